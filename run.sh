@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the reference backend on loopback
+# and the app against it. Extra arguments go to the app.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/ensure-deps.sh
+tools/build.sh
+
+data_dir=${CORVANE_DATA_DIR:-$PWD/build/demo-data}
+mkdir -p "$data_dir"
+backend_log=$(mktemp)
+build/bin/corvane-backend --port "${CORVANE_BACKEND_PORT:-0}" >"$backend_log" 2>&1 &
+backend=$!
+trap 'kill "$backend" 2>/dev/null; rm -f "$backend_log"' EXIT
+
+api_url=""
+for _ in $(seq 100); do
+    api_url=$(sed -n 's/^listening on \(.*\)$/\1/p' "$backend_log" | head -n1)
+    [[ -n "$api_url" ]] && break
+    kill -0 "$backend" 2>/dev/null || { cat "$backend_log"; echo "the backend did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[[ -n "$api_url" ]] || { cat "$backend_log"; echo "the backend did not start" >&2; exit 1; }
+
+echo "Backend: $api_url"
+grep '^demo account:' "$backend_log" || true
+echo "App data: $data_dir"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+    echo "No display found: running the app offscreen (drive it with CORVANE_INSPECTOR_PORT)."
+    export QT_QPA_PLATFORM=offscreen
+fi
+build/bin/corvane --api-base-url "$api_url" --data-dir "$data_dir" "$@"

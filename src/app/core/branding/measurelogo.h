@@ -1,0 +1,28 @@
+#pragma once
+
+#include "logotone.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+
+class LogoImageLoader;
+
+// The longer side a logo is scaled down to before its pixels are read.
+constexpr int logoMeasureSide = 96;
+
+// The size a logo of `source` size is measured at: at most 96 pixels on the
+// longer side, never enlarged, at least one pixel each way.
+QSize logoMeasureSize(QSize source);
+
+// The tone of a decoded logo. The image is scaled to at most 96 pixels on its
+// longer side (never enlarged) and read as premultiplied RGBA. Throws
+// LogoError when it is empty or cannot be read.
+LogoTone measureLogo(const QImage &image);
+
+// Loads the logo through `loader` (disk cache first) and measures it. Throws
+// LogoError, with timedOut set when `limit` passed first.
+QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url, std::chrono::milliseconds limit);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The language code of a locale name in its canonical form: only the
+// language subtag, lower case, with deprecated subtags replaced by their
+// preferred values ("iw" becomes "he", "in" becomes "id", "mo" becomes "ro").
+// "en_US" and "en-US" both give "en".
+QString canonicalLanguageCode(QStringView localeName);

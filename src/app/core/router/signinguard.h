@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The router's redirect, evaluated on every navigation: signed-out users only
+// ever see "/login" (and the splash screen), signed-in users never see "/login".
+namespace SignInGuard {
+
+// Where to go instead of `location`, or nothing to stay.
+std::optional<QString> redirect(const QString &location, bool signedIn);
+
+} // namespace SignInGuard

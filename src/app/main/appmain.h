@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/platform/appconfig.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class ApiService;
+class BrandingService;
+class AppContext;
+#include "hostmessenger.h"
+class PluginRegistry;
+class QQuickView;
+class UiInspector;
+class WindowManager;
+
+// The application's entry point: restores what the first frame needs, sets up
+// the window, then starts the user interface under the composition root.
+class AppMain : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize windowSize{1100, 750};
+    static constexpr QSize minimumWindowSize{800, 600};
+    static inline const QString defaultTitle = QStringLiteral("Corvane");
+    static inline const QString macChannelName = QStringLiteral("app.corvane.client/mac");
+
+    AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
+            QObject *parent = nullptr);
+
+    // Runs the start-up sequence without blocking the caller.
+    void start();
+
+    AppContext *context() const { return m_context; }
+    UiInspector *inspector() const { return m_inspector; }
+
+    // The tray's callbacks.
+    void openWindow();
+    // Asks the host to end the application; if nobody answers, closes the
+    // window and exits with status 0 by itself.
+    QCoro::Task<> quit();
+
+Q_SIGNALS:
+    void uiStarted();
+
+private:
+    QCoro::Task<> main();
+    void setUpWindow();
+    void startUserInterface(ApiService *apiService);
+
+    AppConfig m_config;
+    QPointer<QQuickView> m_view;
+    PluginRegistry &m_plugins;
+    QPointer<HostMessenger> m_messenger;
+    WindowManager *m_windowManager = nullptr;
+    BrandingService *m_brandingService = nullptr;
+    AppContext *m_context = nullptr;
+    UiInspector *m_inspector = nullptr;
+};

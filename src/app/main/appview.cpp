@@ -1,0 +1,35 @@
+#include "appview.h"
+
+#include "appmain.h"
+#include "hostmessenger.h"
+
+#include <QQuickView>
+
+AppView::AppView(QObject *parent)
+    : QObject(parent)
+    , m_window(std::make_unique<QQuickView>())
+    , m_messenger(new HostMessenger(this))
+{
+    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
+}
+
+AppView::~AppView()
+{
+    // The UI goes before the objects it binds to.
+    m_window.reset();
+}
+
+void AppView::run(const AppConfig &config)
+{
+    Q_ASSERT(!m_app);
+    m_app = new AppMain(config, m_window.get(), m_plugins, m_messenger, this);
+    connect(m_app, &AppMain::uiStarted, this, [this] {
+        Q_EMIT uiStarted();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this, connection] {
+            disconnect(*connection);
+            Q_EMIT firstFrameSwapped();
+        });
+    });
+    m_app->start();
+}

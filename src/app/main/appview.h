@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/platform/appconfig.h"
+#include "core/platform/pluginregistry.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppMain;
+class HostMessenger;
+class QQuickView;
+
+// The view that runs the application inside a host: it owns the window the
+// UI is drawn in, the messenger for the host channels and the registry of
+// platform services. The host fills the registry and registers its channel
+// handlers, then calls run().
+class AppView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppView(QObject *parent = nullptr);
+    ~AppView() override;
+
+    QQuickView *window() const { return m_window.get(); }
+    HostMessenger *messenger() const { return m_messenger; }
+    PluginRegistry &plugins() { return m_plugins; }
+    AppMain *app() const { return m_app; }
+
+    // Starts the application's entry point; returns at once.
+    void run(const AppConfig &config);
+
+Q_SIGNALS:
+    // The user interface has been created (the router shows its first page).
+    void uiStarted();
+    // The first frame of the user interface reached the screen.
+    void firstFrameSwapped();
+
+private:
+    std::unique_ptr<QQuickView> m_window;
+    HostMessenger *m_messenger;
+    PluginRegistry m_plugins;
+    AppMain *m_app = nullptr;
+};

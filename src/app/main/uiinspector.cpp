@@ -1,0 +1,251 @@
+#include "uiinspector.h"
+
+#include "core/router/router.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+QJsonObject failure(const QString &message)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
+}
+
+QJsonObject success(QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("ok"), true);
+    return fields;
+}
+
+bool isEffectivelyVisible(const QQuickItem *item)
+{
+    return item->isVisible() && item->opacity() > 0.0;
+}
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (item->objectName() == name)
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+
+// Named keys the tests use; anything else goes through QKeySequence.
+std::optional<int> keyCode(const QString &name)
+{
+    static const QHash<QString, int> names = {
+        {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Enter"), Qt::Key_Enter},
+        {QStringLiteral("Escape"), Qt::Key_Escape}, {QStringLiteral("Tab"), Qt::Key_Tab},
+        {QStringLiteral("Backtab"), Qt::Key_Backtab}, {QStringLiteral("Space"), Qt::Key_Space},
+        {QStringLiteral("Backspace"), Qt::Key_Backspace}, {QStringLiteral("Up"), Qt::Key_Up},
+        {QStringLiteral("Down"), Qt::Key_Down}, {QStringLiteral("Left"), Qt::Key_Left},
+        {QStringLiteral("Right"), Qt::Key_Right},
+    };
+    if (const auto it = names.constFind(name); it != names.cend())
+        return *it;
+    if (name.size() == 1)
+        return name.at(0).toUpper().unicode();
+    // Other key names ("F5", "PgDown") only when Qt reads them back unchanged.
+    const QKeySequence sequence(name);
+    if (sequence.count() == 1 && sequence.toString() == name)
+        return sequence[0].key();
+    return std::nullopt;
+}
+
+void sendKey(QQuickWindow *window, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+} // namespace
+
+UiInspector::UiInspector(QQuickWindow *window, Router *router, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_router(router)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &UiInspector::onNewConnection);
+}
+
+bool UiInspector::listen(quint16 port)
+{
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        qWarning().noquote() << "[Inspector] cannot listen on 127.0.0.1:" << port << m_server->errorString();
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("[Inspector] listening on 127.0.0.1:%1").arg(m_server->serverPort());
+    return true;
+}
+
+quint16 UiInspector::port() const
+{
+    return m_server->serverPort();
+}
+
+void UiInspector::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void UiInspector::onReadyRead(QTcpSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(maxLineLength + 1);
+        if (line.size() > maxLineLength && !line.endsWith('\n')) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        socket->write(QJsonDocument(handle(trimmed)).toJson(QJsonDocument::Compact) + '\n');
+    }
+    if (socket->bytesAvailable() > maxLineLength)
+        socket->disconnectFromHost();
+}
+
+QJsonObject UiInspector::handle(const QByteArray &line)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return failure(QStringLiteral("request is not a JSON object"));
+    const QJsonObject request = document.object();
+    const QString command = request.value(QStringLiteral("cmd")).toString();
+    if (!m_window)
+        return failure(QStringLiteral("no window"));
+
+    if (command == QLatin1String("route"))
+        return success({{QStringLiteral("route"), m_router ? m_router->location() : QString()}});
+    if (command == QLatin1String("find"))
+        return find(request);
+    if (command == QLatin1String("click"))
+        return click(request);
+    if (command == QLatin1String("type"))
+        return type(request);
+    if (command == QLatin1String("key"))
+        return key(request);
+    if (command == QLatin1String("property"))
+        return property(request);
+    if (command == QLatin1String("screenshot"))
+        return screenshot(request);
+    return failure(QStringLiteral("unknown command"));
+}
+
+QQuickItem *UiInspector::findItem(const QString &objectName) const
+{
+    if (objectName.isEmpty() || !m_window)
+        return nullptr;
+    QList<QQuickItem *> matches;
+    collect(m_window->contentItem(), objectName, matches);
+    // Stack views keep covered pages alive: prefer what the user can see.
+    for (QQuickItem *item : std::as_const(matches)) {
+        if (isEffectivelyVisible(item))
+            return item;
+    }
+    return matches.value(0);
+}
+
+QJsonObject UiInspector::find(const QJsonObject &request) const
+{
+    QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
+    if (!item)
+        return success({{QStringLiteral("found"), false}, {QStringLiteral("visible"), false},
+                        {QStringLiteral("enabled"), false}, {QStringLiteral("text"), QString()}});
+    const QVariant text = item->property("text");
+    return success({{QStringLiteral("found"), true},
+                    {QStringLiteral("visible"), isEffectivelyVisible(item)},
+                    {QStringLiteral("enabled"), item->isEnabled()},
+                    {QStringLiteral("text"), text.isValid() ? text.toString() : QString()}});
+}
+
+QJsonObject UiInspector::click(const QJsonObject &request)
+{
+    QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
+    if (!item)
+        return failure(QStringLiteral("no such item"));
+    if (!isEffectivelyVisible(item))
+        return failure(QStringLiteral("item is not visible"));
+    const QPointF local(item->width() / 2, item->height() / 2);
+    const QPointF scenePos = item->mapToScene(local);
+    const QPointF globalPos = m_window->mapToGlobal(scenePos.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, scenePos, scenePos, globalPos, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, scenePos, scenePos, globalPos, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &press);
+    QCoreApplication::sendEvent(m_window, &release);
+    return success();
+}
+
+QJsonObject UiInspector::type(const QJsonObject &request)
+{
+    QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
+    if (!item)
+        return failure(QStringLiteral("no such item"));
+    const QJsonValue text = request.value(QStringLiteral("text"));
+    if (!text.isString())
+        return failure(QStringLiteral("text must be a string"));
+    m_window->requestActivate();
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    for (const QChar ch : text.toString())
+        sendKey(m_window, ch.toUpper().unicode(), QString(ch)); // Latin-1 key codes equal their upper-case code point
+    return success();
+}
+
+QJsonObject UiInspector::key(const QJsonObject &request)
+{
+    const auto code = keyCode(request.value(QStringLiteral("key")).toString());
+    if (!code)
+        return failure(QStringLiteral("unknown key"));
+    const QString text = *code == Qt::Key_Return || *code == Qt::Key_Enter ? QStringLiteral("\r")
+                         : *code == Qt::Key_Space                             ? QStringLiteral(" ")
+                                                                               : QString();
+    sendKey(m_window, *code, text);
+    return success();
+}
+
+QJsonObject UiInspector::property(const QJsonObject &request) const
+{
+    QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
+    if (!item)
+        return failure(QStringLiteral("no such item"));
+    const QString name = request.value(QStringLiteral("name")).toString();
+    if (name.isEmpty())
+        return failure(QStringLiteral("name is missing"));
+    const QVariant value = item->property(name.toUtf8().constData());
+    if (!value.isValid())
+        return failure(QStringLiteral("no such property"));
+    return success({{QStringLiteral("value"), QJsonValue::fromVariant(value)}});
+}
+
+QJsonObject UiInspector::screenshot(const QJsonObject &request) const
+{
+    const QString path = request.value(QStringLiteral("path")).toString();
+    if (path.isEmpty() || !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return failure(QStringLiteral("path must name a .png file"));
+    const QImage image = m_window->grabWindow();
+    if (image.isNull() || !image.save(path, "PNG"))
+        return failure(QStringLiteral("could not save the screenshot"));
+    return success({{QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// A JSON body that does not have the shape a reader requires.
+class FormatException : public std::runtime_error
+{
+public:
+    explicit FormatException(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+
+    QString message() const { return QString::fromUtf8(what()); }
+};

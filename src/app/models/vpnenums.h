@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The connection enumerations, in a namespace of their own so QML can use
+// them by name.
+namespace VpnEnums {
+Q_NAMESPACE
+
+// What the whole user interface shows. Declaration order matters.
+enum class VpnConnectionStatus { disconnected, connecting, connected, disconnecting };
+Q_ENUM_NS(VpnConnectionStatus)
+
+// The engine in use.
+enum class VpnProtocol { openVpn, wireGuard };
+Q_ENUM_NS(VpnProtocol)
+
+// Result of one WireGuard attempt: `failed` may fall back, `cancelled` must not.
+enum class WgConnectOutcome { connected, failed, cancelled };
+Q_ENUM_NS(WgConnectOutcome)
+
+// What switching auto-connect did.
+enum class AutoConnectOutcome { off, armed, connecting, waiting };
+Q_ENUM_NS(AutoConnectOutcome)
+
+} // namespace VpnEnums
+
+using VpnEnums::AutoConnectOutcome;
+using VpnEnums::VpnConnectionStatus;
+using VpnEnums::VpnProtocol;
+using VpnEnums::WgConnectOutcome;
+
+QString vpnConnectionStatusName(VpnConnectionStatus status);
+std::optional<VpnConnectionStatus> vpnConnectionStatusFromName(const QString &name);
+
+QString vpnProtocolName(VpnProtocol protocol);
+std::optional<VpnProtocol> vpnProtocolFromName(const QString &name);
+
+QString wgConnectOutcomeName(WgConnectOutcome outcome);
+std::optional<WgConnectOutcome> wgConnectOutcomeFromName(const QString &name);
+
+QString autoConnectOutcomeName(AutoConnectOutcome outcome);
+std::optional<AutoConnectOutcome> autoConnectOutcomeFromName(const QString &name);

@@ -1,0 +1,188 @@
+#include "appcontext.h"
+
+#include "core/branding/brandingnotifier.h"
+#include "core/branding/brandingservice.h"
+#include "core/branding/brandlogoimageprovider.h"
+#include "core/branding/logoimageloader.h"
+#include "core/l10n/applocalizations.h"
+#include "core/platform/pluginregistry.h"
+#include "core/platform/preferencesstore.h"
+#include "core/router/router.h"
+#include "core/platform/appversion.h"
+#include "core/platform/hapticsink.h"
+#include "core/platform/localauthenticator.h"
+#include "providers/authnotifier.h"
+#include "providers/userprofileprovider.h"
+#include "providers/vpnserversprovider.h"
+#include "services/biometricservice.h"
+#include "services/haptics.h"
+#include "services/latencyprobe.h"
+#include "providers/settingsnotifier.h"
+#include "services/apiservice.h"
+
+#include <QDir>
+#include <QQmlEngine>
+
+namespace {
+
+const char kEngineProperty[] = "_corvane_app_context";
+
+QCoro::Task<std::optional<UserProfile>> fetchProfile(ApiService *api)
+{
+    co_return co_await api->getProfile();
+}
+
+QCoro::Task<std::optional<UserProfile>> noProfile()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, ApiService *apiService,
+                       QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_plugins(plugins)
+    , m_messenger(messenger)
+    , m_apiService(apiService)
+{
+    // The backend rejected the session: clear what belonged to it, back to
+    // the sign-in screen.
+    m_apiService->setOnSessionExpired([this] {
+        auth()->handleSessionExpired();
+        router()->go(QStringLiteral("/login"));
+    });
+}
+
+AppContext::~AppContext()
+{
+    m_apiService->setOnSessionExpired({});
+}
+
+void AppContext::attach(QQmlEngine *engine, AppContext *context)
+{
+    engine->setProperty(kEngineProperty, QVariant::fromValue(context));
+    engine->addImageProvider(BrandingNotifier::imageProviderId, new BrandLogoImageProvider(context->logoImageLoader()));
+}
+
+AppContext *AppContext::create(QQmlEngine *engine, QJSEngine *)
+{
+    auto *context = engine->property(kEngineProperty).value<AppContext *>();
+    Q_ASSERT_X(context, "AppContext::create", "no AppContext attached to this engine");
+    QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+    return context;
+}
+
+Router *AppContext::router()
+{
+    if (!m_router)
+        m_router = new Router([api = m_apiService] { return api->isLoggedIn(); }, this);
+    return m_router;
+}
+
+SettingsNotifier *AppContext::settings()
+{
+    if (!m_settings)
+        m_settings = new SettingsNotifier(m_plugins.plugin<PreferencesStore>(), {}, this);
+    return m_settings;
+}
+
+AppLocalizations *AppContext::l10n()
+{
+    if (!m_l10n) {
+        m_l10n = new AppLocalizations(this);
+        SettingsNotifier *source = settings();
+        m_l10n->setLocale(source->locale());
+        connect(source, &SettingsNotifier::localeChanged, m_l10n,
+                [l10n = m_l10n, source] { l10n->setLocale(source->locale()); });
+    }
+    return m_l10n;
+}
+
+BrandingService *AppContext::brandingService()
+{
+    if (BrandingService *service = BrandingService::instance())
+        return service;
+    return new BrandingService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(), this);
+}
+
+BrandingNotifier *AppContext::branding()
+{
+    if (!m_branding) {
+        BrandingNotifier::Session session{
+            [api = m_apiService] { return api->accessToken(); },
+            [api = m_apiService] { return api->refreshedAccessToken(); },
+        };
+        m_branding = new BrandingNotifier(brandingService(), logoImageLoader(), std::move(session), this);
+        // Every text says the brand's name.
+        AppLocalizations *texts = l10n();
+        texts->setBrandName(m_branding->brandName());
+        connect(m_branding, &BrandingNotifier::brandingChanged, texts,
+                [texts, branding = m_branding] { texts->setBrandName(branding->brandName()); });
+    }
+    return m_branding;
+}
+
+LogoImageLoader *AppContext::logoImageLoader()
+{
+    if (!m_logoImageLoader) {
+        const QString cacheDir = QDir(m_config.effectiveDataDir()).filePath(QStringLiteral("cache/logos"));
+        m_logoImageLoader = new LogoImageLoader(cacheDir, this);
+    }
+    return m_logoImageLoader;
+}
+
+AuthNotifier *AppContext::auth()
+{
+    if (!m_auth)
+        m_auth = new AuthNotifier(m_apiService, branding(), userProfile(), vpnServers(), this);
+    return m_auth;
+}
+
+UserProfileProvider *AppContext::userProfile()
+{
+    if (!m_userProfile) {
+        m_userProfile = new UserProfileProvider(
+            [api = m_apiService]() -> QCoro::Task<std::optional<UserProfile>> {
+                return api->isLoggedIn() ? fetchProfile(api) : noProfile();
+            },
+            this);
+    }
+    return m_userProfile;
+}
+
+VpnServersProvider *AppContext::vpnServers()
+{
+    if (!m_vpnServers) {
+        m_vpnServers = new VpnServersProvider([api = m_apiService] { return api->vpnServers(); },
+                                              std::make_shared<LatencyProbe>(), this);
+    }
+    return m_vpnServers;
+}
+
+Haptics *AppContext::haptics()
+{
+    if (!m_haptics) {
+        m_haptics = new Haptics(m_plugins.plugin<HapticSink>(), this);
+        SettingsNotifier *source = settings();
+        m_haptics->setVibrationEnabled(source->vibrationEnabled());
+        connect(source, &SettingsNotifier::vibrationEnabledChanged, m_haptics,
+                [haptics = m_haptics, source] { haptics->setVibrationEnabled(source->vibrationEnabled()); });
+    }
+    return m_haptics;
+}
+
+BiometricService *AppContext::biometricService()
+{
+    if (!m_biometricService) {
+        m_biometricService = std::make_unique<BiometricService>(m_plugins.plugin<LocalAuthenticator>(),
+                                                                m_plugins.plugin<PreferencesStore>());
+    }
+    return m_biometricService.get();
+}
+
+QString AppContext::appVersionLabel() const
+{
+    return AppVersion::fromPlatform().label();
+}

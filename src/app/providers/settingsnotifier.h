@@ -1,0 +1,103 @@
+#pragma once
+
+#include "models/appsettings.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class PreferencesStore;
+
+// What other parts do when a setting is loaded or changed. Each is optional.
+struct SettingsEffects
+{
+    // Notifications switched on or off (off also removes one on screen).
+    std::function<QCoro::Task<>(bool enabled)> setNotificationsEnabled;
+    // The vibration flag that haptic feedback reads.
+    std::function<void(bool enabled)> setVibrationEnabled;
+};
+
+// Holds the user's settings: loads them from the preferences store once at
+// creation, publishes every change and writes it back. QML reads the fields
+// as properties and changes them with the invokable setters; the VPN
+// controller uses the awaitable VPN setters.
+class SettingsNotifier : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AppContext")
+    // "system", "light" or "dark".
+    Q_PROPERTY(QString themeMode READ themeModeName NOTIFY themeModeChanged)
+    // A language code ("en", "ar").
+    Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
+    Q_PROPERTY(bool vibrationEnabled READ vibrationEnabled NOTIFY vibrationEnabledChanged)
+    Q_PROPERTY(bool vpnAutoConnect READ vpnAutoConnect NOTIFY vpnAutoConnectChanged)
+    Q_PROPERTY(bool vpnKillSwitch READ vpnKillSwitch NOTIFY vpnKillSwitchChanged)
+
+public:
+    static inline const QString themeModeKey = QStringLiteral("settings_theme_mode");
+    static inline const QString localeCodeKey = QStringLiteral("settings_locale_code");
+    static inline const QString notificationsKey = QStringLiteral("settings_notifications");
+    static inline const QString vibrationKey = QStringLiteral("settings_vibration");
+    // Shared with the VPN controller, which also removes them at sign-out.
+    static inline const QString vpnAutoConnectKey = QStringLiteral("vpn_auto_connect");
+    static inline const QString vpnKillSwitchKey = QStringLiteral("vpn_kill_switch");
+
+    // Starts with the defaults and starts loading at once. Without a store the
+    // defaults stay and changes are not kept.
+    explicit SettingsNotifier(PreferencesStore *preferences, SettingsEffects effects = {},
+                              QObject *parent = nullptr);
+
+    const AppSettings &state() const { return m_state; }
+    QString themeModeName() const { return ::themeModeName(m_state.themeMode()); }
+    QString locale() const { return m_state.locale(); }
+    bool notificationsEnabled() const { return m_state.notificationsEnabled(); }
+    bool vibrationEnabled() const { return m_state.vibrationEnabled(); }
+    bool vpnAutoConnect() const { return m_state.vpnAutoConnect(); }
+    bool vpnKillSwitch() const { return m_state.vpnKillSwitch(); }
+
+    // Loading: started on the first call, shared by every later one.
+    QCoro::Task<> init();
+    // Finishes when the stored values have been loaded.
+    QCoro::Task<> ready() { return init(); }
+
+    void setThemeMode(ThemeMode mode);
+    // Takes a mode's name; anything but "light" or "dark" means system.
+    Q_INVOKABLE void setThemeMode(const QString &modeName);
+    // Takes any locale name; the canonical language code is kept and stored.
+    Q_INVOKABLE void setLocale(const QString &localeName);
+    Q_INVOKABLE void toggleNotifications();
+
+    // Wait for loading first; the value is written even when it did not change.
+    QCoro::Task<> setVpnAutoConnect(bool value);
+    QCoro::Task<> setVpnKillSwitch(bool value);
+    // Both VPN options off (at sign-out).
+    QCoro::Task<> resetVpnOptions();
+
+Q_SIGNALS:
+    // A new record was published.
+    void stateChanged(const AppSettings &settings);
+    void themeModeChanged();
+    void localeChanged();
+    void notificationsEnabledChanged();
+    void vibrationEnabledChanged();
+    void vpnAutoConnectChanged();
+    void vpnKillSwitchChanged();
+
+private:
+    QCoro::Task<> load(QPromise<void> done);
+    void publish(const AppSettings &next);
+    QCoro::Task<> applyNotifications(bool enabled);
+
+    PreferencesStore *m_preferences;
+    SettingsEffects m_effects;
+    AppSettings m_state;
+    // The store handle, present once loading has obtained it.
+    PreferencesStore *m_store = nullptr;
+    std::optional<QFuture<void>> m_loading;
+};

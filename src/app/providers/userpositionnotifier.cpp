@@ -1,0 +1,123 @@
+#include "userpositionnotifier.h"
+
+#include "core/platform/preferencesstore.h"
+#include "services/apiservice.h"
+#include "services/vpnstatussource.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+const QString kLastPositionKey = QStringLiteral("vpn_last_position");
+} // namespace
+
+UserPositionNotifier::UserPositionNotifier(ApiService *api, PreferencesStore *preferences, VpnStatusSource *vpnStatus,
+                                           QObject *parent, UserPositionTimings timings)
+    : QObject(parent)
+    , m_api(api)
+    , m_preferences(preferences)
+    , m_vpnStatus(vpnStatus)
+    , m_timings(timings)
+{
+}
+
+QVariant UserPositionNotifier::positionValue() const
+{
+    if (!m_position)
+        return QVariant();
+    return m_position->toJson().toVariantMap();
+}
+
+QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::resolve()
+{
+    QFuture<std::optional<GeoPosition>> shared;
+    if (m_resolving) {
+        shared = *m_resolving;
+    } else {
+        QPromise<std::optional<GeoPosition>> promise;
+        promise.start();
+        shared = promise.future();
+        m_resolving = shared;
+        runResolve(std::move(promise));
+    }
+    co_return co_await shared;
+}
+
+QCoro::Task<> UserPositionNotifier::runResolve(QPromise<std::optional<GeoPosition>> promise)
+{
+    QPointer<UserPositionNotifier> self(this);
+    const std::optional<GeoPosition> result = co_await doResolve();
+    if (self)
+        m_resolving.reset();
+    promise.addResult(result);
+    promise.finish();
+}
+
+QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::doResolve()
+{
+    QPointer<UserPositionNotifier> self(this);
+    const auto stillMounted = [&self] { return self && self->m_mounted; };
+
+    try {
+        if (!m_loadedFromCache) {
+            m_loadedFromCache = true;
+            const QString cached = m_preferences->getString(kLastPositionKey).value_or(QString());
+            if (!cached.isEmpty()) {
+                QJsonParseError parseError;
+                const QJsonDocument document = QJsonDocument::fromJson(cached.toUtf8(), &parseError);
+                if (parseError.error != QJsonParseError::NoError)
+                    throw std::runtime_error("stored position: " + parseError.errorString().toStdString());
+                const GeoPosition stored = GeoPosition::fromJson(document.object());
+                if (m_mounted && stored.isKnown())
+                    setPosition(stored);
+            }
+        }
+
+        if (!m_mounted || m_resolvedFromNetwork)
+            co_return state();
+        if (!m_api->isLoggedIn())
+            co_return state();
+        if (m_lastAttemptAt && m_lastAttemptAt->elapsed() < m_timings.retryPause.count())
+            co_return state();
+
+        // A lookup through the tunnel would report the VPN server's location.
+        if (m_vpnStatus->status() != VpnConnectionStatus::disconnected)
+            co_return state();
+        const VpnConnectionStatus refreshed = co_await m_vpnStatus->refreshStatus();
+        if (!stillMounted())
+            co_return std::nullopt;
+        if (refreshed != VpnConnectionStatus::disconnected)
+            co_return state();
+
+        m_lastAttemptAt.emplace();
+        m_lastAttemptAt->start();
+        const GeoPosition answer = co_await m_api->geoip(m_timings.lookupLimit);
+        if (!stillMounted())
+            co_return self ? state() : std::nullopt;
+        if (m_vpnStatus->status() == VpnConnectionStatus::connected)
+            co_return state();
+
+        m_resolvedFromNetwork = true;
+        if (answer.isKnown()) {
+            setPosition(answer);
+            m_preferences->setString(kLastPositionKey,
+                                     QString::fromUtf8(QJsonDocument(answer.toJson()).toJson(QJsonDocument::Compact)));
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[VPN] position lookup failed:" << error.what();
+    }
+    if (!stillMounted())
+        co_return std::nullopt;
+    co_return state();
+}
+
+void UserPositionNotifier::setPosition(const GeoPosition &position)
+{
+    m_position = position;
+    Q_EMIT positionChanged();
+}

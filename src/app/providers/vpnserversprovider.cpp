@@ -1,0 +1,165 @@
+#include "vpnserversprovider.h"
+
+#include "services/latencyprobe.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QPointer>
+#include <QPromise>
+
+VpnServersProvider::VpnServersProvider(Fetch fetch, std::shared_ptr<const LatencyProbe> probe, QObject *parent)
+    : QObject(parent)
+    , m_fetch(std::move(fetch))
+    , m_probe(std::move(probe))
+{
+}
+
+QCoro::Task<QList<VpnServer>> VpnServersProvider::vpnServers()
+{
+    QPointer<VpnServersProvider> self(this);
+    // Loop: an invalidate() while waiting starts a new fetch.
+    while (!m_servers) {
+        currentServers();
+        // The load may have finished inside that call.
+        if (m_servers || !m_loading)
+            continue;
+        const QFuture<void> loading = *m_loading;
+        co_await loading;
+        if (!self)
+            co_return {};
+    }
+    // A copy: QCoro moves a returned member out of the object.
+    QList<VpnServer> servers = *m_servers;
+    co_return servers;
+}
+
+QList<VpnServer> VpnServersProvider::currentServers()
+{
+    if (m_servers)
+        return *m_servers;
+    if (!m_loading) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_loading = promise->future();
+        [](QPointer<VpnServersProvider> self, quint64 generation, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
+            if (self)
+                co_await self->load(generation);
+            done->finish();
+        }(this, m_generation, promise);
+    }
+    return {};
+}
+
+QCoro::Task<> VpnServersProvider::load(quint64 generation)
+{
+    QPointer<VpnServersProvider> self(this);
+    QList<VpnServer> servers;
+    try {
+        servers = co_await m_fetch();
+    } catch (const std::exception &error) {
+        // The screens show an empty catalogue as "could not load".
+        qDebug().noquote() << "[VPN] could not load the servers:" << error.what();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (m_servers) {
+        // A refreshed list arrived meanwhile and wins.
+        m_loading.reset();
+        co_return;
+    }
+    publish(std::move(servers));
+}
+
+void VpnServersProvider::publish(QList<VpnServer> servers)
+{
+    m_servers = std::move(servers);
+    m_loading.reset();
+    Q_EMIT serversChanged();
+    Q_EMIT filteredServersChanged();
+    if (!m_servers->isEmpty())
+        pingInBackground(*m_servers, m_generation);
+}
+
+void VpnServersProvider::setRefreshedServers(QList<VpnServer> servers)
+{
+    publish(std::move(servers));
+}
+
+QCoro::Task<> VpnServersProvider::pingInBackground(QList<VpnServer> catalogue, quint64 generation)
+{
+    // Once per catalogue, not on every refresh.
+    if (!m_pings.isEmpty() || !m_probe)
+        co_return;
+    QPointer<VpnServersProvider> self(this);
+    const auto probe = m_probe;
+    QHash<QString, int> pings = co_await probe->measure(std::move(catalogue));
+    if (!self || generation != m_generation)
+        co_return;
+    m_pings = std::move(pings);
+    Q_EMIT filteredServersChanged();
+}
+
+void VpnServersProvider::invalidate()
+{
+    ++m_generation;
+    m_servers.reset();
+    m_loading.reset();
+    m_pings.clear();
+    Q_EMIT serversChanged();
+    Q_EMIT filteredServersChanged();
+}
+
+QList<VpnServer> VpnServersProvider::filteredServers() const
+{
+    return displayList(m_servers.value_or(QList<VpnServer>()), m_pings, m_selectedRegion);
+}
+
+void VpnServersProvider::setSelectedRegion(std::optional<ServerRegion> region)
+{
+    if (region == m_selectedRegion)
+        return;
+    m_selectedRegion = region;
+    Q_EMIT selectedRegionChanged();
+    Q_EMIT filteredServersChanged();
+}
+
+QList<VpnServer> VpnServersProvider::displayList(const QList<VpnServer> &catalogue, const QHash<QString, int> &pings,
+                                                 std::optional<ServerRegion> region)
+{
+    QList<VpnServer> online;
+    QList<VpnServer> offline;
+    for (const VpnServer &server : catalogue) {
+        if (region && server.region != *region)
+            continue;
+        const int latency = pings.value(server.id, 0);
+        const VpnServer shown = latency > 0 ? server.copyWith(latency) : server;
+        (server.online ? online : offline).append(shown);
+    }
+    return online + offline;
+}
+
+QVariantList VpnServersProvider::serversForQml()
+{
+    QVariantList list;
+    for (const VpnServer &server : currentServers())
+        list.append(QVariant::fromValue(server));
+    return list;
+}
+
+QVariantList VpnServersProvider::filteredServersForQml() const
+{
+    QVariantList list;
+    for (const VpnServer &server : filteredServers())
+        list.append(QVariant::fromValue(server));
+    return list;
+}
+
+QString VpnServersProvider::selectedRegionName() const
+{
+    return m_selectedRegion ? serverRegionName(*m_selectedRegion) : QString();
+}
+
+void VpnServersProvider::setSelectedRegionName(const QString &name)
+{
+    setSelectedRegion(name.isEmpty() ? std::nullopt : serverRegionFromName(name));
+}

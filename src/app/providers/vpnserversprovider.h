@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/vpnserver.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class LatencyProbe;
+
+// The server catalogue the screens show: fetched from the backend on first
+// use, or replaced by a refreshed list; latencies measured once per catalogue;
+// and the display list (online first, optionally one region).
+class VpnServersProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AppContext")
+    Q_PROPERTY(bool loading READ isLoading NOTIFY serversChanged)
+    Q_PROPERTY(QVariantList servers READ serversForQml NOTIFY serversChanged)
+    Q_PROPERTY(QVariantList filteredServers READ filteredServersForQml NOTIFY filteredServersChanged)
+    Q_PROPERTY(QString selectedRegion READ selectedRegionName WRITE setSelectedRegionName NOTIFY
+                   selectedRegionChanged)
+
+public:
+    using Fetch = std::function<QCoro::Task<QList<VpnServer>>()>;
+
+    VpnServersProvider(Fetch fetch, std::shared_ptr<const LatencyProbe> probe, QObject *parent = nullptr);
+
+    // The catalogue, fetched if needed. A failed or empty fetch gives an empty list.
+    QCoro::Task<QList<VpnServer>> vpnServers();
+    // What is known now; starts the fetch when nothing is.
+    QList<VpnServer> currentServers();
+    bool isLoading() const { return m_loading.has_value(); }
+
+    QList<VpnServer> filteredServers() const;
+    std::optional<ServerRegion> selectedRegion() const { return m_selectedRegion; }
+    void setSelectedRegion(std::optional<ServerRegion> region);
+    QHash<QString, int> serverPings() const { return m_pings; }
+
+    // A list the controller fetched again because the backend's list changed.
+    void setRefreshedServers(QList<VpnServer> servers);
+
+    // Drops the catalogue and its latencies so that the next reader fetches
+    // and measures afresh (at sign-in and sign-out).
+    Q_INVOKABLE void invalidate();
+
+    // Display order: latencies applied, online servers first, then the rest,
+    // each in catalogue order; only `region` when one is given.
+    static QList<VpnServer> displayList(const QList<VpnServer> &catalogue, const QHash<QString, int> &pings,
+                                        std::optional<ServerRegion> region);
+
+Q_SIGNALS:
+    void serversChanged();
+    void filteredServersChanged();
+    void selectedRegionChanged();
+
+private:
+    QCoro::Task<> load(quint64 generation);
+    QCoro::Task<> pingInBackground(QList<VpnServer> catalogue, quint64 generation);
+    void publish(QList<VpnServer> servers);
+    QVariantList serversForQml();
+    QVariantList filteredServersForQml() const;
+    QString selectedRegionName() const;
+    void setSelectedRegionName(const QString &name);
+
+    Fetch m_fetch;
+    std::shared_ptr<const LatencyProbe> m_probe;
+    std::optional<QList<VpnServer>> m_servers;
+    std::optional<QFuture<void>> m_loading;
+    QHash<QString, int> m_pings;
+    std::optional<ServerRegion> m_selectedRegion;
+    // Bumped by invalidate(): results of older fetches and probes are dropped.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,691 @@
+#include "apiservice.h"
+
+#include "services/apiexception.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAccessTokenKey = QStringLiteral("auth_access_token");
+const QString kRefreshTokenKey = QStringLiteral("auth_refresh_token");
+const QString kAccessExpiresAtKey = QStringLiteral("auth_access_expires_at");
+
+// VPN state of the signed-out user, removed in this order. The last three are
+// keys of earlier versions that are only ever removed.
+const QStringList kSignedOutVpnKeys = {
+    QStringLiteral("vpn_auto_connect"),
+    QStringLiteral("vpn_kill_switch"),
+    QStringLiteral("vpn_auto_connect_paused"),
+    QStringLiteral("vpn_last_server"),
+    QStringLiteral("vpn_last_server_auto"),
+    QStringLiteral("vpn_connected_server"),
+    QStringLiteral("vpn_connected_since"),
+    QStringLiteral("vpn_wg_address"),
+    QStringLiteral("vpn_last_server_id"),
+    QStringLiteral("vpn_last_server_name"),
+    QStringLiteral("vpn_last_wireguard_config"),
+};
+
+// Renew the access token this long before it expires.
+constexpr auto kRefreshAhead = 30s;
+
+const QString kSignInFirst = QStringLiteral("Please sign in first.");
+const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
+const QString kNoSession = QStringLiteral("Sign-in failed: the server did not return a session.");
+const QString kNoInternet = QStringLiteral("No internet connection. Please check your network.");
+const QString kSecureConnectionFailed = QStringLiteral("Could not establish a secure connection to the server.");
+const QString kTimedOut = QStringLiteral("Connection timed out. Please try again.");
+const QString kNetworkError = QStringLiteral("Network error. Please check your connection.");
+
+enum class TransportFailure { socket, tls, timeout, other };
+
+// A failure below HTTP; the guard turns it into the user-facing message.
+class TransportError : public std::exception
+{
+public:
+    TransportError(TransportFailure kind, QString detail)
+        : m_kind(kind)
+        , m_detail(detail.toUtf8())
+    {
+    }
+    TransportFailure kind() const { return m_kind; }
+    const char *what() const noexcept override { return m_detail.constData(); }
+
+private:
+    TransportFailure m_kind;
+    QByteArray m_detail;
+};
+
+TransportFailure classify(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return TransportFailure::socket;
+    case QNetworkReply::SslHandshakeFailedError:
+        return TransportFailure::tls;
+    default:
+        // Includes OperationCanceledError: a request cut off by resetConnections.
+        return TransportFailure::other;
+    }
+}
+
+// A reply that carries an HTTP status failed only because of that status
+// (QNetworkReply turns 4xx/5xx into errors); the response itself is what we
+// act on. Transport failures after the headers stay failures.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::OperationCanceledError && classify(error) == TransportFailure::other;
+}
+
+std::optional<qint64> parseDecimal(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// A JSON value as text, the way a loosely typed backend means it: null and
+// absent give nothing, numbers their plain decimal form.
+std::optional<QString> jsonText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return std::nullopt;
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return std::nullopt;
+}
+
+// "expires_in": a number is truncated, anything else must be decimal text.
+std::optional<qint64> expiresInSeconds(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double seconds = std::trunc(value.toDouble());
+        if (!std::isfinite(seconds) || std::abs(seconds) > 9.0e15)
+            return std::nullopt;
+        return static_cast<qint64>(seconds);
+    }
+    const auto text = jsonText(value);
+    return text ? parseDecimal(*text) : std::nullopt;
+}
+
+// Server ids travel as JSON numbers when they are whole decimal numbers.
+QJsonValue serverIdValue(const QString &serverId)
+{
+    if (const auto number = parseDecimal(serverId))
+        return QJsonValue(*number);
+    return QJsonValue(serverId);
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever())
+        return std::chrono::milliseconds::max();
+    return std::max(std::chrono::milliseconds(deadline.remainingTime()), 0ms);
+}
+
+// Frees a reply however the exchange ends; one still running is aborted first.
+class ReplyOwner
+{
+public:
+    explicit ReplyOwner(QNetworkReply *reply)
+        : m_reply(reply)
+    {
+    }
+    ~ReplyOwner()
+    {
+        if (!m_reply)
+            return;
+        if (m_reply->isRunning())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    Q_DISABLE_COPY_MOVE(ReplyOwner)
+    QNetworkReply *get() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+} // namespace
+
+ApiService::ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore *secureStore, QObject *parent,
+                       ApiTimeouts timeouts)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_preferences(preferences)
+    , m_secureStore(secureStore)
+    , m_timeouts(timeouts)
+    , m_httpClient(createClient())
+{
+}
+
+QNetworkAccessManager *ApiService::createClient()
+{
+    return new QNetworkAccessManager(this);
+}
+
+bool ApiService::isLoggedIn() const
+{
+    return m_accessToken && !m_accessToken->isEmpty();
+}
+
+QCoro::Task<> ApiService::init()
+{
+    if (m_initialized)
+        co_return;
+
+    std::optional<QString> secureAccess;
+    std::optional<QString> secureRefresh;
+    try {
+        secureAccess = co_await m_secureStore->read(kAccessTokenKey);
+        secureRefresh = co_await m_secureStore->read(kRefreshTokenKey);
+    } catch (const std::exception &error) {
+        m_secureStoreUsable = false;
+        qDebug().noquote() << "[API] protected storage not available:" << error.what();
+        secureAccess.reset();
+        secureRefresh.reset();
+    }
+
+    const auto prefAccess = m_preferences->getString(kAccessTokenKey);
+    const auto prefRefresh = m_preferences->getString(kRefreshTokenKey);
+    m_accessToken = prefAccess ? prefAccess : secureAccess;
+    m_refreshToken = prefRefresh ? prefRefresh : secureRefresh;
+
+    // A copy left in the preferences by an earlier run without a usable
+    // keychain moves into the keychain now.
+    if (m_secureStoreUsable && (prefAccess || prefRefresh)) {
+        try {
+            if (m_accessToken)
+                co_await m_secureStore->write(kAccessTokenKey, *m_accessToken);
+            if (m_refreshToken)
+                co_await m_secureStore->write(kRefreshTokenKey, *m_refreshToken);
+            m_preferences->remove(kAccessTokenKey);
+            m_preferences->remove(kRefreshTokenKey);
+        } catch (const std::exception &error) {
+            m_secureStoreUsable = false;
+            qDebug().noquote() << "[API] could not move the sign-in to protected storage:" << error.what();
+        }
+    }
+
+    if (const auto expiresAt = m_preferences->getInt(kAccessExpiresAtKey))
+        m_accessExpiresAt = QDateTime::fromMSecsSinceEpoch(*expiresAt);
+    else
+        m_accessExpiresAt.reset();
+
+    m_initialized = true;
+    Q_EMIT sessionChanged();
+}
+
+QCoro::Task<> ApiService::login(QString username, QString password)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{
+                                              {QStringLiteral("username"), username},
+                                              {QStringLiteral("password"), password},
+                                          })
+                                .toJson(QJsonDocument::Compact);
+    // Named, not braced inside co_await: GCC 12 destroys such a temporary twice.
+    const Exchange exchange{"POST", QStringLiteral("/auth/login"), body, false, false};
+    const HttpResponse response = co_await guard(exchange);
+
+    const QJsonObject map = tryDecode(response.body);
+    if (!isSuccess(response.status)) {
+        const QString message = serverError(map).value_or(
+            QStringLiteral("Sign-in failed (HTTP %1).").arg(response.status));
+        throw ApiException(message, response.status);
+    }
+    const auto token = jsonText(map.value(QStringLiteral("token")));
+    if (!token || token->isEmpty())
+        throw ApiException(kNoSession);
+    co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refresh_token"))),
+                         expiresInSeconds(map.value(QStringLiteral("expires_in"))));
+}
+
+QCoro::Task<> ApiService::logout()
+{
+    co_await clearTokens();
+}
+
+QCoro::Task<UserProfile> ApiService::getProfile()
+{
+    const QJsonObject body = co_await get(QStringLiteral("/user/profile"));
+    co_return UserProfile::fromJson(body);
+}
+
+QCoro::Task<QList<VpnServer>> ApiService::vpnServers()
+{
+    const QJsonObject body = co_await get(QStringLiteral("/vpn/servers"));
+    co_return parseServers(body);
+}
+
+QCoro::Task<GeoPosition> ApiService::geoip(std::optional<std::chrono::milliseconds> limit)
+{
+    const QDeadlineTimer callerLimit = limit ? QDeadlineTimer(*limit, Qt::PreciseTimer)
+                                             : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QJsonObject body = co_await get(QStringLiteral("/vpn/geoip"), callerLimit);
+    co_return GeoPosition::fromJson(QJsonValue(body));
+}
+
+QCoro::Task<WgTunnelConfig> ApiService::wgConnect(QString clientTag, QString deviceId, QString deviceName,
+                                                  QString publicKey, QString serverId)
+{
+    QJsonObject body{
+        {QStringLiteral("server_id"), serverIdValue(serverId)},
+        {QStringLiteral("public_key"), publicKey},
+        {QStringLiteral("device_id"), deviceId},
+    };
+    if (!deviceName.isEmpty())
+        body.insert(QStringLiteral("device_name"), deviceName);
+    if (!clientTag.isEmpty())
+        body.insert(QStringLiteral("client"), clientTag);
+    const QJsonObject answer = co_await post(QStringLiteral("/vpn/wg/connect"), body);
+    co_return WgTunnelConfig::fromJson(answer);
+}
+
+QCoro::Task<> ApiService::wgDisconnect(QString publicKey, QString serverId)
+{
+    const QJsonObject body{
+        {QStringLiteral("server_id"), serverIdValue(serverId)},
+        {QStringLiteral("public_key"), publicKey},
+    };
+    co_await post(QStringLiteral("/vpn/wg/disconnect"), body);
+}
+
+QCoro::Task<VpnConnectResult> ApiService::vpnConnect(QString serverId, QString clientTag, QString wgSkipReason)
+{
+    QJsonObject body{
+        {QStringLiteral("server_id"), serverIdValue(serverId)},
+        {QStringLiteral("protocol"), QStringLiteral("openvpn")},
+    };
+    if (!wgSkipReason.isEmpty())
+        body.insert(QStringLiteral("wg_skip"), wgSkipReason);
+    if (!clientTag.isEmpty())
+        body.insert(QStringLiteral("client"), clientTag);
+    const QJsonObject answer = co_await post(QStringLiteral("/vpn/connect"), body);
+    co_return VpnConnectResult::fromJson(answer);
+}
+
+QCoro::Task<> ApiService::vpnDisconnect()
+{
+    co_await post(QStringLiteral("/vpn/disconnect"), QJsonObject());
+}
+
+QCoro::Task<bool> ApiService::refreshTokenCall()
+{
+    QFuture<bool> shared;
+    if (m_refreshInFlight) {
+        shared = *m_refreshInFlight;
+    } else {
+        QPromise<bool> promise;
+        promise.start();
+        shared = promise.future();
+        m_refreshInFlight = shared;
+        runRefresh(std::move(promise));
+    }
+    co_return co_await shared;
+}
+
+QCoro::Task<> ApiService::runRefresh(QPromise<bool> promise)
+{
+    QPointer<ApiService> self(this);
+    const bool refreshed = co_await doRefresh();
+    if (self)
+        m_refreshInFlight.reset();
+    promise.addResult(refreshed);
+    promise.finish();
+}
+
+QCoro::Task<std::optional<QString>> ApiService::refreshedAccessToken()
+{
+    const bool refreshed = co_await refreshTokenCall();
+    if (refreshed)
+        co_return std::optional<QString>(m_accessToken); // a copy: QCoro moves from a returned lvalue
+    co_return std::nullopt;
+}
+
+void ApiService::resetConnections()
+{
+    QNetworkAccessManager *old = m_httpClient;
+    m_httpClient = createClient();
+    // Requests still running on the old client fail now instead of hanging on
+    // a connection that may be dead.
+    const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+    old->deleteLater();
+}
+
+QCoro::Task<QJsonObject> ApiService::get(QString path, QDeadlineTimer callerLimit)
+{
+    const HttpResponse response = co_await send("GET", path, QJsonObject(), callerLimit);
+    co_return decodeResponse(response);
+}
+
+QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body)
+{
+    const HttpResponse response = co_await send("POST", path, body, QDeadlineTimer(QDeadlineTimer::Forever));
+    co_return decodeResponse(response);
+}
+
+QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QString path, QJsonObject body,
+                                                       QDeadlineTimer callerLimit)
+{
+    if (!isLoggedIn())
+        throw ApiException(kSignInFirst, 401);
+
+    if (m_accessExpiresAt && m_refreshToken
+        && QDateTime::currentDateTime() > m_accessExpiresAt->addSecs(-std::chrono::seconds(kRefreshAhead).count())) {
+        co_await refreshTokenCall();
+    }
+
+    const std::optional<QString> sentWith = m_accessToken;
+    HttpResponse response = co_await rawSend(method, path, body, callerLimit);
+    if (response.status != 401 || !m_refreshToken)
+        co_return response;
+
+    // Refresh only when no other request has renewed the token meanwhile.
+    if (!m_accessToken || m_accessToken == sentWith) {
+        const bool refreshed = co_await refreshTokenCall();
+        if (!refreshed)
+            co_return response;
+    }
+    co_return co_await rawSend(method, path, body, callerLimit);
+}
+
+QCoro::Task<ApiService::HttpResponse> ApiService::rawSend(QByteArray method, QString path, QJsonObject body,
+                                                          QDeadlineTimer callerLimit)
+{
+    const QByteArray payload = method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const Exchange exchange{method, path, payload, true, true};
+    co_return co_await guard(exchange, callerLimit);
+}
+
+QCoro::Task<ApiService::HttpResponse> ApiService::guard(Exchange exchange, QDeadlineTimer callerLimit)
+{
+    QDeadlineTimer limit(m_timeouts.overall, Qt::PreciseTimer);
+    if (callerLimit < limit)
+        limit = callerLimit;
+
+    try {
+        co_return co_await attempts(exchange, limit);
+    } catch (const TransportError &error) {
+        qDebug().noquote() << "[API] request failed:" << error.what();
+        std::optional<QString> hint;
+        if (error.kind() != TransportFailure::tls && m_networkErrorHint)
+            hint = m_networkErrorHint();
+        if (hint && !hint->isEmpty())
+            throw ApiException(*hint);
+        switch (error.kind()) {
+        case TransportFailure::socket:
+            throw ApiException(kNoInternet);
+        case TransportFailure::tls:
+            throw ApiException(kSecureConnectionFailed);
+        case TransportFailure::timeout:
+            throw ApiException(kTimedOut);
+        case TransportFailure::other:
+            break;
+        }
+        throw ApiException(kNetworkError);
+    }
+}
+
+QCoro::Task<ApiService::HttpResponse> ApiService::attempts(Exchange exchange, QDeadlineTimer limit)
+{
+    const auto overallLeft = remaining(limit);
+    const bool firstAttemptBinds = exchange.retrySlowFirstAttempt && m_timeouts.firstAttempt < overallLeft;
+    const auto firstLimit = firstAttemptBinds ? m_timeouts.firstAttempt : overallLeft;
+    const auto first = co_await sendOnce(authHeaders(exchange.path, exchange.bearer), exchange.method,
+                                         exchange.payload, firstLimit);
+    if (first)
+        co_return *first;
+    if (!firstAttemptBinds)
+        throw TransportError(TransportFailure::timeout, QStringLiteral("timed out: ") + exchange.path);
+
+    qDebug().noquote() << "[API] no answer in time, retrying on fresh connections:" << exchange.path;
+    resetConnections();
+    const auto second = co_await sendOnce(authHeaders(exchange.path, exchange.bearer), exchange.method,
+                                          exchange.payload, remaining(limit));
+    if (second)
+        co_return *second;
+    throw TransportError(TransportFailure::timeout, QStringLiteral("timed out: ") + exchange.path);
+}
+
+QCoro::Task<std::optional<ApiService::HttpResponse>> ApiService::sendOnce(QNetworkRequest request, QByteArray method,
+                                                                         QByteArray body,
+                                                                         std::chrono::milliseconds waitLimit)
+{
+    // The caller's limit has already run out.
+    if (waitLimit <= 0ms)
+        co_return std::nullopt;
+    ReplyOwner reply(method == "GET" ? m_httpClient->get(request) : m_httpClient->post(request, body));
+    const auto wait = waitLimit == std::chrono::milliseconds::max() ? std::chrono::milliseconds(-1) : waitLimit;
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(wait);
+    if (!finished)
+        co_return std::nullopt;
+    if (!reply.get())
+        throw TransportError(TransportFailure::other, QStringLiteral("request was dropped"));
+
+    const QNetworkReply::NetworkError error = reply.get()->error();
+    const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error == QNetworkReply::NoError || (status.isValid() && isHttpStatusError(error))) {
+        HttpResponse response{status.toInt(), reply.get()->readAll()};
+        co_return response;
+    }
+    throw TransportError(classify(error), reply.get()->errorString());
+}
+
+QNetworkRequest ApiService::authHeaders(const QString &path, bool bearer) const
+{
+    QNetworkRequest request(QUrl(m_baseUrl.toString() + path));
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    if (bearer)
+        request.setRawHeader("Authorization", "Bearer " + m_accessToken.value_or(QString()).toUtf8());
+    return request;
+}
+
+QJsonObject ApiService::decodeResponse(const HttpResponse &response)
+{
+    const QJsonObject map = tryDecode(response.body);
+    if (isSuccess(response.status))
+        return map;
+    if (response.status == 401) {
+        if (isLoggedIn()) {
+            clearTokens(); // clears the fields at once; the storage clean-up runs on
+            if (m_onSessionExpired)
+                m_onSessionExpired();
+        }
+        throw ApiException(kSessionExpired, 401);
+    }
+    throw ApiException(serverError(map).value_or(fallbackError(response.status)), response.status);
+}
+
+QJsonObject ApiService::tryDecode(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+std::optional<QString> ApiService::serverError(const QJsonObject &map)
+{
+    const auto text = jsonText(map.value(QStringLiteral("error")));
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QString ApiService::fallbackError(int status)
+{
+    switch (status) {
+    case 403:
+        return QStringLiteral("You don't have permission to do this.");
+    case 404:
+        return QStringLiteral("Not found.");
+    case 429:
+        return QStringLiteral("Too many requests. Please wait a moment.");
+    default:
+        break;
+    }
+    if (status < 500)
+        return QStringLiteral("Request failed (HTTP %1).").arg(status);
+    return QStringLiteral("Server error. Please try again later.");
+}
+
+QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refreshToken,
+                                      std::optional<qint64> expiresIn)
+{
+    m_accessToken = token;
+    if (refreshToken && !refreshToken->isEmpty())
+        m_refreshToken = refreshToken;
+    if (expiresIn && *expiresIn >= 1) {
+        const QDateTime expiresAt = QDateTime::currentDateTime().addSecs(*expiresIn);
+        m_accessExpiresAt = expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt;
+    } else {
+        m_accessExpiresAt.reset();
+    }
+    Q_EMIT sessionChanged();
+
+    // Copies of what is stored now; the fields may change while we wait.
+    const std::optional<QString> access = m_accessToken;
+    const std::optional<QString> refresh = m_refreshToken;
+    const std::optional<QDateTime> expiry = m_accessExpiresAt;
+
+    bool keepInPreferences = !m_secureStoreUsable;
+    SecureStore *secureStore = m_secureStore;
+    if (m_secureStoreUsable) {
+        bool written = false;
+        try {
+            co_await secureStore->write(kAccessTokenKey, *access);
+            if (refresh)
+                co_await secureStore->write(kRefreshTokenKey, *refresh);
+            written = true;
+            m_preferences->remove(kAccessTokenKey);
+            m_preferences->remove(kRefreshTokenKey);
+        } catch (const std::exception &error) {
+            m_secureStoreUsable = false;
+            qDebug().noquote() << "[API] protected storage failed, keeping the sign-in as before:" << error.what();
+            keepInPreferences = !written;
+        }
+    }
+    // A sign-out or a newer sign-in while we waited owns the stores now; writing
+    // this one back would revive a session the user has left.
+    if (m_accessToken != access)
+        co_return;
+
+    if (keepInPreferences) {
+        m_preferences->setString(kAccessTokenKey, *access);
+        if (refresh)
+            m_preferences->setString(kRefreshTokenKey, *refresh);
+    }
+
+    if (expiry)
+        m_preferences->setInt(kAccessExpiresAtKey, expiry->toMSecsSinceEpoch());
+    else
+        m_preferences->remove(kAccessExpiresAtKey);
+}
+
+QCoro::Task<> ApiService::clearTokens()
+{
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    m_accessExpiresAt.reset();
+    Q_EMIT sessionChanged();
+
+    // The stores belong to the host and outlive this object.
+    PreferencesStore *preferences = m_preferences;
+    SecureStore *secureStore = m_secureStore;
+    try {
+        co_await secureStore->remove(kAccessTokenKey);
+        co_await secureStore->remove(kRefreshTokenKey);
+    } catch (const std::exception &) {
+        // Nothing more to do: the fields are cleared and the copies below go.
+    }
+
+    preferences->remove(kAccessTokenKey);
+    preferences->remove(kRefreshTokenKey);
+    preferences->remove(kAccessExpiresAtKey);
+    for (const QString &key : kSignedOutVpnKeys)
+        preferences->remove(key);
+}
+
+QCoro::Task<bool> ApiService::doRefresh()
+{
+    if (!m_refreshToken || m_refreshToken->isEmpty())
+        co_return false;
+
+    try {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *m_refreshToken}}).toJson(QJsonDocument::Compact);
+        const auto response =
+            co_await sendOnce(authHeaders(QStringLiteral("/auth/refresh"), false), "POST", body, m_timeouts.overall);
+        if (!response) {
+            qDebug() << "[API] token refresh timed out";
+            co_return false;
+        }
+        if (!isSuccess(response->status)) {
+            qDebug().noquote() << "[API] token refresh rejected: HTTP" << response->status;
+            co_return false;
+        }
+        const QJsonObject map = tryDecode(response->body);
+        const auto token = jsonText(map.value(QStringLiteral("token")));
+        if (!token || token->isEmpty()) {
+            qDebug() << "[API] token refresh returned no token";
+            co_return false;
+        }
+        co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refreshToken"))), std::nullopt);
+        co_return true;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[API] token refresh failed:" << error.what();
+        co_return false;
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/platform/preferencesstore.h"
+#include "core/platform/securestore.h"
+#include "models/geoposition.h"
+#include "models/userprofile.h"
+#include "models/vpnconnectresult.h"
+#include "models/wgtunnelconfig.h"
+#include "services/servercatalogue.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QPromise>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// Time limits of one backend request. Tests shorten them.
+struct ApiTimeouts
+{
+    // A first attempt that takes longer is abandoned and sent again on fresh
+    // connections (a kept-alive connection may have died with a network change).
+    std::chrono::milliseconds firstAttempt{6000};
+    // Limit on a whole request including its second attempt, on the sign-in
+    // and on a token refresh.
+    std::chrono::milliseconds overall{20000};
+};
+
+// The one client of the provider's backend REST API. Holds the sign-in
+// (access token, refresh token, expiry), sends JSON requests with the bearer
+// token, renews the access token and turns every failure into an ApiException
+// whose message can be shown unchanged.
+class ApiService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY sessionChanged)
+
+public:
+    ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore *secureStore, QObject *parent = nullptr,
+               ApiTimeouts timeouts = {});
+
+    // Loads the stored sign-in. A second call returns at once.
+    QCoro::Task<> init();
+
+    bool isLoggedIn() const;
+    std::optional<QString> accessToken() const { return m_accessToken; }
+    const QUrl &baseUrl() const { return m_baseUrl; }
+
+    // Run when the backend rejects the sign-in for good.
+    void setOnSessionExpired(std::function<void()> callback) { m_onSessionExpired = std::move(callback); }
+    // When it returns text, that text replaces the standard network-error message.
+    void setNetworkErrorHint(std::function<std::optional<QString>()> hint) { m_networkErrorHint = std::move(hint); }
+
+    QCoro::Task<> login(QString username, QString password);
+    // Forgets the sign-in locally; nothing is sent to the backend.
+    QCoro::Task<> logout();
+
+    QCoro::Task<UserProfile> getProfile();
+    QCoro::Task<QList<VpnServer>> vpnServers();
+    // limit, when set, bounds the whole lookup (below the usual limits).
+    QCoro::Task<GeoPosition> geoip(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    QCoro::Task<WgTunnelConfig> wgConnect(QString clientTag, QString deviceId, QString deviceName, QString publicKey,
+                                          QString serverId);
+    QCoro::Task<> wgDisconnect(QString publicKey, QString serverId);
+    QCoro::Task<VpnConnectResult> vpnConnect(QString serverId, QString clientTag, QString wgSkipReason);
+    QCoro::Task<> vpnDisconnect();
+
+    // Renews the access token. Simultaneous callers share one request.
+    QCoro::Task<bool> refreshTokenCall();
+    // The renewed access token, or nothing when the refresh failed.
+    QCoro::Task<std::optional<QString>> refreshedAccessToken();
+
+    // Drops every kept-alive connection: the HTTP client is replaced and
+    // requests still running on the old one fail as network errors.
+    void resetConnections();
+
+Q_SIGNALS:
+    void sessionChanged();
+
+private:
+    struct HttpResponse
+    {
+        int status = 0;
+        QByteArray body;
+    };
+    // One request as the transport sends it.
+    struct Exchange
+    {
+        QByteArray method;
+        QString path;
+        QByteArray payload;
+        bool bearer = true;
+        // Abandon a slow first attempt and send again on fresh connections.
+        bool retrySlowFirstAttempt = true;
+    };
+
+    QCoro::Task<QJsonObject> get(QString path, QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
+    QCoro::Task<QJsonObject> post(QString path, QJsonObject body);
+    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
+    QCoro::Task<HttpResponse> rawSend(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
+    QCoro::Task<HttpResponse> guard(Exchange exchange,
+                                    QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
+    QCoro::Task<HttpResponse> attempts(Exchange exchange, QDeadlineTimer limit);
+    // One exchange on the current client. Nothing when waitLimit ran out
+    // first (the reply is then aborted and freed).
+    QCoro::Task<std::optional<HttpResponse>> sendOnce(QNetworkRequest request, QByteArray method, QByteArray body,
+                                                      std::chrono::milliseconds waitLimit);
+    QNetworkRequest authHeaders(const QString &path, bool bearer) const;
+
+    QJsonObject decodeResponse(const HttpResponse &response);
+    static QJsonObject tryDecode(const QByteArray &body);
+    static std::optional<QString> serverError(const QJsonObject &map);
+    static QString fallbackError(int status);
+
+    QCoro::Task<> storeTokens(QString token, std::optional<QString> refreshToken, std::optional<qint64> expiresIn);
+    QCoro::Task<> clearTokens();
+    QCoro::Task<bool> doRefresh();
+    QCoro::Task<> runRefresh(QPromise<bool> promise);
+
+    QNetworkAccessManager *createClient();
+
+    QUrl m_baseUrl;
+    PreferencesStore *m_preferences;
+    SecureStore *m_secureStore;
+    ApiTimeouts m_timeouts;
+    QNetworkAccessManager *m_httpClient;
+    bool m_secureStoreUsable = true;
+    bool m_initialized = false;
+    std::function<void()> m_onSessionExpired;
+    std::function<std::optional<QString>()> m_networkErrorHint;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    std::optional<QDateTime> m_accessExpiresAt;
+    std::optional<QFuture<bool>> m_refreshInFlight;
+};

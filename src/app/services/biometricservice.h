@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+
+class LocalAuthenticator;
+class PreferencesStore;
+
+// The biometric lock: availability, the stored preference and the
+// authentication itself. Errors are logged and read as false.
+class BiometricService
+{
+public:
+    static inline const QString enabledKey = QStringLiteral("biometric_lock_enabled");
+
+    // `authenticator` may be null: then nothing is available.
+    BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences);
+
+    QCoro::Task<bool> isAvailable() const;
+    bool isEnabled() const;
+    void setEnabled(bool enabled);
+    // `reason` is the text the system shows in its prompt.
+    QCoro::Task<bool> authenticate(QString reason) const;
+
+private:
+    LocalAuthenticator *m_authenticator;
+    PreferencesStore *m_preferences;
+};

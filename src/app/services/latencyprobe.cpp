@@ -1,0 +1,58 @@
+#include "latencyprobe.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <vector>
+
+LatencyProbe::LatencyProbe(quint16 port)
+    : m_port(port)
+{
+}
+
+QCoro::Task<QHash<QString, int>> LatencyProbe::measure(QList<VpnServer> servers) const
+{
+    QHash<QString, int> latencies;
+    for (qsizetype start = 0; start < servers.size(); start += batchSize) {
+        const qsizetype end = std::min<qsizetype>(start + batchSize, servers.size());
+        // Tasks start running when created: the whole batch probes at once.
+        std::vector<std::pair<QString, QCoro::Task<int>>> batch;
+        for (qsizetype i = start; i < end; ++i) {
+            if (!servers[i].ip.isEmpty())
+                batch.emplace_back(servers[i].id, probe(servers[i].ip));
+        }
+        for (auto &[id, task] : batch)
+            latencies.insert(id, co_await task);
+    }
+    co_return latencies;
+}
+
+QCoro::Task<int> LatencyProbe::probe(QString address) const
+{
+    // Settled by whichever comes first: connected or an error. (QCoro's own
+    // connect wait would miss a refusal.)
+    QTcpSocket socket;
+    QPromise<bool> promise;
+    QFuture<bool> outcome = promise.future();
+    promise.start();
+    auto settle = [&promise](bool connected) {
+        if (promise.future().isFinished())
+            return;
+        promise.addResult(connected);
+        promise.finish();
+    };
+    QObject::connect(&socket, &QTcpSocket::connected, [&settle] { settle(true); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&settle] { settle(false); });
+
+    QElapsedTimer clock;
+    clock.start();
+    socket.connectToHost(address, m_port);
+    co_await outcome;
+    const int elapsed = int(clock.elapsed());
+    const bool connected = outcome.result();
+    socket.abort();
+    co_return connected ? elapsed : -1;
+}

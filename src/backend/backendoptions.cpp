@@ -1,0 +1,70 @@
+#include "backendoptions.h"
+
+#include <QCommandLineParser>
+
+std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reference backend of the Corvane VPN client (listens on 127.0.0.1 only)."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed JSON file (default: the demo seed)."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("TCP port; 0 picks a free one (default 0)."),
+                                  QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("PEM certificate: serve HTTPS."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("PEM private key (EC or RSA) of --tls-cert."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption lifetime(QStringLiteral("token-lifetime"),
+                                      QStringLiteral("Access token lifetime (default 3600)."),
+                                      QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption hash(QStringLiteral("hash-password"),
+                                  QStringLiteral("Read a password from stdin, print its hash "
+                                                 "for the seed's \"password_hash\", and quit."));
+    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash});
+
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error
+            = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    BackendOptions options;
+    options.showHelp = parser.isSet(help);
+    options.helpText = parser.helpText();
+    options.hashPassword = parser.isSet(hash);
+    options.seedPath = parser.value(seed);
+    options.tlsCertificatePath = parser.value(tlsCert);
+    options.tlsKeyPath = parser.value(tlsKey);
+
+    bool ok = false;
+    const uint portNumber = parser.value(port).toUInt(&ok);
+    if (!ok || portNumber > 65535) {
+        *error = QStringLiteral("--port needs a number from 0 to 65535");
+        return std::nullopt;
+    }
+    options.port = quint16(portNumber);
+
+    const int seconds = parser.value(lifetime).toInt(&ok);
+    if (!ok || seconds < 1) {
+        *error = QStringLiteral("--token-lifetime needs a positive number of seconds");
+        return std::nullopt;
+    }
+    options.tokenLifetime = std::chrono::seconds(seconds);
+
+    if (options.tlsCertificatePath.isEmpty() != options.tlsKeyPath.isEmpty()) {
+        *error = QStringLiteral("--tls-cert and --tls-key go together");
+        return std::nullopt;
+    }
+    return options;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// Command line of corvane-backend.
+struct BackendOptions
+{
+    QString seedPath;           // empty: the demo seed of the sources
+    quint16 port = 0;           // 0: any free port
+    QString tlsCertificatePath; // both set: HTTPS
+    QString tlsKeyPath;
+    std::chrono::seconds tokenLifetime{3600};
+    bool hashPassword = false; // read a password on stdin, print its hash, quit
+    bool showHelp = false;
+    QString helpText;
+
+    // Nothing, with *error set, for a command line that cannot be used.
+    static std::optional<BackendOptions> parse(const QStringList &arguments, QString *error);
+};

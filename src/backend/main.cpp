@@ -1,0 +1,85 @@
+// corvane-backend: the reference backend for the demo and the integration tests.
+
+#include "backendoptions.h"
+#include "backendserver.h"
+#include "passwordhasher.h"
+#include "seed.h"
+#include "tlscredentials.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+int hashPasswordFromStdin()
+{
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (password.isEmpty()) {
+        QTextStream(stderr) << "corvane-backend: no password on stdin\n";
+        return 2;
+    }
+    QTextStream(stdout) << PasswordHasher::hash(password) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-backend"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QString error;
+    const auto options = BackendOptions::parse(QCoreApplication::arguments(), &error);
+    if (!options) {
+        err << "corvane-backend: " << error << Qt::endl;
+        return 2;
+    }
+    if (options->showHelp) {
+        out << options->helpText << Qt::flush;
+        return 0;
+    }
+    if (options->hashPassword)
+        return hashPasswordFromStdin();
+
+    const QString seedPath = options->seedPath.isEmpty() ? Seed::defaultPath() : options->seedPath;
+    auto seed = Seed::load(seedPath, &error);
+    if (!seed) {
+        err << "corvane-backend: " << error << Qt::endl;
+        return 1;
+    }
+    std::optional<QSslConfiguration> tls;
+    if (!options->tlsCertificatePath.isEmpty()) {
+        tls = TlsCredentials::load(options->tlsCertificatePath, options->tlsKeyPath, &error);
+        if (!tls) {
+            err << "corvane-backend: " << error << Qt::endl;
+            return 1;
+        }
+    }
+
+    BackendServer server(std::move(*seed), options->tokenLifetime);
+    if (!server.listen(options->port, tls, &error)) {
+        err << "corvane-backend: " << error << Qt::endl;
+        return 1;
+    }
+    out << "listening on " << server.baseUrl().toString() << Qt::endl;
+
+    // The demo account is shown only when its hint really signs in.
+    if (const auto &demo = server.seed().demo) {
+        const auto &users = server.seed().users;
+        const bool matches = std::any_of(users.begin(), users.end(), [&](const SeedUser &user) {
+            return user.username == demo->username
+                && PasswordHasher::verify(demo->password, user.passwordHash);
+        });
+        if (matches)
+            out << "demo account: " << demo->username << ' ' << demo->password << Qt::endl;
+        else
+            err << "corvane-backend: the seed's demo hint does not match any account" << Qt::endl;
+    }
+    return app.exec();
+}

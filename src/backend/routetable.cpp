@@ -1,0 +1,69 @@
+#include "routetable.h"
+
+#include "apireply.h"
+
+#include <QDebug>
+#include <QHttpServer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QMetaEnum>
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
+    return key ? QByteArray(key).toUpper() : QByteArrayLiteral("UNKNOWN");
+}
+
+void logRequest(const QHttpServerRequest &request, QHttpServerResponse::StatusCode status)
+{
+    qDebug().noquote() << "[HTTP]" << methodName(request.method()) << request.url().path()
+                       << int(status);
+}
+
+} // namespace
+
+void RouteTable::add(Method method, const QString &path, Handler handler)
+{
+    m_routes.append(Route{method, Prefix + path, std::move(handler)});
+}
+
+bool RouteTable::install(QHttpServer *server) const
+{
+    bool ok = true;
+    // Allowed methods per path, for the 405 answers registered after the real routes
+    // (the first matching rule wins).
+    QMap<QString, QByteArrayList> allowed;
+    for (const Route &route : m_routes) {
+        Handler handler = route.handler;
+        ok &= server->route(route.path, route.method, [handler](const QHttpServerRequest &request) {
+            return handler(request);
+        });
+        allowed[route.path].append(methodName(route.method));
+    }
+    for (auto it = allowed.constBegin(); it != allowed.constEnd(); ++it) {
+        const QByteArray allow = it.value().join(", ");
+        ok &= server->route(
+            it.key(), QHttpServerRequest::Method::AnyKnown, [allow](const QHttpServerRequest &) {
+                auto response = ApiReply::error(QHttpServerResponse::StatusCode::MethodNotAllowed,
+                                                QStringLiteral("Method not allowed."));
+                response.setHeader(QByteArrayLiteral("Allow"), allow);
+                return response;
+            });
+    }
+    server->afterRequest([](QHttpServerResponse &&response, const QHttpServerRequest &request) {
+        logRequest(request, response.statusCode());
+        return std::move(response);
+    });
+    server->setMissingHandler(
+        [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            logRequest(request, QHttpServerResponse::StatusCode::NotFound);
+            const QJsonObject body{{QStringLiteral("error"), QStringLiteral("Not found.")}};
+            responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                            QByteArrayLiteral("application/json"),
+                            QHttpServerResponder::StatusCode::NotFound);
+        });
+    return ok;
+}

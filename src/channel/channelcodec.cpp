@@ -1,0 +1,134 @@
+#include "channelcodec.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <limits>
+
+namespace ChannelCodec {
+namespace {
+
+QCborValue toCbor(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QCborValue(QCborValue::Null);
+
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QCborValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return QCborValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong v = value.toULongLong();
+        if (v > qulonglong(std::numeric_limits<qint64>::max()))
+            throw ChannelCodecError(QStringLiteral("integer out of 64-bit signed range"));
+        return QCborValue(qint64(v));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QCborValue(value.toDouble());
+    case QMetaType::QString:
+        return QCborValue(value.toString());
+    case QMetaType::QStringList: {
+        QCborArray array;
+        for (const QString &s : value.toStringList())
+            array.append(s);
+        return array;
+    }
+    case QMetaType::QVariantList: {
+        QCborArray array;
+        for (const QVariant &item : value.toList())
+            array.append(toCbor(item));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QCborMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            map.insert(it.key(), toCbor(it.value()));
+        return map;
+    }
+    case QMetaType::QVariantHash: {
+        QCborMap map;
+        const QVariantHash source = value.toHash();
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            map.insert(it.key(), toCbor(it.value()));
+        return map;
+    }
+    default:
+        throw ChannelCodecError(QStringLiteral("unsupported value type: %1")
+                                    .arg(QString::fromLatin1(value.typeName())));
+    }
+}
+
+QVariant fromCbor(const QCborValue &value)
+{
+    switch (value.type()) {
+    case QCborValue::Null:
+        return QVariant();
+    case QCborValue::False:
+    case QCborValue::True:
+        return value.toBool();
+    case QCborValue::Integer:
+        return qint64(value.toInteger());
+    case QCborValue::Double:
+        return value.toDouble();
+    case QCborValue::String:
+        return value.toString();
+    case QCborValue::Array: {
+        QVariantList list;
+        const QCborArray array = value.toArray();
+        list.reserve(array.size());
+        for (const QCborValue &item : array)
+            list.append(fromCbor(item));
+        return list;
+    }
+    case QCborValue::Map: {
+        QVariantMap map;
+        const QCborMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            if (!it.key().isString())
+                throw ChannelCodecError(QStringLiteral("map key is not a string"));
+            map.insert(it.key().toString(), fromCbor(it.value()));
+        }
+        return map;
+    }
+    default:
+        throw ChannelCodecError(QStringLiteral("unsupported encoded value"));
+    }
+}
+
+} // namespace
+
+QByteArray encode(const QVariant &value)
+{
+    return toCbor(value).toCbor();
+}
+
+QVariant decode(const QByteArray &bytes)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError)
+        throw ChannelCodecError(QStringLiteral("malformed message: %1").arg(error.errorString()));
+    return fromCbor(value);
+}
+
+QVariant copy(const QVariant &value)
+{
+    return decode(encode(value));
+}
+
+} // namespace ChannelCodec

@@ -1,0 +1,83 @@
+#include "hostmessenger.h"
+
+#include "channelcodec.h"
+
+#include <QDebug>
+#include <QPointer>
+
+HostMessenger::HostMessenger(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void HostMessenger::setMethodCallHandler(const QString &channel, MethodCallHandler handler)
+{
+    if (handler)
+        m_handlers.insert(channel, std::move(handler));
+    else
+        m_handlers.remove(channel);
+}
+
+bool HostMessenger::hasHandler(const QString &channel) const
+{
+    return m_handlers.contains(channel);
+}
+
+void HostMessenger::send(const QString &channel, const QString &method, const QVariant &arguments,
+                         ReplyHandler onReply)
+{
+    const QByteArray encoded = ChannelCodec::encode(arguments);
+    QMetaObject::invokeMethod(
+        this, [this, channel, method, encoded, onReply = std::move(onReply)] { dispatch(channel, method, encoded, onReply); },
+        Qt::QueuedConnection);
+}
+
+void HostMessenger::dispatch(const QString &channel, const QString &method, const QByteArray &arguments,
+                             const ReplyHandler &onReply)
+{
+    const auto handler = m_handlers.value(channel);
+    if (!handler) {
+        onReply(MethodReply::missingHandler());
+        return;
+    }
+
+    // The sink may run on any thread: encode there, hop to our thread, decode
+    // and hand over. Encoding here means the caller never shares an object
+    // with the handler.
+    QPointer<HostMessenger> self(this);
+    MethodResult result([self, onReply](const MethodReply &reply) {
+        MethodReply wire = reply;
+        QByteArray value;
+        try {
+            value = ChannelCodec::encode(reply.value);
+        } catch (const ChannelCodec::ChannelCodecError &error) {
+            wire = MethodReply::error(QStringLiteral("codec_error"), QString::fromUtf8(error.what()));
+            value = ChannelCodec::encode(QVariant());
+        }
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, wire, value, onReply]() mutable {
+                wire.value = ChannelCodec::decode(value);
+                self->deliver(wire, onReply);
+            },
+            Qt::QueuedConnection);
+    });
+
+    MethodCall call{method, {}};
+    try {
+        call.arguments = ChannelCodec::decode(arguments);
+        handler(call, result);
+    } catch (const std::exception &error) {
+        if (!result.isAnswered())
+            result.error(QStringLiteral("error"), QString::fromUtf8(error.what()));
+        else
+            qWarning() << "[Channel] handler of" << channel << "threw after replying:" << error.what();
+    }
+}
+
+void HostMessenger::deliver(const MethodReply &reply, const ReplyHandler &onReply)
+{
+    onReply(reply);
+}

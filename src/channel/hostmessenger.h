@@ -1,0 +1,41 @@
+#pragma once
+
+#include "methodcall.h"
+#include "methodreply.h"
+#include "methodresult.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+// The registry of host channels between the application and its host. The
+// host registers one handler per channel name; the application sends calls.
+// Arguments and replies are copied through the channel codec, handlers run
+// and replies arrive on the messenger's (main) thread, always asynchronously,
+// and every call gets exactly one reply.
+class HostMessenger : public QObject
+{
+    Q_OBJECT
+
+public:
+    using MethodCallHandler = std::function<void(const MethodCall &, const MethodResult &)>;
+    using ReplyHandler = std::function<void(const MethodReply &)>;
+
+    explicit HostMessenger(QObject *parent = nullptr);
+
+    // An empty handler removes the channel's registration.
+    void setMethodCallHandler(const QString &channel, MethodCallHandler handler);
+    bool hasHandler(const QString &channel) const;
+
+    // Throws ChannelCodec::ChannelCodecError when the arguments hold a value
+    // the codec does not carry; nothing is sent then.
+    void send(const QString &channel, const QString &method, const QVariant &arguments, ReplyHandler onReply);
+
+private:
+    void dispatch(const QString &channel, const QString &method, const QByteArray &arguments,
+                  const ReplyHandler &onReply);
+    void deliver(const MethodReply &reply, const ReplyHandler &onReply);
+
+    QHash<QString, MethodCallHandler> m_handlers;
+};

@@ -1,0 +1,74 @@
+#include "devicekeystore.h"
+
+#include "secretstore.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QPointer>
+#include <QPromise>
+
+#include <memory>
+
+namespace {
+
+const QString notStored = QStringLiteral("The WireGuard key could not be stored");
+
+// Stand-ins for the keychain's status codes in error replies.
+constexpr qint64 statusUnavailable = -25291;
+constexpr qint64 statusFailed = -25293;
+
+} // namespace
+
+DeviceKeyStore::DeviceKeyStore(SecretStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{
+}
+
+QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::privateKey()
+{
+    QFuture<Outcome> shared;
+    if (m_inFlight) {
+        shared = *m_inFlight;
+    } else {
+        auto promise = std::make_shared<QPromise<Outcome>>();
+        promise->start();
+        shared = promise->future();
+        m_inFlight = shared;
+        // May finish before it returns when the store answers at once.
+        [](QPointer<DeviceKeyStore> self, SecretStore *store, std::shared_ptr<QPromise<Outcome>> promise) -> QCoro::Task<> {
+            const Outcome outcome = co_await lookUpOrCreate(*store);
+            if (self)
+                self->m_inFlight.reset();
+            promise->addResult(outcome);
+            promise->finish();
+        }(this, &m_store, promise);
+    }
+    co_await shared;
+    co_return shared.result();
+}
+
+QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore &store)
+{
+    const SecretStore::Result stored = co_await store.read(service, account);
+    if (stored.status == SecretStore::Status::Success) {
+        if (auto key = X25519PrivateKey::fromRawRepresentation(stored.data))
+            co_return Outcome{key, std::nullopt};
+        qDebug() << "[WireGuard] the stored device key is not a valid key; creating a new one";
+    } else if (stored.status != SecretStore::Status::ItemNotFound) {
+        qDebug().noquote() << "[WireGuard] the device key could not be read; creating a new one:" << stored.message;
+    }
+
+    const auto key = X25519PrivateKey::generate();
+    if (!key)
+        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, statusFailed, notStored}};
+    co_await store.remove(service, account);
+    const SecretStore::Result written = co_await store.write(service, account, key->rawRepresentation());
+    if (written.status != SecretStore::Status::Success) {
+        qDebug().noquote() << "[WireGuard] the device key could not be stored:" << written.message;
+        const qint64 code = written.status == SecretStore::Status::Unavailable ? statusUnavailable : statusFailed;
+        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, code, notStored}};
+    }
+    qDebug() << "[WireGuard] created and stored a new device key";
+    co_return Outcome{key, std::nullopt};
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "systemerror.h"
+#include "x25519privatekey.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+
+#include <optional>
+
+class SecretStore;
+
+// The device's WireGuard private key, kept as one keychain item (service
+// "app.corvane.client.wireguard", account "private-key", the 32 raw bytes).
+// Read back when it is a valid key, otherwise created and stored. Callers
+// that ask while a look-up runs share it, so a fresh device gets one key.
+class DeviceKeyStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString service = QStringLiteral("app.corvane.client.wireguard");
+    static inline const QString account = QStringLiteral("private-key");
+
+    struct Outcome
+    {
+        std::optional<X25519PrivateKey> key;
+        std::optional<SystemError> error; // set when key is none
+    };
+
+    explicit DeviceKeyStore(SecretStore &store, QObject *parent = nullptr);
+
+    QCoro::Task<Outcome> privateKey();
+
+private:
+    static QCoro::Task<Outcome> lookUpOrCreate(SecretStore &store);
+
+    SecretStore &m_store;
+    std::optional<QFuture<Outcome>> m_inFlight;
+};

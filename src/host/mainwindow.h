@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/platform/appconfig.h"
+
+#include <QObject>
+
+class AppView;
+class DeviceKeyStore;
+class SystemExtensionActivator;
+class SystemServices;
+class VpnControlChannel;
+class WireGuardChannel;
+
+// The host's main window: creates the view that runs the application,
+// registers the platform services, the system services and the channel
+// handlers, attaches the safety nets, then starts the application.
+class MainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const AppConfig &config, QObject *parent = nullptr);
+    ~MainWindow() override;
+
+    AppView *view() const { return m_view; }
+    SystemServices *system() const { return m_system; }
+    VpnControlChannel *vpnControl() const { return m_vpnControl; }
+    WireGuardChannel *wireGuard() const { return m_wireGuard; }
+
+private:
+    AppView *m_view;
+    SystemServices *m_system = nullptr;
+    SystemExtensionActivator *m_activator = nullptr;
+    DeviceKeyStore *m_deviceKey = nullptr;
+    VpnControlChannel *m_vpnControl = nullptr;
+    WireGuardChannel *m_wireGuard = nullptr;
+};

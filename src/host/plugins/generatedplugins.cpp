@@ -1,0 +1,20 @@
+#include "generatedplugins.h"
+
+#include "core/platform/pluginregistry.h"
+#include "keychainsecurestore.h"
+#include "polkitlocalauthenticator.h"
+#include "quickwindowmanager.h"
+#include "settingspreferencesstore.h"
+
+#include <QDir>
+#include <QWindow>
+
+void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const QString &dataDir,
+                              const QString &keychainService)
+{
+    registry.registerPlugin<PreferencesStore>(
+        std::make_shared<SettingsPreferencesStore>(QDir(dataDir).filePath(QStringLiteral("preferences.ini"))));
+    registry.registerPlugin<SecureStore>(std::make_shared<KeychainSecureStore>(keychainService));
+    registry.registerPlugin<LocalAuthenticator>(std::make_shared<PolkitLocalAuthenticator>());
+    registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
+}

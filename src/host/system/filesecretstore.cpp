@@ -1,0 +1,114 @@
+#include "filesecretstore.h"
+
+#include "privatefile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char logPrefix[] = "[Keychain]";
+
+struct Item
+{
+    QString service;
+    QString account;
+    QByteArray data;
+};
+
+QList<Item> load(const QString &path)
+{
+    const std::optional<QByteArray> bytes = PrivateFile::read(path, logPrefix);
+    if (!bytes)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject() || !document.object().value(QLatin1String("items")).isArray()) {
+        PrivateFile::moveAside(path, QStringLiteral("not a secrets document"), logPrefix);
+        return {};
+    }
+    QList<Item> items;
+    for (const QJsonValue &value : document.object().value(QLatin1String("items")).toArray()) {
+        const QJsonObject object = value.toObject();
+        items.append({object.value(QLatin1String("service")).toString(),
+                      object.value(QLatin1String("account")).toString(),
+                      QByteArray::fromBase64(object.value(QLatin1String("data")).toString().toLatin1())});
+    }
+    return items;
+}
+
+SecretStore::Result save(const QString &path, const QList<Item> &items)
+{
+    QJsonArray array;
+    for (const Item &item : items) {
+        array.append(QJsonObject{{QStringLiteral("service"), item.service},
+                                 {QStringLiteral("account"), item.account},
+                                 {QStringLiteral("data"), QString::fromLatin1(item.data.toBase64())}});
+    }
+    QString error;
+    if (!PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson(), &error))
+        return {SecretStore::Status::Failed, {}, error};
+    return {};
+}
+
+qsizetype find(const QList<Item> &items, const QString &service, const QString &account)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).service == service && items.at(i).account == account)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+FileSecretStore::FileSecretStore(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+QCoro::Task<SecretStore::Result> FileSecretStore::read(const QString &service, const QString &account)
+{
+    co_return readNow(service, account);
+}
+
+QCoro::Task<SecretStore::Result> FileSecretStore::write(const QString &service, const QString &account,
+                                                        const QByteArray &data)
+{
+    co_return writeNow(service, account, data);
+}
+
+QCoro::Task<SecretStore::Result> FileSecretStore::remove(const QString &service, const QString &account)
+{
+    co_return removeNow(service, account);
+}
+
+SecretStore::Result FileSecretStore::readNow(const QString &service, const QString &account) const
+{
+    const QList<Item> items = load(m_filePath);
+    const qsizetype index = find(items, service, account);
+    if (index < 0)
+        return {Status::ItemNotFound, {}, {}};
+    return {Status::Success, items.at(index).data, {}};
+}
+
+SecretStore::Result FileSecretStore::writeNow(const QString &service, const QString &account, const QByteArray &data)
+{
+    QList<Item> items = load(m_filePath);
+    const qsizetype index = find(items, service, account);
+    if (index >= 0)
+        items[index].data = data;
+    else
+        items.append({service, account, data});
+    return save(m_filePath, items);
+}
+
+SecretStore::Result FileSecretStore::removeNow(const QString &service, const QString &account)
+{
+    QList<Item> items = load(m_filePath);
+    const qsizetype index = find(items, service, account);
+    if (index < 0)
+        return {};
+    items.removeAt(index);
+    return save(m_filePath, items);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+// Keychain items: generic passwords named by a service and an account.
+class SecretStore
+{
+public:
+    enum class Status {
+        Success,
+        ItemNotFound,
+        Unavailable, // no keychain service answers (no backend, timed out)
+        Failed,      // it answered with another error
+    };
+
+    struct Result
+    {
+        Status status = Status::Success;
+        QByteArray data; // of a successful read
+        QString message; // of a failure, for the log
+    };
+
+    virtual ~SecretStore() = default;
+
+    virtual QCoro::Task<Result> read(const QString &service, const QString &account) = 0;
+    // Adds the item, replacing one that exists.
+    virtual QCoro::Task<Result> write(const QString &service, const QString &account, const QByteArray &data) = 0;
+    // Removing a missing item is a success.
+    virtual QCoro::Task<Result> remove(const QString &service, const QString &account) = 0;
+};

@@ -1,0 +1,63 @@
+#include "shareddefaults.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+constexpr int maximumSuiteNameLength = 200;
+
+} // namespace
+
+SharedDefaults::SharedDefaults(const QString &directory, const QString &suiteName)
+{
+    const QString path = filePath(directory, suiteName);
+    if (path.isEmpty() || !QDir().mkpath(directory))
+        return;
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+SharedDefaults::~SharedDefaults() = default;
+
+QString SharedDefaults::filePath(const QString &directory, const QString &suiteName)
+{
+    // The name comes from a provider configuration: it must never reach
+    // outside the folder.
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    if (directory.isEmpty() || suiteName.size() > maximumSuiteNameLength || !safeName.match(suiteName).hasMatch())
+        return {};
+    return QDir(directory).filePath(suiteName + QStringLiteral(".ini"));
+}
+
+bool SharedDefaults::contains(const QString &key) const
+{
+    return m_settings && m_settings->contains(key);
+}
+
+QVariant SharedDefaults::value(const QString &key) const
+{
+    return m_settings ? m_settings->value(key) : QVariant();
+}
+
+bool SharedDefaults::boolValue(const QString &key) const
+{
+    return value(key).toBool();
+}
+
+QString SharedDefaults::stringValue(const QString &key) const
+{
+    return value(key).toString();
+}
+
+void SharedDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (m_settings)
+        m_settings->setValue(key, value);
+}
+
+void SharedDefaults::remove(const QString &key)
+{
+    if (m_settings)
+        m_settings->remove(key);
+}

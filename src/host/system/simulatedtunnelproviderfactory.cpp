@@ -1,0 +1,62 @@
+#include "simulatedtunnelproviderfactory.h"
+
+#include "simulatedtunnelprovider.h"
+#include "wireguardproviderconfiguration.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+
+constexpr qint64 maximumControlFileSize = 4096;
+
+} // namespace
+
+SimulatedTunnelProviderFactory::SimulatedTunnelProviderFactory(QString providerBundleIdentifier,
+                                                               QString sharedDefaultsDirectory,
+                                                               SimulatedTunnelBehaviour behaviour,
+                                                               QString controlFilePath)
+    : m_providerBundleIdentifier(std::move(providerBundleIdentifier))
+    , m_sharedDefaultsDirectory(std::move(sharedDefaultsDirectory))
+    , m_behaviour(std::move(behaviour))
+    , m_controlFilePath(std::move(controlFilePath))
+{
+}
+
+bool SimulatedTunnelProviderFactory::canRun(const QString &providerBundleIdentifier) const
+{
+    return providerBundleIdentifier == m_providerBundleIdentifier;
+}
+
+SimulatedTunnelBehaviour SimulatedTunnelProviderFactory::behaviour() const
+{
+    if (m_controlFilePath.isEmpty())
+        return m_behaviour;
+    QFile control(m_controlFilePath);
+    if (!control.open(QIODevice::ReadOnly))
+        return m_behaviour;
+    return SimulatedTunnelBehaviour::parse(QString::fromUtf8(control.read(maximumControlFileSize)));
+}
+
+TunnelProviderFactory::Created SimulatedTunnelProviderFactory::createProvider(const TunnelProviderProtocol &protocol)
+{
+    if (!canRun(protocol.providerBundleIdentifier)) {
+        return {nullptr, SystemError::vpn(SystemError::ConfigurationInvalid,
+                                          QStringLiteral("No tunnel provider with the identifier \"%1\" is installed.")
+                                              .arg(protocol.providerBundleIdentifier.left(200)))};
+    }
+    QString problem;
+    const auto configuration =
+        WireGuardProviderConfiguration::parse(protocol.providerConfiguration.value_or(QVariantMap()), &problem);
+    if (!configuration) {
+        qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
+        return {nullptr, SystemError::vpn(SystemError::ConfigurationInvalid, problem)};
+    }
+    const SimulatedTunnelBehaviour current = behaviour();
+    const bool startFails = current.failReconnect && m_tunnelDropped;
+    auto provider = std::make_unique<SimulatedTunnelProvider>(*configuration, current, m_sharedDefaultsDirectory,
+                                                              startFails);
+    QObject::connect(provider.get(), &SimulatedTunnelProvider::dropped, provider.get(),
+                     [this] { m_tunnelDropped = true; });
+    return {std::move(provider), std::nullopt};
+}

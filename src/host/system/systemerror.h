@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// An error as the operating system's services report it: a domain, a numeric
+// code within that domain and a description for people.
+struct SystemError
+{
+    QString domain;
+    qint64 code = 0;
+    QString localizedDescription;
+
+    // The VPN preferences and connections.
+    static inline const QString vpnDomain = QStringLiteral("VpnErrorDomain");
+    // System-extension activation requests.
+    static inline const QString systemExtensionDomain = QStringLiteral("SystemExtensionErrorDomain");
+    // Keychain and other status codes.
+    static inline const QString osStatusDomain = QStringLiteral("OSStatusErrorDomain");
+
+    // Codes of vpnDomain.
+    enum VpnCode : qint64 {
+        ConfigurationInvalid = 1,
+        ConfigurationDisabled = 2,
+        ConnectionFailed = 3,
+        ConfigurationStale = 4,
+        ConfigurationReadWriteFailed = 5, // also what a refused configuration reports
+        ConfigurationUnknown = 6,
+    };
+
+    // Codes of systemExtensionDomain.
+    enum SystemExtensionCode : qint64 {
+        Unknown = 1,
+        MissingEntitlement = 2,
+        UnsupportedParentBundleLocation = 3,
+        ExtensionNotFound = 4,
+        RequestCanceled = 11,
+    };
+
+    static SystemError vpn(VpnCode code, const QString &description) { return {vpnDomain, code, description}; }
+
+    bool is(const QString &inDomain, qint64 withCode) const { return domain == inDomain && code == withCode; }
+};

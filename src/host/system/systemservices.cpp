@@ -1,0 +1,79 @@
+#include "systemservices.h"
+
+#include "desktopurlopener.h"
+#include "fallbacksecretstore.h"
+#include "filesecretstore.h"
+#include "jsonvpnpreferences.h"
+#include "keychainsecretstore.h"
+#include "localsystemextensionmanager.h"
+#include "ondemandmonitor.h"
+#include "simulatedtunnelproviderfactory.h"
+
+#include <QDebug>
+#include <QDir>
+
+SystemServices::SystemServices(Options options, QObject *parent)
+    : QObject(parent)
+    , m_sharedDefaultsDirectory(sharedDefaultsDirectory(options.dataDir))
+{
+    QDir().mkpath(options.dataDir);
+    m_providers = std::make_unique<SimulatedTunnelProviderFactory>(
+        options.providerBundleIdentifier, m_sharedDefaultsDirectory, options.tunnelBehaviour,
+        tunnelControlFilePath(options.dataDir));
+    m_extensions = options.extensionManager ? std::move(options.extensionManager)
+                                            : std::make_unique<LocalSystemExtensionManager>(*m_providers);
+    m_urls = options.urlOpener ? std::move(options.urlOpener) : std::make_unique<DesktopUrlOpener>();
+    auto files = std::make_unique<FileSecretStore>(secretsFilePath(options.dataDir));
+    if (options.fileOnlySecrets)
+        m_secrets = std::move(files);
+    else
+        m_secrets = std::make_unique<FallbackSecretStore>(
+            std::make_unique<KeychainSecretStore>(options.keychainServiceSuffix), std::move(files));
+    auto store = options.preferencesStore ? std::move(options.preferencesStore)
+                                          : std::make_unique<VpnPreferencesStore>(preferencesFilePath(options.dataDir));
+    m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), *m_providers);
+    m_onDemand = std::make_unique<OnDemandMonitor>(*m_preferences);
+}
+
+SystemServices::~SystemServices() = default;
+
+SystemServices::Options SystemServices::standardOptions(const QString &dataDir,
+                                                        const QString &providerBundleIdentifier,
+                                                        const QString &keychainServiceSuffix)
+{
+    Options options;
+    options.dataDir = dataDir;
+    options.providerBundleIdentifier = providerBundleIdentifier;
+    options.keychainServiceSuffix = keychainServiceSuffix;
+    const QString behaviour = qEnvironmentVariable(SimulatedTunnelBehaviour::environmentVariable);
+    if (!behaviour.isEmpty()) {
+        qDebug().noquote() << "[Tunnel] simulated tunnel behaviour:" << behaviour.left(200);
+        options.tunnelBehaviour = SimulatedTunnelBehaviour::parse(behaviour);
+    }
+    return options;
+}
+
+VpnPreferences *SystemServices::vpnPreferences() const
+{
+    return m_preferences.get();
+}
+
+QString SystemServices::preferencesFilePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("vpn-preferences.json"));
+}
+
+QString SystemServices::secretsFilePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("host-secrets.json"));
+}
+
+QString SystemServices::sharedDefaultsDirectory(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("shared-defaults"));
+}
+
+QString SystemServices::tunnelControlFilePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("simulated-tunnel.conf"));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "systemerror.h"
+#include "vpnconfiguration.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The file behind the VPN preferences: one JSON document with every
+// configuration of the application. It holds WireGuard private keys, so it
+// is owner-only and written atomically. A file that cannot be read or parsed
+// is moved aside and counts as empty.
+class VpnPreferencesStore
+{
+public:
+    struct ReadResult
+    {
+        QList<VpnConfiguration> configurations;
+        std::optional<SystemError> error;
+    };
+
+    explicit VpnPreferencesStore(QString filePath);
+    virtual ~VpnPreferencesStore() = default;
+
+    const QString &filePath() const { return m_filePath; }
+
+    virtual ReadResult read();
+    virtual std::optional<SystemError> write(const QList<VpnConfiguration> &configurations);
+
+    static QByteArray encode(const QList<VpnConfiguration> &configurations);
+    // None when the bytes are not a preferences document; *why tells why.
+    static std::optional<QList<VpnConfiguration>> decode(const QByteArray &bytes, QString *why);
+
+private:
+    QString m_filePath;
+};

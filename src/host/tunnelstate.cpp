@@ -1,0 +1,104 @@
+#include "tunnelstate.h"
+
+#include "shareddefaults.h"
+#include "tunnelconfigurations.h"
+#include "tunnelprovidermanager.h"
+#include "vpnconnection.h"
+
+namespace TunnelState {
+
+namespace {
+
+bool isNonEmptyString(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    return value.typeId() == QMetaType::QString && !value.toString().isEmpty();
+}
+
+bool isNonEmptyData(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    return value.typeId() == QMetaType::QByteArray && !value.toByteArray().isEmpty();
+}
+
+VpnConnection::Status statusOf(const TunnelProviderManager &manager)
+{
+    const VpnConnection *connection = manager.connection();
+    return connection ? connection->status() : VpnConnection::Status::Invalid;
+}
+
+} // namespace
+
+bool hasConnectRules(const TunnelProviderManager &manager)
+{
+    const OnDemandRules &rules = manager.onDemandRules();
+    return !rules.isEmpty() && std::all_of(rules.cbegin(), rules.cend(), [](const OnDemandRule &rule) {
+        return rule.action == OnDemandRule::Action::Connect;
+    });
+}
+
+bool hasUsableCredentials(const TunnelProviderManager &manager)
+{
+    const auto &protocol = manager.tunnelProtocol();
+    if (!protocol || !protocol->providerConfiguration)
+        return false;
+    const QVariantMap &map = *protocol->providerConfiguration;
+    if (TunnelConfigurations::isWireGuard(manager)) {
+        return isNonEmptyString(map, QStringLiteral("wgPrivateKey")) && isNonEmptyString(map, QStringLiteral("wgAddress"))
+            && isNonEmptyString(map, QStringLiteral("wgPeerPublicKey"))
+            && isNonEmptyString(map, QStringLiteral("wgEndpoint"));
+    }
+    if (!isNonEmptyData(map, QStringLiteral("config")))
+        return false;
+    const QString config = QString::fromUtf8(map.value(QStringLiteral("config")).toByteArray());
+    if (!config.contains(QLatin1String("auth-user-pass")))
+        return true;
+    return isNonEmptyData(map, QStringLiteral("username")) && isNonEmptyData(map, QStringLiteral("password"));
+}
+
+std::optional<QString> onDemandFailure(const TunnelProviderManager &manager, const QString &sharedDefaultsDirectory)
+{
+    const QString failure = SharedDefaults(sharedDefaultsDirectory, TunnelConfigurations::appGroup)
+                                .stringValue(QStringLiteral("vpnTunnelFailure"));
+    const bool connected = statusOf(manager) == VpnConnection::Status::Connected;
+    const QString handshake = QStringLiteral("handshake");
+    if (TunnelConfigurations::isWireGuard(manager) && failure == handshake && connected)
+        return handshake;
+    if (manager.isOnDemandEnabled() && !connected) {
+        if (!failure.isEmpty() && failure != handshake)
+            return failure;
+        if (!hasUsableCredentials(manager))
+            return QStringLiteral("credentials");
+    }
+    return std::nullopt;
+}
+
+QVariantMap stateMap(const TunnelProviderManager *manager, const QString &sharedDefaultsDirectory)
+{
+    const bool wanted = SharedDefaults(sharedDefaultsDirectory, TunnelConfigurations::appGroup)
+                            .boolValue(QStringLiteral("vpnKillSwitch"));
+    if (!manager || !manager->tunnelProtocol()) {
+        return {{QStringLiteral("configInstalled"), false},
+                {QStringLiteral("onDemand"), false},
+                {QStringLiteral("killSwitch"), false},
+                {QStringLiteral("killSwitchWanted"), wanted},
+                {QStringLiteral("status"), QStringLiteral("disconnected")}};
+    }
+    const VpnConnection::Status status = statusOf(*manager);
+    QVariantMap map{
+        {QStringLiteral("configInstalled"), true},
+        {QStringLiteral("onDemand"), manager->isOnDemandEnabled() && hasConnectRules(*manager)},
+        {QStringLiteral("killSwitch"), manager->tunnelProtocol()->includeAllNetworks},
+        {QStringLiteral("killSwitchWanted"), wanted},
+        {QStringLiteral("status"), VpnConnection::statusName(status)},
+    };
+    if (status == VpnConnection::Status::Connected) {
+        if (const auto since = manager->connection()->connectedDate())
+            map.insert(QStringLiteral("connectedSince"), since->toMSecsSinceEpoch());
+    }
+    if (const auto failure = onDemandFailure(*manager, sharedDefaultsDirectory))
+        map.insert(QStringLiteral("failure"), *failure);
+    return map;
+}
+
+} // namespace TunnelState

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "methodcall.h"
+#include "methodresult.h"
+#include "systemerror.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class HostMessenger;
+class TunnelProviderManager;
+class VpnPreferences;
+
+// Answers "app.corvane.client/vpn": connect-on-demand, the kill-switch flag,
+// blocking reconnects and removing the tunnel configuration. Every success
+// reply is the state map after the operation; the truth lives in the VPN
+// preferences and the shared defaults, so every call loads afresh.
+class VpnControlChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString channelName = QStringLiteral("app.corvane.client/vpn");
+
+    VpnControlChannel(HostMessenger *messenger, VpnPreferences *preferences, QString sharedDefaultsDirectory,
+                      QObject *parent = nullptr);
+
+    void handle(const MethodCall &call, const MethodResult &result);
+
+private:
+    using Manager = std::shared_ptr<TunnelProviderManager>;
+
+    void setOnDemand(bool enabled, const MethodResult &result);
+    void setKillSwitch(bool enabled, const MethodResult &result);
+    void blockReconnects(const MethodResult &result);
+    void removeConfiguration(const MethodResult &result);
+
+    // Loads our configuration; a load error is answered here.
+    void withManager(const MethodResult &result, std::function<void(const Manager &)> next);
+    void save(const MethodResult &result, const Manager &manager);
+    void succeed(const MethodResult &result, const Manager &manager) const;
+    static void fail(const MethodResult &result, const SystemError &error);
+
+    QPointer<VpnPreferences> m_preferences;
+    QString m_sharedDefaultsDirectory;
+};

@@ -1,0 +1,756 @@
+#include "fakesecurestore.h"
+#include "loopbackhttpserver.h"
+#include "taskresult.h"
+
+#include "services/apiexception.h"
+#include "services/apiservice.h"
+#include "settingspreferencesstore.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Runs a call that must not fail and shows the failure's text when it does.
+#define QVERIFY_SUCCEEDS(call)                                                                                        \
+    do {                                                                                                               \
+        const auto failure = QCoro::waitFor(capturedVoid(call));                                                       \
+        QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");                                               \
+    } while (false)
+
+namespace {
+
+// Generous limits for the ordinary cases, short ones for the time-out cases.
+constexpr ApiTimeouts kRelaxed{4000ms, 10000ms};
+constexpr ApiTimeouts kShort{300ms, 1000ms};
+
+const QStringList kVpnStateKeys = {
+    QStringLiteral("vpn_auto_connect"),        QStringLiteral("vpn_kill_switch"),
+    QStringLiteral("vpn_auto_connect_paused"), QStringLiteral("vpn_last_server"),
+    QStringLiteral("vpn_last_server_auto"),    QStringLiteral("vpn_connected_server"),
+    QStringLiteral("vpn_connected_since"),     QStringLiteral("vpn_wg_address"),
+    QStringLiteral("vpn_last_server_id"),      QStringLiteral("vpn_last_server_name"),
+    QStringLiteral("vpn_last_wireguard_config"),
+};
+
+const QJsonObject kProfile{{QStringLiteral("id"), 7}, {QStringLiteral("username"), QStringLiteral("alice")},
+                           {QStringLiteral("status"), QStringLiteral("active")}};
+
+// A small stand-in for the backend: issues tokens, renews them and rejects
+// anything else with 401.
+struct Backend
+{
+    QSet<QByteArray> validTokens{"t1"};
+    QString refreshToken = QStringLiteral("r1");
+    bool refreshSucceeds = true;
+    bool acceptIssuedTokens = true;
+    int issued = 1;
+
+    HttpAnswer operator()(const HttpRequest &request)
+    {
+        if (request.path == QLatin1String("/auth/login")) {
+            return HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t1")},
+                                          {QStringLiteral("refresh_token"), QStringLiteral("r1")},
+                                          {QStringLiteral("expires_in"), 3600}});
+        }
+        if (request.path == QLatin1String("/auth/refresh")) {
+            if (!refreshSucceeds || request.json().value(QStringLiteral("refreshToken")).toString() != refreshToken)
+                return HttpAnswer::json(401, {{QStringLiteral("error"), QStringLiteral("refresh rejected")}});
+            const QByteArray token = "t" + QByteArray::number(++issued);
+            if (acceptIssuedTokens)
+                validTokens.insert(token);
+            return HttpAnswer::json(200, {{QStringLiteral("token"), QString::fromLatin1(token)}});
+        }
+        if (!validTokens.contains(request.bearer()))
+            return HttpAnswer::json(401, {{QStringLiteral("error"), QStringLiteral("invalid token")}});
+        return HttpAnswer::json(200, kProfile);
+    }
+};
+
+} // namespace
+
+class ApiServiceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void initMovesPreferenceCopyIntoSecureStore();
+    void initFallsBackToPreferencesWhenSecureStoreFails();
+    void secureWriteFailureKeepsSignInInPreferences();
+    void loginStoresExpiry_data();
+    void loginStoresExpiry();
+    void loginFailureMessages_data();
+    void loginFailureMessages();
+    void statusMessages_data();
+    void statusMessages();
+    void requestWithoutTokenIsNotSent();
+    void requestBodiesAndHeaders_data();
+    void requestBodiesAndHeaders();
+    void simultaneous401sShareOneRefresh();
+    void tokenRenewedByAnotherRequestIsReused();
+    void unauthorizedResendExpiresSession();
+    void unauthorizedAfterSessionClearedDoesNotNotifyAgain();
+    void refreshWithoutNewRefreshTokenKeepsOld();
+    void tokenNearExpiryIsRenewedFirst();
+    void logoutClearsSignInAndVpnState();
+    void hangingFirstAttemptIsRetried();
+    void overallLimit_data();
+    void overallLimit();
+    void socketFailures_data();
+    void socketFailures();
+    void tlsFailureIsNeverReplacedByHint();
+    void resetConnectionsFailsRequestsInFlight();
+
+private:
+    void makeApi(ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt);
+    // Stores a sign-in the way an earlier run would have left it and loads it.
+    void restoreSignIn(const QString &access = QStringLiteral("t1"), const QString &refresh = QStringLiteral("r1"));
+    Outcome<UserProfile> profile() { return QCoro::waitFor(captured(m_api->getProfile())); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsPreferencesStore> m_prefs;
+    std::unique_ptr<FakeSecureStore> m_secure;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<ApiService> m_api;
+    Backend m_backend;
+    int m_expiredCalls = 0;
+};
+
+void ApiServiceTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prefs = std::make_unique<SettingsPreferencesStore>(m_dir->filePath(QStringLiteral("preferences.ini")));
+    m_secure = std::make_unique<FakeSecureStore>();
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->listen());
+    m_backend = Backend();
+    m_server->setHandler([this](const HttpRequest &request) { return m_backend(request); });
+    m_expiredCalls = 0;
+}
+
+void ApiServiceTest::cleanup()
+{
+    m_api.reset();
+    m_server.reset();
+    m_secure.reset();
+    m_prefs.reset();
+    m_dir.reset();
+}
+
+void ApiServiceTest::makeApi(ApiTimeouts timeouts, std::optional<QUrl> baseUrl)
+{
+    m_api = std::make_unique<ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
+                                         nullptr, timeouts);
+    m_api->setOnSessionExpired([this] { ++m_expiredCalls; });
+}
+
+void ApiServiceTest::restoreSignIn(const QString &access, const QString &refresh)
+{
+    m_secure->items.insert(QStringLiteral("auth_access_token"), access);
+    m_secure->items.insert(QStringLiteral("auth_refresh_token"), refresh);
+    if (!m_api)
+        makeApi();
+    QCoro::waitFor(m_api->init());
+    QVERIFY(m_api->isLoggedIn());
+}
+
+void ApiServiceTest::initMovesPreferenceCopyIntoSecureStore()
+{
+    m_secure->items.insert(QStringLiteral("auth_access_token"), QStringLiteral("secure-access"));
+    m_secure->items.insert(QStringLiteral("auth_refresh_token"), QStringLiteral("secure-refresh"));
+    m_prefs->setString(QStringLiteral("auth_access_token"), QStringLiteral("pref-access"));
+    makeApi();
+    QSignalSpy changed(m_api.get(), &ApiService::sessionChanged);
+
+    QCoro::waitFor(m_api->init());
+
+    QCOMPARE(m_api->accessToken(), QStringLiteral("pref-access"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_access_token")), QStringLiteral("pref-access"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_refresh_token")), QStringLiteral("secure-refresh"));
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_token")));
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_refresh_token")));
+    QCOMPARE(changed.count(), 1);
+
+    // Idempotent: the second call touches nothing.
+    const qsizetype operations = m_secure->operations.size();
+    QCoro::waitFor(m_api->init());
+    QCOMPARE(m_secure->operations.size(), operations);
+}
+
+void ApiServiceTest::initFallsBackToPreferencesWhenSecureStoreFails()
+{
+    m_secure->failEverything();
+    m_prefs->setString(QStringLiteral("auth_access_token"), QStringLiteral("t1"));
+    m_prefs->setString(QStringLiteral("auth_refresh_token"), QStringLiteral("r1"));
+    const qint64 expiresAt = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    m_prefs->setInt(QStringLiteral("auth_access_expires_at"), expiresAt);
+    makeApi();
+
+    QCoro::waitFor(m_api->init());
+    QCOMPARE(m_api->accessToken(), QStringLiteral("t1"));
+    QCOMPARE(m_prefs->getString(QStringLiteral("auth_access_token")), QStringLiteral("t1"));
+
+    // Later writes go to the preferences too, without asking the keychain again.
+    m_secure->operations.clear();
+    QVERIFY(QCoro::waitFor(m_api->refreshTokenCall()));
+    QCOMPARE(m_prefs->getString(QStringLiteral("auth_access_token")), QStringLiteral("t2"));
+    QCOMPARE(m_prefs->getString(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
+    QVERIFY(m_secure->operations.isEmpty());
+    QVERIFY(m_secure->items.isEmpty());
+
+    // The file holding the fallback copy is the owner's alone.
+    QCOMPARE(QFile::permissions(m_prefs->fileName()) & 0x0077, QFile::Permissions());
+}
+
+void ApiServiceTest::secureWriteFailureKeepsSignInInPreferences()
+{
+    m_secure->failWrites = true;
+    makeApi();
+    QCoro::waitFor(m_api->init());
+
+    QVERIFY_SUCCEEDS(m_api->login(QStringLiteral("alice"), QStringLiteral("pw")));
+    QCOMPARE(m_prefs->getString(QStringLiteral("auth_access_token")), QStringLiteral("t1"));
+    QCOMPARE(m_prefs->getString(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
+    QVERIFY(m_secure->items.isEmpty());
+}
+
+void ApiServiceTest::loginStoresExpiry_data()
+{
+    QTest::addColumn<QJsonValue>("expiresIn");
+    QTest::addColumn<qint64>("expectedSeconds"); // -1: no expiry stored
+
+    QTest::newRow("number") << QJsonValue(3600) << qint64(3600);
+    QTest::newRow("fraction is truncated") << QJsonValue(3600.7) << qint64(3600);
+    QTest::newRow("numeric text") << QJsonValue(QStringLiteral("3600")) << qint64(3600);
+    QTest::newRow("zero") << QJsonValue(0) << qint64(-1);
+    QTest::newRow("negative") << QJsonValue(-20) << qint64(-1);
+    QTest::newRow("unparsable text") << QJsonValue(QStringLiteral("abc")) << qint64(-1);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << qint64(-1);
+}
+
+void ApiServiceTest::loginStoresExpiry()
+{
+    QFETCH(QJsonValue, expiresIn);
+    QFETCH(qint64, expectedSeconds);
+    // A stale expiry from before must not survive a sign-in without one.
+    m_prefs->setInt(QStringLiteral("auth_access_expires_at"), 1);
+    m_server->setHandler([expiresIn](const HttpRequest &request) {
+        const QJsonObject body = request.json();
+        if (body.value(QStringLiteral("username")) != QLatin1String("alice")
+            || body.value(QStringLiteral("password")) != QLatin1String(" pw "))
+            return HttpAnswer::json(400, {});
+        return HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t1")},
+                                      {QStringLiteral("refresh_token"), QStringLiteral("r1")},
+                                      {QStringLiteral("expires_in"), expiresIn}});
+    });
+    makeApi();
+    QCoro::waitFor(m_api->init());
+    QSignalSpy changed(m_api.get(), &ApiService::sessionChanged);
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY_SUCCEEDS(m_api->login(QStringLiteral("alice"), QStringLiteral(" pw ")));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QVERIFY(m_api->isLoggedIn());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_access_token")), QStringLiteral("t1"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_token")));
+    const auto stored = m_prefs->getInt(QStringLiteral("auth_access_expires_at"));
+    if (expectedSeconds < 0) {
+        QVERIFY(!stored);
+    } else {
+        QVERIFY(stored);
+        QVERIFY(*stored >= before + expectedSeconds * 1000);
+        QVERIFY(*stored <= after + expectedSeconds * 1000);
+    }
+    // The login request carries no bearer token.
+    QVERIFY(!m_server->requestsTo(QStringLiteral("/auth/login")).value(0).headers.contains("authorization"));
+}
+
+void ApiServiceTest::loginFailureMessages_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("expectedStatus"); // -1: none
+
+    QTest::newRow("2xx without token") << 200 << QByteArray(R"({"refresh_token":"r1"})")
+                                       << "Sign-in failed: the server did not return a session." << -1;
+    QTest::newRow("2xx with empty token") << 201 << QByteArray(R"({"token":""})")
+                                          << "Sign-in failed: the server did not return a session." << -1;
+    QTest::newRow("server text") << 401 << QByteArray(R"({"error":"  Wrong password  "})") << "Wrong password"
+                                 << 401;
+    QTest::newRow("blank server text") << 401 << QByteArray(R"({"error":"   "})") << "Sign-in failed (HTTP 401)."
+                                       << 401;
+    QTest::newRow("not json") << 502 << QByteArray("<html>bad gateway</html>") << "Sign-in failed (HTTP 502)."
+                              << 502;
+}
+
+void ApiServiceTest::loginFailureMessages()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFETCH(int, expectedStatus);
+    m_server->setHandler([&](const HttpRequest &) { return HttpAnswer::raw(status, body); });
+    makeApi();
+    QCoro::waitFor(m_api->init());
+
+    const auto failure = QCoro::waitFor(capturedVoid(m_api->login(QStringLiteral("alice"), QStringLiteral("pw"))));
+    QVERIFY(failure);
+    QVERIFY(failure->isApiException);
+    QCOMPARE(failure->message, message);
+    QCOMPARE(failure->status, expectedStatus < 0 ? std::nullopt : std::optional<int>(expectedStatus));
+    QVERIFY(!m_api->isLoggedIn());
+    QCOMPARE(m_expiredCalls, 0);
+}
+
+void ApiServiceTest::statusMessages_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("403") << 403 << QByteArray("{}") << "You don't have permission to do this.";
+    QTest::newRow("404") << 404 << QByteArray("{}") << "Not found.";
+    QTest::newRow("429") << 429 << QByteArray("{}") << "Too many requests. Please wait a moment.";
+    QTest::newRow("400") << 400 << QByteArray("{}") << "Request failed (HTTP 400).";
+    QTest::newRow("418") << 418 << QByteArray("[]") << "Request failed (HTTP 418).";
+    QTest::newRow("500") << 500 << QByteArray("{}") << "Server error. Please try again later.";
+    QTest::newRow("503 not json") << 503 << QByteArray("Service Unavailable") << "Server error. Please try again later.";
+    QTest::newRow("server text") << 409 << QByteArray(R"({"error":" Server busy "})") << "Server busy";
+    QTest::newRow("blank server text") << 404 << QByteArray(R"({"error":"    "})") << "Not found.";
+    QTest::newRow("numeric server text") << 422 << QByteArray(R"({"error":42})") << "42";
+    QTest::newRow("null server text") << 500 << QByteArray(R"({"error":null})") << "Server error. Please try again later.";
+}
+
+void ApiServiceTest::statusMessages()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_server->setHandler([&](const HttpRequest &) { return HttpAnswer::raw(status, body); });
+    restoreSignIn();
+
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, message);
+    QCOMPARE(outcome.failure->status, std::optional<int>(status));
+    QVERIFY(m_api->isLoggedIn());
+}
+
+void ApiServiceTest::requestWithoutTokenIsNotSent()
+{
+    makeApi();
+    QCoro::waitFor(m_api->init());
+
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, QStringLiteral("Please sign in first."));
+    QCOMPARE(outcome.failure->status, std::optional<int>(401));
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(m_expiredCalls, 0);
+}
+
+void ApiServiceTest::requestBodiesAndHeaders_data()
+{
+    QTest::addColumn<QString>("serverId");
+    QTest::addColumn<QJsonValue>("sentId");
+
+    QTest::newRow("decimal") << QStringLiteral("42") << QJsonValue(42);
+    QTest::newRow("negative") << QStringLiteral("-3") << QJsonValue(-3);
+    QTest::newRow("letters") << QStringLiteral("a1") << QJsonValue(QStringLiteral("a1"));
+    QTest::newRow("decimal point") << QStringLiteral("4.2") << QJsonValue(QStringLiteral("4.2"));
+    QTest::newRow("padded") << QStringLiteral(" 42") << QJsonValue(QStringLiteral(" 42"));
+    QTest::newRow("empty") << QString() << QJsonValue(QString());
+}
+
+void ApiServiceTest::requestBodiesAndHeaders()
+{
+    QFETCH(QString, serverId);
+    QFETCH(QJsonValue, sentId);
+    m_server->setHandler([](const HttpRequest &request) {
+        if (request.path == QLatin1String("/vpn/wg/connect")) {
+            return HttpAnswer::raw(200, R"({"interface":{"address":"10.8.0.2/32"},
+                                            "peer":{"public_key":"cGVlcg==","endpoint":"127.0.0.1:51820"}})");
+        }
+        return HttpAnswer::json(200, {});
+    });
+    restoreSignIn();
+
+    QVERIFY(QCoro::waitFor(captured(m_api->wgConnect(QString(), QStringLiteral("dev-1"), QString(),
+                                                    QStringLiteral("pub"), serverId)))
+                .value);
+    QVERIFY_SUCCEEDS(m_api->wgDisconnect(QStringLiteral("pub"), serverId));
+    QVERIFY(QCoro::waitFor(captured(m_api->vpnConnect(serverId, QStringLiteral("desktop"), QStringLiteral("no_key"))))
+                .value);
+    QVERIFY_SUCCEEDS(m_api->vpnDisconnect());
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 4);
+    for (const HttpRequest &request : requests) {
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+    }
+    const QJsonObject connect = requests[0].json();
+    QCOMPARE(connect.value(QStringLiteral("server_id")), sentId);
+    QCOMPARE(connect.value(QStringLiteral("public_key")), QJsonValue(QStringLiteral("pub")));
+    QCOMPARE(connect.value(QStringLiteral("device_id")), QJsonValue(QStringLiteral("dev-1")));
+    QVERIFY(!connect.contains(QStringLiteral("device_name")));
+    QVERIFY(!connect.contains(QStringLiteral("client")));
+    QCOMPARE(requests[1].json(), (QJsonObject{{QStringLiteral("server_id"), sentId},
+                                              {QStringLiteral("public_key"), QStringLiteral("pub")}}));
+    QCOMPARE(requests[2].json(), (QJsonObject{{QStringLiteral("server_id"), sentId},
+                                              {QStringLiteral("protocol"), QStringLiteral("openvpn")},
+                                              {QStringLiteral("wg_skip"), QStringLiteral("no_key")},
+                                              {QStringLiteral("client"), QStringLiteral("desktop")}}));
+    QCOMPARE(requests[3].body, QByteArray("{}"));
+    // The id text itself travels unchanged: "42" as 42, not 42.0.
+    if (sentId.isDouble())
+        QVERIFY(requests[1].body.contains("\"server_id\":" + serverId.toUtf8()));
+}
+
+void ApiServiceTest::simultaneous401sShareOneRefresh()
+{
+    m_backend.validTokens = {"t2"}; // the stored t1 has expired on the server
+    restoreSignIn();
+
+    std::vector<QCoro::Task<Outcome<UserProfile>>> calls;
+    for (int i = 0; i < 10; ++i)
+        calls.push_back(captured(m_api->getProfile()));
+    for (auto &call : calls) {
+        const auto outcome = QCoro::waitFor(call);
+        QVERIFY2(outcome.value, qPrintable(outcome.failure ? outcome.failure->message : QString()));
+        QCOMPARE(outcome.value->username, QStringLiteral("alice"));
+    }
+
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+    int withOld = 0;
+    int withNew = 0;
+    for (const HttpRequest &request : m_server->requestsTo(QStringLiteral("/user/profile")))
+        (request.bearer() == "t1" ? withOld : withNew) += 1;
+    QCOMPARE(withOld, 10);
+    QCOMPARE(withNew, 10);
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_access_token")), QStringLiteral("t2"));
+    QCOMPARE(m_expiredCalls, 0);
+}
+
+void ApiServiceTest::tokenRenewedByAnotherRequestIsReused()
+{
+    m_backend.validTokens = {"t2"};
+    // The profile request is held until the other request has renewed the token.
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path == QLatin1String("/user/profile") && request.bearer() == "t1")
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    restoreSignIn();
+
+    auto slow = captured(m_api->getProfile());
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    const auto fast = QCoro::waitFor(captured(m_api->vpnServers()));
+    QVERIFY(fast.value);
+    QCOMPARE(m_api->accessToken(), QStringLiteral("t2"));
+
+    m_server->answerHeld(HttpAnswer::json(401, {}));
+    const auto outcome = QCoro::waitFor(slow);
+    QVERIFY(outcome.value);
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+    const auto profileRequests = m_server->requestsTo(QStringLiteral("/user/profile"));
+    QCOMPARE(profileRequests.size(), 2);
+    QCOMPARE(profileRequests[1].bearer(), QByteArray("t2"));
+}
+
+void ApiServiceTest::unauthorizedResendExpiresSession()
+{
+    // The refresh works but the backend still rejects the new token.
+    m_backend.validTokens.clear();
+    m_backend.acceptIssuedTokens = false;
+    for (const QString &key : kVpnStateKeys)
+        m_prefs->setString(key, QStringLiteral("x"));
+    m_prefs->setString(QStringLiteral("settings_theme"), QStringLiteral("dark"));
+    restoreSignIn();
+    QSignalSpy changed(m_api.get(), &ApiService::sessionChanged);
+
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, QStringLiteral("Session expired. Please sign in again."));
+    QCOMPARE(outcome.failure->status, std::optional<int>(401));
+    QCOMPARE(m_expiredCalls, 1);
+    QVERIFY(!m_api->isLoggedIn());
+    QVERIFY(changed.count() >= 2); // renewed, then cleared
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+    QCOMPARE(m_server->count(QStringLiteral("/user/profile")), 2);
+
+    // Storage is cleaned up behind the cleared fields.
+    QTRY_VERIFY(m_secure->items.isEmpty());
+    for (const QString &key : kVpnStateKeys)
+        QVERIFY2(!m_prefs->contains(key), qPrintable(key));
+    QVERIFY(m_prefs->contains(QStringLiteral("settings_theme")));
+
+    // Signed out now: nothing is sent any more.
+    QCOMPARE(profile().failure->message, QStringLiteral("Please sign in first."));
+    QCOMPARE(m_server->count(QStringLiteral("/user/profile")), 2);
+}
+
+void ApiServiceTest::unauthorizedAfterSessionClearedDoesNotNotifyAgain()
+{
+    m_backend.validTokens.clear();
+    m_backend.refreshSucceeds = false;
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path == QLatin1String("/vpn/servers"))
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    restoreSignIn();
+
+    auto late = captured(m_api->vpnServers());
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    const auto first = profile();
+    QCOMPARE(first.failure->message, QStringLiteral("Session expired. Please sign in again."));
+    QCOMPARE(m_expiredCalls, 1);
+    // A failed refresh leaves the tokens to the 401 that follows it.
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+
+    m_server->answerHeld(HttpAnswer::json(401, {}));
+    const auto second = QCoro::waitFor(late);
+    QVERIFY(second.failure);
+    QCOMPARE(second.failure->message, QStringLiteral("Session expired. Please sign in again."));
+    QCOMPARE(second.failure->status, std::optional<int>(401));
+    QCOMPARE(m_expiredCalls, 1);
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+}
+
+void ApiServiceTest::refreshWithoutNewRefreshTokenKeepsOld()
+{
+    m_prefs->setInt(QStringLiteral("auth_access_expires_at"), QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
+    restoreSignIn();
+
+    QCOMPARE(QCoro::waitFor(m_api->refreshedAccessToken()), QStringLiteral("t2"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
+    // A renewed token has no known lifetime.
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_expires_at")));
+
+    // The kept refresh token still works for the next renewal.
+    QCOMPARE(QCoro::waitFor(m_api->refreshedAccessToken()), QStringLiteral("t3"));
+    const auto refreshes = m_server->requestsTo(QStringLiteral("/auth/refresh"));
+    QCOMPARE(refreshes.size(), 2);
+    QCOMPARE(refreshes[1].json().value(QStringLiteral("refreshToken")), QJsonValue(QStringLiteral("r1")));
+    QVERIFY(!refreshes[1].headers.contains("authorization"));
+
+    // A rejected refresh returns nothing and keeps the sign-in.
+    m_backend.refreshSucceeds = false;
+    QCOMPARE(QCoro::waitFor(m_api->refreshedAccessToken()), std::nullopt);
+    QCOMPARE(m_api->accessToken(), QStringLiteral("t3"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_access_token")), QStringLiteral("t3"));
+}
+
+void ApiServiceTest::tokenNearExpiryIsRenewedFirst()
+{
+    m_prefs->setInt(QStringLiteral("auth_access_expires_at"), QDateTime::currentMSecsSinceEpoch() + 10 * 1000);
+    restoreSignIn();
+
+    QVERIFY(profile().value);
+    QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
+    const auto profileRequests = m_server->requestsTo(QStringLiteral("/user/profile"));
+    QCOMPARE(profileRequests.size(), 1);
+    QCOMPARE(profileRequests[0].bearer(), QByteArray("t2"));
+}
+
+void ApiServiceTest::logoutClearsSignInAndVpnState()
+{
+    for (const QString &key : kVpnStateKeys)
+        m_prefs->setBool(key, true);
+    m_prefs->setInt(QStringLiteral("auth_access_expires_at"), QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
+    m_prefs->setString(QStringLiteral("vpn_last_position"), QStringLiteral("{}"));
+    restoreSignIn();
+
+    QCoro::waitFor(m_api->logout());
+    QVERIFY(!m_api->isLoggedIn());
+    QCOMPARE(m_api->accessToken(), std::nullopt);
+    QVERIFY(m_secure->items.isEmpty());
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_expires_at")));
+    for (const QString &key : kVpnStateKeys)
+        QVERIFY2(!m_prefs->contains(key), qPrintable(key));
+    QVERIFY(m_prefs->contains(QStringLiteral("vpn_last_position")));
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(m_expiredCalls, 0);
+}
+
+void ApiServiceTest::hangingFirstAttemptIsRetried()
+{
+    int profileCalls = 0;
+    m_server->setHandler([&](const HttpRequest &request) {
+        if (request.path == QLatin1String("/user/profile") && ++profileCalls == 1)
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    makeApi(kShort);
+    restoreSignIn();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = profile();
+    QVERIFY2(outcome.value, qPrintable(outcome.failure ? outcome.failure->message : QString()));
+    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(profileCalls, 2);
+    // The abandoned attempt's connection is closed, not left hanging.
+    QTRY_COMPARE(m_server->heldCount(), 0);
+}
+
+void ApiServiceTest::overallLimit_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("standard") << QString() << "Connection timed out. Please try again.";
+    QTest::newRow("hint") << "Check the VPN." << "Check the VPN.";
+}
+
+void ApiServiceTest::overallLimit()
+{
+    QFETCH(QString, hint);
+    QFETCH(QString, message);
+    m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
+    makeApi(kShort);
+    if (!hint.isEmpty())
+        m_api->setNetworkErrorHint([hint] { return std::optional<QString>(hint); });
+    restoreSignIn();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, message);
+    QCOMPARE(outcome.failure->status, std::nullopt);
+    QVERIFY(clock.elapsed() >= 950);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(m_server->count(QStringLiteral("/user/profile")), 2);
+    QTRY_COMPARE(m_server->heldCount(), 0);
+    QVERIFY(m_api->isLoggedIn());
+}
+
+void ApiServiceTest::socketFailures_data()
+{
+    QTest::addColumn<bool>("refused"); // else: the server drops the connection
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("message");
+    const QString noInternet = QStringLiteral("No internet connection. Please check your network.");
+    QTest::newRow("refused") << true << QString() << noInternet;
+    QTest::newRow("refused with hint") << true << "Turn the kill switch off." << "Turn the kill switch off.";
+    QTest::newRow("dropped") << false << QString() << noInternet;
+}
+
+void ApiServiceTest::socketFailures()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, hint);
+    QFETCH(QString, message);
+    std::optional<QUrl> baseUrl;
+    if (refused) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort()));
+    } else {
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::close(); });
+    }
+    makeApi(kRelaxed, baseUrl);
+    m_api->setNetworkErrorHint([hint]() -> std::optional<QString> {
+        return hint.isEmpty() ? std::nullopt : std::optional<QString>(hint);
+    });
+    restoreSignIn();
+
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QVERIFY(outcome.failure->isApiException);
+    QCOMPARE(outcome.failure->message, message);
+    QCOMPARE(outcome.failure->status, std::nullopt);
+
+    const auto login = QCoro::waitFor(capturedVoid(m_api->login(QStringLiteral("alice"), QStringLiteral("pw"))));
+    QVERIFY(login);
+    QCOMPARE(login->message, message);
+}
+
+void ApiServiceTest::tlsFailureIsNeverReplacedByHint()
+{
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                   keys.filePath(QStringLiteral("cert.pem"))});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile keyFile(keys.filePath(QStringLiteral("key.pem")));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Ec);
+    const auto certificates = QSslCertificate::fromPath(keys.filePath(QStringLiteral("cert.pem")));
+    QVERIFY(!key.isNull());
+    QCOMPARE(certificates.size(), 1);
+
+    auto *tlsServer = new QSslServer;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificates.first());
+    configuration.setPrivateKey(key);
+    tlsServer->setSslConfiguration(configuration);
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->listen(tlsServer));
+    QCOMPARE(m_server->baseUrl().scheme(), QStringLiteral("https"));
+
+    makeApi();
+    m_api->setNetworkErrorHint([] { return std::optional<QString>(QStringLiteral("hint")); });
+    restoreSignIn();
+
+    const auto outcome = profile();
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, QStringLiteral("Could not establish a secure connection to the server."));
+    QCOMPARE(outcome.failure->status, std::nullopt);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void ApiServiceTest::resetConnectionsFailsRequestsInFlight()
+{
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path == QLatin1String("/vpn/servers"))
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    restoreSignIn();
+
+    auto inFlight = captured(m_api->vpnServers());
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    m_api->resetConnections();
+    const auto outcome = QCoro::waitFor(inFlight);
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, QStringLiteral("Network error. Please check your connection."));
+    QTRY_COMPARE(m_server->heldCount(), 0);
+
+    // The new client works.
+    QVERIFY(profile().value);
+}
+
+QTEST_GUILESS_MAIN(ApiServiceTest)
+#include "tst_apiservice.moc"

@@ -1,0 +1,183 @@
+#include "core/platform/windowmanager.h"
+#include "core/router/router.h"
+#include "generatedplugins.h"
+#include "main/appmain.h"
+#include "main/appview.h"
+#include "main/uiinspector.h"
+#include "memorystores.h"
+#include "providers/appcontext.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One line out, one line back.
+QJsonObject ask(QTcpSocket &socket, const QByteArray &line)
+{
+    socket.write(line + '\n');
+    // The inspector lives on this thread: keep its event loop turning.
+    if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, 5000))
+        return {{QStringLiteral("timeout"), true}};
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+} // namespace
+
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppView> startApp(quint16 inspectorPort = 0)
+    {
+        auto view = std::make_unique<AppView>();
+        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
+        view->plugins().registerPlugin<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
+        view->plugins().registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
+        AppConfig config;
+        config.apiBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+        config.dataDir = m_dataDir.path();
+        config.inspectorPort = inspectorPort;
+        QSignalSpy started(view.get(), &AppView::uiStarted);
+        view->run(config);
+        // With stores that answer at once, start-up may finish inside run().
+        if (started.isEmpty() && !started.wait(10000))
+            return nullptr;
+        return view;
+    }
+
+    QTemporaryDir m_dataDir;
+
+private Q_SLOTS:
+    void startsOnSplashWithWindowOptions()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQuickView *window = view->window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->size(), QSize(1100, 750));
+        QCOMPARE(window->minimumSize(), QSize(800, 600));
+        QCOMPARE(window->title(), QStringLiteral("Corvane"));
+        QVERIFY(window->errors().isEmpty());
+        QCOMPARE(view->app()->context()->router()->location(), QStringLiteral("/splash"));
+        QTRY_VERIFY(window->rootObject()->findChild<QQuickItem *>(QStringLiteral("/splash")));
+    }
+
+    void closeHidesTheWindow()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQuickView *window = view->window();
+        QSignalSpy closeRequests(view->plugins().plugin<WindowManager>(), &WindowManager::closeRequested);
+        QVERIFY(window->isVisible());
+        window->close();
+        QCOMPARE(closeRequests.count(), 1);
+        QVERIFY(!window->isVisible());
+        // The application keeps running and the window comes back on request.
+        view->app()->openWindow();
+        QVERIFY(window->isVisible());
+    }
+
+    void routerDrivesTheScreens()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        Router *router = view->app()->context()->router();
+        router->go(QStringLiteral("/vpn"));
+        // Signed out: the guard keeps the user on the sign-in page.
+        QCOMPARE(router->location(), QStringLiteral("/login"));
+        QTRY_VERIFY(view->window()->rootObject()->findChild<QQuickItem *>(QStringLiteral("/login")));
+    }
+
+    void inspectorAnswersAScriptedSession()
+    {
+        const quint16 port = freePort();
+        auto view = startApp(port);
+        QVERIFY(view);
+        QVERIFY(view->app()->inspector());
+        QCOMPARE(view->app()->inspector()->port(), port);
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
+
+        QCOMPARE(ask(socket, R"({"cmd":"route"})").value("route").toString(), QStringLiteral("/splash"));
+        QTRY_VERIFY(ask(socket, R"({"cmd":"find","id":"/splash_title"})").value("visible").toBool());
+        const QJsonObject title = ask(socket, R"({"cmd":"find","id":"/splash_title"})");
+        QCOMPARE(title.value("ok").toBool(), true);
+        QCOMPARE(title.value("found").toBool(), true);
+        QCOMPARE(title.value("enabled").toBool(), true);
+        QCOMPARE(title.value("text").toString(), QStringLiteral("/splash"));
+        QCOMPARE(ask(socket, R"({"cmd":"find","id":"nothing_here"})").value("found").toBool(), false);
+        QCOMPARE(ask(socket, R"({"cmd":"property","id":"/splash_title","name":"text"})").value("value").toString(),
+                 QStringLiteral("/splash"));
+        QVERIFY(ask(socket, R"({"cmd":"click","id":"/splash_title"})").value("ok").toBool());
+        QVERIFY(ask(socket, R"({"cmd":"key","key":"Return"})").value("ok").toBool());
+
+        const QString shot = m_dataDir.filePath(QStringLiteral("shot.png"));
+        QVERIFY(ask(socket, QJsonDocument(QJsonObject{{"cmd", "screenshot"}, {"path", shot}}).toJson(QJsonDocument::Compact))
+                    .value("ok")
+                    .toBool());
+        QImage image(shot);
+        QCOMPARE(image.size(), QSize(1100, 750));
+
+        // Garbage gets an error line, never a crash or silence.
+        const QList<QByteArray> garbage{"not json", "[1,2]", R"({"cmd":42})", R"({"cmd":"fly"})",
+                                        R"({"cmd":"click","id":"nothing_here"})",
+                                        R"({"cmd":"type","id":"/splash_title","text":7})",
+                                        R"({"cmd":"property","id":"/splash_title"})",
+                                        R"({"cmd":"key","key":"NoSuchKey"})",
+                                        R"({"cmd":"screenshot","path":"/tmp/x.sh"})", "\x01\x02\xff"};
+        for (const QByteArray &line : garbage) {
+            const QJsonObject reply = ask(socket, line);
+            QVERIFY2(!reply.value("ok").toBool(true), line.constData());
+            QVERIFY2(!reply.value("error").toString().isEmpty(), line.constData());
+        }
+
+        // A line that never ends is cut off; the inspector goes on serving others.
+        socket.write(QByteArray(UiInspector::maxLineLength + 10, 'x'));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTcpSocket second;
+        second.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::ConnectedState, 5000);
+        QCOMPARE(ask(second, R"({"cmd":"route"})").value("route").toString(), QStringLiteral("/splash"));
+    }
+
+    void inspectorTypesIntoFields()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQmlComponent component(view->window()->engine());
+        component.setData("import QtQuick.Controls\nTextField { objectName: \"field\" }", QUrl());
+        auto *field = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY(field);
+        field->setParentItem(view->window()->contentItem());
+        UiInspector inspector(view->window(), view->app()->context()->router());
+        QVERIFY(inspector.handle(R"({"cmd":"type","id":"field","text":"demo user 42"})").value("ok").toBool());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("demo user 42"));
+        QVERIFY(inspector.handle(R"({"cmd":"key","key":"Backspace"})").value("ok").toBool());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("demo user 4"));
+        delete field;
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_appshell.moc"

@@ -1,0 +1,76 @@
+#include "backendprocess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+
+QString BackendProcess::binaryPath()
+{
+    const QString dir
+        = qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
+    return QDir(dir).filePath(QStringLiteral("corvane-backend"));
+}
+
+BackendProcess::~BackendProcess()
+{
+    stop();
+}
+
+bool BackendProcess::start(const QStringList &arguments)
+{
+    // A restarted backend must not be taken for ready by the last run's output.
+    m_stdout.clear();
+    m_baseUrl.clear();
+    m_process.start(binaryPath(), arguments);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    const QString url = waitForLine(QStringLiteral("listening on "));
+    m_baseUrl = QUrl(url);
+    return m_baseUrl.isValid() && !url.isEmpty();
+}
+
+bool BackendProcess::run(const QStringList &arguments, const QByteArray &input)
+{
+    m_stdout.clear();
+    m_process.start(binaryPath(), arguments);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    m_process.write(input);
+    m_process.closeWriteChannel();
+    const bool finished = m_process.waitForFinished(20000);
+    m_stdout += m_process.readAllStandardOutput();
+    return finished;
+}
+
+void BackendProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString BackendProcess::waitForLine(const QString &prefix, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        m_stdout += m_process.readAllStandardOutput();
+        // Only whole lines count; the last one may still be arriving.
+        const QString complete = QString::fromUtf8(m_stdout.left(m_stdout.lastIndexOf('\n') + 1));
+        for (const QString &line : complete.split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed();
+        }
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return {};
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+QString BackendProcess::standardError()
+{
+    return QString::fromUtf8(m_process.readAllStandardError());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// Runs the real corvane-backend binary for a test and reads what it prints.
+class BackendProcess
+{
+public:
+    static QString binaryPath();
+
+    BackendProcess() = default;
+    ~BackendProcess();
+    BackendProcess(const BackendProcess &) = delete;
+    BackendProcess &operator=(const BackendProcess &) = delete;
+
+    // Starts with the arguments and waits for the "listening on" line.
+    bool start(const QStringList &arguments);
+    // Runs to the end (for modes that quit by themselves); false on a time-out.
+    bool run(const QStringList &arguments, const QByteArray &input = {});
+    void stop();
+
+    // Waits until a printed line starts with prefix; returns the rest of it.
+    QString waitForLine(const QString &prefix, int timeoutMs = 10000);
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    QString standardOutput() const { return QString::fromUtf8(m_stdout); }
+    QString standardError();
+    int exitCode() const { return m_process.exitCode(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+    QByteArray m_stdout;
+    QUrl m_baseUrl;
+};
