@@ -1,4 +1,7 @@
 #include "backendprocess.h"
+#include "generatedplugins.h"
+#include "main/appmain.h"
+#include "main/appview.h"
 #include "core/branding/brandingnotifier.h"
 #include "core/branding/brandingservice.h"
 #include "core/platform/pluginregistry.h"
@@ -13,6 +16,7 @@
 #include "taskresult.h"
 
 #include <QCoroTask>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +129,29 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(f.context->userProfile()->profile()));
         // Signed out, the catalogue cannot be fetched: an empty list, no error.
         QVERIFY(QCoro::waitFor(f.context->vpnServers()->vpnServers()).isEmpty());
+    }
+
+    void signedInWindowShowsTheResellersName()
+    {
+        AppView view;
+        registerGeneratedPlugins(view.plugins(), view.window(), m_dataDir.path(), QStringLiteral("corvane-test"));
+        view.plugins().registerPlugin<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
+        view.plugins().registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
+        AppConfig config;
+        config.apiBaseUrl = m_backend.baseUrl();
+        config.ipEchoUrl = m_backend.baseUrl();
+        config.dataDir = m_dataDir.path();
+        QSignalSpy started(&view, &AppView::uiStarted);
+        view.run(config);
+        QVERIFY(!started.isEmpty() || started.wait(10000));
+        QCOMPARE(view.window()->title(), QStringLiteral("Corvane"));
+
+        AppContext *context = view.app()->context();
+        QVERIFY(QCoro::waitFor(context->auth()->signIn(m_user, m_password)));
+        QTRY_COMPARE(view.window()->title(), QStringLiteral("Corvane Demo"));
+        // Signing out brings the neutral branding back.
+        QCoro::waitFor(context->auth()->signOut());
+        QTRY_COMPARE(view.window()->title(), QStringLiteral("Corvane"));
     }
 
     void sessionExpiryClearsTheSessionAndShowsLogin()
