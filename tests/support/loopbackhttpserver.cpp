@@ -20,9 +20,13 @@ HttpAnswer HttpAnswer::json(int status, const QJsonObject &body)
     return HttpAnswer{Kind::respond, status, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
-HttpAnswer HttpAnswer::raw(int status, const QByteArray &body)
+HttpAnswer HttpAnswer::raw(int status, const QByteArray &body, const QByteArray &contentType)
 {
-    return HttpAnswer{Kind::respond, status, body};
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = body;
+    answer.contentType = contentType;
+    return answer;
 }
 
 HttpAnswer HttpAnswer::hold()
@@ -54,6 +58,11 @@ bool LoopbackHttpServer::listen(QTcpServer *server)
 QUrl LoopbackHttpServer::baseUrl() const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2/api").arg(m_scheme).arg(m_server->serverPort()));
+}
+
+QString LoopbackHttpServer::url(const QString &path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_server->serverPort()).arg(path);
 }
 
 QList<HttpRequest> LoopbackHttpServer::requestsTo(const QString &path) const
@@ -145,8 +154,9 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpAnswer &reply)
         break;
     }
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
-    response += "Content-Type: application/json\r\n";
+    response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    response += reply.extraHeaders;
     response += "Connection: keep-alive\r\n\r\n";
     response += reply.body;
     socket->write(response);

@@ -13,7 +13,8 @@
 
 class QTcpSocket;
 
-// One request as the server saw it; the path is without the "/api" prefix.
+// One request as the server saw it; the path is without the "/api" prefix
+// ("/api/branding" is "/branding", "/logo.png" stays).
 struct HttpRequest
 {
     QByteArray method;
@@ -33,9 +34,12 @@ struct HttpAnswer
     Kind kind = Kind::respond;
     int status = 200;
     QByteArray body = "{}";
+    QByteArray contentType = "application/json";
+    // Further header lines, each ending in CRLF.
+    QByteArray extraHeaders;
 
     static HttpAnswer json(int status, const QJsonObject &body);
-    static HttpAnswer raw(int status, const QByteArray &body);
+    static HttpAnswer raw(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     // Keep the connection open without answering until answerHeld().
     static HttpAnswer hold();
     // Close the connection without an answer.
@@ -55,6 +59,7 @@ public:
     // Listens on 127.0.0.1 with a free port.
     bool listen(QTcpServer *server = nullptr);
     QUrl baseUrl() const; // scheme://127.0.0.1:port/api
+    QString url(const QString &path) const; // scheme://127.0.0.1:port + path
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     const QList<HttpRequest> &requests() const { return m_requests; }

@@ -3,7 +3,7 @@
 #include "brandlogoimageprovider.h"
 #include "logoimageloader.h"
 #include "memorystores.h"
-#include "testhttpserver.h"
+#include "loopbackhttpserver.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -61,13 +61,13 @@ class TestBrandingService : public QObject
 {
     Q_OBJECT
 
-    TestHttpServer *m_server = nullptr;
+    LoopbackHttpServer *m_server = nullptr;
     QUrl apiBase() const { return QUrl(m_server->url("/api")); }
 
 private Q_SLOTS:
     void init()
     {
-        m_server = new TestHttpServer(this);
+        m_server = new LoopbackHttpServer(this);
         QVERIFY(m_server->listen());
     }
     void cleanup()
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
     void refreshAppliesAndCaches()
     {
-        m_server->setHandler([](const TestRequest &) { return TestAnswer::json(200, kAcme); });
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::json(200, kAcme); });
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
         QCoro::waitFor(service.load());
@@ -132,16 +132,16 @@ private Q_SLOTS:
         QCOMPARE(cached(store, BrandingService::brandingKey), jsonText(result.toJson()));
 
         QCOMPARE(m_server->requests().size(), 1);
-        const TestRequest &request = m_server->requests().first();
+        const HttpRequest &request = m_server->requests().first();
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QByteArray("/api/branding"));
+        QCOMPARE(request.path, QStringLiteral("/branding"));
         QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer token-1"));
         QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
 
         // Only the support address differs: still a change, applied and cached.
         QJsonObject changed = kAcme;
         changed.insert("support_email", "desk@acme.test");
-        m_server->setHandler([changed](const TestRequest &) { return TestAnswer::json(200, changed); });
+        m_server->setHandler([changed](const HttpRequest &) { return HttpAnswer::json(200, changed); });
         QCOMPARE(QCoro::waitFor(service.refresh(QStringLiteral("token-1"))).supportEmail(),
                  QStringLiteral("desk@acme.test"));
         QCOMPARE(cached(store, BrandingService::brandingKey), jsonText(service.current().toJson()));
@@ -172,8 +172,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, hold);
-        m_server->setHandler([&](const TestRequest &) {
-            return hold ? TestAnswer::held() : TestAnswer::raw(status, body, "application/json");
+        m_server->setHandler([&](const HttpRequest &) {
+            return hold ? HttpAnswer::hold() : HttpAnswer::raw(status, body, "application/json");
         });
         const Branding acme = Branding::fromJson(kAcme);
         MemoryPreferencesStore store;
@@ -193,10 +193,10 @@ private Q_SLOTS:
 
     void unauthorizedRetriesOnceWithAFreshToken()
     {
-        m_server->setHandler([](const TestRequest &request) {
+        m_server->setHandler([](const HttpRequest &request) {
             if (request.headers.value("authorization") == "Bearer fresh")
-                return TestAnswer::json(200, kAcme);
-            return TestAnswer::json(401, {{"detail", "expired"}});
+                return HttpAnswer::json(200, kAcme);
+            return HttpAnswer::json(401, {{"detail", "expired"}});
         });
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, freshToken);
         QFETCH(int, requests);
-        m_server->setHandler([](const TestRequest &) { return TestAnswer::json(401, {}); });
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::json(401, {}); });
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
         int calls = 0;
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
     void resetDuringRefreshLeavesNeutral()
     {
-        m_server->setHandler([](const TestRequest &) { return TestAnswer::held(); });
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
         MemoryPreferencesStore store;
         store.setString(BrandingService::brandingKey, jsonText(Branding("Old", 1, 2).toJson()));
         BrandingService service(apiBase(), &store);
@@ -244,14 +244,14 @@ private Q_SLOTS:
         auto refresh = service.refresh(QStringLiteral("t"));
         QTRY_COMPARE(m_server->heldCount(), 1);
         QCoro::waitFor(service.reset()); // sign-out while the request runs
-        m_server->release(TestAnswer::json(200, kAcme));
+        m_server->answerHeld(HttpAnswer::json(200, kAcme));
 
         QCOMPARE(QCoro::waitFor(std::move(refresh)), Branding());
         QCOMPARE(service.current(), Branding());
         QVERIFY(!store.contains(BrandingService::brandingKey));
 
         // The same when the reset comes while the new logo is being prepared.
-        m_server->setHandler([](const TestRequest &) { return TestAnswer::json(200, kAcme); });
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::json(200, kAcme); });
         const auto resetInStep = [&service](const Branding &) -> QCoro::Task<> { co_await service.reset(); };
         QCOMPARE(QCoro::waitFor(service.refresh(QStringLiteral("t"), resetInStep)), Branding());
         QVERIFY(!store.contains(BrandingService::brandingKey));
@@ -259,7 +259,7 @@ private Q_SLOTS:
 
     void failedPreparationStillApplies()
     {
-        m_server->setHandler([](const TestRequest &) { return TestAnswer::json(200, kAcme); });
+        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::json(200, kAcme); });
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
         const auto failing = [](const Branding &) -> QCoro::Task<> {
@@ -297,12 +297,12 @@ private Q_SLOTS:
     {
         const QByteArray png = widePng();
         const QString logoUrl = m_server->url("/logo.png");
-        m_server->setHandler([&](const TestRequest &request) {
+        m_server->setHandler([&](const HttpRequest &request) {
             if (request.path == "/logo.png")
-                return TestAnswer::raw(200, png, "image/png");
+                return HttpAnswer::raw(200, png, "image/png");
             QJsonObject branding = kAcme;
             branding.insert("logo_url", logoUrl);
-            return TestAnswer::json(200, branding);
+            return HttpAnswer::json(200, branding);
         });
         QTemporaryDir cacheDir;
         MemoryPreferencesStore store;
@@ -341,10 +341,10 @@ private Q_SLOTS:
     void liveRefreshWithBrokenLogoMarksItFailed()
     {
         const QString logoUrl = m_server->url("/missing.png");
-        m_server->setHandler([&](const TestRequest &request) {
+        m_server->setHandler([&](const HttpRequest &request) {
             if (request.path == "/missing.png")
-                return TestAnswer::json(404, {});
-            return TestAnswer::json(200, {{"brand_name", "Acme"}, {"logo_url", logoUrl}});
+                return HttpAnswer::json(404, {});
+            return HttpAnswer::json(200, {{"brand_name", "Acme"}, {"logo_url", logoUrl}});
         });
         QTemporaryDir cacheDir;
         MemoryPreferencesStore store;
@@ -366,10 +366,10 @@ private Q_SLOTS:
 
     void refreshWithTheSessionOfTheContext()
     {
-        m_server->setHandler([](const TestRequest &request) {
+        m_server->setHandler([](const HttpRequest &request) {
             if (request.headers.value("authorization") == "Bearer renewed")
-                return TestAnswer::json(200, kAcme);
-            return TestAnswer::json(401, {});
+                return HttpAnswer::json(200, kAcme);
+            return HttpAnswer::json(401, {});
         });
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         whiteLogo.save(&buffer, "PNG");
-        m_server->setHandler([&](const TestRequest &) { return TestAnswer::raw(200, png, "image/png"); });
+        m_server->setHandler([&](const HttpRequest &) { return HttpAnswer::raw(200, png, "image/png"); });
 
         QTemporaryDir cacheDir;
         MemoryPreferencesStore store;
@@ -427,10 +427,10 @@ private Q_SLOTS:
     void imageProviderServesTheLogo()
     {
         const QByteArray png = widePng();
-        m_server->setHandler([&](const TestRequest &request) {
+        m_server->setHandler([&](const HttpRequest &request) {
             if (request.path == "/logo.png")
-                return TestAnswer::raw(200, png, "image/png");
-            return TestAnswer::json(404, {});
+                return HttpAnswer::raw(200, png, "image/png");
+            return HttpAnswer::json(404, {});
         });
         QTemporaryDir cacheDir;
         LogoImageLoader loader(cacheDir.path());

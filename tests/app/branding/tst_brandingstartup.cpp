@@ -6,7 +6,7 @@
 #include "main/appview.h"
 #include "memorystores.h"
 #include "providers/appcontext.h"
-#include "testhttpserver.h"
+#include "loopbackhttpserver.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -24,10 +24,10 @@ class TestBrandingStartup : public QObject
 private Q_SLOTS:
     void windowAndTextsFollowTheBranding()
     {
-        TestHttpServer server;
+        LoopbackHttpServer server;
         QVERIFY(server.listen());
         QJsonObject answer{{"brand_name", "Zed Secure"}};
-        server.setHandler([&](const TestRequest &) { return TestAnswer::json(200, answer); });
+        server.setHandler([&](const HttpRequest &) { return HttpAnswer::json(200, answer); });
 
         QTemporaryDir dataDir;
         auto preferences = std::make_shared<MemoryPreferencesStore>();

@@ -2,7 +2,7 @@
 #include "logoimageloader.h"
 #include "logotone.h"
 #include "measurelogo.h"
-#include "testhttpserver.h"
+#include "loopbackhttpserver.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -225,12 +225,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, cacheHeaders);
         QTemporaryDir cacheDir;
-        TestHttpServer server;
+        LoopbackHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([&](const TestRequest &request) {
+        server.setHandler([&](const HttpRequest &request) {
             if (request.path != "/logo.png")
-                return TestAnswer::json(404, {});
-            TestAnswer answer = TestAnswer::raw(200, fixtureBytes("wide"), "image/png");
+                return HttpAnswer::json(404, {});
+            HttpAnswer answer = HttpAnswer::raw(200, fixtureBytes("wide"), "image/png");
             answer.extraHeaders = cacheHeaders;
             return answer;
         });
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(server.count("/logo.png"), 1);
 
         // A later run finds the logo on disk and does not ask again.
-        server.setHandler([](const TestRequest &) { return TestAnswer::json(500, {}); });
+        server.setHandler([](const HttpRequest &) { return HttpAnswer::json(500, {}); });
         LogoImageLoader loader(cacheDir.path());
         const auto again = QCoro::waitFor(measured(&loader, url, 5s));
         QVERIFY(std::holds_alternative<LogoTone>(again));
@@ -256,14 +256,14 @@ private Q_SLOTS:
     void loadFailures()
     {
         QTemporaryDir cacheDir;
-        TestHttpServer server;
+        LoopbackHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([this](const TestRequest &request) {
+        server.setHandler([this](const HttpRequest &request) {
             if (request.path == "/text.png")
-                return TestAnswer::raw(200, fixtureBytes("notanimage"), "image/png");
+                return HttpAnswer::raw(200, fixtureBytes("notanimage"), "image/png");
             if (request.path == "/slow.png")
-                return TestAnswer::held();
-            return TestAnswer::json(404, {});
+                return HttpAnswer::hold();
+            return HttpAnswer::json(404, {});
         });
         LogoImageLoader loader(cacheDir.path());
 
