@@ -1,6 +1,7 @@
 #include "apiservice.h"
 
 #include "services/apiexception.h"
+#include "services/replyowner.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -170,29 +171,6 @@ std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
         return std::chrono::milliseconds::max();
     return std::max(std::chrono::milliseconds(deadline.remainingTime()), 0ms);
 }
-
-// Frees a reply however the exchange ends; one still running is aborted first.
-class ReplyOwner
-{
-public:
-    explicit ReplyOwner(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
-    ~ReplyOwner()
-    {
-        if (!m_reply)
-            return;
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    Q_DISABLE_COPY_MOVE(ReplyOwner)
-    QNetworkReply *get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "brandingservice.h"
 
 #include "core/platform/preferencesstore.h"
+#include "services/replyowner.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -25,29 +26,6 @@ public:
         : std::runtime_error(message.toStdString())
     {
     }
-};
-
-// Frees the reply however the request ends; one still running is aborted first.
-class ReplyOwner
-{
-public:
-    explicit ReplyOwner(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
-    ~ReplyOwner()
-    {
-        if (!m_reply)
-            return;
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    Q_DISABLE_COPY_MOVE(ReplyOwner)
-    QNetworkReply *get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
 };
 
 bool isSuccess(int status)

@@ -2,6 +2,7 @@
 
 #include "core/platform/appconfig.h"
 #include "logoerror.h"
+#include "services/replyowner.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -13,33 +14,6 @@
 #include <QPointer>
 
 #include <memory>
-
-namespace {
-
-// Frees the reply however the load ends; one still running is aborted first.
-class ReplyOwner
-{
-public:
-    explicit ReplyOwner(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
-    ~ReplyOwner()
-    {
-        if (!m_reply)
-            return;
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    Q_DISABLE_COPY_MOVE(ReplyOwner)
-    QNetworkReply *get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-} // namespace
 
 LogoImageLoader::LogoImageLoader(const QString &cacheDirectory, QObject *parent)
     : QObject(parent)
