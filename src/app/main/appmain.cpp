@@ -8,7 +8,7 @@
 #include "methodchannel.h"
 #include "providers/appcontext.h"
 #include "services/apiservice.h"
-#include "uiinspector.h"
+#include "uiautomation.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -93,7 +93,7 @@ void AppMain::startUserInterface(ApiService *apiService)
         qWarning().noquote() << "[App]" << error.toString();
 
     if (m_config.inspectorPort != 0) {
-        m_inspector = new UiInspector(m_view, m_context->router(), this);
+        m_inspector = new UiAutomation(m_view, m_context->router(), this);
         m_inspector->listen(m_config.inspectorPort);
     }
     Q_EMIT uiStarted();

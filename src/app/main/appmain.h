@@ -13,7 +13,7 @@ class AppContext;
 #include "hostmessenger.h"
 class PluginRegistry;
 class QQuickView;
-class UiInspector;
+class UiAutomation;
 class WindowManager;
 
 // The application's entry point: restores what the first frame needs, sets up
@@ -35,7 +35,7 @@ public:
     void start();
 
     AppContext *context() const { return m_context; }
-    UiInspector *inspector() const { return m_inspector; }
+    UiAutomation *inspector() const { return m_inspector; }
 
     // The tray's callbacks.
     void openWindow();
@@ -58,5 +58,5 @@ private:
     WindowManager *m_windowManager = nullptr;
     BrandingService *m_brandingService = nullptr;
     AppContext *m_context = nullptr;
-    UiInspector *m_inspector = nullptr;
+    UiAutomation *m_inspector = nullptr;
 };

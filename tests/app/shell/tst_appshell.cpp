@@ -3,7 +3,7 @@
 #include "generatedplugins.h"
 #include "main/appmain.h"
 #include "main/appview.h"
-#include "main/uiinspector.h"
+#include "main/uiautomation.h"
 #include "memorystores.h"
 #include "providers/appcontext.h"
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
         }
 
         // A line that never ends is cut off; the inspector goes on serving others.
-        socket.write(QByteArray(UiInspector::maxLineLength + 10, 'x'));
+        socket.write(QByteArray(UiAutomation::maxLineLength + 10, 'x'));
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
         QTcpSocket second;
         second.connectToHost(QHostAddress::LocalHost, port);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         auto *field = qobject_cast<QQuickItem *>(component.create());
         QVERIFY(field);
         field->setParentItem(view->window()->contentItem());
-        UiInspector inspector(view->window(), view->app()->context()->router());
+        UiAutomation inspector(view->window(), view->app()->context()->router());
         QVERIFY(inspector.handle(R"({"cmd":"type","id":"field","text":"demo user 42"})").value("ok").toBool());
         QCOMPARE(field->property("text").toString(), QStringLiteral("demo user 42"));
         QVERIFY(inspector.handle(R"({"cmd":"key","key":"Backspace"})").value("ok").toBool());

@@ -1,4 +1,4 @@
-#include "uiinspector.h"
+#include "uiautomation.h"
 
 #include "core/router/router.h"
 
@@ -75,16 +75,16 @@ void sendKey(QQuickWindow *window, int key, const QString &text)
 
 } // namespace
 
-UiInspector::UiInspector(QQuickWindow *window, Router *router, QObject *parent)
+UiAutomation::UiAutomation(QQuickWindow *window, Router *router, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_router(router)
     , m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &UiInspector::onNewConnection);
+    connect(m_server, &QTcpServer::newConnection, this, &UiAutomation::onNewConnection);
 }
 
-bool UiInspector::listen(quint16 port)
+bool UiAutomation::listen(quint16 port)
 {
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         qWarning().noquote() << "[Inspector] cannot listen on 127.0.0.1:" << port << m_server->errorString();
@@ -94,12 +94,12 @@ bool UiInspector::listen(quint16 port)
     return true;
 }
 
-quint16 UiInspector::port() const
+quint16 UiAutomation::port() const
 {
     return m_server->serverPort();
 }
 
-void UiInspector::onNewConnection()
+void UiAutomation::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -107,7 +107,7 @@ void UiInspector::onNewConnection()
     }
 }
 
-void UiInspector::onReadyRead(QTcpSocket *socket)
+void UiAutomation::onReadyRead(QTcpSocket *socket)
 {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(maxLineLength + 1);
@@ -124,7 +124,7 @@ void UiInspector::onReadyRead(QTcpSocket *socket)
         socket->disconnectFromHost();
 }
 
-QJsonObject UiInspector::handle(const QByteArray &line)
+QJsonObject UiAutomation::handle(const QByteArray &line)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
@@ -152,7 +152,7 @@ QJsonObject UiInspector::handle(const QByteArray &line)
     return failure(QStringLiteral("unknown command"));
 }
 
-QQuickItem *UiInspector::findItem(const QString &objectName) const
+QQuickItem *UiAutomation::findItem(const QString &objectName) const
 {
     if (objectName.isEmpty() || !m_window)
         return nullptr;
@@ -166,7 +166,7 @@ QQuickItem *UiInspector::findItem(const QString &objectName) const
     return matches.value(0);
 }
 
-QJsonObject UiInspector::find(const QJsonObject &request) const
+QJsonObject UiAutomation::find(const QJsonObject &request) const
 {
     QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
     if (!item)
@@ -179,7 +179,7 @@ QJsonObject UiInspector::find(const QJsonObject &request) const
                     {QStringLiteral("text"), text.isValid() ? text.toString() : QString()}});
 }
 
-QJsonObject UiInspector::click(const QJsonObject &request)
+QJsonObject UiAutomation::click(const QJsonObject &request)
 {
     QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
     if (!item)
@@ -198,7 +198,7 @@ QJsonObject UiInspector::click(const QJsonObject &request)
     return success();
 }
 
-QJsonObject UiInspector::type(const QJsonObject &request)
+QJsonObject UiAutomation::type(const QJsonObject &request)
 {
     QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
     if (!item)
@@ -213,7 +213,7 @@ QJsonObject UiInspector::type(const QJsonObject &request)
     return success();
 }
 
-QJsonObject UiInspector::key(const QJsonObject &request)
+QJsonObject UiAutomation::key(const QJsonObject &request)
 {
     const auto code = keyCode(request.value(QStringLiteral("key")).toString());
     if (!code)
@@ -225,7 +225,7 @@ QJsonObject UiInspector::key(const QJsonObject &request)
     return success();
 }
 
-QJsonObject UiInspector::property(const QJsonObject &request) const
+QJsonObject UiAutomation::property(const QJsonObject &request) const
 {
     QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
     if (!item)
@@ -239,7 +239,7 @@ QJsonObject UiInspector::property(const QJsonObject &request) const
     return success({{QStringLiteral("value"), QJsonValue::fromVariant(value)}});
 }
 
-QJsonObject UiInspector::screenshot(const QJsonObject &request) const
+QJsonObject UiAutomation::screenshot(const QJsonObject &request) const
 {
     const QString path = request.value(QStringLiteral("path")).toString();
     if (path.isEmpty() || !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))

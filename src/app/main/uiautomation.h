@@ -15,7 +15,7 @@ class Router;
 // process is started with CORVANE_INSPECTOR_PORT. Listens on 127.0.0.1 only and
 // speaks newline-delimited JSON, one request and one reply per line. Items are
 // found by their objectName; clicks and typing are real input events.
-class UiInspector : public QObject
+class UiAutomation : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ public:
     // Longest accepted request line; a client sending more is disconnected.
     static constexpr qsizetype maxLineLength = 64 * 1024;
 
-    UiInspector(QQuickWindow *window, Router *router, QObject *parent = nullptr);
+    UiAutomation(QQuickWindow *window, Router *router, QObject *parent = nullptr);
 
     bool listen(quint16 port);
     quint16 port() const;
