@@ -1,0 +1,86 @@
+#pragma once
+
+#include "livecitylist.h"
+#include "worldcity.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantAnimation>
+#include <QtQml/qqmlregistration.h>
+
+class CityLayer;
+class LandLayer;
+
+// The animated world map behind the sign-in form: land dots on a dark radial
+// backdrop (LandLayer, painted once per size) and glowing cities with comets
+// on arcs between them (CityLayer, painted per clock tick). Shows the live
+// server locations when they are known, the built-in cities otherwise.
+class WorldMapCanvas : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
+    Q_PROPERTY(LiveCityList *liveCities READ liveCities WRITE setLiveCities NOTIFY liveCitiesChanged)
+    Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY reducedMotionChanged)
+    Q_PROPERTY(double clock READ clock NOTIFY clockChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    Q_PROPERTY(int cityCount READ cityCount NOTIFY citiesChanged)
+
+public:
+    static constexpr int clockPeriodMs = 9000;
+    // The still picture shown when the desktop asks for less motion.
+    static constexpr double stillClock = 0.35;
+    // The dark palette's accent for the default brand colour.
+    static constexpr QRgb defaultAccent = 0xFF4F81EF;
+
+    explicit WorldMapCanvas(QQuickItem *parent = nullptr);
+    ~WorldMapCanvas() override;
+
+    QColor accent() const { return m_accent; }
+    void setAccent(const QColor &accent);
+    LiveCityList *liveCities() const { return m_liveCities; }
+    void setLiveCities(LiveCityList *list);
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
+    double clock() const { return m_clock; }
+    bool isRunning() const;
+
+    const QList<WorldCity> &cities() const { return m_cities; }
+    const QList<WorldRoute> &routes() const { return m_routes; }
+    int cityCount() const { return int(m_cities.size()); }
+
+    LandLayer *landLayer() const { return m_land; }
+    CityLayer *cityLayer() const { return m_cityLayer; }
+
+signals:
+    void accentChanged();
+    void liveCitiesChanged();
+    void reducedMotionChanged();
+    void clockChanged();
+    void runningChanged();
+    void citiesChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void setClock(double clock);
+    void updateMotion();
+    void updateCities();
+
+    QColor m_accent = QColor::fromRgba(defaultAccent);
+    QPointer<LiveCityList> m_liveCities;
+    QMetaObject::Connection m_liveConnection;
+    bool m_reducedMotion = false;
+    double m_clock = 0;
+    QVariantAnimation m_clockAnimation;
+    QList<WorldCity> m_cities;
+    QList<WorldRoute> m_routes;
+    bool m_citiesSet = false;
+    bool m_showingLive = false;
+    LandLayer *m_land = nullptr;
+    CityLayer *m_cityLayer = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "worldcity.h"
+
+#include <QList>
+#include <QPointF>
+
+// The world map's fixed data and the pure geometry its painters share.
+namespace WorldMap {
+
+// Most arcs drawn at once.
+inline constexpr int maxRoutes = 12;
+
+// Used while no live list of server locations is known.
+const QList<WorldCity> &builtinCities();
+// The arcs between builtinCities().
+const QList<WorldRoute> &builtinRoutes();
+
+// Up to maxRoutes arcs for a list of cities: each city, in order, is paired
+// with the first city from the opposite half of the list that lies far enough
+// away (more than 25 degrees of longitude or 15 of latitude) for a visible arc.
+QList<WorldRoute> routesFor(const QList<WorldCity> &cities);
+
+// The point at parameter s of the quadratic Bezier curve p0-p1-p2.
+QPointF bezier(QPointF p0, QPointF p1, QPointF p2, double s);
+
+} // namespace WorldMap
