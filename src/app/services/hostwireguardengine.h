@@ -1,0 +1,36 @@
+#pragma once
+
+#include "services/vpnbrandtexts.h"
+#include "services/wireguardengine.h"
+
+#include "methodchannel.h"
+
+#include <optional>
+
+class HostMessenger;
+
+// The WireGuard engine on the host's "app.corvane.client/wireguard" channel.
+class HostWireGuardEngine final : public WireGuardEngine
+{
+public:
+    static inline const QString channelName = QStringLiteral("app.corvane.client/wireguard");
+
+    HostWireGuardEngine(HostMessenger *messenger, VpnBrandTexts texts);
+
+    QCoro::Task<bool> isSupported() override;
+    std::optional<QString> unsupportedReason() const override { return m_unsupportedReason; }
+    QCoro::Task<QString> publicKey() override;
+    QCoro::Task<> connect(WgTunnelConfig config, QString name, QString serverId) override;
+    QCoro::Task<> disconnect() override;
+    QCoro::Task<std::optional<WgStats>> stats() override;
+    QCoro::Task<> forget() override;
+
+    // The "stats" reply read as statistics; none unless it is a map.
+    static std::optional<WgStats> statsFromReply(const QVariant &reply);
+
+private:
+    MethodChannel m_channel;
+    VpnBrandTexts m_texts;
+    std::optional<bool> m_supported; // asked once per run
+    std::optional<QString> m_unsupportedReason;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/wgtunnelconfig.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Tunnel statistics as the host reports them.
+struct WgStats
+{
+    bool up = false; // starting, up or reasserting
+    qint64 rx = 0;   // bytes received
+    qint64 tx = 0;   // bytes sent
+    std::optional<QDateTime> lastHandshake; // local time; none when the host knows none
+
+    bool operator==(const WgStats &) const = default;
+};
+
+// The WireGuard engine: the packet tunnel run for this application.
+// Failures of the host call reach the caller as its exception
+// (PlatformException, MissingHandlerException) unless stated otherwise.
+class WireGuardEngine
+{
+public:
+    virtual ~WireGuardEngine() = default;
+
+    // Whether WireGuard can be used here. Asked once; later calls answer from
+    // the first answer. Never throws.
+    virtual QCoro::Task<bool> isSupported() = 0;
+    // Why WireGuard is not supported ("no_engine", "engine", "error" or the
+    // host's own text); none while supported or not yet asked.
+    virtual std::optional<QString> unsupportedReason() const = 0;
+    // The device's public key (Base64). Throws VpnStateError("No WireGuard
+    // key") for an empty answer.
+    virtual QCoro::Task<QString> publicKey() = 0;
+    // Installs and starts the tunnel; completes once the system accepted the
+    // start. Throws WgPermissionDeniedException, WgApprovalNeededException or
+    // WgAppLocationException for the matching refusals. No time limit here.
+    virtual QCoro::Task<> connect(WgTunnelConfig config, QString name, QString serverId) = 0;
+    // Stops the tunnel.
+    virtual QCoro::Task<> disconnect() = 0;
+    // Current statistics; none when the host gave no usable answer.
+    virtual QCoro::Task<std::optional<WgStats>> stats() = 0;
+    // Removes the stored tunnel configuration.
+    virtual QCoro::Task<> forget() = 0;
+};
