@@ -15,6 +15,8 @@ struct Failure
     QString message;
     std::optional<int> status;
     bool isApiException = false;
+    // What was thrown, for tests that tell exception types apart.
+    std::exception_ptr exception;
 };
 
 template<typename T>
@@ -35,9 +37,10 @@ QCoro::Task<Outcome<T>> captured(QCoro::Task<T> task)
         outcome.value = std::move(value);
         co_return outcome;
     } catch (const ApiException &error) {
-        co_return Outcome<T>{std::nullopt, Failure{error.message(), error.statusCode(), true}};
+        co_return Outcome<T>{std::nullopt, Failure{error.message(), error.statusCode(), true, std::current_exception()}};
     } catch (const std::exception &error) {
-        co_return Outcome<T>{std::nullopt, Failure{QString::fromUtf8(error.what()), std::nullopt, false}};
+        co_return Outcome<T>{std::nullopt,
+                             Failure{QString::fromUtf8(error.what()), std::nullopt, false, std::current_exception()}};
     }
 }
 
@@ -47,8 +50,8 @@ inline QCoro::Task<std::optional<Failure>> capturedVoid(QCoro::Task<> task)
         co_await task;
         co_return std::nullopt;
     } catch (const ApiException &error) {
-        co_return Failure{error.message(), error.statusCode(), true};
+        co_return Failure{error.message(), error.statusCode(), true, std::current_exception()};
     } catch (const std::exception &error) {
-        co_return Failure{QString::fromUtf8(error.what()), std::nullopt, false};
+        co_return Failure{QString::fromUtf8(error.what()), std::nullopt, false, std::current_exception()};
     }
 }

@@ -4,6 +4,7 @@
 #include "services/vpnstateerror.h"
 
 #include "channelexception.h"
+#include "taskresult.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -54,27 +55,23 @@ struct Attempt
     std::optional<Caught> error;
 };
 
-// QCoro::waitFor never returns from a task that throws: wait on these.
+// The shared waiting helpers, with the failure classified by type.
 template<typename T>
 QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
 {
+    Outcome<T> outcome = co_await captured(std::move(task));
     Attempt<T> result;
-    try {
-        T value = co_await task;
-        result.value = std::move(value);
-    } catch (...) {
-        result.error = classify(std::current_exception());
-    }
+    result.value = std::move(outcome.value);
+    if (outcome.failure)
+        result.error = classify(outcome.failure->exception);
     co_return result;
 }
 
 inline QCoro::Task<std::optional<Caught>> attemptVoid(QCoro::Task<> task)
 {
+    const std::optional<Failure> failure = co_await capturedVoid(std::move(task));
     std::optional<Caught> error;
-    try {
-        co_await task;
-    } catch (...) {
-        error = classify(std::current_exception());
-    }
+    if (failure)
+        error = classify(failure->exception);
     co_return error;
 }
