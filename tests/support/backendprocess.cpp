@@ -29,6 +29,18 @@ bool BackendProcess::start(const QStringList &arguments)
     return m_baseUrl.isValid() && !url.isEmpty();
 }
 
+bool BackendProcess::startDemo()
+{
+    if (!start({QStringLiteral("--port"), QStringLiteral("0")}))
+        return false;
+    const QStringList account = waitForLine(QStringLiteral("demo account: ")).split(QLatin1Char(' '));
+    if (account.size() != 2)
+        return false;
+    m_demoUser = account[0];
+    m_demoPassword = account[1];
+    return true;
+}
+
 bool BackendProcess::run(const QStringList &arguments, const QByteArray &input)
 {
     m_stdout.clear();

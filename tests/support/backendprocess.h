@@ -18,6 +18,10 @@ public:
 
     // Starts with the arguments and waits for the "listening on" line.
     bool start(const QStringList &arguments);
+    // Starts on a free port with the demo seed and reads its account.
+    bool startDemo();
+    QString demoUser() const { return m_demoUser; }
+    QString demoPassword() const { return m_demoPassword; }
     // Runs to the end (for modes that quit by themselves); false on a time-out.
     bool run(const QStringList &arguments, const QByteArray &input = {});
     void stop();
@@ -35,4 +39,6 @@ private:
     QProcess m_process;
     QByteArray m_stdout;
     QUrl m_baseUrl;
+    QString m_demoUser;
+    QString m_demoPassword;
 };

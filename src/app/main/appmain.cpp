@@ -2,12 +2,23 @@
 
 #include "core/branding/brandingnotifier.h"
 #include "core/branding/brandingservice.h"
+#include "core/platform/notificationserver.h"
 #include "core/platform/pluginregistry.h"
+#include "core/platform/trayhost.h"
 #include "core/platform/windowmanager.h"
 #include "core/router/router.h"
 #include "methodchannel.h"
 #include "providers/appcontext.h"
+#include "providers/authnotifier.h"
+#include "providers/settingsnotifier.h"
+#include "providers/userprofileprovider.h"
+#include "providers/vpnlifecyclemanager.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnstate.h"
 #include "services/apiservice.h"
+#include "services/mobilenotificationdelegate.h"
+#include "services/systemtrayservice.h"
+#include "services/vpnnotificationservice.h"
 #include "uiautomation.h"
 
 #include <QCoreApplication>
@@ -24,6 +35,14 @@ AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, Ho
     , m_messenger(messenger)
     , m_windowManager(plugins.plugin<WindowManager>())
 {
+}
+
+AppMain::~AppMain()
+{
+    // What uses the API client goes before it: children would otherwise be
+    // deleted in creation order, the client first.
+    delete m_lifecycle;
+    delete m_context;
 }
 
 void AppMain::start()
@@ -53,8 +72,70 @@ QCoro::Task<> AppMain::main()
     if (!self)
         co_return;
 
+    startNotifications();
     setUpWindow();
+    startTray();
     startUserInterface(apiService);
+}
+
+void AppMain::startNotifications()
+{
+    m_notificationDelegate = new MobileNotificationDelegate(
+        m_plugins.plugin<NotificationServer>(), [self = QPointer<AppMain>(this)] { return self ? self->brandName() : QString(); },
+        this);
+    m_notifications = std::make_shared<VpnNotificationService>();
+    m_notifications->setDelegate(m_notificationDelegate);
+    // Not awaited: nothing in the user interface waits for the notification service.
+    m_notifications->init();
+}
+
+void AppMain::startTray()
+{
+    m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(),
+                                   [self = QPointer<AppMain>(this)] { return self ? self->brandName() : QString(); }, this);
+    m_tray->setOpenAction([this] { openWindow(); });
+    m_tray->setQuitAction([this] { quit(); });
+    // Not awaited; without a working tray the application runs with its window.
+    [](QPointer<SystemTrayService> tray) -> QCoro::Task<> {
+        try {
+            if (tray)
+                co_await tray->init();
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "[TRAY] init failed:" << error.what();
+        }
+    }(m_tray);
+}
+
+void AppMain::startLifecycle()
+{
+    // Notifications follow the user's switch, from the stored value on.
+    SettingsNotifier *settings = m_context->settings();
+    connect(settings, &SettingsNotifier::notificationsEnabledChanged, this,
+            [this, settings] { m_notifications->setEnabled(settings->notificationsEnabled()); });
+    [](QPointer<SettingsNotifier> settings, std::shared_ptr<VpnNotificationService> notifications) -> QCoro::Task<> {
+        if (!settings)
+            co_return;
+        co_await settings->ready();
+        if (settings)
+            co_await notifications->setEnabled(settings->notificationsEnabled());
+    }(settings, m_notifications);
+
+    VpnLifecycleManager::Collaborators lifecycle;
+    lifecycle.vpn = m_context->vpnNotifier();
+    lifecycle.vpnState = m_context->vpnState();
+    lifecycle.tray = m_tray;
+    lifecycle.api = m_context->apiService();
+    lifecycle.profile = m_context->userProfile();
+    lifecycle.auth = m_context->auth();
+    lifecycle.branding = m_context->branding();
+    m_lifecycle = new VpnLifecycleManager(lifecycle, this);
+}
+
+QString AppMain::brandName() const
+{
+    if (m_context)
+        return m_context->branding()->brandName();
+    return m_brandingService ? m_brandingService->current().brandName() : defaultTitle;
 }
 
 void AppMain::setUpWindow()
@@ -79,6 +160,9 @@ void AppMain::startUserInterface(ApiService *apiService)
     if (!m_view)
         return;
     m_context = new AppContext(m_config, m_plugins, m_messenger, apiService, this);
+    m_context->setVpnNotifications(m_notifications);
+    // Lives above every screen for the whole run.
+    startLifecycle();
     QQmlEngine *engine = m_view->engine();
     AppContext::attach(engine, m_context);
     // A changed branding renames the window.
@@ -86,6 +170,8 @@ void AppMain::startUserInterface(ApiService *apiService)
     connect(branding, &BrandingNotifier::brandingChanged, this, [this, branding] {
         if (m_windowManager)
             m_windowManager->setTitle(branding->brandName());
+        if (m_tray)
+            m_tray->refresh();
     });
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/qml/VpnApp.qml")));

@@ -7,9 +7,15 @@
 #include <QPointer>
 #include <QSize>
 
+#include <memory>
+
 class ApiService;
 class BrandingService;
 class AppContext;
+class MobileNotificationDelegate;
+class SystemTrayService;
+class VpnLifecycleManager;
+class VpnNotificationService;
 #include "hostmessenger.h"
 class PluginRegistry;
 class QQuickView;
@@ -30,12 +36,16 @@ public:
 
     AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
             QObject *parent = nullptr);
+    ~AppMain() override;
 
     // Runs the start-up sequence without blocking the caller.
     void start();
 
     AppContext *context() const { return m_context; }
     UiAutomation *inspector() const { return m_inspector; }
+    SystemTrayService *tray() const { return m_tray; }
+    VpnNotificationService *notifications() const { return m_notifications.get(); }
+    VpnLifecycleManager *lifecycle() const { return m_lifecycle; }
 
     // The tray's callbacks.
     void openWindow();
@@ -48,8 +58,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> main();
+    void startNotifications();
     void setUpWindow();
+    void startTray();
     void startUserInterface(ApiService *apiService);
+    void startLifecycle();
+    // The current brand name, for the tray and the notifications.
+    QString brandName() const;
 
     AppConfig m_config;
     QPointer<QQuickView> m_view;
@@ -59,4 +74,8 @@ private:
     BrandingService *m_brandingService = nullptr;
     AppContext *m_context = nullptr;
     UiAutomation *m_inspector = nullptr;
+    MobileNotificationDelegate *m_notificationDelegate = nullptr;
+    std::shared_ptr<VpnNotificationService> m_notifications;
+    SystemTrayService *m_tray = nullptr;
+    VpnLifecycleManager *m_lifecycle = nullptr;
 };

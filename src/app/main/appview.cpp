@@ -15,8 +15,11 @@ AppView::AppView(QObject *parent)
 
 AppView::~AppView()
 {
-    // The UI goes before the objects it binds to.
+    // The UI goes before the objects it binds to, and the application before
+    // the platform services it uses (members outlive the children otherwise).
     m_window.reset();
+    delete m_app;
+    m_app = nullptr;
 }
 
 void AppView::run(const AppConfig &config)

@@ -191,9 +191,12 @@ QJsonObject UiAutomation::click(const QJsonObject &request)
     const QPointF globalPos = m_window->mapToGlobal(scenePos.toPoint());
     QMouseEvent press(QEvent::MouseButtonPress, scenePos, scenePos, globalPos, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &press);
+    // The release is made only now: an event takes a snapshot of the device's
+    // point state, and one made before the press was delivered carries no
+    // grabber, so the control that took the press would never see it end.
     QMouseEvent release(QEvent::MouseButtonRelease, scenePos, scenePos, globalPos, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window, &press);
     QCoreApplication::sendEvent(m_window, &release);
     return success();
 }

@@ -9,6 +9,8 @@
 // them by name.
 namespace VpnEnums {
 Q_NAMESPACE
+// QML names the values through their enumeration: VpnConnectionStatus.connected.
+Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 // What the whole user interface shows. Declaration order matters.
 enum class VpnConnectionStatus { disconnected, connecting, connected, disconnecting };

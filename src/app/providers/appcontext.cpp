@@ -8,6 +8,9 @@
 #include "core/platform/pluginregistry.h"
 #include "core/platform/preferencesstore.h"
 #include "core/router/router.h"
+#include "core/worldmap/livecitylist.h"
+#include "core/theme/apptheme.h"
+#include "core/theme/focushighlightmode.h"
 #include "core/platform/appversion.h"
 #include "core/platform/hapticsink.h"
 #include "core/platform/localauthenticator.h"
@@ -19,6 +22,14 @@
 #include "services/latencyprobe.h"
 #include "providers/settingsnotifier.h"
 #include "services/apiservice.h"
+#include "services/ivpnservice.h"
+#include "services/vpnplatform.h"
+#include "services/vpnsystemcontrol.h"
+#include "providers/userpositionnotifier.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnstate.h"
+#include "services/recordingvpnnotificationsink.h"
+#include "services/vpnnotificationsink.h"
 
 #include <QDir>
 #include <QQmlEngine>
@@ -35,6 +46,21 @@ QCoro::Task<std::optional<UserProfile>> fetchProfile(ApiService *api)
 QCoro::Task<std::optional<UserProfile>> noProfile()
 {
     co_return std::nullopt;
+}
+
+// The brand texts the VPN adapters send to the host, read when sent.
+VpnBrandTexts vpnBrandTexts(AppContext *context)
+{
+    QPointer<AppContext> guard(context);
+    VpnBrandTexts texts;
+    texts.brandName = [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); };
+    texts.vpnLabel = [guard] { return guard ? guard->branding()->vpnLabel() : Branding().vpnLabel(); };
+    texts.reconnectNotice = [guard] {
+        const QString key = QStringLiteral("vpnReconnectNotice");
+        return guard ? guard->l10n()->translate(key)
+                     : AppLocalizations::translate(key, AppLocalizations::defaultLocale, Branding().brandName());
+    };
+    return texts;
 }
 
 } // namespace
@@ -57,6 +83,10 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
 
 AppContext::~AppContext()
 {
+    if (m_vpnNotifier)
+        m_vpnNotifier->dispose();
+    if (m_vpnService)
+        m_vpnService->dispose();
     m_apiService->setOnSessionExpired({});
 }
 
@@ -133,10 +163,101 @@ LogoImageLoader *AppContext::logoImageLoader()
     return m_logoImageLoader;
 }
 
+std::shared_ptr<VpnSystemControl> AppContext::vpnSystemControl()
+{
+    if (!m_vpnSystemControl)
+        m_vpnSystemControl = createPlatformVpnSystemControl(m_messenger.data(), vpnBrandTexts(this));
+    return m_vpnSystemControl;
+}
+
+IVpnService *AppContext::vpnService()
+{
+    if (!m_vpnService) {
+        m_vpnService = createPlatformVpnService(vpnSystemControl(), m_messenger.data(),
+                                                m_plugins.plugin<PreferencesStore>(), m_config, vpnBrandTexts(this),
+                                                this);
+        m_vpnService->initialize(); // not awaited: operations wait for it themselves
+    }
+    return m_vpnService;
+}
+
+UserPositionNotifier *AppContext::userPosition()
+{
+    if (!m_userPosition)
+        m_userPosition = new UserPositionNotifier(m_apiService, m_plugins.plugin<PreferencesStore>(), vpnService(), this);
+    return m_userPosition;
+}
+
+VpnState *AppContext::vpnState()
+{
+    if (!m_vpnState)
+        m_vpnState = new VpnState(vpnService(), userPosition(), this);
+    return m_vpnState;
+}
+
+std::shared_ptr<VpnNotificationSink> AppContext::vpnNotifications()
+{
+    if (!m_vpnNotifications) {
+        if (VpnNotificationSink *registered = m_plugins.plugin<VpnNotificationSink>())
+            m_vpnNotifications = std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
+        else
+            m_vpnNotifications = std::make_shared<RecordingVpnNotificationSink>();
+    }
+    return m_vpnNotifications;
+}
+
+VpnNotifier *AppContext::vpnNotifier()
+{
+    if (!m_vpnNotifier) {
+        VpnNotifier::Collaborators collaborators;
+        collaborators.api = m_apiService;
+        collaborators.service = vpnService();
+        collaborators.systemControl = vpnSystemControl();
+        collaborators.servers = vpnServers();
+        collaborators.position = userPosition();
+        collaborators.profile = userProfile();
+        collaborators.settings = settings();
+        collaborators.preferences = m_plugins.plugin<PreferencesStore>();
+        collaborators.notifications = vpnNotifications();
+        collaborators.haptics = haptics();
+        branding(); // puts the brand name into the texts
+        collaborators.texts = l10n();
+        collaborators.vpnState = vpnState();
+        const AppVersion version = AppVersion::fromPlatform();
+        collaborators.clientVersion = version.version + QLatin1Char('+') + QString::number(version.build);
+        m_vpnNotifier = new VpnNotifier(std::move(collaborators), this);
+    }
+    return m_vpnNotifier;
+}
+
+AppTheme *AppContext::theme()
+{
+    if (!m_theme) {
+        BrandingNotifier *source = branding();
+        SettingsNotifier *preferences = settings();
+        m_theme = new AppTheme(source->state(), preferences->themeModeName(), nullptr, this);
+        connect(source, &BrandingNotifier::brandingChanged, m_theme,
+                [theme = m_theme, source] { theme->setBranding(source->state()); });
+        connect(preferences, &SettingsNotifier::themeModeChanged, m_theme,
+                [theme = m_theme, preferences] { theme->setMode(preferences->themeModeName()); });
+    }
+    return m_theme;
+}
+
+FocusHighlightMode *AppContext::focusHighlight()
+{
+    if (!m_focusHighlight)
+        m_focusHighlight = new FocusHighlightMode(this);
+    return m_focusHighlight;
+}
+
 AuthNotifier *AppContext::auth()
 {
-    if (!m_auth)
+    if (!m_auth) {
         m_auth = new AuthNotifier(m_apiService, branding(), userProfile(), vpnServers(), this);
+        // The controller is obtained only when a sign-out needs it.
+        m_auth->setVpnSignOutCleanup([this] { return vpnNotifier()->clearForSignOut(); });
+    }
     return m_auth;
 }
 
@@ -185,4 +306,11 @@ BiometricService *AppContext::biometricService()
 QString AppContext::appVersionLabel() const
 {
     return AppVersion::fromPlatform().label();
+}
+
+LiveCityList *AppContext::worldMapCities()
+{
+    if (!m_worldMapCities)
+        m_worldMapCities = new LiveCityList(m_config.apiBaseUrl, this);
+    return m_worldMapCities;
 }

@@ -14,6 +14,7 @@ class PluginRegistry;
 class QJSEngine;
 class QQmlEngine;
 class Router;
+class LiveCityList;
 class AuthNotifier;
 class BiometricService;
 class Haptics;
@@ -24,6 +25,14 @@ class SettingsNotifier;
 class BrandingNotifier;
 class BrandingService;
 class LogoImageLoader;
+class AppTheme;
+class FocusHighlightMode;
+class IVpnService;
+class VpnSystemControl;
+class UserPositionNotifier;
+class VpnNotificationSink;
+class VpnNotifier;
+class VpnState;
 
 // The composition root: creates each shared value and state holder once, on
 // first use, and wires them together. It holds no logic of its own. QML reaches
@@ -34,6 +43,8 @@ class AppContext : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(Router *router READ router CONSTANT)
+    Q_MOC_INCLUDE("core/worldmap/livecitylist.h")
+    Q_PROPERTY(LiveCityList *worldMapCities READ worldMapCities CONSTANT)
     Q_MOC_INCLUDE("providers/authnotifier.h")
     Q_MOC_INCLUDE("providers/userprofileprovider.h")
     Q_MOC_INCLUDE("providers/vpnserversprovider.h")
@@ -47,6 +58,14 @@ class AppContext : public QObject
     Q_PROPERTY(AppLocalizations *l10n READ l10n CONSTANT)
     Q_MOC_INCLUDE("core/branding/brandingnotifier.h")
     Q_PROPERTY(BrandingNotifier *branding READ branding CONSTANT)
+    Q_MOC_INCLUDE("core/theme/apptheme.h")
+    Q_MOC_INCLUDE("core/theme/focushighlightmode.h")
+    Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
+    Q_PROPERTY(FocusHighlightMode *focusHighlight READ focusHighlight CONSTANT)
+    Q_MOC_INCLUDE("providers/vpnstate.h")
+    Q_MOC_INCLUDE("providers/vpnnotifier.h")
+    Q_PROPERTY(VpnState *vpnState READ vpnState CONSTANT)
+    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier CONSTANT)
 
 public:
     // `apiService` is the started, initialised client; the context uses that
@@ -63,6 +82,8 @@ public:
     HostMessenger *messenger() const { return m_messenger; }
     ApiService *apiService() const { return m_apiService; }
     Router *router();
+    // The provider's public server locations for the world map, loaded once.
+    LiveCityList *worldMapCities();
     // The sign-in state.
     AuthNotifier *auth();
     // The signed-in user's profile.
@@ -82,6 +103,24 @@ public:
     BrandingNotifier *branding();
     // Logo downloads, kept in the on-disk cache under the data dir.
     LogoImageLoader *logoImageLoader();
+    // The palette and theme of the current branding and theme mode.
+    AppTheme *theme();
+    // Whether focus rings show (keyboard navigation).
+    FocusHighlightMode *focusHighlight();
+    // The system VPN control (host channel), shared by the VPN service and controller.
+    std::shared_ptr<VpnSystemControl> vpnSystemControl();
+    // The VPN service; created on first use and initialising in the background.
+    IVpnService *vpnService();
+    // Roughly where the user is (for the nearest server).
+    UserPositionNotifier *userPosition();
+    // The shared VPN values the screens watch: status, server, addresses, engine, failure, position.
+    VpnState *vpnState();
+    // The VPN controller.
+    VpnNotifier *vpnNotifier();
+    // The host's notification service, or a recorder while the host has none.
+    std::shared_ptr<VpnNotificationSink> vpnNotifications();
+    // The entry point hands in the notification service before first use.
+    void setVpnNotifications(std::shared_ptr<VpnNotificationSink> sink) { m_vpnNotifications = std::move(sink); }
 
 private:
     AppConfig m_config;
@@ -89,6 +128,7 @@ private:
     QPointer<HostMessenger> m_messenger;
     ApiService *m_apiService;
     Router *m_router = nullptr;
+    LiveCityList *m_worldMapCities = nullptr;
     AuthNotifier *m_auth = nullptr;
     UserProfileProvider *m_userProfile = nullptr;
     VpnServersProvider *m_vpnServers = nullptr;
@@ -98,4 +138,12 @@ private:
     AppLocalizations *m_l10n = nullptr;
     BrandingNotifier *m_branding = nullptr;
     LogoImageLoader *m_logoImageLoader = nullptr;
+    AppTheme *m_theme = nullptr;
+    FocusHighlightMode *m_focusHighlight = nullptr;
+    std::shared_ptr<VpnSystemControl> m_vpnSystemControl;
+    IVpnService *m_vpnService = nullptr;
+    UserPositionNotifier *m_userPosition = nullptr;
+    VpnState *m_vpnState = nullptr;
+    VpnNotifier *m_vpnNotifier = nullptr;
+    std::shared_ptr<VpnNotificationSink> m_vpnNotifications;
 };

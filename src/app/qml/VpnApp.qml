@@ -1,16 +1,12 @@
 import QtQuick
 import Corvane
 
-// The root view: everything the router shows, mirrored for right-to-left
-// languages.
-Item {
+// The root view: everything the router shows, in the theme's colours (the
+// palette of the current branding and theme mode, blended over 200 ms when
+// either changes), mirrored for right-to-left languages (AppScope).
+AppScope {
     id: root
     objectName: "vpn_app"
-
-    // Arabic mirrors the whole window; the application's layout direction
-    // follows the same switch (AppLocalizations).
-    LayoutMirroring.enabled: AppContext.l10n.rightToLeft
-    LayoutMirroring.childrenInherit: true
 
     RouterStack {
         id: rootNavigator
@@ -18,7 +14,16 @@ Item {
         anchors.fill: parent
         pages: AppContext.router.pages
         pageComponent: function (key) {
-            return key === "shell" ? shellComponent : pageComponent
+            switch (key) {
+            case "shell":
+                return shellComponent
+            case "/splash":
+                return splashComponent
+            case "/login":
+                return loginComponent
+            default:
+                return pageComponent
+            }
         }
 
         Component {
@@ -26,6 +31,14 @@ Item {
             TabShell {
                 router: AppContext.router
             }
+        }
+        Component {
+            id: splashComponent
+            SplashScreen {}
+        }
+        Component {
+            id: loginComponent
+            LoginScreen {}
         }
         Component {
             id: pageComponent

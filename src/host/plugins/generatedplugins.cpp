@@ -1,10 +1,12 @@
 #include "generatedplugins.h"
 
 #include "core/platform/pluginregistry.h"
+#include "dbusnotificationserver.h"
 #include "keychainsecurestore.h"
 #include "polkitlocalauthenticator.h"
 #include "quickwindowmanager.h"
 #include "settingspreferencesstore.h"
+#include "systemtrayhost.h"
 
 #include <QDir>
 #include <QWindow>
@@ -17,4 +19,6 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
     registry.registerPlugin<SecureStore>(std::make_shared<KeychainSecureStore>(keychainService));
     registry.registerPlugin<LocalAuthenticator>(std::make_shared<PolkitLocalAuthenticator>());
     registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
+    registry.registerPlugin<TrayHost>(std::make_shared<SystemTrayHost>());
+    registry.registerPlugin<NotificationServer>(std::make_shared<DBusNotificationServer>());
 }

@@ -63,11 +63,9 @@ class TestAuth : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start({QStringLiteral("--port"), QStringLiteral("0")}), qPrintable(m_backend.standardError()));
-        const QStringList account = m_backend.waitForLine(QStringLiteral("demo account: ")).split(QLatin1Char(' '));
-        QCOMPARE(account.size(), 2);
-        m_user = account[0];
-        m_password = account[1];
+        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
+        m_user = m_backend.demoUser();
+        m_password = m_backend.demoPassword();
     }
 
     void wrongPasswordLeavesTheFailureAndNothingElse()

@@ -86,7 +86,7 @@ private:
     {
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QVERIFY(!isMirrored(root));
-        QVERIFY(!page->property("mirrored").toBool());
+        QVERIFY(!isMirrored(page));
         QVERIFY(!isMirrored(probe));
         QCOMPARE(probe->x(), 0.0);
     }
@@ -95,7 +95,7 @@ private:
     {
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         QVERIFY(isMirrored(root));
-        QVERIFY(page->property("mirrored").toBool());
+        QVERIFY(isMirrored(page));
         QVERIFY(isMirrored(probe));
         // Anchored to the start edge, which is now the right one.
         QCOMPARE(probe->x(), root->width() - probe->width());

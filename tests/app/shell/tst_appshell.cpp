@@ -120,16 +120,16 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
 
         QCOMPARE(ask(socket, R"({"cmd":"route"})").value("route").toString(), QStringLiteral("/splash"));
-        QTRY_VERIFY(ask(socket, R"({"cmd":"find","id":"/splash_title"})").value("visible").toBool());
-        const QJsonObject title = ask(socket, R"({"cmd":"find","id":"/splash_title"})");
+        QTRY_VERIFY(ask(socket, R"({"cmd":"find","id":"splash_tagline"})").value("visible").toBool());
+        const QJsonObject title = ask(socket, R"({"cmd":"find","id":"splash_tagline"})");
         QCOMPARE(title.value("ok").toBool(), true);
         QCOMPARE(title.value("found").toBool(), true);
         QCOMPARE(title.value("enabled").toBool(), true);
-        QCOMPARE(title.value("text").toString(), QStringLiteral("/splash"));
+        QCOMPARE(title.value("text").toString(), QStringLiteral("Secure VPN"));
         QCOMPARE(ask(socket, R"({"cmd":"find","id":"nothing_here"})").value("found").toBool(), false);
-        QCOMPARE(ask(socket, R"({"cmd":"property","id":"/splash_title","name":"text"})").value("value").toString(),
-                 QStringLiteral("/splash"));
-        QVERIFY(ask(socket, R"({"cmd":"click","id":"/splash_title"})").value("ok").toBool());
+        QCOMPARE(ask(socket, R"({"cmd":"property","id":"splash_tagline","name":"text"})").value("value").toString(),
+                 QStringLiteral("Secure VPN"));
+        QVERIFY(ask(socket, R"({"cmd":"click","id":"splash_tagline"})").value("ok").toBool());
         QVERIFY(ask(socket, R"({"cmd":"key","key":"Return"})").value("ok").toBool());
 
         const QString shot = m_dataDir.filePath(QStringLiteral("shot.png"));
@@ -142,8 +142,8 @@ private Q_SLOTS:
         // Garbage gets an error line, never a crash or silence.
         const QList<QByteArray> garbage{"not json", "[1,2]", R"({"cmd":42})", R"({"cmd":"fly"})",
                                         R"({"cmd":"click","id":"nothing_here"})",
-                                        R"({"cmd":"type","id":"/splash_title","text":7})",
-                                        R"({"cmd":"property","id":"/splash_title"})",
+                                        R"({"cmd":"type","id":"splash_tagline","text":7})",
+                                        R"({"cmd":"property","id":"splash_tagline"})",
                                         R"({"cmd":"key","key":"NoSuchKey"})",
                                         R"({"cmd":"screenshot","path":"/tmp/x.sh"})", "\x01\x02\xff"};
         for (const QByteArray &line : garbage) {
@@ -176,6 +176,25 @@ private Q_SLOTS:
         QVERIFY(inspector.handle(R"({"cmd":"key","key":"Backspace"})").value("ok").toBool());
         QCOMPARE(field->property("text").toString(), QStringLiteral("demo user 4"));
         delete field;
+    }
+
+    void inspectorClickPressesARealButton()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQmlComponent component(view->window()->engine());
+        component.setData("import QtQuick.Controls\n"
+                          "Button { objectName: \"button\"; property int clicks: 0; onClicked: clicks++ }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(button);
+        button->setParentItem(view->window()->contentItem());
+        button->setZ(1000);
+        UiAutomation inspector(view->window(), view->app()->context()->router());
+        QVERIFY(inspector.handle(R"({"cmd":"click","id":"button"})").value("ok").toBool());
+        QCOMPARE(button->property("clicks").toInt(), 1);
+        QVERIFY(inspector.handle(R"({"cmd":"click","id":"button"})").value("ok").toBool());
+        QCOMPARE(button->property("clicks").toInt(), 2);
     }
 };
 

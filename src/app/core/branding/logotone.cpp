@@ -1,5 +1,7 @@
 #include "logotone.h"
 
+#include "core/theme/contrast.h"
+
 #include <QHashFunctions>
 #include <QJsonArray>
 
@@ -18,48 +20,7 @@ constexpr double kBandGain = 0.01;
 // Tones closer than this ratio to the background blend into it.
 constexpr double kVisibleContrast = 2.0;
 
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kMidGrey = 0xFF767676;
-constexpr QRgb kNearBlack = 0xFF111111;
-
-// sRGB channel value -> linear value, built once.
-const std::array<double, 256> &linearTable()
-{
-    static const std::array<double, 256> table = [] {
-        std::array<double, 256> values{};
-        for (int v = 0; v < 256; ++v) {
-            const double c = v / 255.0;
-            values[v] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        }
-        return values;
-    }();
-    return table;
-}
-
-// WCAG relative luminance, alpha ignored.
-double luminance(int red, int green, int blue)
-{
-    const auto &lin = linearTable();
-    return 0.2126 * lin[red] + 0.7152 * lin[green] + 0.0722 * lin[blue];
-}
-
-double luminance(QRgb color)
-{
-    return luminance(qRed(color), qGreen(color), qBlue(color));
-}
-
-double contrastRatio(double a, double b)
-{
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-// Black or white, whichever reads better on the background; a tie gives white.
-QRgb onColor(QRgb background)
-{
-    const double l = luminance(background);
-    return contrastRatio(1.0, l) >= contrastRatio(0.0, l) ? kWhite : kBlack;
-}
 
 } // namespace
 
@@ -84,7 +45,7 @@ LogoTone LogoTone::fromPixels(QByteArrayView rgba, int width, int height, double
         const int alpha = pixel[3];
         if (alpha == 0)
             continue;
-        const double l = std::clamp(luminance(pixel[0], pixel[1], pixel[2]), 0.0, 1.0);
+        const double l = std::clamp(Contrast::relativeLuminance(qRgb(pixel[0], pixel[1], pixel[2])), 0.0, 1.0);
         const int bin = std::clamp(int(std::floor(std::sqrt(l) * binCount)), 0, binCount - 1);
         const double weight = alpha / 255.0;
         shares[bin] += weight;
@@ -134,10 +95,10 @@ double LogoTone::binLuminance(int bin)
 
 double LogoTone::visibleShare(QRgb color) const
 {
-    const double background = luminance(color);
+    const double background = Contrast::relativeLuminance(color);
     double share = 0;
     for (int i = 0; i < binCount; ++i) {
-        if (m_histogram[i] > 0 && contrastRatio(background, binLuminance(i)) >= kVisibleContrast)
+        if (m_histogram[i] > 0 && Contrast::luminanceContrast(background, binLuminance(i)) >= kVisibleContrast)
             share += m_histogram[i];
     }
     return std::clamp(share, 0.0, 1.0);
@@ -157,9 +118,9 @@ std::optional<QRgb> logoBandFor(const LogoTone &tone, QRgb background)
         return std::nullopt;
 
     // Try the plate that reads like the background's own ink first.
-    const std::array<QRgb, 3> candidates = onColor(background) == kWhite
-        ? std::array<QRgb, 3>{kWhite, kMidGrey, kNearBlack}
-        : std::array<QRgb, 3>{kNearBlack, kMidGrey, kWhite};
+    const std::array<QRgb, 3> candidates = Contrast::onColor(background) == Contrast::white
+        ? std::array<QRgb, 3>{Contrast::white, kMidGrey, Contrast::nearBlack}
+        : std::array<QRgb, 3>{Contrast::nearBlack, kMidGrey, Contrast::white};
     std::optional<QRgb> best;
     for (const QRgb candidate : candidates) {
         const double candidateShare = tone.visibleShare(candidate);

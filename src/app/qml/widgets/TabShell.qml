@@ -42,12 +42,12 @@ Item {
 
             TabButton {
                 objectName: "nav_vpn"
-                text: "VPN"
+                text: AppContext.l10n.tr("vpn", AppContext.l10n.revision)
                 onClicked: shell.router.goBranch(0)
             }
             TabButton {
                 objectName: "nav_account"
-                text: "Account"
+                text: AppContext.l10n.tr("account", AppContext.l10n.revision)
                 onClicked: shell.router.goBranch(1)
             }
         }

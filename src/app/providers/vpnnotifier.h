@@ -1,0 +1,305 @@
+#pragma once
+
+#include "models/userprofile.h"
+#include "models/vpnenums.h"
+#include "models/vpnserver.h"
+#include "models/wgtunnelconfig.h"
+#include "providers/vpnoptions.h"
+#include "services/deviceidstore.h"
+#include "services/haptics.h"
+#include "services/serialtaskqueue.h"
+#include "services/vpnfailure.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApiService;
+class AppLocalizations;
+class IVpnService;
+class PreferencesStore;
+class QTimer;
+class SettingsNotifier;
+class UserPositionNotifier;
+class UserProfileProvider;
+class VpnNotificationSink;
+class VpnServersProvider;
+class VpnState;
+class VpnSystemControl;
+
+// How long the VPN controller waits for what. Tests pass shorter values.
+struct VpnNotifierTiming
+{
+    using ms = std::chrono::milliseconds;
+
+    // A drop to `disconnected` this soon after disconnect() counts as asked for.
+    ms requestedDropWindow{8000};
+    // The "connected" notification is posted again this often while connected.
+    ms connectedNoticeRefresh{5000};
+    // No automatic connect sooner than this after the previous one.
+    ms autoConnectSpacing{60000};
+    // Longer than this in `connecting` is reported as a failed reconnect.
+    ms reconnectWatchdog{30000};
+    // After this long in `connecting`, backend network errors say the tunnel hangs.
+    ms reconnectHintAfter{15000};
+    // The server list is waited for this long before a connect goes on without it.
+    ms serverListWait{6000};
+    // Telling the backend that a session ended.
+    ms sessionCloseLimit{5000};
+    // A remembered WireGuard failure on a network counts this long.
+    ms wireGuardFailureMemory{86400000};
+    // The clock; QDateTime::currentDateTime when unset.
+    std::function<QDateTime()> now;
+};
+
+// The VPN controller: every decision about connecting. Screens, tray and
+// lifecycle code ask it to connect or disconnect; it checks the account, asks
+// the backend for a WireGuard session, has the VPN service bring the tunnel
+// up, keeps the system's VPN configuration (on-demand, kill switch) in step
+// with the user's options, posts the notifications and haptics that follow
+// the status, connects by itself when the user wants that, and recovers when
+// the tunnel cannot come back.
+//
+// Note: connect() and disconnect() hide QObject's functions of the same name;
+// use QObject::connect / QObject::disconnect for signals.
+class VpnNotifier : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AppContext")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
+    // The failed operation's message.
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+
+public:
+    // idle at first; busy while an operation runs; failed with its error.
+    enum class State { idle, busy, failed };
+    Q_ENUM(State)
+
+    // What the controller works with. `api`, `service`, `servers` and
+    // `settings` are required; the others may be null.
+    struct Collaborators
+    {
+        ApiService *api = nullptr;
+        IVpnService *service = nullptr;
+        std::shared_ptr<VpnSystemControl> systemControl;
+        VpnServersProvider *servers = nullptr;
+        UserPositionNotifier *position = nullptr;
+        UserProfileProvider *profile = nullptr;
+        SettingsNotifier *settings = nullptr;
+        PreferencesStore *preferences = nullptr;
+        std::shared_ptr<VpnNotificationSink> notifications;
+        Haptics *haptics = nullptr;
+        AppLocalizations *texts = nullptr;
+        // Holds the shared auto-connect failure value.
+        VpnState *vpnState = nullptr;
+        // Application version and build number joined by "+"; none when unknown.
+        std::optional<QString> clientVersion;
+        // Random bytes for the device id; the system's secure generator when unset.
+        DeviceIdStore::ByteSource randomBytes;
+    };
+
+    static inline const QString lastServerKey = QStringLiteral("vpn_last_server");
+    static inline const QString lastServerAutoKey = QStringLiteral("vpn_last_server_auto");
+    static inline const QString wgFailedNetworkKey = QStringLiteral("vpn_wg_failed_network");
+    static inline const QString wgProvenKey = QStringLiteral("vpn_wg_proven");
+    static inline const QString hasConnectedKey = QStringLiteral("vpn_has_connected");
+    static inline const QString autoConnectPausedKey = QStringLiteral("vpn_auto_connect_paused");
+    static inline const QString deviceName = QStringLiteral("Mac");
+    static inline const QString clientPlatform = QStringLiteral("macos");
+    static inline const QString connectFailedMessage =
+        QStringLiteral("The VPN could not connect. Please try again in a moment.");
+    static inline const QString noProfileMessage = QStringLiteral("The server did not return a VPN profile.");
+    static inline const QString tunnelDidNotStartMessage = QStringLiteral("The VPN tunnel did not start");
+
+    // Subscribes to the service's status, installs the network-error hint
+    // and the notifications' disconnect action, and runs syncAndRecover()
+    // right after construction.
+    explicit VpnNotifier(Collaborators collaborators, QObject *parent = nullptr, VpnNotifierTiming timing = {});
+    ~VpnNotifier() override;
+
+    State state() const { return m_state; }
+    bool isBusy() const { return m_state == State::busy; }
+    QString error() const { return m_error; }
+
+    // --- Connect and disconnect ---------------------------------------------
+
+    // Connects to `server`. `manual`: asked for by the user (clears the
+    // auto-connect pause); `remember`: becomes the last server; `autoPicked`:
+    // chosen automatically, not by the user. Completes when the tunnel is up
+    // or the attempt was cancelled; throws the failure.
+    QCoro::Task<> connect(VpnServer server, bool manual = true, bool remember = true, bool autoPicked = false);
+    // Stops the tunnel and tells the backend. Never throws.
+    QCoro::Task<> disconnect(bool userInitiated = true);
+    // The server the user chose last; none when the last one was picked automatically.
+    std::optional<VpnServer> chosenServer() const;
+    // The last server connected to with remembering on.
+    std::optional<VpnServer> lastServer() const;
+    // Fetches the server list again and replaces the shown one when it changed.
+    QCoro::Task<> refreshServers();
+    // Disconnects and forgets the user's VPN configuration and VPN preferences.
+    QCoro::Task<> clearForSignOut();
+    // Stops timers and listening; the controller does nothing afterwards.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    // --- Auto-connect, kill switch and recovery -------------------------------
+
+    // The options as the system and the stored wishes agree on them; writes
+    // the agreed values back into the settings.
+    QCoro::Task<VpnOptions> readOptions();
+    QCoro::Task<AutoConnectOutcome> setAutoConnect(bool enabled);
+    // Drops a running tunnel, changes the configuration and reconnects to the
+    // same server; throws the system's error after the reconnect.
+    QCoro::Task<> setKillSwitch(bool enabled);
+    // Connects to the automatic target; throws NoVpnServerException without one.
+    QCoro::Task<> quickConnect();
+    // At start and on every resume: recover from a reported tunnel failure,
+    // sync the status, and auto-connect when wanted.
+    QCoro::Task<> syncAndRecover();
+    // Stops the VPN and alerts the user when the account is not active.
+    QCoro::Task<> enforceAccountStatus(UserProfile profile);
+    QCoro::Task<bool> openSystemVpnSettings();
+
+    // The failure of automatic work the screens show; none when there is none.
+    const std::optional<VpnFailure> &autoConnectFailure() const { return m_autoConnectFailure; }
+
+    // While the tunnel hangs in `connecting`: the text that replaces the
+    // backend's network-error messages.
+    std::optional<QString> networkErrorHint() const;
+
+    // --- For QML: start an operation; `state` and `error` tell how it went ---
+    Q_INVOKABLE void startConnect(const QVariant &server, bool autoPicked = false);
+    Q_INVOKABLE void startDisconnect();
+    Q_INVOKABLE void startQuickConnect();
+    // The chosen server as a VpnServer, or undefined.
+    Q_INVOKABLE QVariant chosenServerValue() const;
+
+    // "macos", or "macos/" and the version when it is known.
+    QString clientTag() const;
+    static QString clientTag(const std::optional<QString> &clientVersion);
+    // The code alone, or code ":" and the first 60 characters of the folded detail.
+    static QString skipReason(const QString &code, const std::optional<QString> &detail);
+    // Equal length and, position by position, the fields the screens show.
+    static bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b);
+
+Q_SIGNALS:
+    void stateChanged();
+    // A syncAndRecover() has finished.
+    void syncFinished();
+
+private:
+    struct AutomaticTarget
+    {
+        VpnServer server;
+        bool autoPicked = false;
+        bool remember = false;
+    };
+
+    QDateTime now() const;
+    void setState(State state, const QString &error = {});
+    bool isSignedIn() const;
+    QString translate(const QString &key) const;
+    QString brandName() const;
+    void fireHaptic(Haptics::AppHaptic kind) const;
+    bool preferenceFlag(const QString &key) const;
+
+    // Connect and disconnect
+    QCoro::Task<> connectBody(VpnServer server, bool manual, bool remember, bool autoPicked);
+    QCoro::Task<VpnServer> listedServer(VpnServer server);
+    QCoro::Task<std::optional<QString>> connectWithWireGuard(VpnServer server);
+    QCoro::Task<> tellWireGuardClosed(QString serverId, QString publicKey);
+    QCoro::Task<> abandonFallback();
+    void saveLastServer(const VpnServer &server, bool autoPicked);
+    QString deviceId();
+
+    // Status
+    QCoro::Task<> handleStatusChange(VpnConnectionStatus status);
+    QCoro::Task<> onTunnelUp();
+    void showConnected();
+    void startNotifGuard(const QString &name);
+    void stopNotifGuard();
+
+    // Targets
+    QCoro::Task<QList<VpnServer>> servers();
+    QCoro::Task<std::optional<VpnServer>> defaultServer();
+    QCoro::Task<std::optional<AutomaticTarget>> automaticTarget();
+
+    // Engine upgrade
+    bool upgradeAllowed() const;
+    QCoro::Task<> upgradeToWireGuard();
+    QCoro::Task<> backToOpenVpn(VpnServer server, QString skip);
+    void rememberWireGuardFailed(const QString &ip);
+    void forgetWireGuardFailed();
+    bool wireGuardFailedHere(const QString &ip) const;
+
+    // Auto-connect and recovery
+    void setPaused(bool paused);
+    bool autoConnectEnabled() const;
+    bool autoConnectPaused() const;
+    QCoro::Task<> armIfWanted();
+    QCoro::Task<> autoConnectIfWanted(bool firstSync);
+    QCoro::Task<> autoConnect(AutomaticTarget target);
+    void reportAutoConnectFailure(std::optional<VpnFailure> failure);
+    QCoro::Task<bool> recoverFromTunnelFailure();
+    void watchReconnect(VpnConnectionStatus status);
+    void onReconnectWatchdog();
+
+    // System calls, one at a time; a failure is logged and gives none.
+    template<typename T>
+    QCoro::Task<std::optional<T>> system(SerialTaskQueue::Job<T> job);
+    QCoro::Task<bool> systemVoid(SerialTaskQueue::Job<void> job);
+    QCoro::Task<std::optional<VpnSystemState>> systemReadState();
+    QCoro::Task<> systemArm();
+    QCoro::Task<> systemDisarm();
+
+    ApiService *m_api;
+    QPointer<IVpnService> m_service;
+    std::shared_ptr<VpnSystemControl> m_systemControl;
+    QPointer<VpnServersProvider> m_servers;
+    QPointer<UserPositionNotifier> m_position;
+    QPointer<UserProfileProvider> m_profile;
+    QPointer<SettingsNotifier> m_settings;
+    PreferencesStore *m_preferences;
+    std::shared_ptr<VpnNotificationSink> m_notifications;
+    QPointer<Haptics> m_haptics;
+    QPointer<AppLocalizations> m_texts;
+    QPointer<VpnState> m_vpnState;
+    VpnNotifierTiming m_timing;
+    DeviceIdStore m_deviceIds;
+    std::optional<QString> m_clientVersion;
+
+    State m_state = State::idle;
+    QString m_error;
+    bool m_disposed = false;
+
+    QTimer *m_notifGuardTimer = nullptr;
+    std::optional<QString> m_notifServerName;
+    std::optional<QDateTime> m_quietUntil;
+    std::optional<QDateTime> m_lastAutoConnectAt;
+    bool m_syncedOnce = false;
+    bool m_autoConnecting = false;
+    std::optional<QDateTime> m_connectingSince;
+    QTimer *m_reconnectWatchdog = nullptr;
+    bool m_recovering = false;
+    std::optional<QString> m_wgFailedIp;
+    bool m_upgradeDone = false;
+    bool m_switchingEngines = false;
+    bool m_accountAlertShown = false;
+    std::optional<QString> m_wgSkipOverride;
+    std::optional<VpnFailure> m_autoConnectFailure;
+    bool m_userConnectPending = false;
+    VpnConnectionStatus m_lastStatus = VpnConnectionStatus::disconnected;
+    SerialTaskQueue m_systemQueue;
+    QFuture<void> m_tunnelUpTask;
+};

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// The outlined button: text colour on no fill, a 1-pixel edge in the outline
+// grey, radius 12, 24 × 14 inner spacing, text 15 weight 600. (A plain Button
+// is the brand-filled one; `flat: true` makes it a text button.)
+Button {
+    id: control
+
+    horizontalPadding: 24
+    verticalPadding: 14
+    font.pixelSize: 15
+    font.weight: Font.DemiBold
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: AppContext.theme.palette.textPrimary
+        opacity: control.enabled ? 1 : 0.38
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 48
+        radius: 12
+        color: control.down || control.hovered
+               ? AppContext.theme.palette.tint(AppContext.theme.palette.textPrimary, control.down ? 0.12 : 0.06,
+                                               AppContext.theme.palette.background)
+               : "transparent"
+        border.width: 1
+        border.color: AppContext.theme.palette.outline
+        opacity: control.enabled ? 1 : 0.38
+
+        FocusRingPainter {
+            anchors.fill: parent
+            visible: control.visualFocus
+            radius: 12
+            outerColor: AppContext.theme.palette.onBackground
+            innerColor: AppContext.theme.palette.background
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <optional>
+
+class AppContext;
+
+// Where the splash screen goes: it waits a fixed time from its creation, then
+// replaces itself with the VPN screen when a sign-in token is stored (valid or
+// not: the backend decides that later), with the sign-in screen otherwise.
+// Dies with the page, so a splash screen left early navigates nowhere.
+class SplashNavigator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("providers/appcontext.h")
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
+    // The navigation has happened.
+    Q_PROPERTY(bool done READ isDone NOTIFY doneChanged)
+
+public:
+    static constexpr std::chrono::milliseconds delay{3000};
+    static inline const QString signedInPath = QStringLiteral("/vpn");
+    static inline const QString signedOutPath = QStringLiteral("/login");
+
+    // Starts waiting at once.
+    explicit SplashNavigator(QObject *parent = nullptr);
+
+    AppContext *context() const { return m_context; }
+    void setContext(AppContext *context);
+    bool isDone() const { return m_done; }
+
+    static QString destinationFor(const std::optional<QString> &accessToken);
+
+Q_SIGNALS:
+    void contextChanged();
+    void doneChanged();
+
+private:
+    void navigate();
+
+    QPointer<AppContext> m_context;
+    QTimer m_timer;
+    bool m_done = false;
+};

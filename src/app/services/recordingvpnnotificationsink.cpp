@@ -1,0 +1,61 @@
+#include "recordingvpnnotificationsink.h"
+
+void RecordingVpnNotificationSink::showConnecting(const QString &serverName)
+{
+    record(QStringLiteral("showConnecting"), {serverName});
+}
+
+void RecordingVpnNotificationSink::showConnected(const QString &serverName, const QString &detail)
+{
+    record(QStringLiteral("showConnected"), {serverName, detail});
+}
+
+void RecordingVpnNotificationSink::showDisconnected()
+{
+    record(QStringLiteral("showDisconnected"));
+}
+
+void RecordingVpnNotificationSink::showVpnDisconnected()
+{
+    record(QStringLiteral("showVpnDisconnected"));
+}
+
+void RecordingVpnNotificationSink::showAlert(const QString &title, const QString &body)
+{
+    record(QStringLiteral("showAlert"), {title, body});
+}
+
+void RecordingVpnNotificationSink::dismiss()
+{
+    record(QStringLiteral("dismiss"));
+}
+
+int RecordingVpnNotificationSink::count(const QString &operation) const
+{
+    return int(callsOf(operation).size());
+}
+
+QList<RecordingVpnNotificationSink::Call> RecordingVpnNotificationSink::callsOf(const QString &operation) const
+{
+    QList<Call> matching;
+    for (const Call &call : m_calls) {
+        if (call.operation == operation)
+            matching.append(call);
+    }
+    return matching;
+}
+
+bool RecordingVpnNotificationSink::answerDisconnect() const
+{
+    if (!m_disconnectAction)
+        return false;
+    m_disconnectAction();
+    return true;
+}
+
+void RecordingVpnNotificationSink::record(const QString &operation, QStringList arguments)
+{
+    if (m_calls.size() >= maxCalls)
+        m_calls.removeFirst();
+    m_calls.append(Call{operation, std::move(arguments)});
+}

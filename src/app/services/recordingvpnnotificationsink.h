@@ -1,0 +1,50 @@
+#pragma once
+
+#include "services/vpnnotificationsink.h"
+
+#include <QList>
+#include <QStringList>
+
+// Keeps the notification calls instead of posting anything: the stand-in
+// while no platform notification service is registered, and what tests read.
+class RecordingVpnNotificationSink final : public VpnNotificationSink
+{
+public:
+    struct Call
+    {
+        // "showConnecting", "showConnected", "showDisconnected",
+        // "showVpnDisconnected", "showAlert" or "dismiss".
+        QString operation;
+        QStringList arguments;
+
+        bool operator==(const Call &) const = default;
+    };
+
+    // Only the newest calls are kept; the 5-second "connected" refresh would
+    // otherwise grow the list for as long as the tunnel is up.
+    static constexpr qsizetype maxCalls = 200;
+
+    void showConnecting(const QString &serverName) override;
+    void showConnected(const QString &serverName, const QString &detail) override;
+    void showDisconnected() override;
+    void showVpnDisconnected() override;
+    void showAlert(const QString &title, const QString &body) override;
+    void dismiss() override;
+    void setDisconnectAction(std::function<void()> action) override { m_disconnectAction = std::move(action); }
+
+    const QList<Call> &calls() const { return m_calls; }
+    // How many calls of one operation were recorded.
+    int count(const QString &operation) const;
+    // The calls of one operation, oldest first.
+    QList<Call> callsOf(const QString &operation) const;
+    void clear() { m_calls.clear(); }
+
+    // What the user's "disconnect" answer would run; false when none is set.
+    bool answerDisconnect() const;
+
+private:
+    void record(const QString &operation, QStringList arguments = {});
+
+    QList<Call> m_calls;
+    std::function<void()> m_disconnectAction;
+};

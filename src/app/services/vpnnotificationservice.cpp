@@ -1,0 +1,71 @@
+#include "vpnnotificationservice.h"
+
+#include "services/mobilenotificationdelegate.h"
+
+VpnNotificationService::VpnNotificationService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void VpnNotificationService::setDelegate(MobileNotificationDelegate *delegate)
+{
+    m_delegate = delegate;
+    if (m_delegate)
+        m_delegate->setDisconnectAction(m_disconnectAction);
+}
+
+QCoro::Task<> VpnNotificationService::init()
+{
+    if (m_delegate)
+        co_await m_delegate->init();
+}
+
+QCoro::Task<> VpnNotificationService::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (!enabled && m_delegate)
+        co_await m_delegate->dismiss();
+}
+
+void VpnNotificationService::showConnecting(const QString &)
+{
+    // The desktop gets no notification for a connect that has only started.
+}
+
+void VpnNotificationService::showConnected(const QString &serverName, const QString &)
+{
+    // The tunnel address is not shown on the desktop.
+    if (canShow())
+        m_delegate->showConnected(serverName);
+}
+
+void VpnNotificationService::showDisconnected()
+{
+    if (canShow())
+        m_delegate->showDisconnected();
+}
+
+void VpnNotificationService::showVpnDisconnected()
+{
+    if (canShow())
+        m_delegate->showVpnDisconnected();
+}
+
+void VpnNotificationService::showAlert(const QString &title, const QString &body)
+{
+    if (canShow())
+        m_delegate->showAlert(title, body);
+}
+
+void VpnNotificationService::dismiss()
+{
+    if (m_delegate)
+        m_delegate->dismiss();
+}
+
+void VpnNotificationService::setDisconnectAction(std::function<void()> action)
+{
+    m_disconnectAction = std::move(action);
+    if (m_delegate)
+        m_delegate->setDisconnectAction(m_disconnectAction);
+}

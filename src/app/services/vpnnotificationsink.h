@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The system notifications that follow the VPN connection, as the VPN
+// controller posts them. The platform's notification service implements it;
+// whether a notification really appears (user switched notifications off, no
+// notification server) is the implementation's business, so every operation
+// returns at once and never throws.
+class VpnNotificationSink
+{
+public:
+    virtual ~VpnNotificationSink() = default;
+
+    // A connect has started (not shown on every platform).
+    virtual void showConnecting(const QString &serverName) = 0;
+    // The tunnel is up. `detail` is the tunnel's address or "Connected".
+    virtual void showConnected(const QString &serverName, const QString &detail) = 0;
+    // A disconnect the user asked for has finished.
+    virtual void showDisconnected() = 0;
+    // The tunnel dropped without being asked to.
+    virtual void showVpnDisconnected() = 0;
+    // Auto-connect failures and account enforcement.
+    virtual void showAlert(const QString &title, const QString &body) = 0;
+    // Removes the "connected" notification.
+    virtual void dismiss() = 0;
+
+    // Run when the user answers a notification with the action "disconnect".
+    // An empty function removes it.
+    virtual void setDisconnectAction(std::function<void()> action) = 0;
+};

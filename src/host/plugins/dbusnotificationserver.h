@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/platform/notificationserver.h"
+
+#include <QDBusConnection>
+
+#include <chrono>
+
+// The desktop notification service over D-Bus (org.freedesktop.Notifications
+// on the session bus).
+class DBusNotificationServer : public NotificationServer
+{
+    Q_OBJECT
+
+public:
+    static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+    // A notification service that does not answer within this is taken as absent.
+    static constexpr std::chrono::milliseconds callLimit{5000};
+
+    explicit DBusNotificationServer(QObject *parent = nullptr);
+
+    QCoro::Task<> initialize() override;
+    QCoro::Task<quint32> notify(NotificationRequest request) override;
+    QCoro::Task<> close(quint32 id) override;
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    QDBusConnection bus() const;
+    // The service's answer, an error reply included; throws only without a bus.
+    QCoro::Task<QDBusMessage> send(QString method, QVariantList arguments);
+    // The answer; throws for an error reply.
+    QCoro::Task<QDBusMessage> call(QString method, QVariantList arguments);
+
+    bool m_subscribed = false;
+};

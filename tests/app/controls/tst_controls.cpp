@@ -1,0 +1,620 @@
+#include "apptheme.h"
+#include "brandingnotifier.h"
+#include "brandingservice.h"
+#include "contrast.h"
+#include "core/l10n/applocalizations.h"
+#include "core/platform/appconfig.h"
+#include "core/platform/pluginregistry.h"
+#include "loopbackhttpserver.h"
+#include "memorystores.h"
+#include "providers/appcontext.h"
+#include "providers/settingsnotifier.h"
+#include "services/apiservice.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A logo: a white rounded block on a transparent canvas.
+QByteArray logoPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0, 0, width, height).adjusted(2, 2, -2, -2), 8, 8);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString screenshotDir()
+{
+    QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("build/screenshots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+qreal effectiveOpacity(const QQuickItem *item)
+{
+    qreal opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+void collectTexts(QQuickItem *item, QList<QQuickItem *> *texts)
+{
+    if (!item->isVisible())
+        return;
+    const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    if (isText && !item->property("text").toString().isEmpty())
+        texts->append(item);
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
+struct TextInk
+{
+    double ratio = 1;
+    QRgb background = 0;
+    QRgb ink = 0;
+};
+
+// The strongest contrast between any pixel of the text's area and the colour
+// that fills most of it (the background behind the glyphs).
+TextInk measureText(const QImage &shot, QQuickItem *text)
+{
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal right = text->property("rightPadding").toReal();
+    const qreal bottom = text->property("bottomPadding").toReal();
+    const QRect area = text->mapRectToScene(QRectF(left, top, text->width() - left - right,
+                                                   text->height() - top - bottom))
+                           .toAlignedRect()
+                           .intersected(shot.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    }
+    TextInk result;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            result.background = it.key();
+        }
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = Contrast::contrastRatio(it.key(), result.background);
+        if (ratio > result.ratio) {
+            result.ratio = ratio;
+            result.ink = it.key();
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// The application's composition root over a loopback backend, with a window
+// that shows ControlsHarness.qml.
+struct Scene
+{
+    Scene()
+    {
+        server.listen();
+        server.setHandler([this](const HttpRequest &request) {
+            if (request.path == QStringLiteral("/branding"))
+                return HttpAnswer::json(200, branding);
+            if (request.path == QStringLiteral("/logo.png"))
+                return HttpAnswer::raw(200, logo, "image/png");
+            return HttpAnswer::json(404, {});
+        });
+        plugins.registerPlugin<PreferencesStore>(preferences);
+        plugins.registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
+        AppConfig config;
+        config.apiBaseUrl = server.baseUrl();
+        config.ipEchoUrl = QUrl(server.url(QStringLiteral("/ip")));
+        config.dataDir = dataDir.path();
+        service = std::make_unique<BrandingService>(config.apiBaseUrl, preferences.get());
+        api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
+        context = std::make_unique<AppContext>(config, plugins, nullptr, api.get());
+        QCoro::waitFor(context->settings()->ready());
+
+        view = std::make_unique<QQuickView>();
+        AppContext::attach(view->engine(), context.get());
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 720);
+        view->setSource(QUrl::fromLocalFile(
+            QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("tests/app/controls/ControlsHarness.qml"))));
+        for (const QQmlError &error : view->errors())
+            qWarning().noquote() << error.toString();
+        view->show();
+    }
+
+    ~Scene()
+    {
+        view.reset();
+        context.reset();
+    }
+
+    bool ready() const { return view->status() == QQuickView::Ready && QTest::qWaitForWindowExposed(view.get()); }
+
+    void show(const QString &scene)
+    {
+        root()->setProperty("scene", scene);
+        settle();
+    }
+
+    // Lets bindings, layouts and image loads run, and the theme finish blending.
+    void settle()
+    {
+        AppTheme *theme = context->theme();
+        QTRY_VERIFY_WITH_TIMEOUT(theme->palette() == theme->targetPalette(), 2000);
+        QTest::qWait(60);
+    }
+
+    void setVariant(const QString &variant)
+    {
+        context->settings()->setThemeMode(variant == QStringLiteral("dark") ? QStringLiteral("dark")
+                                                                            : QStringLiteral("light"));
+        context->settings()->setLocale(variant == QStringLiteral("arabic") ? QStringLiteral("ar")
+                                                                           : QStringLiteral("en"));
+        settle();
+    }
+
+    QQuickItem *root() const { return view->rootObject(); }
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return view->contentItem()->findChild<T *>(name);
+    }
+
+    QQuickItem *item(const QString &name) const
+    {
+        // Popups and delegates are not QObject children of the scene: walk the items.
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(view->contentItem());
+    }
+
+    QQuickItem *focused() const { return view->activeFocusItem(); }
+
+    QImage grab() { return view->grabWindow(); }
+
+    QTemporaryDir dataDir;
+    LoopbackHttpServer server;
+    QJsonObject branding;
+    QByteArray logo;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    PluginRegistry plugins;
+    std::unique_ptr<BrandingService> service;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<QQuickView> view;
+};
+
+class TestControls : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Every text under the named items reads against what is behind it.
+    void verifyTextContrast(Scene &scene, const QImage &shot, const QHash<QString, double> &minimumByItem)
+    {
+        for (auto it = minimumByItem.cbegin(); it != minimumByItem.cend(); ++it) {
+            QQuickItem *item = scene.item(it.key());
+            QVERIFY2(item, qPrintable(it.key()));
+            QList<QQuickItem *> texts;
+            collectTexts(item, &texts);
+            QVERIFY2(!texts.isEmpty(), qPrintable(it.key()));
+            for (QQuickItem *text : texts) {
+                if (effectiveOpacity(text) < 0.99)
+                    continue;
+                const TextInk ink = measureText(shot, text);
+                QVERIFY2(ink.ratio >= it.value(),
+                         qPrintable(QStringLiteral("%1 \"%2\": %3 on %4 is %5, needs %6")
+                                        .arg(it.key(), text->property("text").toString(),
+                                             Branding::colorToHex(ink.ink), Branding::colorToHex(ink.background))
+                                        .arg(ink.ratio, 0, 'f', 2)
+                                        .arg(it.value())));
+            }
+        }
+    }
+
+    void save(const QImage &shot, const QString &name)
+    {
+        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
+        QVERIFY2(shot.save(path), qPrintable(path));
+    }
+
+    QSizeF size(QQuickItem *item) { return item ? item->size() : QSizeF(); }
+
+private Q_SLOTS:
+    void rendersEachControl_data()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("variant");
+        const QStringList scenes{QStringLiteral("buttons"),  QStringLiteral("inputs"),   QStringLiteral("selection"),
+                                 QStringLiteral("navigation"), QStringLiteral("surfaces"), QStringLiteral("dialog"),
+                                 QStringLiteral("brand"),    QStringLiteral("shield"),   QStringLiteral("skeleton"),
+                                 QStringLiteral("error"),    QStringLiteral("focus"),    QStringLiteral("tvsearch")};
+        for (const QString &scene : scenes) {
+            for (const char *variant : {"light", "dark", "arabic"})
+                QTest::addRow("%s-%s", qPrintable(scene), variant) << scene << QString::fromLatin1(variant);
+        }
+    }
+
+    void rendersEachControl()
+    {
+        QFETCH(QString, scene);
+        QFETCH(QString, variant);
+        Scene s;
+        QVERIFY(s.ready());
+        s.setVariant(variant);
+        s.show(scene);
+        QVERIFY(s.item(QStringLiteral("scene_") + scene));
+        const AppPalette palette = s.context->theme()->palette();
+        QCOMPARE(palette.isDark(), variant == QStringLiteral("dark"));
+        QCOMPARE(s.context->l10n()->rightToLeft(), variant == QStringLiteral("arabic"));
+        const QImage shot = s.grab();
+        save(shot, scene + QLatin1Char('-') + variant);
+        if (scene != QStringLiteral("dialog"))
+            QCOMPARE(shot.pixelColor(2, 2), palette.background());
+
+        const double body = Contrast::textMinimum;
+        const double onBrand = Contrast::graphicMinimum;
+        if (scene == QStringLiteral("buttons")) {
+            verifyTextContrast(s, shot, {{"filled", onBrand}, {"text_button", body}, {"outlined", body},
+                                         {"fab", onBrand}});
+            QQuickItem *filled = s.item(QStringLiteral("filled"));
+            // 28 × 15 around the label, at least 48 high.
+            QCOMPARE(filled->property("leftPadding").toReal(), 28.0);
+            QCOMPARE(filled->property("topPadding").toReal(), 15.0);
+            QVERIFY(filled->height() >= 48);
+            // The fill is the brand colour; its middle left edge shows it.
+            const QPoint inside = filled->mapToScene(QPointF(6, filled->height() / 2)).toPoint();
+            QCOMPARE(shot.pixelColor(inside), palette.brand());
+            QCOMPARE(size(s.item(QStringLiteral("fab"))), QSizeF(56, 56));
+        } else if (scene == QStringLiteral("inputs")) {
+            verifyTextContrast(s, shot, {{"field_empty", body}, {"field_filled", body}, {"combo", body}, {"area", body}});
+            QCOMPARE(s.item(QStringLiteral("field_empty"))->height(), 52.0);
+            const QQuickItem *field = s.item(QStringLiteral("field_empty"));
+            QCOMPARE(shot.pixelColor(field->mapToScene(QPointF(field->width() / 2, 4)).toPoint()),
+                     palette.surfaceMuted());
+        } else if (scene == QStringLiteral("selection")) {
+            verifyTextContrast(s, shot, {{"switch_on", body}, {"switch_off", body}, {"check_on", body},
+                                         {"radio_on", body}, {"switch_row", body}});
+            QQuickItem *on = s.item(QStringLiteral("switch_on"));
+            QQuickItem *track = qvariant_cast<QQuickItem *>(on->property("indicator"));
+            QCOMPARE(size(track), QSizeF(52, 32));
+            // The checked track is the accent; the thumb sits at the end side.
+            const qreal free = variant == QStringLiteral("arabic") ? track->width() - 6 : 6;
+            QCOMPARE(shot.pixelColor(track->mapToScene(QPointF(free, 16)).toPoint()), palette.accent());
+        } else if (scene == QStringLiteral("navigation")) {
+            verifyTextContrast(s, shot, {{"toolbar", body}, {"tile", body}, {"tile_selected", body}, {"tabs", body}});
+            QCOMPARE(s.item(QStringLiteral("toolbar"))->height(), 56.0);
+            QQuickItem *tabs = s.item(QStringLiteral("tabs"));
+            QCOMPARE(shot.pixelColor(tabs->mapToScene(QPointF(4, tabs->height() - 4)).toPoint()), palette.surface());
+        } else if (scene == QStringLiteral("surfaces")) {
+            verifyTextContrast(s, shot, {{"headline", body}, {"title", body}, {"body", body}, {"body_small", body},
+                                         {"chip", body}});
+            QCOMPARE(s.item(QStringLiteral("headline"))->property("font").value<QFont>().pixelSize(), 28);
+            QQuickItem *progress = s.item(QStringLiteral("progress"));
+            // Filled from the start side.
+            const qreal start = variant == QStringLiteral("arabic") ? progress->width() - 10 : 10;
+            QCOMPARE(shot.pixelColor(progress->mapToScene(QPointF(start, progress->height() / 2)).toPoint()),
+                     palette.accent());
+        } else if (scene == QStringLiteral("dialog")) {
+            QObject *dialog = s.find<QObject>(QStringLiteral("dialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            const QImage opened = s.grab();
+            save(opened, scene + QLatin1Char('-') + variant);
+            verifyTextContrast(s, opened, {{"dialog_body", body}});
+            auto *header = qvariant_cast<QQuickItem *>(dialog->property("header"));
+            const TextInk title = measureText(opened, header);
+            QVERIFY2(title.ratio >= body, qPrintable(QString::number(title.ratio)));
+            QCOMPARE(header->property("font").value<QFont>().pixelSize(), 20);
+        } else if (scene == QStringLiteral("brand")) {
+            verifyTextContrast(s, shot, {{"app_bar", body}, {"header_row", body}, {"header_column", body}});
+            QCOMPARE(s.item(QStringLiteral("app_bar"))->height(), 56.0);
+            // No logo: the brand name and the shield emblem.
+            QQuickItem *name = s.item(QStringLiteral("brand_title_name"));
+            QVERIFY(name && name->isVisible());
+            QCOMPARE(name->property("text").toString(), QStringLiteral("Corvane"));
+            QVERIFY(s.item(QStringLiteral("shield_check_mark")));
+        } else if (scene == QStringLiteral("shield")) {
+            QCOMPARE(size(s.item(QStringLiteral("shield_large"))), QSizeF(96, 96));
+            QQuickItem *large = s.item(QStringLiteral("shield_large"));
+            const QColor body = shot.pixelColor(large->mapToScene(QPointF(48, 20)).toPoint());
+            QVERIFY(Contrast::contrastRatio(body.rgba(), palette.background().rgba()) >= 3.0);
+            // The check mark's corner at (0.45, 0.64) is in the shield's ink.
+            const QColor check = shot.pixelColor(large->mapToScene(QPointF(0.45 * 96, 0.64 * 96)).toPoint());
+            QCOMPARE(check, s.context->theme()->onBrandColor(body));
+        } else if (scene == QStringLiteral("skeleton")) {
+            // profile: 24 around an 80 circle, 20, 16, 12, 12, 8, 12.
+            QCOMPARE(s.item(QStringLiteral("skeleton_profile"))->height(), 24 + 80 + 20 + 16 + 12 + 12 + 8 + 12 + 24.0);
+            QCOMPARE(s.item(QStringLiteral("skeleton_card"))->height(), 8 + 140 + 8.0);
+            QCOMPARE(s.item(QStringLiteral("skeleton_list"))->height(), 4 + 48 + 6 + 48 + 4.0);
+        } else if (scene == QStringLiteral("error")) {
+            verifyTextContrast(s, shot, {{"error_retry_message", body}, {"error_retry_button", onBrand}});
+            QCOMPARE(s.item(QStringLiteral("error_retry_button"))->width(), 160.0);
+        } else if (scene == QStringLiteral("focus")) {
+            // A forced ring: onBackground outside, background inside.
+            QQuickItem *ring = s.item(QStringLiteral("ring_square"));
+            QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 1)).toPoint()), palette.onBackground());
+            QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 4)).toPoint()), palette.background());
+            verifyTextContrast(s, shot, {{"activatable", body}});
+        } else if (scene == QStringLiteral("tvsearch")) {
+            verifyTextContrast(s, shot, {{"tv_field", body}});
+            QCOMPARE(s.item(QStringLiteral("tv_search"))->height(), 52.0);
+            QVERIFY(!s.item(QStringLiteral("tv_search_clear"))->isVisible());
+        }
+    }
+
+    void logoSizes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QSizeF>("drawn");
+        QTest::newRow("twice as wide") << 200 << 100 << QSizeF(68, 34);
+        QTest::newRow("ten times as wide") << 1000 << 100 << QSizeF(190, 19);
+    }
+
+    void logoSizes()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QSizeF, drawn);
+        Scene s;
+        QVERIFY(s.ready());
+        s.logo = logoPng(width, height);
+        s.branding = {{"brand_name", "Acme"}, {"logo_url", s.server.url(QStringLiteral("/logo.png"))}};
+        // Applied without measuring: the logo views measure it themselves.
+        QCoro::waitFor(s.context->branding()->refresh(QStringLiteral("token"), false, {}));
+        QVERIFY(s.context->branding()->logoShown());
+        QVERIFY(!s.context->branding()->logoToneKnown());
+        s.setVariant(QStringLiteral("light"));
+        s.root()->setProperty("scene", QStringLiteral("logo"));
+        // Two views of one URL: one measurement, one download.
+        QTRY_VERIFY(s.context->branding()->logoToneKnown());
+        QQuickItem *image = s.item(QStringLiteral("brand_logo_image"));
+        QVERIFY(image);
+        QTRY_COMPARE(image->property("status").toInt(), 1);
+        QCOMPARE(size(image), drawn);
+        QCOMPARE(size(s.item(QStringLiteral("logo_again"))), drawn);
+        QCOMPARE(s.server.count(QStringLiteral("/logo.png")), 1);
+        s.settle();
+
+        // A white logo on the white bar gets a near-black band, and the bar
+        // takes its ink.
+        QQuickItem *bar = s.item(QStringLiteral("app_bar"));
+        QCOMPARE(bar->property("bandColor").value<QColor>(), QColor::fromRgba(Contrast::nearBlack));
+        QCOMPARE(bar->property("ink").value<QColor>(), QColor(Qt::white));
+        const QImage light = s.grab();
+        QCOMPARE(light.pixelColor(bar->mapToScene(QPointF(4, 4)).toPoint()), QColor::fromRgba(Contrast::nearBlack));
+        save(light, QStringLiteral("logo-%1x%2-light").arg(width).arg(height));
+
+        // On the dark page the white logo needs no band.
+        s.setVariant(QStringLiteral("dark"));
+        QVERIFY(!bar->property("banded").toBool());
+        const QImage dark = s.grab();
+        QCOMPARE(dark.pixelColor(bar->mapToScene(QPointF(4, 4)).toPoint()), QColor::fromRgba(0xFF0A0A0A));
+        save(dark, QStringLiteral("logo-%1x%2-dark").arg(width).arg(height));
+    }
+
+    void logoWaitsInABoxAsHighAsTheLogo()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        // The logo never arrives: the box keeps its place.
+        s.branding = {{"logo_url", s.server.url(QStringLiteral("/slow.png"))}};
+        s.server.setHandler([&s](const HttpRequest &request) {
+            return request.path == QStringLiteral("/branding") ? HttpAnswer::json(200, s.branding) : HttpAnswer::hold();
+        });
+        QCoro::waitFor(s.context->branding()->refresh(QStringLiteral("token"), false, {}));
+        s.show(QStringLiteral("logo"));
+        QQuickItem *loading = s.item(QStringLiteral("brand_logo_loading"));
+        QVERIFY(loading && loading->isVisible());
+        QCOMPARE(size(loading), QSizeF(34, 34));
+        QCOMPARE(size(s.item(QStringLiteral("logo"))), QSizeF(34, 34));
+    }
+
+    void themeModeChangesBlendOnScreen()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.setVariant(QStringLiteral("light"));
+        s.show(QStringLiteral("buttons"));
+        QCOMPARE(s.grab().pixelColor(2, 2), QColor(Qt::white));
+        QList<QColor> seen;
+        connect(s.context->theme(), &AppTheme::paletteChanged, this,
+                [&] { seen.append(s.grab().pixelColor(2, 2)); });
+        s.context->settings()->setThemeMode(QStringLiteral("dark"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.grab().pixelColor(2, 2), QColor::fromRgba(0xFF0A0A0A), 2000);
+        QVERIFY(std::any_of(seen.begin(), seen.end(), [](const QColor &c) {
+            return c != QColor(Qt::white) && c != QColor::fromRgba(0xFF0A0A0A);
+        }));
+    }
+
+    void focusRingOnlyInKeyboardNavigation()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.show(QStringLiteral("focus"));
+        QQuickItem *area = s.item(QStringLiteral("activatable"));
+        QQuickItem *ring = area->findChild<QQuickItem *>(QStringLiteral("focus_ring"));
+        QVERIFY(ring);
+        // The pointer moved last: focus, but no ring.
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(400, 600));
+        area->forceActiveFocus();
+        QVERIFY(area->hasActiveFocus());
+        QVERIFY(!ring->isVisible());
+        // A key press switches to keyboard navigation.
+        QTest::keyClick(s.view.get(), Qt::Key_Shift);
+        QVERIFY(ring->isVisible());
+
+        // Enter, Space and Select activate it.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Select})
+            QTest::keyClick(s.view.get(), key);
+        QCOMPARE(s.root()->property("activations").toInt(), 3);
+        // The arrows reach the control beside it; its highlight shows.
+        QTest::keyClick(s.view.get(), Qt::Key_Right);
+        QCOMPARE(s.focused()->objectName(), QStringLiteral("highlighted_button"));
+        QQuickItem *highlight = s.item(QStringLiteral("highlight"));
+        QVERIFY(highlight->property("focused").toBool());
+        QVERIFY(highlight->findChild<QQuickItem *>(QStringLiteral("focus_ring"))->isVisible());
+        // Enter presses a focused button like Space, and toggles a switch.
+        QTest::keyClick(s.view.get(), Qt::Key_Return);
+        QCOMPARE(s.root()->property("activations").toInt(), 4);
+        QTest::keyClick(s.view.get(), Qt::Key_Down);
+        QQuickItem *toggle = s.item(QStringLiteral("focus_switch"));
+        QCOMPARE(s.focused(), toggle);
+        QTest::keyClick(s.view.get(), Qt::Key_Enter);
+        QVERIFY(toggle->property("checked").toBool());
+        QTest::keyClick(s.view.get(), Qt::Key_Space);
+        QVERIFY(!toggle->property("checked").toBool());
+        QTest::keyClick(s.view.get(), Qt::Key_Up);
+        QTest::keyClick(s.view.get(), Qt::Key_Left);
+        QCOMPARE(s.focused(), area);
+
+        // A click activates it too, and hides the ring.
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, area->mapToScene(QPointF(20, 20)).toPoint());
+        QCOMPARE(s.root()->property("activations").toInt(), 5);
+        QVERIFY(!ring->isVisible());
+    }
+
+    void arrowsLeaveATextFieldOnlyAtItsEdges()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.show(QStringLiteral("exit"));
+        QQuickItem *field = s.item(QStringLiteral("exit_field"));
+        field->forceActiveFocus();
+        field->setProperty("cursorPosition", 2);
+
+        // Right inside the text moves the caret.
+        QTest::keyClick(s.view.get(), Qt::Key_Right);
+        QCOMPARE(s.focused(), field);
+        QCOMPARE(field->property("cursorPosition").toInt(), 3);
+        // With a selection the field keeps the key.
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(s.view.get(), Qt::Key_Right);
+        QCOMPARE(s.focused(), field);
+        // At the end it moves the focus to the right.
+        QTest::keyClick(s.view.get(), Qt::Key_End);
+        QTest::keyClick(s.view.get(), Qt::Key_Right);
+        QCOMPARE(s.focused()->objectName(), QStringLiteral("right_button"));
+
+        // Down leaves from anywhere; Up has nowhere to go and stays.
+        field->forceActiveFocus();
+        field->setProperty("cursorPosition", 1);
+        QTest::keyClick(s.view.get(), Qt::Key_Up);
+        QCOMPARE(s.focused(), field);
+        QTest::keyClick(s.view.get(), Qt::Key_Down);
+        QCOMPARE(s.focused()->objectName(), QStringLiteral("below_button"));
+        // Left is the field's own.
+        field->forceActiveFocus();
+        field->setProperty("cursorPosition", 0);
+        QTest::keyClick(s.view.get(), Qt::Key_Left);
+        QCOMPARE(s.focused(), field);
+    }
+
+    void tvSearchFieldIsEditedOnlyOnRequest()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.show(QStringLiteral("tvsearch"));
+        QQuickItem *search = s.item(QStringLiteral("tv_field"));
+        QQuickItem *frame = s.item(QStringLiteral("tv_search"));
+        QQuickItem *input = s.item(QStringLiteral("tv_search_input"));
+        QSignalSpy inputFocus(input, SIGNAL(activeFocusChanged(bool)));
+
+        // Passing over it with the arrows never enters the field.
+        s.item(QStringLiteral("above_button"))->forceActiveFocus();
+        QTest::keyClick(s.view.get(), Qt::Key_Down);
+        QCOMPARE(s.focused(), frame);
+        QTest::keyClick(s.view.get(), Qt::Key_Down);
+        QCOMPARE(s.focused()->objectName(), QStringLiteral("below_button"));
+        QTest::keyClick(s.view.get(), Qt::Key_Up);
+        QCOMPARE(s.focused(), frame);
+        QTest::qWait(20);
+        QCOMPARE(inputFocus.count(), 0);
+        QVERIFY(!search->property("editing").toBool());
+
+        // Select (here Enter) starts editing; typing goes to the field.
+        QTest::keyClick(s.view.get(), Qt::Key_Return);
+        QVERIFY(search->property("editing").toBool());
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const char letter : {'d', 'e'})
+            QTest::keyClick(s.view.get(), letter);
+        QCOMPARE(search->property("text").toString(), QStringLiteral("de"));
+        QCOMPARE(s.root()->property("edits").toStringList(), QStringList({"d", "de"}));
+        QVERIFY(s.item(QStringLiteral("tv_search_clear"))->isVisible());
+
+        // Escape ends editing and keeps the text; a second one is not the field's.
+        QTest::keyClick(s.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!search->property("editing").toBool());
+        QCOMPARE(s.focused(), frame);
+        QCOMPARE(search->property("text").toString(), QStringLiteral("de"));
+        QCOMPARE(s.root()->property("escapesReached").toInt(), 0);
+        QTest::keyClick(s.view.get(), Qt::Key_Escape);
+        QCOMPARE(s.root()->property("escapesReached").toInt(), 1);
+
+        // While editing, an arrow moves on and ends editing.
+        QTest::keyClick(s.view.get(), Qt::Key_Select);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(s.view.get(), Qt::Key_Down);
+        QCOMPARE(s.focused()->objectName(), QStringLiteral("below_button"));
+        QTRY_VERIFY(!search->property("editing").toBool());
+
+        // The clear button empties the field and returns the focus to the frame.
+        QQuickItem *clear = s.item(QStringLiteral("tv_search_clear"));
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, clear->mapToScene(QPointF(24, 24)).toPoint());
+        QCOMPARE(search->property("text").toString(), QString());
+        QCOMPARE(s.root()->property("edits").toStringList().last(), QString());
+        QCOMPARE(s.focused(), frame);
+        QTRY_VERIFY(!clear->isVisible());
+
+        // A click on the field starts editing.
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, frame->mapToScene(QPointF(100, 20)).toPoint());
+        QVERIFY(search->property("editing").toBool());
+        QTRY_VERIFY(input->hasActiveFocus());
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"

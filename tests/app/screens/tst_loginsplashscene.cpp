@@ -1,0 +1,313 @@
+#include "backendprocess.h"
+#include "core/l10n/applocalizations.h"
+#include "core/router/router.h"
+#include "core/theme/apptheme.h"
+#include "generatedplugins.h"
+#include "main/appmain.h"
+#include "main/appview.h"
+#include "main/uiautomation.h"
+#include "memorystores.h"
+#include "providers/appcontext.h"
+#include "providers/settingsnotifier.h"
+#include "services/apiservice.h"
+#include "taskresult.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kBadCredentials = QStringLiteral("Invalid username or password");
+// Long enough for every entrance on the splash screen, well before it leaves.
+constexpr int kSplashSettled = 1500;
+constexpr int kLoginSettled = 1000;
+
+QString screenshotDir()
+{
+    const QString root = qEnvironmentVariable("CORVANE_SOURCE_DIR", QDir::currentPath());
+    const QString dir = QDir(root).filePath(QStringLiteral("build/screenshots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Drives the user interface through the inspector, in process.
+struct Ui
+{
+    QJsonObject ask(const QJsonObject &request) const
+    {
+        return inspector->handle(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    }
+    QJsonObject find(const QString &id) const { return ask({{"cmd", "find"}, {"id", id}}); }
+    bool visible(const QString &id) const { return find(id).value("visible").toBool(); }
+    QString text(const QString &id) const { return find(id).value("text").toString(); }
+    QJsonValue property(const QString &id, const QString &name) const
+    {
+        return ask({{"cmd", "property"}, {"id", id}, {"name", name}}).value("value");
+    }
+    QString route() const { return ask({{"cmd", "route"}}).value("route").toString(); }
+    // A real mouse click in the middle of the item. Not the automation's
+    // "click": it builds the release before the press is delivered, and Qt
+    // Quick controls then never see the release.
+    bool click(const QString &id) const
+    {
+        QQuickItem *item = shown(window->contentItem(), id);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    // Read straight from the item, for values JSON does not carry (enums).
+    QVariant read(const QString &id, const char *name) const
+    {
+        QQuickItem *item = shown(window->contentItem(), id);
+        return item ? item->property(name) : QVariant();
+    }
+    static QQuickItem *shown(QQuickItem *item, const QString &id)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == id)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = shown(child, id))
+                return found;
+        }
+        return nullptr;
+    }
+    bool type(const QString &id, const QString &text) const
+    {
+        return ask({{"cmd", "type"}, {"id", id}, {"text", text}}).value("ok").toBool();
+    }
+    bool key(const QString &name) const { return ask({{"cmd", "key"}, {"key", name}}).value("ok").toBool(); }
+    bool shoot(const QString &name) const
+    {
+        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
+        return ask({{"cmd", "screenshot"}, {"path", path}}).value("ok").toBool();
+    }
+
+    std::unique_ptr<UiAutomation> inspector;
+    QQuickWindow *window = nullptr;
+};
+
+} // namespace
+
+// The splash and sign-in screens in the real scene, against the reference backend.
+class TestLoginSplashScene : public QObject
+{
+    Q_OBJECT
+
+    BackendProcess m_backend;
+    QString m_user;
+    QString m_password;
+    QTemporaryDir m_dataDir;
+    std::shared_ptr<MemoryPreferencesStore> m_preferences;
+    std::shared_ptr<MemorySecureStore> m_secureStore;
+
+    std::unique_ptr<AppView> startApp()
+    {
+        auto view = std::make_unique<AppView>();
+        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
+        view->plugins().registerPlugin<PreferencesStore>(m_preferences);
+        view->plugins().registerPlugin<SecureStore>(m_secureStore);
+        AppConfig config;
+        config.apiBaseUrl = m_backend.baseUrl();
+        config.ipEchoUrl = m_backend.baseUrl();
+        config.dataDir = m_dataDir.path();
+        QSignalSpy started(view.get(), &AppView::uiStarted);
+        view->run(config);
+        if (started.isEmpty() && !started.wait(10000))
+            return nullptr;
+        return view;
+    }
+
+    static Ui inspect(AppView &view)
+    {
+        return Ui{std::make_unique<UiAutomation>(view.window(), view.app()->context()->router()), view.window()};
+    }
+
+    // The page of a path that is on screen (a page being replaced may linger).
+    static QQuickItem *page(AppView &view, const QString &path)
+    {
+        const auto pages = view.window()->rootObject()->findChildren<QQuickItem *>(path);
+        for (QQuickItem *item : pages) {
+            if (item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
+        m_user = m_backend.demoUser();
+        m_password = m_backend.demoPassword();
+    }
+
+    void init()
+    {
+        m_preferences = std::make_shared<MemoryPreferencesStore>();
+        m_secureStore = std::make_shared<MemorySecureStore>();
+    }
+
+    void signedOutUserSignsInThroughTheForm()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto view = startApp();
+        QVERIFY(view);
+        AppContext *context = view->app()->context();
+        context->settings()->setThemeMode(QStringLiteral("light"));
+        const Ui ui = inspect(*view);
+
+        // The splash screen: the emblem with the brand name, no logo yet.
+        QCOMPARE(ui.route(), QStringLiteral("/splash"));
+        QTRY_VERIFY(ui.visible(QStringLiteral("splash_emblem")));
+        QCOMPARE(ui.text(QStringLiteral("splash_brand_name")), QStringLiteral("Corvane"));
+        QCOMPARE(ui.text(QStringLiteral("splash_tagline")), QStringLiteral("Secure VPN"));
+        QVERIFY(ui.find(QStringLiteral("splash_progress")).value("found").toBool());
+        QTest::qWait(kSplashSettled);
+        QVERIFY(ui.shoot(QStringLiteral("splash-light")));
+
+        // Signed out: the sign-in screen, once the delay is over.
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);
+        QVERIFY(clock.elapsed() >= 3000);
+        QTRY_VERIFY(page(*view, QStringLiteral("/login")));
+        QTRY_VERIFY(ui.property(QStringLiteral("login_username"), QStringLiteral("activeFocus")).toBool());
+        QVERIFY(ui.visible(QStringLiteral("login_header")));
+        QVERIFY(!ui.visible(QStringLiteral("login_error")));
+        // Dark whatever the theme setting says.
+        QCOMPARE(QColor(ui.property(QStringLiteral("login_heading"), QStringLiteral("color")).toString()),
+                 context->theme()->darkPalette().textPrimary());
+        QTest::qWait(kLoginSettled);
+        QVERIFY(ui.shoot(QStringLiteral("login-light")));
+
+        // Submitting empty fields shows the fields' messages, no sign-in.
+        QVERIFY(ui.click(QStringLiteral("login_submit")));
+        QTRY_COMPARE(ui.text(QStringLiteral("login_username_message")), QStringLiteral("Please enter your username"));
+        QCOMPARE(ui.text(QStringLiteral("login_password_message")), QStringLiteral("Please enter your password"));
+        QVERIFY(!ui.visible(QStringLiteral("login_error")));
+
+        // A wrong password: the backend's own words in the error box.
+        const QString wrong = QStringLiteral("wrong-password");
+        QVERIFY(ui.type(QStringLiteral("login_username"), QStringLiteral("  ") + m_user));
+        // Enter in the user name moves on to the password.
+        QVERIFY(ui.key(QStringLiteral("Return")));
+        QTRY_VERIFY(ui.property(QStringLiteral("login_password"), QStringLiteral("activeFocus")).toBool());
+        QVERIFY(ui.type(QStringLiteral("login_password"), wrong));
+        QVERIFY(ui.click(QStringLiteral("login_submit")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("login_error")));
+        QCOMPARE(ui.text(QStringLiteral("login_error")), kBadCredentials);
+        QVERIFY(!ui.visible(QStringLiteral("login_username_message")));
+        QCOMPARE(ui.text(QStringLiteral("login_username")), QStringLiteral("  ") + m_user);
+        QCOMPARE(ui.text(QStringLiteral("login_password")), wrong);
+        QCOMPARE(context->router()->location(), QStringLiteral("/login"));
+
+        // The eye shows the password and hides it again.
+        QCOMPARE(ui.read(QStringLiteral("login_password"), "echoMode").toInt(), 2);
+        QVERIFY(ui.click(QStringLiteral("login_password_visibility")));
+        QTRY_COMPARE(ui.read(QStringLiteral("login_password"), "echoMode").toInt(), 0);
+        QTest::qWait(300);
+        QVERIFY(ui.shoot(QStringLiteral("login-error")));
+        QVERIFY(ui.click(QStringLiteral("login_password_visibility")));
+        QTRY_COMPARE(ui.read(QStringLiteral("login_password"), "echoMode").toInt(), 2);
+
+        // Correct it and press Enter in the password field: on to the VPN screen.
+        QVERIFY(ui.type(QStringLiteral("login_password"), QString()));
+        for (qsizetype i = 0; i < wrong.size(); ++i)
+            QVERIFY(ui.key(QStringLiteral("Backspace")));
+        QVERIFY(ui.type(QStringLiteral("login_password"), m_password));
+        QVERIFY(ui.key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/vpn"), 10000);
+        QVERIFY(context->apiService()->isLoggedIn());
+    }
+
+    void storedSignInGoesStraightToTheVpnScreen()
+    {
+        {
+            ApiService api(m_backend.baseUrl(), m_preferences.get(), m_secureStore.get());
+            QCoro::waitFor(api.init());
+            const auto failure = QCoro::waitFor(capturedVoid(api.login(m_user, m_password)));
+            QVERIFY(!failure);
+        }
+        auto view = startApp();
+        QVERIFY(view);
+        Router *router = view->app()->context()->router();
+        QCOMPARE(router->location(), QStringLiteral("/splash"));
+        QStringList visited;
+        connect(router, &Router::locationChanged, this, [&] { visited.append(router->location()); });
+
+        QTRY_COMPARE_WITH_TIMEOUT(router->location(), QStringLiteral("/vpn"), 6000);
+        QTest::qWait(200);
+        QCOMPARE(visited, QStringList{QStringLiteral("/vpn")});
+    }
+
+    void screensInTheDarkThemeAndInArabic()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        AppContext *context = view->app()->context();
+        context->settings()->setThemeMode(QStringLiteral("dark"));
+        const Ui ui = inspect(*view);
+        QTest::qWait(kSplashSettled);
+        QVERIFY(ui.shoot(QStringLiteral("splash-dark")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);
+        QTRY_VERIFY(page(*view, QStringLiteral("/login")));
+        QTest::qWait(kLoginSettled);
+        QVERIFY(ui.shoot(QStringLiteral("login-dark")));
+
+        // An on-screen keyboard leaving too little room hides the brand, not the typing.
+        QQuickItem *login = page(*view, QStringLiteral("/login"));
+        QVERIFY(ui.type(QStringLiteral("login_username"), m_user));
+        login->setProperty("keyboardHeight", 400);
+        QTRY_VERIFY(!ui.visible(QStringLiteral("login_header")));
+        QVERIFY(ui.visible(QStringLiteral("login_username")));
+        login->setProperty("keyboardHeight", 100); // 650 left: room enough
+        QTRY_VERIFY(ui.visible(QStringLiteral("login_header")));
+        login->setProperty("keyboardHeight", 0);
+        QCOMPARE(ui.text(QStringLiteral("login_username")), m_user);
+
+        // The television form: larger, top-aligned, the subtitle under the button.
+        login->setProperty("tv", true);
+        QTRY_VERIFY(ui.visible(QStringLiteral("login_tv_subtitle")));
+        QVERIFY(!ui.visible(QStringLiteral("login_subtitle")));
+        QCOMPARE(ui.read(QStringLiteral("login_submit"), "height").toReal(), 62.0);
+        QVERIFY(ui.shoot(QStringLiteral("login-tv")));
+        login->setProperty("tv", false);
+
+        // Arabic: every text follows at once, the layout is mirrored.
+        context->settings()->setLocale(QStringLiteral("ar"));
+        QTRY_VERIFY(context->l10n()->rightToLeft());
+        QCOMPARE(ui.text(QStringLiteral("login_heading")),
+                 AppLocalizations::translate(QStringLiteral("signIn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
+        QCOMPARE(ui.read(QStringLiteral("login_heading"), "effectiveHorizontalAlignment").toInt(),
+                 int(Qt::AlignRight));
+        QVERIFY(ui.click(QStringLiteral("login_submit")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("login_password_message")));
+        QTest::qWait(300);
+        QVERIFY(ui.shoot(QStringLiteral("login-ar")));
+
+        context->settings()->setThemeMode(QStringLiteral("light"));
+        context->router()->go(QStringLiteral("/splash"));
+        QTRY_VERIFY(page(*view, QStringLiteral("/splash")));
+        QCOMPARE(ui.text(QStringLiteral("splash_tagline")),
+                 AppLocalizations::translate(QStringLiteral("secureVpn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
+        QTest::qWait(kSplashSettled);
+        QVERIFY(ui.shoot(QStringLiteral("splash-ar")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);
+    }
+};
+
+QTEST_MAIN(TestLoginSplashScene)
+#include "tst_loginsplashscene.moc"

@@ -1,0 +1,152 @@
+#include "memorystores.h"
+#include "providers/vpnnotifier.h"
+#include "services/deviceidstore.h"
+#include "services/serialtaskqueue.h"
+#include "services/vpnfailure.h"
+#include "models/vpnexceptions.h"
+#include "services/apiexception.h"
+#include "taskresult.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<int> delayed(int value, int ms, QStringList *log, bool fail = false)
+{
+    log->append(QStringLiteral("start %1").arg(value));
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+    log->append(QStringLiteral("end %1").arg(value));
+    if (fail)
+        throw std::runtime_error("job failed");
+    co_return value;
+}
+
+VpnServer listed(const QString &id, bool online = true)
+{
+    VpnServer server;
+    server.id = id;
+    server.name = id;
+    server.online = online;
+    return server;
+}
+
+} // namespace
+
+// The controller's building blocks: the serial queue of system calls, the
+// device id, and the small pure rules (skip reasons, list comparison, tags).
+class TestVpnControllerParts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void queueRunsJobsOneAfterAnotherAndSurvivesFailures()
+    {
+        SerialTaskQueue queue;
+        QStringList log;
+        // The first job is the slowest: a plain concurrent start would finish it last.
+        auto first = captured(queue.run<int>([&log] { return delayed(1, 60, &log); }));
+        auto second = captured(queue.run<int>([&log] { return delayed(2, 5, &log, true); }));
+        auto third = captured(queue.run<int>([&log] { return delayed(3, 5, &log); }));
+
+        QCOMPARE(QCoro::waitFor(std::move(third)).value, 3);
+        QCOMPARE(QCoro::waitFor(std::move(first)).value, 1);
+        const auto failed = QCoro::waitFor(std::move(second));
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->message, QStringLiteral("job failed"));
+        QCOMPARE(log, (QStringList{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3"}));
+    }
+
+    void deviceIdIsKeptAcrossRunsAndShortOnesAreReplaced()
+    {
+        MemoryPreferencesStore preferences;
+        const QString first = DeviceIdStore(&preferences).deviceId();
+        QCOMPARE(first.size(), 32);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{32}$")).match(first).hasMatch());
+        // A second run reads the same id.
+        QCOMPARE(DeviceIdStore(&preferences).deviceId(), first);
+        QCOMPARE(preferences.getString(DeviceIdStore::key), first);
+
+        preferences.setString(DeviceIdStore::key, QStringLiteral("ABCDEFGHIJKLMNO")); // 15 characters
+        const QString replaced = DeviceIdStore(&preferences).deviceId();
+        QCOMPARE(replaced.size(), 32);
+        QCOMPARE(preferences.getString(DeviceIdStore::key), replaced);
+
+        preferences.setString(DeviceIdStore::key, QStringLiteral("ABCDEFGHIJKLMNOP")); // 16 are enough
+        QCOMPARE(DeviceIdStore(&preferences).deviceId(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    }
+
+    void deviceIdDrawsAgainForBiasedBytes()
+    {
+        // 248 and above would favour the first letters: they are drawn again.
+        QList<quint8> bytes{255, 248, 0, 61, 62, 247};
+        qsizetype next = 0;
+        const DeviceIdStore::ByteSource source = [&bytes, &next]() -> quint8 {
+            return next < bytes.size() ? bytes[next++] : 1;
+        };
+        const QString id = DeviceIdStore::generate(source);
+        QCOMPARE(id.size(), 32);
+        // 0 → 'A', 61 → '9', 62 → 'A' again, 247 = 3×62+61 → '9', then 1 → 'B'.
+        QVERIFY2(id.startsWith(QStringLiteral("A9A9BBB")), qPrintable(id));
+    }
+
+    void skipReasonFoldsAndCutsTheDetail()
+    {
+        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("no_wg_flag"), std::nullopt), QStringLiteral("no_wg_flag"));
+        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("unsupported"), QStringLiteral("  \n ")),
+                 QStringLiteral("unsupported"));
+        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("error"), QStringLiteral(" socket\t\tclosed \n by peer ")),
+                 QStringLiteral("error:socket closed by peer"));
+        const QString detail = QString(70, QLatin1Char('x'));
+        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("error"), detail), QStringLiteral("error:") + QString(60, QLatin1Char('x')));
+    }
+
+    void clientTagCarriesVersionAndBuild()
+    {
+        QCOMPARE(VpnNotifier::clientTag(std::nullopt), QStringLiteral("macos"));
+        QCOMPARE(VpnNotifier::clientTag(QStringLiteral("1.4.0+27")), QStringLiteral("macos/1.4.0+27"));
+    }
+
+    void sameServersComparesOnlyShownFields()
+    {
+        const QList<VpnServer> a{listed("1"), listed("2")};
+        QList<VpnServer> b = a;
+        b[1].latency = 40;             // not compared
+        b[1].supportsWireGuard = true; // not compared
+        QVERIFY(VpnNotifier::sameServers(a, b));
+        b[1].online = false;
+        QVERIFY(!VpnNotifier::sameServers(a, b));
+        QVERIFY(!VpnNotifier::sameServers(a, {listed("1")}));
+        QVERIFY(!VpnNotifier::sameServers(a, {listed("2"), listed("1")}));
+    }
+
+    void failuresShowTheirKeyOrMessage()
+    {
+        const VpnFailure api = VpnFailure::fromException(std::make_exception_ptr(ApiException("Server busy", 503)));
+        QCOMPARE(api.kind(), VpnFailure::Kind::api);
+        QVERIFY(api.key().isEmpty());
+        QCOMPARE(api.message(), QStringLiteral("Server busy"));
+
+        const VpnFailure noServer =
+            VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(false)));
+        QCOMPARE(noServer.key(), QStringLiteral("couldNotLoadServers"));
+        QCOMPARE(VpnFailure::fromException(std::make_exception_ptr(std::runtime_error("x"))).key(),
+                 QStringLiteral("vpn_connection_failed"));
+
+        // Only reconnect failures with the same key count as the same report.
+        const VpnFailure stopped = VpnFailure::reconnectFailed(QStringLiteral("vpnReconnectStopped"));
+        QVERIFY(stopped.sameReportAs(VpnFailure::reconnectFailed(QStringLiteral("vpnReconnectStopped"))));
+        QVERIFY(!stopped.sameReportAs(VpnFailure::reconnectFailed(QStringLiteral("vpnCouldNotReconnect"))));
+        QVERIFY(!api.sameReportAs(api));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnControllerParts)
+#include "tst_vpncontrollerparts.moc"

@@ -1,0 +1,788 @@
+#include "backendprocess.h"
+#include "fakevpnhost.h"
+#include "loopbackhttpserver.h"
+#include "memorystores.h"
+#include "taskresult.h"
+
+#include "core/l10n/applocalizations.h"
+#include "core/platform/hapticsink.h"
+#include "core/platform/pluginregistry.h"
+#include "models/vpnexceptions.h"
+#include "providers/appcontext.h"
+#include "providers/authnotifier.h"
+#include "providers/settingsnotifier.h"
+#include "providers/userpositionnotifier.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnserversprovider.h"
+#include "providers/vpnstate.h"
+#include "services/apiservice.h"
+#include "services/deviceidstore.h"
+#include "services/haptics.h"
+#include "services/hostvpnsystemcontrol.h"
+#include "services/hostwireguardengine.h"
+#include "services/latencyprobe.h"
+#include "services/noopenvpnengine.h"
+#include "services/openvpnservice.h"
+#include "services/recordingvpnnotificationsink.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Nothing answers there: the public-IP lookup fails at once.
+const QUrl kNoIpEcho(QStringLiteral("http://127.0.0.1:9/ip"));
+
+class RecordingHapticSink : public HapticSink
+{
+public:
+    void perform(Feedback feedback) override { fired.append(feedback); }
+    int count(Feedback feedback) const { return int(fired.count(feedback)); }
+    QList<Feedback> fired;
+};
+
+// The VPN service as the app builds it, with waits short enough for tests.
+VpnServiceTiming quickService()
+{
+    VpnServiceTiming timing;
+    timing.readyWait = 2000ms;
+    timing.handshakeWait = 2500ms;
+    timing.handshakePause = 30ms;
+    timing.statsLimit = 500ms;
+    timing.connectLimit = 3000ms;
+    timing.stopLimit = 1000ms;
+    timing.pollInterval = 100ms;
+    timing.disconnectSettle = 20ms;
+    timing.ipLookupLimit = 300ms;
+    return timing;
+}
+
+VpnNotifierTiming quickNotices()
+{
+    VpnNotifierTiming timing;
+    timing.connectedNoticeRefresh = 100ms;
+    return timing;
+}
+
+// The real controller, VPN service and host adapters over a scripted host,
+// talking to a real backend.
+struct Rig
+{
+    explicit Rig(const QUrl &baseUrl, std::shared_ptr<MemoryPreferencesStore> store = {},
+                 VpnServiceTiming serviceTiming = quickService())
+        : preferences(store ? std::move(store) : std::make_shared<MemoryPreferencesStore>())
+        , api(baseUrl, preferences.get(), &secure)
+        , control(std::make_shared<HostVpnSystemControl>(&messenger, VpnControlKind::ios, VpnBrandTexts()))
+    {
+        QCoro::waitFor(api.init());
+        service = std::make_unique<OpenVpnService>(std::make_unique<NoOpenVpnEngine>(),
+                                                   std::make_unique<HostWireGuardEngine>(&messenger, VpnBrandTexts()),
+                                                   control, preferences.get(), kNoIpEcho,
+                                                   [] { return QStringLiteral("Corvane VPN"); }, serviceTiming);
+        servers = std::make_unique<VpnServersProvider>([this] { return api.vpnServers(); },
+                                                       std::shared_ptr<const LatencyProbe>());
+        settings = std::make_unique<SettingsNotifier>(preferences.get());
+        haptics = std::make_unique<Haptics>(&hapticSink);
+        position = std::make_unique<UserPositionNotifier>(&api, preferences.get(), service.get());
+        vpnState = std::make_unique<VpnState>(service.get(), position.get());
+    }
+
+    ~Rig()
+    {
+        notifier.reset();
+        service->dispose();
+    }
+
+    bool signIn(const QString &user, const QString &password)
+    {
+        return !QCoro::waitFor(capturedVoid(api.login(user, password)));
+    }
+
+    // Creates the controller and waits for the sync it runs at start.
+    bool start(VpnNotifierTiming timing = quickNotices(), std::optional<QString> clientVersion = std::nullopt)
+    {
+        QCoro::waitFor(service->initialize());
+        VpnNotifier::Collaborators c;
+        c.api = &api;
+        c.service = service.get();
+        c.systemControl = control;
+        c.servers = servers.get();
+        c.position = position.get();
+        c.settings = settings.get();
+        c.preferences = preferences.get();
+        c.notifications = notifications;
+        c.haptics = haptics.get();
+        c.texts = &texts;
+        c.vpnState = vpnState.get();
+        c.clientVersion = std::move(clientVersion);
+        notifier = std::make_unique<VpnNotifier>(std::move(c), nullptr, std::move(timing));
+        QSignalSpy synced(notifier.get(), &VpnNotifier::syncFinished);
+        return synced.wait(10000);
+    }
+
+    VpnServer server(const QString &id)
+    {
+        const QList<VpnServer> list = QCoro::waitFor(servers->vpnServers());
+        for (const VpnServer &entry : list) {
+            if (entry.id == id)
+                return entry;
+        }
+        qFatal("no server %s in the list", qPrintable(id));
+    }
+
+    std::optional<Failure> connect(const VpnServer &target, bool manual = true, bool remember = true,
+                                   bool autoPicked = false)
+    {
+        return QCoro::waitFor(capturedVoid(notifier->connect(target, manual, remember, autoPicked)));
+    }
+
+    VpnConnectionStatus status() const { return service->status(); }
+
+    void storeLastServer(const VpnServer &server)
+    {
+        preferences->setString(VpnNotifier::lastServerKey,
+                               QString::fromUtf8(QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact)));
+    }
+
+    HostMessenger messenger;
+    FakeVpnHost host{&messenger};
+    std::shared_ptr<MemoryPreferencesStore> preferences;
+    MemorySecureStore secure;
+    ApiService api;
+    std::shared_ptr<VpnSystemControl> control;
+    std::unique_ptr<OpenVpnService> service;
+    std::unique_ptr<VpnServersProvider> servers;
+    std::unique_ptr<SettingsNotifier> settings;
+    AppLocalizations texts;
+    RecordingHapticSink hapticSink;
+    std::unique_ptr<Haptics> haptics;
+    std::shared_ptr<RecordingVpnNotificationSink> notifications = std::make_shared<RecordingVpnNotificationSink>();
+    std::unique_ptr<UserPositionNotifier> position;
+    std::unique_ptr<VpnState> vpnState;
+    std::unique_ptr<VpnNotifier> notifier;
+};
+
+QJsonObject catalogueEntry(int id, const QString &city, bool online)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), city + QStringLiteral(" 01")},
+        {QStringLiteral("hostname"), city.toLower()},
+        {QStringLiteral("city"), city},
+        {QStringLiteral("country_code"), QStringLiteral("DE")},
+        {QStringLiteral("ip"), QStringLiteral("127.0.0.%1").arg(id + 1)},
+        {QStringLiteral("lat"), 50.0 + id},
+        {QStringLiteral("lon"), 8.0},
+        {QStringLiteral("online"), online},
+        {QStringLiteral("wg"), true},
+    };
+}
+
+// A backend whose answers each test scripts: what the reference backend
+// cannot be made to do (refuse with a given status, change its list).
+struct ScriptedBackend
+{
+    ScriptedBackend()
+    {
+        catalogue = QJsonArray{catalogueEntry(1, QStringLiteral("Frankfurt"), true),
+                               catalogueEntry(2, QStringLiteral("Berlin"), true)};
+        server.setHandler([this](const HttpRequest &request) { return answer(request); });
+        server.listen();
+    }
+
+    HttpAnswer answer(const HttpRequest &request)
+    {
+        const QString &path = request.path;
+        if (path == QLatin1String("/auth/login"))
+            return HttpAnswer::json(200, {{"token", "access"}, {"refresh_token", "refresh"}, {"expires_in", 3600}});
+        if (path == QLatin1String("/user/profile"))
+            return HttpAnswer::json(200, {{"id", 7}, {"username", "tester"}, {"status", "active"}});
+        if (path == QLatin1String("/vpn/servers"))
+            return HttpAnswer::json(200, {{"servers", catalogue}});
+        if (path == QLatin1String("/vpn/geoip"))
+            return HttpAnswer::json(200, {{"country_code", "DE"}, {"lat", 52.5}, {"lon", 13.4}});
+        if (path == QLatin1String("/vpn/wg/connect")) {
+            if (wgStatus != 200)
+                return HttpAnswer::json(wgStatus, {{"error", wgError}});
+            const QJsonObject interface{{"address", "10.66.0.2/32"}, {"dns", QJsonArray{"10.66.0.1"}}, {"mtu", 1420}};
+            const QJsonObject peer{{"public_key", FakeVpnHost::publicKey()},
+                                   {"endpoint", "127.0.0.2:51820"},
+                                   {"allowed_ips", QJsonArray{"0.0.0.0/0"}},
+                                   {"persistent_keepalive", 25}};
+            return HttpAnswer::json(200, {{"interface", interface}, {"peer", peer}});
+        }
+        return HttpAnswer::json(200, {{"ok", true}});
+    }
+
+    LoopbackHttpServer server;
+    QJsonArray catalogue;
+    int wgStatus = 200;
+    QString wgError;
+};
+
+} // namespace
+
+// The VPN controller driven end to end: the real controller, VPN service and
+// host adapters against a scripted host and the reference backend.
+class TestVpnNotifier : public QObject
+{
+    Q_OBJECT
+
+    BackendProcess m_backend;
+    QString m_user;
+    QString m_password;
+    QString m_requestLog;
+
+    // POST requests of one path the backend served since the last forgetRequests().
+    int requests(const QString &path)
+    {
+        m_requestLog += m_backend.standardError();
+        return int(m_requestLog.count(QStringLiteral("POST /api") + path + QLatin1Char(' ')));
+    }
+    void forgetRequests()
+    {
+        requests(QString());
+        m_requestLog.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
+        m_user = m_backend.demoUser();
+        m_password = m_backend.demoPassword();
+    }
+
+    void init() { forgetRequests(); }
+
+    void connectBringsTheTunnelUpAndKeepsTheNoticeUp()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        const VpnServer frankfurt = rig.server(QStringLiteral("9"));
+
+        QVERIFY(!rig.connect(frankfurt));
+        QCOMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(requests("/vpn/wg/connect"), 1);
+        QCOMPARE(rig.notifier->lastServer()->id, frankfurt.id);
+        QCOMPARE(rig.notifier->chosenServer()->id, frankfurt.id);
+        QCOMPARE(rig.preferences->getBool(VpnNotifier::hasConnectedKey), true);
+        QCOMPARE(rig.preferences->getBool(VpnNotifier::wgProvenKey), true);
+
+        // The shared values follow the service.
+        QCOMPARE(rig.vpnState->vpnStatus(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.vpnState->connectedServer()->id, frankfurt.id);
+        QCOMPARE(rig.vpnState->vpnIp(), frankfurt.ip);
+        QCOMPARE(rig.vpnState->vpnProtocol(), VpnProtocol::wireGuard);
+
+        QTRY_COMPARE(rig.hapticSink.count(HapticSink::Feedback::heavyImpact), 1);
+        QCOMPARE(rig.notifications->callsOf("showConnecting").value(0).arguments, QStringList{frankfurt.name});
+        // Posted again and again while connected, so a dismissed one comes back.
+        QTRY_VERIFY(rig.notifications->count("showConnected") >= 3);
+        QCOMPARE(rig.notifications->callsOf("showConnected").constLast().arguments.value(0), frankfurt.name);
+
+        // The user's "disconnect" answer to a notification disconnects.
+        QVERIFY(rig.notifications->answerDisconnect());
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QTRY_COMPARE(rig.notifications->count("showDisconnected"), 1);
+        QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
+        QTRY_COMPARE(requests("/vpn/wg/disconnect"), 1);
+        // The user's disconnect pauses auto-connect.
+        QCOMPARE(rig.preferences->getBool(VpnNotifier::autoConnectPausedKey), true);
+    }
+
+    void secondConnectWhileConnectingLeavesTheFirstAlone()
+    {
+        VpnServiceTiming serviceTiming = quickService();
+        serviceTiming.handshakeWait = 10000ms;
+        Rig rig(m_backend.baseUrl(), {}, serviceTiming);
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.host.handshakeAfterMs = -1; // held until the second connect is done
+        const VpnServer first = rig.server(QStringLiteral("1"));
+        const VpnServer second = rig.server(QStringLiteral("2"));
+
+        auto firstConnect = capturedVoid(rig.notifier->connect(first));
+        QTRY_COMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(rig.status(), VpnConnectionStatus::connecting);
+
+        QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->connect(second))));
+        QCOMPARE(rig.status(), VpnConnectionStatus::connecting);
+        QCOMPARE(rig.service->currentServer()->id, first.id);
+
+        rig.host.handshakeAfterMs = 0;
+        QVERIFY(!QCoro::waitFor(std::move(firstConnect)));
+        QCOMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.service->currentServer()->id, first.id);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::vibrate), 0);
+    }
+
+    void disconnectDuringTheHandshakeWaitCancelsTheConnect()
+    {
+        VpnServiceTiming serviceTiming = quickService();
+        serviceTiming.handshakeWait = 10000ms;
+        Rig rig(m_backend.baseUrl(), {}, serviceTiming);
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.host.handshakeAfterMs = -1; // the handshake never comes
+        const VpnServer server = rig.server(QStringLiteral("1"));
+
+        auto connecting = capturedVoid(rig.notifier->connect(server));
+        QTRY_COMPARE(rig.host.count("wg.connect"), 1);
+        QCoro::waitFor(rig.notifier->disconnect());
+
+        // The connect returns without an error: it was cancelled.
+        QVERIFY(!QCoro::waitFor(std::move(connecting)));
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+        QTRY_COMPARE(requests("/vpn/wg/disconnect"), 1);
+        QTest::qWait(300);
+        QCOMPARE(requests("/vpn/wg/disconnect"), 1);
+        QCOMPARE(requests("/vpn/disconnect"), 0);
+        QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::vibrate), 0);
+        // Asked for: the "disconnected" notice, not the warning.
+        QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
+        QCOMPARE(rig.notifications->count("showDisconnected"), 1);
+    }
+
+    void refusedPermissionEndsQuietly()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.host.connectError = QStringLiteral("vpn_permission_denied");
+
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+        QVERIFY(!rig.vpnState->hasAutoConnectFailure());
+    }
+
+    void hostRefusalsReachTheUserAsTexts_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("approval") << "vpn_extension_approval" << "macAllowExtension";
+        QTest::newRow("location") << "vpn_app_location" << "macMoveToApplications";
+    }
+
+    void hostRefusalsReachTheUserAsTexts()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.host.connectError = code;
+
+        const auto failure = rig.connect(rig.server(QStringLiteral("1")));
+        QVERIFY(failure);
+        QVERIFY(failure->isApiException);
+        QCOMPARE(failure->message, rig.texts.translate(key));
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::failed);
+        QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::vibrate), 1);
+    }
+
+    void serverWithoutWireGuardIsNotAttempted()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        const VpnServer warsaw = rig.server(QStringLiteral("17"));
+        QVERIFY(!warsaw.supportsWireGuard);
+
+        const auto failure = rig.connect(warsaw);
+        QVERIFY(failure);
+        QCOMPARE(failure->message, VpnNotifier::connectFailedMessage);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+        QCOMPARE(requests("/vpn/wg/connect"), 0);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+    }
+
+    void accountNotActiveNeverAsksForAWireGuardSession_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("expired") << "expired" << "heron-8812-moss" << "accountExpiredMessage";
+        QTest::newRow("suspended") << "suspended" << "kestrel-5309-ash" << "accountSuspendedMessage";
+    }
+
+    void accountNotActiveNeverAsksForAWireGuardSession()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, key);
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(user, password));
+        QVERIFY(rig.start());
+
+        const auto failure = rig.connect(rig.server(QStringLiteral("1")));
+        QVERIFY(failure);
+        QVERIFY(!failure->isApiException);
+        QCOMPARE(failure->message, VpnNotAllowedException(key).toString());
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::failed);
+        QCOMPARE(requests("/vpn/wg/connect"), 0);
+        QCOMPARE(rig.host.count("wg.publicKey"), 0);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+        QCOMPARE(rig.notifications->count("showConnecting"), 0);
+    }
+
+    void blockedAccountStopsTheTunnelAndAlertsOnce()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+
+        UserProfile suspended;
+        suspended.status = AccountStatus::suspended;
+        QCoro::waitFor(rig.notifier->enforceAccountStatus(suspended));
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.host.count("vpn.blockReconnects"), 1);
+        QCoro::waitFor(rig.notifier->enforceAccountStatus(suspended));
+        QCOMPARE(rig.host.count("vpn.blockReconnects"), 2);
+        const auto alerts = rig.notifications->callsOf("showAlert");
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].arguments, (QStringList{rig.texts.translate("accountSuspendedTitle"),
+                                                   rig.texts.translate("accountSuspendedMessage")}));
+
+        // Active again, then expired: a new alert with the expiry title.
+        UserProfile active;
+        active.status = AccountStatus::active;
+        QCoro::waitFor(rig.notifier->enforceAccountStatus(active));
+        UserProfile expired;
+        expired.status = AccountStatus::expired;
+        QCoro::waitFor(rig.notifier->enforceAccountStatus(expired));
+        QCOMPARE(rig.notifications->count("showAlert"), 2);
+        QCOMPARE(rig.notifications->callsOf("showAlert").constLast().arguments.value(0),
+                 rig.texts.translate("accountExpiredTitle"));
+    }
+
+    void autoConnectAtFirstSyncConnectsOnceAndResumesDoNotStack()
+    {
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        preferences->setBool(VpnNotifier::autoConnectPausedKey, true); // left from the last run
+        Rig rig(m_backend.baseUrl(), preferences);
+        QVERIFY(rig.signIn(m_user, m_password));
+        const VpnServer chosen = rig.server(QStringLiteral("5"));
+        rig.storeLastServer(chosen);
+
+        QVERIFY(rig.start());
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.service->currentServer()->id, chosen.id);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QVERIFY(!preferences->contains(VpnNotifier::autoConnectPausedKey));
+        // Once up, on-demand is armed so the system brings it back.
+        QTRY_VERIFY(rig.host.autoConnectRequests.contains(true));
+        QVERIFY(rig.host.onDemand);
+
+        // The tunnel drops on its own: a warning, and the recovery check finds nothing.
+        rig.host.tunnelUp = false;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QTRY_COMPARE(rig.notifications->count("showVpnDisconnected"), 1);
+        QCOMPARE(rig.notifications->count("showAlert"), 0);
+
+        // A storm of resumes within the minute starts nothing new.
+        auto a = capturedVoid(rig.notifier->syncAndRecover());
+        auto b = capturedVoid(rig.notifier->syncAndRecover());
+        QVERIFY(!QCoro::waitFor(std::move(a)));
+        QVERIFY(!QCoro::waitFor(std::move(b)));
+        QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->syncAndRecover())));
+        QTest::qWait(200);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+    }
+
+    void pausedAutoConnectWaitsForTheNextStart()
+    {
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        {
+            Rig rig(m_backend.baseUrl(), preferences);
+            QVERIFY(rig.signIn(m_user, m_password));
+            QVERIFY(rig.start());
+            QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+            // Nothing was chosen: the nearest server, remembered as picked automatically.
+            QCOMPARE(preferences->getBool(VpnNotifier::lastServerAutoKey), true);
+            QVERIFY(!rig.notifier->chosenServer());
+
+            QCoro::waitFor(rig.notifier->disconnect());
+            QCOMPARE(preferences->getBool(VpnNotifier::autoConnectPausedKey), true);
+            QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->syncAndRecover())));
+            QCOMPARE(rig.host.count("wg.connect"), 1);
+            QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        }
+        // A restart clears the pause and connects again.
+        Rig restarted(m_backend.baseUrl(), preferences);
+        QVERIFY(restarted.signIn(m_user, m_password));
+        QVERIFY(restarted.start());
+        QTRY_COMPARE(restarted.status(), VpnConnectionStatus::connected);
+    }
+
+    void reportedTunnelFailureDisconnectsDisarmsAndAlertsOnce()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        const qsizetype disarmsBefore = rig.host.autoConnectRequests.count(false);
+
+        rig.host.failure = QStringLiteral("handshake");
+        QCoro::waitFor(rig.notifier->syncAndRecover());
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.host.autoConnectRequests.count(false), disarmsBefore + 1);
+        QCOMPARE(rig.vpnState->autoConnectFailureKey(), QStringLiteral("vpnReconnectStopped"));
+        const QStringList alert{rig.texts.brandName(), rig.texts.translate("vpnReconnectStopped")};
+        QCOMPARE(rig.notifications->callsOf("showAlert").value(0).arguments, alert);
+
+        // The host still reports it at the next resume: no second alert.
+        QCoro::waitFor(rig.notifier->syncAndRecover());
+        QCOMPARE(rig.notifications->count("showAlert"), 1);
+        // A user's connect clears the failure.
+        rig.host.failure.reset();
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        QVERIFY(!rig.vpnState->hasAutoConnectFailure());
+    }
+
+    void hangingReconnectIsReportedAndClearedWhenBack()
+    {
+        VpnServiceTiming serviceTiming = quickService();
+        serviceTiming.staleHandshake = 1000ms;
+        Rig rig(m_backend.baseUrl(), {}, serviceTiming);
+        QVERIFY(rig.signIn(m_user, m_password));
+        VpnNotifierTiming timing = quickNotices();
+        timing.reconnectWatchdog = 400ms;
+        timing.reconnectHintAfter = 200ms;
+        QVERIFY(rig.start(timing));
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        QVERIFY(!rig.notifier->networkErrorHint());
+
+        // The handshake goes stale: the service shows the tunnel as reconnecting.
+        rig.host.handshakeAgeMs = 600000;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connecting);
+        const QString advice = rig.texts.translate("vpnCouldNotReconnect");
+        QTRY_COMPARE(rig.vpnState->autoConnectFailureKey(), QStringLiteral("vpnCouldNotReconnect"));
+        QCOMPARE(rig.notifications->callsOf("showAlert").value(0).arguments.value(1), advice);
+        QCOMPARE(rig.notifier->networkErrorHint(), advice);
+
+        // Back with a fresh handshake: the report goes away.
+        rig.host.handshakeAgeMs = 0;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+        QVERIFY(!rig.vpnState->hasAutoConnectFailure());
+        QVERIFY(!rig.notifier->networkErrorHint());
+        QCOMPARE(rig.notifications->count("showAlert"), 1);
+    }
+
+    void killSwitchChangeReconnectsToTheSameServer()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        const VpnServer server = rig.server(QStringLiteral("3"));
+        QVERIFY(!rig.connect(server, true, true, true));
+        const QString remembered = rig.preferences->getString(VpnNotifier::lastServerKey).value_or(QString());
+
+        QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->setKillSwitch(true))));
+        QCOMPARE(rig.host.killSwitchRequests, QList<bool>{true});
+        QVERIFY(rig.host.killSwitch);
+        QCOMPARE(rig.host.count("wg.connect"), 2);
+        QCOMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.service->currentServer()->id, server.id);
+        QVERIFY(rig.settings->vpnKillSwitch());
+        // The reconnect is not remembered: the last server and its "picked" mark stay.
+        QCOMPARE(rig.preferences->getString(VpnNotifier::lastServerKey), remembered);
+        QCOMPARE(rig.preferences->getBool(VpnNotifier::lastServerAutoKey), true);
+
+        const VpnOptions options = QCoro::waitFor(rig.notifier->readOptions());
+        QVERIFY(options.systemState.killSwitch);
+        QVERIFY(!options.armed);
+    }
+
+    void autoConnectSwitchArmsWhileConnected()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+
+        QCOMPARE(QCoro::waitFor(rig.notifier->setAutoConnect(true)), AutoConnectOutcome::armed);
+        QVERIFY(rig.host.onDemand);
+        VpnOptions options = QCoro::waitFor(rig.notifier->readOptions());
+        QVERIFY(options.armed);
+        QVERIFY(!options.paused);
+
+        QCOMPARE(QCoro::waitFor(rig.notifier->setAutoConnect(false)), AutoConnectOutcome::off);
+        QVERIFY(!rig.host.onDemand);
+        // Installed, up, not armed: the wish reads as off.
+        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        options = QCoro::waitFor(rig.notifier->readOptions());
+        QVERIFY(!options.armed);
+        QVERIFY(!rig.settings->vpnAutoConnect());
+    }
+
+    void signedOutAutoConnectWaits()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.start());
+        QCOMPARE(QCoro::waitFor(rig.notifier->setAutoConnect(true)), AutoConnectOutcome::waiting);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+    }
+
+    void sessionRequestCarriesTheDeviceIdentity()
+    {
+        ScriptedBackend backend;
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        preferences->setString(DeviceIdStore::key, QStringLiteral("SHORTDEVICEID15")); // replaced
+        QString deviceId;
+        for (int run = 0; run < 2; ++run) {
+            Rig rig(backend.server.baseUrl(), preferences);
+            QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+            QVERIFY(rig.start(quickNotices(), QStringLiteral("2.3.1+45")));
+            QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+
+            const QJsonObject body = backend.server.requestsTo(QStringLiteral("/vpn/wg/connect")).constLast().json();
+            QCOMPARE(body.value("client").toString(), QStringLiteral("macos/2.3.1+45"));
+            QCOMPARE(body.value("device_name").toString(), QStringLiteral("Mac"));
+            QCOMPARE(body.value("public_key").toString(), FakeVpnHost::publicKey());
+            const QString sent = body.value("device_id").toString();
+            QCOMPARE(sent.size(), 32);
+            if (run == 0)
+                deviceId = sent;
+            // The same id after a restart.
+            QCOMPARE(sent, deviceId);
+        }
+        QCOMPARE(preferences->getString(DeviceIdStore::key), deviceId);
+    }
+
+    void sessionRefusalsReachTheScreen_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("409 shows the backend's text") << 409 << "This server is offline.";
+        QTest::newRow("500 gives the generic failure") << 500 << VpnNotifier::connectFailedMessage;
+    }
+
+    void sessionRefusalsReachTheScreen()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        ScriptedBackend backend;
+        backend.wgStatus = status;
+        backend.wgError = QStringLiteral("This server is offline.");
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+
+        const auto failure = rig.connect(rig.server(QStringLiteral("1")));
+        QVERIFY(failure);
+        QCOMPARE(failure->message, message);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+    }
+
+    void refreshServersReplacesOnlyAChangedList()
+    {
+        ScriptedBackend backend;
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        QCOMPARE(QCoro::waitFor(rig.servers->vpnServers()).size(), 2);
+        QSignalSpy changes(rig.servers.get(), &VpnServersProvider::serversChanged);
+
+        QCoro::waitFor(rig.notifier->refreshServers());
+        QCOMPARE(changes.count(), 0);
+
+        QJsonObject berlin = backend.catalogue[1].toObject();
+        berlin.insert("online", false);
+        backend.catalogue[1] = berlin;
+        QCoro::waitFor(rig.notifier->refreshServers());
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!rig.servers->currentServers().at(1).online);
+        // Offline servers go last in the display list.
+        QCOMPARE(rig.servers->filteredServers().constLast().id, QStringLiteral("2"));
+    }
+
+    void composedAppClearsTheVpnAtSignOut()
+    {
+        QTemporaryDir dataDir;
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        auto notifications = std::make_shared<RecordingVpnNotificationSink>();
+        PluginRegistry plugins;
+        plugins.registerPlugin<PreferencesStore>(preferences);
+        plugins.registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
+        plugins.registerPlugin<VpnNotificationSink>(notifications);
+        HostMessenger messenger;
+        FakeVpnHost host(&messenger);
+        ApiService api(m_backend.baseUrl(), preferences.get(), plugins.plugin<SecureStore>());
+        QCoro::waitFor(api.init());
+        AppConfig config;
+        config.apiBaseUrl = m_backend.baseUrl();
+        config.ipEchoUrl = kNoIpEcho;
+        config.dataDir = dataDir.path();
+        AppContext context(config, plugins, &messenger, &api);
+
+        QVERIFY(QCoro::waitFor(context.auth()->signIn(m_user, m_password)));
+        VpnNotifier *notifier = context.vpnNotifier();
+        QCOMPARE(context.property("vpnNotifier").value<VpnNotifier *>(), notifier);
+        VpnState *state = context.property("vpnState").value<VpnState *>();
+        QCOMPARE(state, context.vpnState());
+        QSignalSpy synced(notifier, &VpnNotifier::syncFinished);
+        QVERIFY(synced.wait(10000));
+
+        const QList<VpnServer> list = QCoro::waitFor(context.vpnServers()->vpnServers());
+        QVERIFY(!QCoro::waitFor(capturedVoid(notifier->connect(list.first()))));
+        QCOMPARE(state->vpnStatus(), VpnConnectionStatus::connected);
+        QCOMPARE(state->connectedServer()->id, list.first().id);
+        QVERIFY(notifications->count("showConnected") >= 1);
+        QCoro::waitFor(context.settings()->setVpnKillSwitch(true));
+
+        // What the views bind to.
+        QQmlEngine engine;
+        AppContext::attach(&engine, &context);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Corvane\nQtObject {\n"
+                          "  property bool up: AppContext.vpnState.vpnStatus === VpnEnums.VpnConnectionStatus.connected\n"
+                          "  property bool wireGuard: AppContext.vpnState.vpnProtocol === VpnEnums.VpnProtocol.wireGuard\n"
+                          "  property string server: AppContext.vpnState.connectedServer ? AppContext.vpnState.connectedServer.name : \"\"\n"
+                          "  property bool busy: AppContext.vpnNotifier.busy\n}\n",
+                          QUrl(QStringLiteral("qrc:/vpnstate-check.qml")));
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("up").toBool(), true);
+        QCOMPARE(view->property("wireGuard").toBool(), true);
+        QCOMPARE(view->property("server").toString(), list.first().name);
+        QCOMPARE(view->property("busy").toBool(), false);
+
+        QCoro::waitFor(context.auth()->signOut());
+        QCOMPARE(state->vpnStatus(), VpnConnectionStatus::disconnected);
+        QCOMPARE(view->property("up").toBool(), false);
+        QCOMPARE(view->property("server").toString(), QString());
+        QCOMPARE(host.count("vpn.removeConfiguration"), 1);
+        QCOMPARE(host.count("wg.forget"), 1);
+        QVERIFY(!context.settings()->vpnKillSwitch());
+        for (const QString &key : {VpnNotifier::lastServerKey, SettingsNotifier::vpnKillSwitchKey,
+                                   QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address")})
+            QVERIFY2(!preferences->contains(key), qPrintable(key));
+    }
+};
+
+QTEST_MAIN(TestVpnNotifier)
+#include "tst_vpnnotifier.moc"
