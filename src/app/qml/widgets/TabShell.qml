@@ -25,7 +25,7 @@ Item {
             RouterStack {
                 objectName: "branch_vpn"
                 pages: shell.router ? shell.router.vpnBranch : []
-                pageComponent: function (key) { return branchPage }
+                pageComponent: function (key) { return key === "/vpn" ? vpnScreen : branchPage }
             }
             RouterStack {
                 objectName: "branch_account"
@@ -53,6 +53,10 @@ Item {
         }
     }
 
+    Component {
+        id: vpnScreen
+        VpnScreen {}
+    }
     Component {
         id: branchPage
         PlaceholderPage {}
