@@ -52,7 +52,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
-        m_ipEcho.setHandler([](const HttpRequest &) { return HttpAnswer::raw(200, "198.51.100.23", "text/plain"); });
+        m_ipEcho.setHandler([](const HttpRequest &) { return HttpAnswer::json(200, {{"ip", "198.51.100.23"}}); });
         QVERIFY(m_ipEcho.listen());
     }
 
@@ -77,6 +77,7 @@ private Q_SLOTS:
         VpnState *state = context->vpnState();
         IVpnService *service = context->vpnService();
         QTRY_COMPARE_WITH_TIMEOUT(state->vpnStatus(), VpnConnectionStatus::connected, 15000);
+        QCOMPARE(state->realIp(), QStringLiteral("198.51.100.23"));
         QCOMPARE(state->connectedServer()->id, server->id);
         QCOMPARE(state->vpnProtocol(), VpnProtocol::wireGuard);
 
