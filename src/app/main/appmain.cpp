@@ -151,8 +151,15 @@ void AppMain::setUpWindow()
     m_windowManager->show();
     m_windowManager->focus();
     // Closing the window hides it; the application lives on in the tray.
+    // Without a tray icon nothing could bring a hidden window back, so closing
+    // it quits, as any window-only application does.
     m_windowManager->setPreventClose(true);
-    connect(m_windowManager, &WindowManager::closeRequested, this, [this] { m_windowManager->hide(); });
+    connect(m_windowManager, &WindowManager::closeRequested, this, [this] {
+        if (m_tray && m_tray->isShown())
+            m_windowManager->hide();
+        else
+            quit();
+    });
 }
 
 void AppMain::startUserInterface(ApiService *apiService)

@@ -4,6 +4,8 @@
 #include "main/appmain.h"
 #include "main/appview.h"
 #include "main/uiautomation.h"
+#include "services/systemtrayservice.h"
+#include "faketrayhost.h"
 #include "memorystores.h"
 #include "providers/appcontext.h"
 
@@ -45,10 +47,12 @@ class TestAppShell : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppView> startApp(quint16 inspectorPort = 0)
+    std::unique_ptr<AppView> startApp(quint16 inspectorPort = 0, std::shared_ptr<TrayHost> tray = nullptr)
     {
         auto view = std::make_unique<AppView>();
         registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
+        if (tray)
+            view->plugins().registerPlugin<TrayHost>(tray);
         view->plugins().registerPlugin<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
         view->plugins().registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
         AppConfig config;
@@ -83,9 +87,11 @@ private Q_SLOTS:
 
     void closeHidesTheWindow()
     {
-        auto view = startApp();
+        auto view = startApp(0, std::make_shared<FakeTrayHost>());
         QVERIFY(view);
         QQuickView *window = view->window();
+        // Hidden only once the tray icon is up to bring it back.
+        QTRY_VERIFY(view->app()->tray() && view->app()->tray()->isShown());
         QSignalSpy closeRequests(view->plugins().plugin<WindowManager>(), &WindowManager::closeRequested);
         QVERIFY(window->isVisible());
         window->close();
@@ -94,6 +100,20 @@ private Q_SLOTS:
         // The application keeps running and the window comes back on request.
         view->app()->openWindow();
         QVERIFY(window->isVisible());
+    }
+
+    void closeWithoutATrayQuits()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQuickView *window = view->window();
+        WindowManager *windows = view->plugins().plugin<WindowManager>();
+        QVERIFY(windows->isPreventClose());
+        window->close();
+        // No host answers the quit request here, so the application closes
+        // the window for good itself.
+        QTRY_VERIFY(!windows->isPreventClose());
+        QVERIFY(!window->isVisible());
     }
 
     void routerDrivesTheScreens()
