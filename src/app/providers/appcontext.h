@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/appconfig.h"
+#include "core/platform/deviceprofile.h"
 
 #include <QObject>
 
@@ -66,6 +67,7 @@ class AppContext : public QObject
     Q_MOC_INCLUDE("providers/vpnnotifier.h")
     Q_PROPERTY(VpnState *vpnState READ vpnState CONSTANT)
     Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier CONSTANT)
+    Q_PROPERTY(bool isTv READ isTv CONSTANT)
 
 public:
     // `apiService` is the started, initialised client; the context uses that
@@ -117,6 +119,8 @@ public:
     VpnState *vpnState();
     // The VPN controller.
     VpnNotifier *vpnNotifier();
+    // The screens' television forms; never on the desktop.
+    bool isTv() const { return DeviceProfile::detect().isTv; }
     // The host's notification service, or a recorder while the host has none.
     std::shared_ptr<VpnNotificationSink> vpnNotifications();
     // The entry point hands in the notification service before first use.

@@ -7,6 +7,7 @@
 #include "quickwindowmanager.h"
 #include "settingspreferencesstore.h"
 #include "systemtrayhost.h"
+#include "xdgautostart.h"
 
 #include <QDir>
 #include <QWindow>
@@ -21,4 +22,5 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
     registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
     registry.registerPlugin<TrayHost>(std::make_shared<SystemTrayHost>());
     registry.registerPlugin<NotificationServer>(std::make_shared<DBusNotificationServer>());
+    registry.registerPlugin<LaunchOnStartup>(XdgAutostart::forDataDir(dataDir));
 }

@@ -357,8 +357,9 @@ FocusScope {
                                                                                               : "hidePassword")
 
                             contentItem: Item {
-                                LoginIcon {
+                                AppIcon {
                                     anchors.centerIn: parent
+                                    strokeWidth: 1.8
                                     name: page.passwordHidden ? "eye" : "eyeOff"
                                     size: page.tv ? 26 : 22
                                     color: page.colors.textSecondary

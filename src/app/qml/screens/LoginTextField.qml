@@ -62,8 +62,9 @@ TextField {
         border.color: field.invalid ? field.danger : field.activeFocus ? field.palette.highlight : field.palette.mid
     }
 
-    LoginIcon {
+    AppIcon {
         id: prefix
+        strokeWidth: 1.8
         x: field.mirroredLayout ? field.width - 16 - width : 16
         anchors.verticalCenter: parent.verticalCenter
         name: field.iconName

@@ -2,13 +2,62 @@ import QtQuick
 import QtQuick.Controls
 import Corvane
 
-// The home screen of a signed-in user: the connection card, the quick
-// switches and the provider's servers.
+// The home screen of a signed-in user: the connection card, the two quick
+// switches and the provider's servers, searchable and filterable by region.
+// Windows narrower than 720 get one scrolling column
+// (VpnScreenSingleColumn); wider ones and televisions get two panes
+// (VpnScreenTwoPane). What the screen decides lives in VpnScreenState.
 Page {
     id: page
 
     // Set by the navigation stack.
     property string path
 
+    readonly property bool tv: AppContext.isTv
+    // Chosen again on every change of the window's width.
+    readonly property bool twoPane: vpnScreen.twoPane(page.Window.width, page.tv)
+
+    // Which layout is loaded: "", "single" or "two".
+    property string _shownLayout
+
+    function showLayout() {
+        const wanted = page.twoPane ? "two" : "single"
+        if (wanted === page._shownLayout)
+            return
+        page._shownLayout = wanted
+        // The search text and everything else live in the state, so a new
+        // layout starts where the old one was.
+        layout.setSource(page.twoPane ? "VpnScreenTwoPane.qml" : "VpnScreenSingleColumn.qml",
+                         { screenState: vpnScreen })
+    }
+
     objectName: path
+
+    background: Rectangle {
+        color: AppContext.theme.palette.background
+    }
+
+    header: BrandAppBar {
+        visible: !page.tv
+        height: visible ? implicitHeight : 0
+    }
+
+    onTwoPaneChanged: showLayout()
+    Component.onCompleted: showLayout()
+
+    VpnScreenState {
+        id: vpnScreen
+        context: AppContext
+        onConnectErrorShown: (text) => errorBar.show(text, 6000, "#C62828", "white")
+    }
+
+    Loader {
+        id: layout
+        anchors.fill: parent
+    }
+
+    SnackBar {
+        id: errorBar
+        objectName: "vpn_connect_error"
+    }
 }

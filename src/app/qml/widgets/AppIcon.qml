@@ -1,47 +1,92 @@
 import QtQuick
 import QtQuick.Shapes
 
-// A small line icon drawn on a 24-unit grid: "search", "clear", "refresh",
-// "error".
+// The application's line icons, drawn on a 24-unit grid and scaled to `size`:
+// "search", "clear", "refresh", "error", "info", "server", "person", "lock",
+// "eye", "eyeOff" (the eye crossed out), "power", "shield", "renew",
+// "external", "chevron" (pointing to the end side, so mirrored right to left)
+// and "check".
 Item {
     id: icon
 
     property string name: "error"
     property real size: 24
     property color color: "black"
-    readonly property real unit: size / 24
+    // In grid units: it scales with the icon.
+    property real strokeWidth: 2
+    readonly property bool mirrored: name === "chevron" && LayoutMirroring.enabled
 
     implicitWidth: size
     implicitHeight: size
 
     Shape {
-        anchors.fill: parent
+        width: 24
+        height: 24
+        // The grid is scaled around its centre: put that centre on the item's.
+        x: (icon.size - 24) / 2
+        y: (icon.size - 24) / 2
         antialiasing: true
+        transform: Scale {
+            origin.x: 12
+            origin.y: 12
+            xScale: (icon.mirrored ? -1 : 1) * icon.size / 24
+            yScale: icon.size / 24
+        }
 
         ShapePath {
             strokeColor: icon.color
-            strokeWidth: 2 * icon.unit
+            strokeWidth: icon.strokeWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
 
             PathSvg {
                 path: {
-                    const u = icon.unit
-                    const p = (x, y) => (x * u) + " " + (y * u)
+                    const ring = "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12"
+                    const eye = "M 2.5 12 C 5 6.5 19 6.5 21.5 12 C 19 17.5 5 17.5 2.5 12 Z "
+                              + "M 15 12 A 3 3 0 1 1 9 12 A 3 3 0 1 1 15 12"
                     switch (icon.name) {
                     case "search":
-                        return "M " + p(16, 10) + " A " + p(6, 6) + " 0 1 1 " + p(4, 10) + " A " + p(6, 6) + " 0 1 1 "
-                                + p(16, 10) + " M " + p(14.5, 14.5) + " L " + p(20, 20)
+                        return "M 16 10 A 6 6 0 1 1 4 10 A 6 6 0 1 1 16 10 M 14.5 14.5 L 20 20"
                     case "clear":
-                        return "M " + p(6, 6) + " L " + p(18, 18) + " M " + p(18, 6) + " L " + p(6, 18)
+                        return "M 6 6 L 18 18 M 18 6 L 6 18"
                     case "refresh":
-                        return "M " + p(18.5, 8.5) + " A " + p(7.5, 7.5) + " 0 1 0 " + p(19.2, 14)
-                                + " M " + p(19, 3.5) + " L " + p(19, 8.8) + " L " + p(13.7, 8.8)
+                        return "M 18.5 8.5 A 7.5 7.5 0 1 0 19.2 14 M 19 3.5 L 19 8.8 L 13.7 8.8"
+                    case "info":
+                        return ring + " M 12 11 L 12 16.5 M 12 7.5 L 12 7.6"
+                    case "server":
+                        // Two units with a status light each.
+                        return "M 4 4 L 20 4 L 20 10.5 L 4 10.5 Z M 4 13.5 L 20 13.5 L 20 20 L 4 20 Z "
+                                + "M 7.5 7.25 L 7.6 7.25 M 7.5 16.75 L 7.6 16.75 "
+                                + "M 11 7.25 L 16.5 7.25 M 11 16.75 L 16.5 16.75"
+                    case "person":
+                        return "M 16 8 A 4 4 0 1 1 8 8 A 4 4 0 1 1 16 8 "
+                                + "M 4.5 20.5 C 4.5 16.5 8 14.5 12 14.5 C 16 14.5 19.5 16.5 19.5 20.5"
+                    case "lock":
+                        return "M 7 11 L 17 11 A 2 2 0 0 1 19 13 L 19 19 A 2 2 0 0 1 17 21 L 7 21 "
+                                + "A 2 2 0 0 1 5 19 L 5 13 A 2 2 0 0 1 7 11 Z "
+                                + "M 8 11 L 8 7.5 A 4 4 0 0 1 16 7.5 L 16 11 M 12 15 L 12 17"
+                    case "eye":
+                        return eye
+                    case "eyeOff":
+                        return eye + " M 4 4 L 20 20"
+                    case "power":
+                        // An open ring under a bar.
+                        return "M 7.05 7.05 A 7 7 0 1 0 16.95 7.05 M 12 3 L 12 12"
+                    case "shield":
+                        return "M 12 3 L 19 6 L 19 11 C 19 15.5 16 19 12 21 C 8 19 5 15.5 5 11 L 5 6 Z"
+                    case "renew":
+                        return "M 19.5 12 A 7.5 7.5 0 0 1 6.7 17.3 M 4.5 12 A 7.5 7.5 0 0 1 17.3 6.7 "
+                                + "M 17.3 3 L 17.3 6.7 L 13.6 6.7 M 6.7 21 L 6.7 17.3 L 10.4 17.3"
+                    case "external":
+                        return "M 14 4 L 20 4 L 20 10 M 20 4 L 11 13 M 18 14 L 18 19 L 17 20 L 5 20 L 4 19 "
+                                + "L 4 7 L 5 6 L 10 6"
+                    case "chevron":
+                        return "M 9 5 L 16 12 L 9 19"
+                    case "check":
+                        return "M 5 12.5 L 10 17.5 L 19 7"
                     default:
-                        return "M " + p(21, 12) + " A " + p(9, 9) + " 0 1 1 " + p(3, 12) + " A " + p(9, 9) + " 0 1 1 "
-                                + p(21, 12) + " M " + p(12, 7.5) + " L " + p(12, 13) + " M " + p(12, 16.5) + " L "
-                                + p(12, 16.6)
+                        return ring + " M 12 7.5 L 12 13 M 12 16.5 L 12 16.6"
                     }
                 }
             }

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// The server search of the desktop layouts: a search icon before the text
+// and, while there is text, a clear button after it. `exitWithArrows` lets
+// Up, Down and Right (at the end of the text) move the focus out of it.
+Item {
+    id: search
+
+    property alias text: field.text
+    property string hintText
+    property bool exitWithArrows: false
+    readonly property appPalette colors: AppContext.theme.palette
+
+    // Every edit, and "" when cleared.
+    signal edited(string text)
+
+    implicitHeight: field.implicitHeight
+
+    TextField {
+        id: field
+        objectName: "vpn_search_field"
+        anchors.fill: parent
+        leftPadding: LayoutMirroring.enabled ? 16 : 16 + 22 + 10
+        rightPadding: clearHighlight.visible ? 8 + clearHighlight.width + 8 : 16
+        placeholderText: search.hintText
+        EnterKey.type: Qt.EnterKeySearch
+        inputMethodHints: Qt.ImhNoPredictiveText
+        Accessible.name: search.hintText
+
+        onTextEdited: search.edited(text)
+    }
+
+    TextFieldExitFilter {
+        target: search.exitWithArrows ? field : null
+    }
+
+    AppIcon {
+        x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
+        anchors.verticalCenter: parent.verticalCenter
+        name: "search"
+        size: 22
+        color: search.colors.textSecondary
+    }
+
+    FocusHighlight {
+        id: clearHighlight
+        x: LayoutMirroring.enabled ? 8 : parent.width - width - 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        height: 40
+        radius: 20
+        visible: field.length > 0
+
+        ToolButton {
+            id: clearButton
+            objectName: "vpn_search_clear"
+            anchors.fill: parent
+            focusPolicy: Qt.StrongFocus
+            onClicked: {
+                field.clear()
+                search.edited("")
+            }
+
+            contentItem: Item {
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "clear"
+                    size: 20
+                    color: search.colors.textSecondary
+                }
+            }
+            background: Rectangle {
+                radius: 20
+                color: clearButton.down || clearButton.hovered
+                       ? search.colors.tint(search.colors.textPrimary, 0.08, search.colors.surfaceMuted)
+                       : "transparent"
+            }
+        }
+    }
+}

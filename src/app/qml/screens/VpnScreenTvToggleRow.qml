@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// A switch row of the two-pane layout: the whole 52-pixel row is one button
+// that asks for the other value; the switch in it only shows `checked` and
+// takes neither pointer input nor focus.
+DpadActivatable {
+    id: row
+
+    property string text
+    property bool checked: false
+    readonly property appPalette colors: AppContext.theme.palette
+
+    signal toggled(bool value)
+
+    radius: 12
+    label: text
+    implicitHeight: 52
+    Accessible.checkable: true
+    Accessible.checked: checked
+
+    onActivated: row.toggled(!row.checked)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: row.colors.surfaceMuted
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 10
+            spacing: 8
+
+            Label {
+                Layout.fillWidth: true
+                text: row.text
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: row.colors.textPrimary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            Switch {
+                padding: 0
+                checkable: false
+                checked: row.checked
+                focusPolicy: Qt.NoFocus
+                activeFocusOnTab: false
+                // Clicks go through to the row.
+                containmentMask: QtObject {
+                    function contains(point: point): bool {
+                        return false
+                    }
+                }
+            }
+        }
+    }
+}

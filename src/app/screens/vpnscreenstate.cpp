@@ -1,0 +1,593 @@
+#include "vpnscreenstate.h"
+
+#include "core/geo/geo.h"
+#include "core/l10n/applocalizations.h"
+#include "core/platform/launchonstartup.h"
+#include "core/platform/pluginregistry.h"
+#include "core/platform/preferencesstore.h"
+#include "core/router/router.h"
+#include "models/vpnexceptions.h"
+#include "providers/appcontext.h"
+#include "providers/userpositionnotifier.h"
+#include "providers/userprofileprovider.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnserversprovider.h"
+#include "providers/vpnstate.h"
+#include "screens/vpnserverlistmodel.h"
+#include "services/haptics.h"
+#include "services/ivpnservice.h"
+#include "services/vpnfailure.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QVariant trafficMap(const std::optional<VpnTraffic> &traffic)
+{
+    if (!traffic)
+        return QVariant::fromValue(nullptr);
+    return QVariantMap{{QStringLiteral("uploaded"), traffic->uploaded},
+                       {QStringLiteral("downloaded"), traffic->downloaded}};
+}
+
+} // namespace
+
+const QStringList &VpnScreenState::connectingMessages()
+{
+    static const QStringList messages{QStringLiteral("Connecting..."), QStringLiteral("Setting things up..."),
+                                      QStringLiteral("Hold tight..."), QStringLiteral("Almost there...")};
+    return messages;
+}
+
+VpnScreenState::VpnScreenState(QObject *parent)
+    : QObject(parent)
+    , m_serverList(new VpnServerListModel(this))
+    , m_messageTimer(new QTimer(this))
+    , m_durationTimer(new QTimer(this))
+    , m_traffic(QVariant::fromValue(nullptr))
+{
+    connect(m_serverList, &VpnServerListModel::serverActivated, this,
+            [this](const VpnServer &server) { activateServer(QVariant::fromValue(server)); });
+    m_messageTimer->setInterval(m_connectingMessageInterval);
+    connect(m_messageTimer, &QTimer::timeout, this, &VpnScreenState::advanceConnectingMessage);
+    m_durationTimer->setInterval(m_durationInterval);
+    connect(m_durationTimer, &QTimer::timeout, this, &VpnScreenState::refreshDuration);
+}
+
+VpnScreenState::~VpnScreenState() = default;
+
+void VpnScreenState::setContext(AppContext *context)
+{
+    if (context == m_context)
+        return;
+    if (m_context) {
+        qWarning("VpnScreenState: the context is set once");
+        return;
+    }
+    m_context = context;
+    Q_EMIT contextChanged();
+    if (!m_context)
+        return;
+    watch();
+    // A running refresh is replaced, never doubled.
+    m_durationTimer->start();
+    loadPreferences();
+    // Have the user's position ready before the first connect, once the
+    // page is up.
+    QTimer::singleShot(0, this, [this] { resolvePosition(); });
+}
+
+void VpnScreenState::watch()
+{
+    VpnState *vpn = m_context->vpnState();
+    connect(vpn, &VpnState::vpnStatusChanged, this, &VpnScreenState::refreshStatus);
+    connect(vpn, &VpnState::connectedServerChanged, this, &VpnScreenState::refreshConnectedServer);
+    connect(vpn, &VpnState::autoConnectFailureChanged, this, &VpnScreenState::autoConnectNoticeChanged);
+    connect(m_context->l10n(), &AppLocalizations::revisionChanged, this, &VpnScreenState::autoConnectNoticeChanged);
+
+    // Reading these may start a fetch that reports back at once: answer on
+    // the next turn of the event loop rather than from inside it.
+    VpnServersProvider *servers = m_context->vpnServers();
+    connect(servers, &VpnServersProvider::serversChanged, this, &VpnScreenState::refreshServers, Qt::QueuedConnection);
+    connect(servers, &VpnServersProvider::filteredServersChanged, this, [this] {
+        VpnServersProvider *source = m_context->vpnServers();
+        m_serverList->setServers(source->filteredServers(), !source->selectedRegion().has_value());
+    });
+    connect(m_context->userProfile(), &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
+            Qt::QueuedConnection);
+
+    m_status = vpn->vpnStatus();
+    refreshServers();
+    m_serverList->setServers(servers->filteredServers(), !servers->selectedRegion().has_value());
+    refreshConnectedServer();
+    refreshAccount();
+    Q_EMIT statusChanged();
+    Q_EMIT cardChanged();
+    Q_EMIT autoConnectNoticeChanged();
+}
+
+void VpnScreenState::setConnectingMessageInterval(int ms)
+{
+    if (ms == m_connectingMessageInterval || ms <= 0)
+        return;
+    m_connectingMessageInterval = ms;
+    m_messageTimer->setInterval(ms);
+    Q_EMIT intervalsChanged();
+}
+
+void VpnScreenState::setDurationInterval(int ms)
+{
+    if (ms == m_durationInterval || ms <= 0)
+        return;
+    m_durationInterval = ms;
+    m_durationTimer->setInterval(ms);
+    Q_EMIT intervalsChanged();
+}
+
+// --- What the card shows -------------------------------------------------------
+
+VpnConnectionStatus VpnScreenState::shownStatus() const
+{
+    return m_pendingConnect ? VpnConnectionStatus::connecting : m_status;
+}
+
+QString VpnScreenState::cardConnectingMessage() const
+{
+    if (!m_pendingConnect && m_status != VpnConnectionStatus::connecting)
+        return QString();
+    return connectingMessages().at(m_messageIndex);
+}
+
+bool VpnScreenState::offerCancel() const
+{
+    return m_status == VpnConnectionStatus::connecting && !m_pendingConnect;
+}
+
+bool VpnScreenState::connectingMessagesRunning() const
+{
+    return m_messageTimer->isActive();
+}
+
+QVariant VpnScreenState::rememberedServerValue() const
+{
+    return m_remembered ? QVariant::fromValue(*m_remembered) : QVariant();
+}
+
+void VpnScreenState::setPendingConnect(bool pending)
+{
+    if (pending == m_pendingConnect)
+        return;
+    m_pendingConnect = pending;
+    Q_EMIT cardChanged();
+    Q_EMIT autoConnectNoticeChanged();
+}
+
+void VpnScreenState::setDuration(int seconds)
+{
+    if (seconds == m_durationSeconds)
+        return;
+    m_durationSeconds = seconds;
+    Q_EMIT durationChanged();
+}
+
+void VpnScreenState::setRemembered(const VpnServer &server)
+{
+    if (m_remembered == server)
+        return;
+    m_remembered = server;
+    Q_EMIT rememberedServerChanged();
+}
+
+void VpnScreenState::startConnectingMessages()
+{
+    m_messageIndex = 0;
+    m_messageTimer->start(m_connectingMessageInterval);
+    Q_EMIT cardChanged();
+}
+
+void VpnScreenState::stopConnectingMessages()
+{
+    m_messageTimer->stop();
+    m_messageIndex = 0;
+    Q_EMIT cardChanged();
+}
+
+void VpnScreenState::advanceConnectingMessage()
+{
+    m_messageIndex = (m_messageIndex + 1) % int(connectingMessages().size());
+    Q_EMIT cardChanged();
+}
+
+void VpnScreenState::refreshDuration()
+{
+    if (!m_context)
+        return;
+    IVpnService *service = m_context->vpnService();
+    if (service->status() == VpnConnectionStatus::connected) {
+        setDuration(int(std::chrono::duration_cast<std::chrono::seconds>(service->connectionDuration()).count()));
+        const QVariant traffic = trafficMap(service->traffic());
+        if (traffic != m_traffic) {
+            m_traffic = traffic;
+            Q_EMIT trafficChanged();
+        }
+    } else if (!m_traffic.isNull()) {
+        // The duration stays: only the disconnect paths reset it.
+        m_traffic = QVariant::fromValue(nullptr);
+        Q_EMIT trafficChanged();
+    }
+}
+
+void VpnScreenState::refreshStatus()
+{
+    const VpnConnectionStatus status = m_context->vpnState()->vpnStatus();
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+    Q_EMIT cardChanged();
+    Q_EMIT autoConnectNoticeChanged();
+}
+
+// --- The server list -----------------------------------------------------------
+
+QString VpnScreenState::query() const
+{
+    return m_serverList->query();
+}
+
+void VpnScreenState::setQuery(const QString &query)
+{
+    if (query == m_serverList->query())
+        return;
+    m_serverList->setQuery(query);
+    Q_EMIT queryChanged();
+}
+
+QList<VpnServer> VpnScreenState::applySearch(const QList<VpnServer> &servers) const
+{
+    return VpnServerListModel::applySearch(servers, m_serverList->query());
+}
+
+void VpnScreenState::refreshServers()
+{
+    if (!m_context)
+        return;
+    VpnServersProvider *servers = m_context->vpnServers();
+    // Starts the fetch when nothing is known or loading.
+    servers->currentServers();
+    const bool loading = servers->isLoading();
+    const bool failed = !loading && servers->currentServers().isEmpty();
+    if (loading == m_serversLoading && failed == m_serversFailed)
+        return;
+    m_serversLoading = loading;
+    m_serversFailed = failed;
+    Q_EMIT serversStateChanged();
+}
+
+void VpnScreenState::refreshConnectedServer()
+{
+    const std::optional<VpnServer> server = m_context->vpnState()->connectedServer();
+    m_serverList->setConnectedServerId(server ? server->id : QString());
+}
+
+void VpnScreenState::retryServers()
+{
+    if (m_context)
+        m_context->vpnServers()->invalidate();
+}
+
+void VpnScreenState::openHelp()
+{
+    if (m_context)
+        m_context->router()->push(QStringLiteral("/help"));
+}
+
+// --- Notices ---------------------------------------------------------------------
+
+bool VpnScreenState::autoConnectFailureShown() const
+{
+    if (!m_context || m_pendingConnect)
+        return false;
+    const std::optional<VpnFailure> &failure = m_context->vpnState()->autoConnectFailure();
+    if (!failure)
+        return false;
+    return m_status == VpnConnectionStatus::disconnected || failure->kind() == VpnFailure::Kind::reconnectFailed;
+}
+
+QString VpnScreenState::autoConnectFailureText() const
+{
+    if (!m_context)
+        return QString();
+    const std::optional<VpnFailure> &failure = m_context->vpnState()->autoConnectFailure();
+    return failure ? connectErrorText(*failure, *m_context->l10n()) : QString();
+}
+
+void VpnScreenState::refreshAccount()
+{
+    if (!m_context)
+        return;
+    const std::optional<UserProfile> profile = m_context->userProfile()->currentProfile();
+    const auto [title, message] = accountBlockedKeys(profile ? std::optional(profile->status) : std::nullopt);
+    if (title == m_blockedTitle && message == m_blockedMessage)
+        return;
+    m_blockedTitle = title;
+    m_blockedMessage = message;
+    Q_EMIT accountBlockedChanged();
+}
+
+std::pair<QString, QString> VpnScreenState::accountBlockedKeys(std::optional<AccountStatus> status)
+{
+    if (!status)
+        return {};
+    switch (*status) {
+    case AccountStatus::active:
+        return {};
+    case AccountStatus::suspended:
+        return {QStringLiteral("accountSuspendedTitle"), QStringLiteral("accountSuspendedMessage")};
+    case AccountStatus::expired:
+        return {QStringLiteral("accountExpiredTitle"), QStringLiteral("accountExpiredMessage")};
+    case AccountStatus::unknown:
+        return {QStringLiteral("accountSuspendedTitle"), QStringLiteral("accountInactiveMessage")};
+    }
+    return {};
+}
+
+QString VpnScreenState::connectErrorText(std::exception_ptr error, const AppLocalizations &texts)
+{
+    return connectErrorText(VpnFailure::fromException(error), texts);
+}
+
+QString VpnScreenState::connectErrorText(const VpnFailure &failure, const AppLocalizations &texts)
+{
+    // The backend's message is final text; everything else carries a key.
+    if (failure.kind() == VpnFailure::Kind::api)
+        return failure.message();
+    return texts.translate(failure.key());
+}
+
+void VpnScreenState::showConnectError(std::exception_ptr error)
+{
+    if (!m_context)
+        return;
+    const QString text = connectErrorText(error, *m_context->l10n());
+    qDebug().noquote() << "[VPN] connect failed:" << VpnFailure::fromException(error).message();
+    Q_EMIT connectErrorShown(text);
+}
+
+// --- Layout ------------------------------------------------------------------------
+
+bool VpnScreenState::twoPane(double width, bool isTv)
+{
+    if (isTv)
+        return true;
+    // NaN compares false: it counts as narrower.
+    return isDesktop && width >= twoPaneMinWidth;
+}
+
+double VpnScreenState::leftPaneWidth(double width, bool isTv)
+{
+    if (!std::isfinite(width))
+        width = 0;
+    return isTv ? std::clamp(width * 0.5, 300.0, 460.0) : std::clamp(width * 0.42, 300.0, 400.0);
+}
+
+// --- Connect and disconnect ------------------------------------------------------
+
+void VpnScreenState::fireHaptic(Haptics::AppHaptic kind) const
+{
+    if (m_context)
+        m_context->haptics()->fire(kind);
+}
+
+QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
+{
+    QPointer<VpnScreenState> self(this);
+    if (!m_context)
+        co_return;
+    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+
+    if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting) {
+        fireHaptic(Haptics::AppHaptic::press);
+        QCoro::Task<> stopping = notifier->disconnect();
+        co_await stopping;
+        if (self)
+            setDuration(0);
+        co_return;
+    }
+    // While disconnecting, or while a connect of this screen runs: nothing.
+    if (status != VpnConnectionStatus::disconnected || m_pendingConnect)
+        co_return;
+
+    fireHaptic(Haptics::AppHaptic::press);
+    setPendingConnect(true);
+    startConnectingMessages();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> connecting = connectToNearest();
+        co_await connecting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showConnectError(failure);
+    stopConnectingMessages();
+    setPendingConnect(false);
+}
+
+QCoro::Task<> VpnScreenState::connectToNearest()
+{
+    QPointer<VpnScreenState> self(this);
+    QPointer<AppContext> context = m_context;
+    QPointer<VpnServersProvider> servers = context->vpnServers();
+    QList<VpnServer> list = servers->filteredServers();
+    if (list.isEmpty()) {
+        QCoro::Task<QList<VpnServer>> loading = servers->vpnServers();
+        list = co_await loading;
+        if (!self || !context)
+            co_return;
+    }
+    if (m_remembered) {
+        QCoro::Task<> connecting = connectTo(*m_remembered);
+        co_await connecting;
+        co_return;
+    }
+    QPointer<UserPositionNotifier> locator = context->userPosition();
+    QCoro::Task<std::optional<GeoPosition>> resolving = locator->resolve();
+    const std::optional<GeoPosition> position = co_await resolving;
+    if (!self || !context)
+        co_return;
+    const std::optional<VpnServer> nearest = pickNearestServer(list, position);
+    if (!nearest)
+        throw NoVpnServerException(!list.isEmpty());
+    QPointer<VpnNotifier> notifier = context->vpnNotifier();
+    QCoro::Task<> connecting = notifier->connect(*nearest, true, true, true);
+    co_await connecting;
+}
+
+QCoro::Task<> VpnScreenState::connectTo(VpnServer server)
+{
+    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QCoro::Task<> connecting = notifier->connect(std::move(server));
+    co_await connecting;
+}
+
+QCoro::Task<> VpnScreenState::handleServerTap(VpnServer server, VpnConnectionStatus status,
+                                              std::optional<VpnServer> connectedServer)
+{
+    QPointer<VpnScreenState> self(this);
+    if (!m_context)
+        co_return;
+    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    setRemembered(server);
+    if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::disconnected)
+        fireHaptic(Haptics::AppHaptic::selection);
+
+    const bool connected = status == VpnConnectionStatus::connected;
+    if (connected && connectedServer && connectedServer->id == server.id) {
+        QCoro::Task<> stopping = notifier->disconnect();
+        co_await stopping;
+        if (self)
+            setDuration(0);
+        co_return;
+    }
+    // While connecting or disconnecting only the choice is remembered.
+    if (!connected && status != VpnConnectionStatus::disconnected)
+        co_return;
+
+    setPendingConnect(true);
+    if (connected)
+        setDuration(0);
+    startConnectingMessages();
+    Q_EMIT scrollToTopRequested();
+    std::exception_ptr failure;
+    try {
+        if (connected) {
+            // Switching: leave the current server first.
+            QCoro::Task<> stopping = notifier->disconnect();
+            co_await stopping;
+            if (!self)
+                co_return;
+        }
+        QCoro::Task<> connecting = connectTo(server);
+        co_await connecting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showConnectError(failure);
+    stopConnectingMessages();
+    setPendingConnect(false);
+}
+
+QCoro::Task<> VpnScreenState::setAutoConnect(bool enabled)
+{
+    if (!m_context)
+        co_return;
+    fireHaptic(Haptics::AppHaptic::selection);
+    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QCoro::Task<AutoConnectOutcome> changing = notifier->setAutoConnect(enabled);
+    co_await changing;
+}
+
+QCoro::Task<> VpnScreenState::resolvePosition()
+{
+    if (!m_context)
+        co_return;
+    QPointer<UserPositionNotifier> locator = m_context->userPosition();
+    try {
+        QCoro::Task<std::optional<GeoPosition>> resolving = locator->resolve();
+        co_await resolving;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[VPN] could not look up the position:" << error.what();
+    }
+}
+
+// --- Preferences ---------------------------------------------------------------
+
+void VpnScreenState::setLaunchOnStartup(bool enabled)
+{
+    if (enabled != m_launchOnStartup) {
+        m_launchOnStartup = enabled;
+        Q_EMIT launchOnStartupChanged();
+    }
+    if (!m_context)
+        return;
+    if (PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>())
+        preferences->setBool(launchOnStartupKey, enabled);
+    if (LaunchOnStartup *entry = m_context->plugins().plugin<LaunchOnStartup>()) {
+        if (!entry->setEnabled(enabled))
+            qDebug() << "[VPN] could not change the start-up entry";
+    }
+}
+
+void VpnScreenState::loadPreferences()
+{
+    if (!m_context)
+        return;
+    PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>();
+    const bool launch = preferences ? preferences->getBool(launchOnStartupKey).value_or(false) : false;
+    const std::optional<VpnServer> chosen = m_context->vpnNotifier()->chosenServer();
+    if (launch != m_launchOnStartup) {
+        m_launchOnStartup = launch;
+        Q_EMIT launchOnStartupChanged();
+    }
+    // A server tapped meanwhile wins.
+    if (chosen && !m_remembered)
+        setRemembered(*chosen);
+}
+
+// --- For QML ---------------------------------------------------------------------
+
+void VpnScreenState::activateCard()
+{
+    handleConnectionToggle(m_status);
+}
+
+void VpnScreenState::activateServer(const QVariant &server)
+{
+    if (!m_context || !server.canConvert<VpnServer>())
+        return;
+    handleServerTap(server.value<VpnServer>(), m_status, m_context->vpnState()->connectedServer());
+}
+
+void VpnScreenState::changeAutoConnect(bool enabled)
+{
+    [](QPointer<VpnScreenState> self, bool value) -> QCoro::Task<> {
+        try {
+            if (self) {
+                QCoro::Task<> changing = self->setAutoConnect(value);
+                co_await changing;
+            }
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "[VPN] could not change auto-connect:" << error.what();
+        }
+    }(this, enabled);
+}

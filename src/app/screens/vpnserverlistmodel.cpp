@@ -1,0 +1,237 @@
+#include "vpnserverlistmodel.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kRegionOrder{ServerRegion::americas, ServerRegion::europe, ServerRegion::asia,
+                                  ServerRegion::middleEast, ServerRegion::africa};
+
+} // namespace
+
+VpnServerListModel::SearchKeys::SearchKeys(const VpnServer &server)
+    : name(server.name.toLower())
+    , city(server.city.toLower())
+    , countryCode(server.countryCode.toLower())
+    , country(server.country.toLower())
+{
+}
+
+bool VpnServerListModel::SearchKeys::contains(const QString &loweredQuery) const
+{
+    return name.contains(loweredQuery) || city.contains(loweredQuery) || countryCode.contains(loweredQuery)
+           || country.contains(loweredQuery);
+}
+
+VpnServerListModel::VpnServerListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
+{
+    if (grouped != m_grouped) {
+        m_grouped = grouped;
+        Q_EMIT groupedChanged();
+    }
+    m_servers = std::move(servers);
+    m_keys.clear();
+    m_keys.reserve(m_servers.size());
+    for (const VpnServer &server : std::as_const(m_servers))
+        m_keys.append(SearchKeys(server));
+    rebuild();
+}
+
+void VpnServerListModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT queryChanged();
+    rebuild();
+}
+
+void VpnServerListModel::setGrouped(bool grouped)
+{
+    if (grouped == m_grouped)
+        return;
+    m_grouped = grouped;
+    Q_EMIT groupedChanged();
+    rebuild();
+}
+
+void VpnServerListModel::setConnectedServerId(const QString &id)
+{
+    if (id == m_connectedId)
+        return;
+    const QString previous = m_connectedId;
+    m_connectedId = id;
+    // Only the rows of the two servers change.
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const Row &entry = m_rows.at(row);
+        if (entry.kind != RowKind::server)
+            continue;
+        const QString &serverId = m_servers.at(entry.server).id;
+        if (serverId == previous || serverId == id) {
+            const QModelIndex at = index(row);
+            Q_EMIT dataChanged(at, at, {SelectedRole});
+        }
+    }
+}
+
+int VpnServerListModel::rowOfServer(const QString &id) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const Row &entry = m_rows.at(row);
+        if (entry.kind == RowKind::server && m_servers.at(entry.server).id == id)
+            return row;
+    }
+    return -1;
+}
+
+void VpnServerListModel::activate(int row)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).kind != RowKind::server)
+        return;
+    Q_EMIT serverActivated(m_servers.at(m_rows.at(row).server));
+}
+
+void VpnServerListModel::rebuild()
+{
+    // Rows are replaced in place rather than by a reset: a view keeps the
+    // row items it has and only binds them to new data, which costs far less
+    // than building them again on every keystroke.
+    const int before = count();
+    const int serversBefore = serverCount();
+    filter();
+    QList<Row> rows = buildRows();
+    const int after = int(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows = std::move(rows);
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    } else {
+        m_rows = std::move(rows);
+    }
+    if (const int kept = std::min(before, after); kept > 0)
+        Q_EMIT dataChanged(index(0), index(kept - 1));
+    if (count() != before || serverCount() != serversBefore)
+        Q_EMIT countChanged();
+}
+
+void VpnServerListModel::filter()
+{
+    m_matches.clear();
+    m_matches.reserve(m_servers.size());
+    if (m_query.isEmpty()) {
+        for (int i = 0; i < m_servers.size(); ++i)
+            m_matches.append(i);
+        return;
+    }
+    const QString lowered = m_query.toLower();
+    for (int i = 0; i < m_keys.size(); ++i) {
+        if (m_keys.at(i).contains(lowered))
+            m_matches.append(i);
+    }
+}
+
+QList<VpnServerListModel::Row> VpnServerListModel::buildRows() const
+{
+    QList<Row> rows;
+    if (!m_grouped) {
+        rows.reserve(m_matches.size());
+        for (int index : std::as_const(m_matches))
+            rows.append(Row{RowKind::server, m_servers.at(index).region, index});
+        return rows;
+    }
+    // Buckets by region, each in list order; empty regions get no heading.
+    std::array<QList<int>, kRegionOrder.size()> buckets;
+    for (int index : std::as_const(m_matches))
+        buckets[std::size_t(m_servers.at(index).region)].append(index);
+    rows.reserve(m_matches.size() + qsizetype(kRegionOrder.size()));
+    for (ServerRegion region : kRegionOrder) {
+        const QList<int> &bucket = buckets[std::size_t(region)];
+        if (bucket.isEmpty())
+            continue;
+        rows.append(Row{RowKind::heading, region, -1});
+        for (int index : bucket)
+            rows.append(Row{RowKind::server, region, index});
+    }
+    return rows;
+}
+
+int VpnServerListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant VpnServerListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    const bool isServer = row.kind == RowKind::server;
+    switch (role) {
+    case KindRole:
+        return isServer ? QStringLiteral("server") : QStringLiteral("heading");
+    case ServerRole:
+        // Never undefined: every row's view can bind to it.
+        return QVariant::fromValue(isServer ? m_servers.at(row.server) : VpnServer());
+    case ServerIdRole:
+        return isServer ? m_servers.at(row.server).id : QString();
+    case RegionRole:
+        return serverRegionName(row.region);
+    case RegionLabelRole:
+        return regionLabel(row.region);
+    case SelectedRole:
+        return isServer && !m_connectedId.isEmpty() && m_servers.at(row.server).id == m_connectedId;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> VpnServerListModel::roleNames() const
+{
+    return {
+        {KindRole, "kind"},
+        {ServerRole, "server"},
+        {ServerIdRole, "serverId"},
+        {RegionRole, "region"},
+        {RegionLabelRole, "regionLabel"},
+        {SelectedRole, "selected"},
+    };
+}
+
+QList<VpnServer> VpnServerListModel::applySearch(const QList<VpnServer> &servers, const QString &query)
+{
+    if (query.isEmpty())
+        return servers;
+    const QString lowered = query.toLower();
+    QList<VpnServer> passed;
+    for (const VpnServer &server : servers) {
+        if (SearchKeys(server).contains(lowered))
+            passed.append(server);
+    }
+    return passed;
+}
+
+QString VpnServerListModel::regionLabel(ServerRegion region)
+{
+    switch (region) {
+    case ServerRegion::americas:
+        return QStringLiteral("Americas");
+    case ServerRegion::europe:
+        return QStringLiteral("Europe");
+    case ServerRegion::asia:
+        return QStringLiteral("Asia-Pacific");
+    case ServerRegion::middleEast:
+        return QStringLiteral("Middle East");
+    case ServerRegion::africa:
+        return QStringLiteral("Africa");
+    }
+    return QString();
+}

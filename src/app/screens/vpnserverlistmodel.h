@@ -1,0 +1,113 @@
+#pragma once
+
+#include "models/vpnserver.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The rows of the VPN screen's server list: the display list after the search,
+// either grouped (a heading per region that has servers, in region order,
+// each followed by its servers) or flat (the servers alone). The search keys
+// are lower-cased once per list, so a keystroke costs one pass of substring
+// tests over the list.
+class VpnServerListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by VpnScreenState")
+    // Rows, headings included.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Servers that passed the search.
+    Q_PROPERTY(int serverCount READ serverCount NOTIFY countChanged)
+    Q_PROPERTY(bool grouped READ isGrouped NOTIFY groupedChanged)
+    Q_PROPERTY(QString query READ query NOTIFY queryChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1, // "heading" or "server"
+        ServerRole,                  // the VpnServer (an empty one on heading rows)
+        ServerIdRole,
+        RegionRole,                  // the region's stored name ("middleEast")
+        RegionLabelRole,             // its fixed English label ("Middle East")
+        SelectedRole,                // the connected server
+    };
+    Q_ENUM(Role)
+
+    enum class RowKind { heading, server };
+
+    explicit VpnServerListModel(QObject *parent = nullptr);
+
+    // The display list (online first, one region or all), in its order, and
+    // whether it is to be grouped (no region selected).
+    void setServers(QList<VpnServer> servers, bool grouped);
+    void setQuery(const QString &query);
+    // Grouped while no region is selected.
+    void setGrouped(bool grouped);
+    // The id of the connected server; empty for none.
+    void setConnectedServerId(const QString &id);
+
+    int count() const { return int(m_rows.size()); }
+    int serverCount() const { return int(m_matches.size()); }
+    bool isGrouped() const { return m_grouped; }
+    QString query() const { return m_query; }
+    const QList<VpnServer> &servers() const { return m_servers; }
+
+    RowKind kindAt(int row) const { return m_rows.at(row).kind; }
+    ServerRegion regionAt(int row) const { return m_rows.at(row).region; }
+    // The server of a server row.
+    const VpnServer &serverAt(int row) const { return m_servers.at(m_rows.at(row).server); }
+    // The row of a server, or -1 when it is not shown.
+    Q_INVOKABLE int rowOfServer(const QString &id) const;
+    // A server row was tapped or activated: announces its server.
+    Q_INVOKABLE void activate(int row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The search: an empty query keeps everything; otherwise the query,
+    // lower-cased but not trimmed, must be part of the lower-cased name,
+    // city, country code or country. The order is kept.
+    static QList<VpnServer> applySearch(const QList<VpnServer> &servers, const QString &query);
+    // The fixed English label of a region (not translated).
+    static QString regionLabel(ServerRegion region);
+
+Q_SIGNALS:
+    void countChanged();
+    void groupedChanged();
+    void queryChanged();
+    void serverActivated(const VpnServer &server);
+
+private:
+    struct Row
+    {
+        RowKind kind;
+        ServerRegion region;
+        int server; // index into m_servers; -1 for a heading
+    };
+    // The four texts the search looks in, lower-cased.
+    struct SearchKeys
+    {
+        QString name;
+        QString city;
+        QString countryCode;
+        QString country;
+
+        explicit SearchKeys(const VpnServer &server);
+        bool contains(const QString &loweredQuery) const;
+    };
+
+    void rebuild();
+    void filter();
+    QList<Row> buildRows() const;
+
+    QList<VpnServer> m_servers;
+    QList<SearchKeys> m_keys;
+    QString m_query;
+    bool m_grouped = true;
+    QString m_connectedId;
+    QList<int> m_matches; // indexes into m_servers, in list order
+    QList<Row> m_rows;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "models/vpnenums.h"
+
+#include <QColor>
+#include <QObject>
+#include <QRgb>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+
+// What the connection status card shows for a status: its texts, whether it
+// reacts to a tap, and the colours of its gradient. The card itself only
+// draws; it asks these rules (QML singleton `VpnStatusCardRules`).
+class VpnStatusCardRules : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    // The neutral greys of the states that are not the brand's.
+    static constexpr QRgb disconnectedFrom = 0xFF3A3A3A;
+    static constexpr QRgb disconnectedTo = 0xFF2A2A2A;
+    static constexpr QRgb disconnectingFrom = 0xFF5A5A5A;
+    static constexpr QRgb disconnectingTo = 0xFF3A3A3A;
+
+    // The two colours of the card, from top-start to bottom-end.
+    struct Gradient
+    {
+        QRgb from = 0;
+        QRgb to = 0;
+        bool operator==(const Gradient &) const = default;
+    };
+
+    explicit VpnStatusCardRules(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    // "hh:mm:ss", every field at least two digits; hours keep counting past a day.
+    static QString formatDuration(std::chrono::seconds duration);
+    Q_INVOKABLE static QString formatDuration(qint64 seconds) { return formatDuration(std::chrono::seconds(seconds)); }
+
+    // Connecting or disconnecting: the card waits for the tunnel.
+    Q_INVOKABLE static bool isBusy(VpnEnums::VpnConnectionStatus status);
+    // The text key of the status line (a given connecting message replaces "connecting").
+    Q_INVOKABLE static QString statusTextKey(VpnEnums::VpnConnectionStatus status);
+    // The television form's state line: "notConnected" when disconnected.
+    Q_INVOKABLE static QString tvStateKey(VpnEnums::VpnConnectionStatus status);
+    Q_INVOKABLE static QString tvButtonKey(VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    Q_INVOKABLE static bool tvButtonEnabled(VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    // Whether a tap on the standard card reaches the screen: not while busy,
+    // unless cancelling is offered.
+    Q_INVOKABLE static bool acceptsActivation(VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    // Only a card on the brand's colours gets the brand outline.
+    Q_INVOKABLE static bool hasBorder(VpnEnums::VpnConnectionStatus status);
+
+    // `primaryColor` is the branding's primary colour; its alpha is ignored.
+    static Gradient gradient(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
+    // The ink of every text and icon on the card: readable on both gradient colours.
+    static QRgb foreground(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
+
+    Q_INVOKABLE static QColor gradientFrom(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor gradientTo(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor foregroundColor(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+};

@@ -1,0 +1,255 @@
+#include "backendprocess.h"
+#include "generatedplugins.h"
+#include "main/appmain.h"
+#include "main/appview.h"
+#include "main/uiautomation.h"
+#include "memorystores.h"
+#include "providers/appcontext.h"
+#include "providers/settingsnotifier.h"
+#include "providers/vpnserversprovider.h"
+#include "services/apiservice.h"
+#include "taskresult.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The demo seed's catalogue: 36 servers, 5 regions.
+constexpr int kDemoServers = 36;
+
+QString screenshotDir()
+{
+    const QString bin = qEnvironmentVariable("CORVANE_BIN_DIR", QDir::currentPath());
+    const QString dir = QDir(bin).filePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(dir);
+    return QDir::cleanPath(dir);
+}
+
+// Drives the user interface through the inspector, in process.
+struct Ui
+{
+    QJsonObject ask(const QJsonObject &request) const
+    {
+        return inspector->handle(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    }
+    QJsonObject find(const QString &id) const { return ask({{"cmd", "find"}, {"id", id}}); }
+    bool visible(const QString &id) const { return find(id).value("visible").toBool(); }
+    QString route() const { return ask({{"cmd", "route"}}).value("route").toString(); }
+    QJsonValue property(const QString &id, const QString &name) const
+    {
+        return ask({{"cmd", "property"}, {"id", id}, {"name", name}}).value("value");
+    }
+    bool type(const QString &id, const QString &text) const
+    {
+        return ask({{"cmd", "type"}, {"id", id}, {"text", text}}).value("ok").toBool();
+    }
+    // A real mouse click in the middle of a shown item.
+    bool click(const QString &id) const
+    {
+        QQuickItem *item = shown(window->contentItem(), id);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    static QQuickItem *shown(QQuickItem *item, const QString &id)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == id)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = shown(child, id))
+                return found;
+        }
+        return nullptr;
+    }
+    // The object names of the list's rows on screen, top to bottom.
+    QStringList rows() const
+    {
+        QQuickItem *list = shown(window->contentItem(), QStringLiteral("vpn_server_list"));
+        if (!list)
+            return {};
+        QList<QQuickItem *> items;
+        const auto *content = list->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *child : content->childItems()) {
+            const QString name = child->objectName();
+            if (child->isVisible() && (name.startsWith(QLatin1String("vpn_server_"))
+                                       || name.startsWith(QLatin1String("vpn_region_heading_"))))
+                items.append(child);
+        }
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList names;
+        for (QQuickItem *item : std::as_const(items))
+            names.append(item->objectName());
+        return names;
+    }
+    int rowCount() const { return property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt(); }
+    bool twoPane() const { return property(QStringLiteral("/vpn"), QStringLiteral("twoPane")).toBool(); }
+    bool shoot(const QString &name) const
+    {
+        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
+        return ask({{"cmd", "screenshot"}, {"path", path}}).value("ok").toBool();
+    }
+
+    std::unique_ptr<UiAutomation> inspector;
+    QQuickWindow *window = nullptr;
+};
+
+} // namespace
+
+// The VPN screen in the real application scene, signed in to the reference
+// backend: its servers, the search, the region chips and the two layouts.
+class TestVpnScreenScene : public QObject
+{
+    Q_OBJECT
+
+    BackendProcess m_backend;
+    QTemporaryDir m_dataDir;
+    std::shared_ptr<MemoryPreferencesStore> m_preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<MemorySecureStore> m_secureStore = std::make_shared<MemorySecureStore>();
+
+    std::unique_ptr<AppView> startApp()
+    {
+        auto view = std::make_unique<AppView>();
+        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
+        view->plugins().registerPlugin<PreferencesStore>(m_preferences);
+        view->plugins().registerPlugin<SecureStore>(m_secureStore);
+        AppConfig config;
+        config.apiBaseUrl = m_backend.baseUrl();
+        config.ipEchoUrl = m_backend.baseUrl();
+        config.dataDir = m_dataDir.path();
+        QSignalSpy started(view.get(), &AppView::uiStarted);
+        view->run(config);
+        if (started.isEmpty() && !started.wait(10000))
+            return nullptr;
+        return view;
+    }
+
+    void resize(AppView &view, int width)
+    {
+        // The layout rule, not the window manager's minimum, is under test.
+        view.window()->setMinimumSize(QSize(1, 1));
+        view.window()->resize(width, 760);
+        QTRY_COMPARE(view.window()->width(), width);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
+        // Signed in by an earlier run: the app goes straight to the VPN screen.
+        ApiService api(m_backend.baseUrl(), m_preferences.get(), m_secureStore.get());
+        QCoro::waitFor(api.init());
+        QVERIFY(!QCoro::waitFor(capturedVoid(api.login(m_backend.demoUser(), m_backend.demoPassword()))));
+    }
+
+    void listSearchRegionsAndLayouts()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        AppContext *context = view->app()->context();
+        context->settings()->setThemeMode(QStringLiteral("light"));
+        const Ui ui{std::make_unique<UiAutomation>(view->window(), context->router()), view->window()};
+        resize(*view, 1100);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/vpn"), 8000);
+
+        // Wide desktop window: two panes, the app bar and the launch switch row.
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_server_list")));
+        QVERIFY(ui.twoPane());
+        QVERIFY(ui.visible(QStringLiteral("brand_app_bar")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_launch_on_startup")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_auto_connect")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_status_card")));
+        QVERIFY(!ui.visible(QStringLiteral("account_blocked_banner")));
+
+        // The backend's servers, grouped by region.
+        QTRY_COMPARE_WITH_TIMEOUT(ui.rowCount(), kDemoServers + 5, 8000);
+        QVERIFY(!ui.visible(QStringLiteral("vpn_servers_loading")));
+        QTRY_COMPARE(ui.rows().mid(0, 2), (QStringList{"vpn_region_heading_americas", "vpn_server_1"}));
+        QVERIFY(ui.visible(QStringLiteral("vpn_region_all")));
+        QVERIFY(ui.property(QStringLiteral("vpn_region_all"), QStringLiteral("selected")).toBool());
+        QTest::qWait(700);
+        QVERIFY(ui.shoot(QStringLiteral("vpn-screen-two-pane")));
+
+        // The search filters as the user types; the clear button brings all back.
+        QVERIFY(!ui.visible(QStringLiteral("vpn_search_clear")));
+        QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("tokyo")));
+        QTRY_COMPARE(ui.rows(), (QStringList{"vpn_region_heading_asia", "vpn_server_20"}));
+        QCOMPARE(ui.rowCount(), 2);
+        QVERIFY(ui.visible(QStringLiteral("vpn_search_clear")));
+        QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
+        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+        QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QString());
+
+        // A search for something that is nowhere: an empty list, no message.
+        QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("xyz")));
+        QTRY_COMPARE(ui.rowCount(), 0);
+        QVERIFY(!ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+
+        // A region: the flat list of its servers, online ones first.
+        QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
+        QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
+        QTRY_VERIFY(ui.property(QStringLiteral("vpn_region_africa"), QStringLiteral("selected")).toBool());
+        QVERIFY(!ui.property(QStringLiteral("vpn_region_all"), QStringLiteral("selected")).toBool());
+        QTRY_COMPARE(ui.rows(), (QStringList{"vpn_server_32", "vpn_server_33", "vpn_server_35", "vpn_server_36",
+                                             "vpn_server_34"}));
+        // Choosing the selected chip again keeps it.
+        QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
+        QTest::qWait(100);
+        QCOMPARE(context->vpnServers()->selectedRegion(), std::optional<ServerRegion>(ServerRegion::africa));
+        // Nothing found in the region: the note says so.
+        QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("tokyo")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+        QTest::qWait(300);
+        QVERIFY(ui.shoot(QStringLiteral("vpn-screen-no-servers-in-region")));
+        QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
+        QVERIFY(ui.click(QStringLiteral("vpn_region_all")));
+        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+
+        // 719 wide: one column; the query survives the change of layout.
+        QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("o")));
+        const int matching = ui.rowCount();
+        resize(*view, 719);
+        QTRY_VERIFY(!ui.twoPane());
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_server_list")));
+        QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QStringLiteral("o"));
+        QCOMPARE(ui.rowCount(), matching);
+        QVERIFY(ui.visible(QStringLiteral("brand_app_bar")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_auto_connect")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_launch_on_startup")));
+        QVERIFY(ui.visible(QStringLiteral("vpn_status_card")));
+        QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
+        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+        QTest::qWait(700);
+        QVERIFY(ui.shoot(QStringLiteral("vpn-screen-single-column")));
+
+        // The launch switch of the single column is the real thing.
+        QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
+        QTRY_VERIFY(ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
+        QCOMPARE(m_preferences->getBool(QStringLiteral("launch_on_startup")), std::optional<bool>(true));
+        QVERIFY(QFile::exists(QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
+
+        // 720 wide: two panes again, with the switch as it was left.
+        resize(*view, 720);
+        QTRY_VERIFY(ui.twoPane());
+        QTRY_VERIFY(ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
+        QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
+        QTRY_VERIFY(!ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
+        QVERIFY(!QFile::exists(QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
+    }
+};
+
+QTEST_MAIN(TestVpnScreenScene)
+#include "tst_vpnscreenscene.moc"

@@ -1,0 +1,428 @@
+#include "backendprocess.h"
+#include "fakevpnhost.h"
+#include "memorystores.h"
+#include "taskresult.h"
+#include "xdgautostart.h"
+
+#include "core/l10n/applocalizations.h"
+#include "core/platform/hapticsink.h"
+#include "core/platform/pluginregistry.h"
+#include "providers/appcontext.h"
+#include "providers/settingsnotifier.h"
+#include "providers/userprofileprovider.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnserversprovider.h"
+#include "providers/vpnstate.h"
+#include "screens/vpnscreenstate.h"
+#include "screens/vpnserverlistmodel.h"
+#include "services/apiservice.h"
+#include "services/ivpnservice.h"
+#include "services/vpnfailure.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kExpiredUser = QStringLiteral("expired");
+const QString kExpiredPassword = QStringLiteral("heron-8812-moss");
+constexpr int kConnectWait = 15000;
+
+class RecordingHapticSink : public HapticSink
+{
+public:
+    void perform(Feedback feedback) override { fired.append(feedback); }
+    int count(Feedback feedback) const { return int(fired.count(feedback)); }
+    QList<Feedback> fired;
+};
+
+// The application's composition root over a scripted host (the operating
+// system's VPN service is outside this machine), signed in to a real backend.
+struct Rig
+{
+    Rig(const QUrl &baseUrl, const QString &dataDir)
+        : api(baseUrl, preferences.get(), &secure)
+        , autostart(std::make_shared<XdgAutostart>(QDir(dataDir).filePath(QStringLiteral("config")),
+                                                   QStringLiteral("/opt/corvane/bin/corvane"),
+                                                   QStringLiteral("Corvane")))
+    {
+        plugins.registerPlugin<PreferencesStore>(preferences);
+        plugins.registerPlugin<HapticSink>(haptics);
+        plugins.registerPlugin<LaunchOnStartup>(autostart);
+        QCoro::waitFor(api.init());
+        config.apiBaseUrl = baseUrl;
+        config.ipEchoUrl = baseUrl;
+        config.dataDir = dataDir;
+    }
+
+    ~Rig()
+    {
+        // The screen goes before what it watches.
+        states.clear();
+        context.reset();
+    }
+
+    bool signIn(const QString &user, const QString &password)
+    {
+        return !QCoro::waitFor(capturedVoid(api.login(user, password)));
+    }
+
+    AppContext *start()
+    {
+        context = std::make_unique<AppContext>(config, plugins, &messenger, &api);
+        return context.get();
+    }
+
+    // A new screen state, as a page would make it.
+    VpnScreenState *screen(int messageInterval = 50, int durationInterval = 50)
+    {
+        auto state = std::make_unique<VpnScreenState>();
+        state->setConnectingMessageInterval(messageInterval);
+        state->setDurationInterval(durationInterval);
+        state->setContext(context.get());
+        states.push_back(std::move(state));
+        return states.back().get();
+    }
+
+    VpnServer server(const QString &id)
+    {
+        const QList<VpnServer> list = QCoro::waitFor(context->vpnServers()->vpnServers());
+        for (const VpnServer &entry : list) {
+            if (entry.id == id)
+                return entry;
+        }
+        qFatal("no server %s in the list", qPrintable(id));
+    }
+
+    IVpnService *service() const { return context->vpnService(); }
+    QString connectedId() const
+    {
+        const std::optional<VpnServer> current = context->vpnState()->connectedServer();
+        return current ? current->id : QString();
+    }
+
+    HostMessenger messenger;
+    FakeVpnHost host{&messenger};
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    MemorySecureStore secure;
+    std::shared_ptr<RecordingHapticSink> haptics = std::make_shared<RecordingHapticSink>();
+    PluginRegistry plugins;
+    ApiService api;
+    std::shared_ptr<XdgAutostart> autostart;
+    AppConfig config;
+    std::unique_ptr<AppContext> context;
+    std::vector<std::unique_ptr<VpnScreenState>> states;
+};
+
+// The demo seed with only the servers whose ids are listed.
+QString seedWithServers(const QTemporaryDir &dir, const QString &name, const QList<int> &keep)
+{
+    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject seed = QJsonDocument::fromJson(demo.readAll()).object();
+    QJsonArray servers;
+    for (const QJsonValue &entry : seed.value(QStringLiteral("servers")).toArray()) {
+        if (keep.contains(entry.toObject().value(QStringLiteral("id")).toInt()))
+            servers.append(entry);
+    }
+    seed.insert(QStringLiteral("servers"), servers);
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(seed).toJson()) <= 0)
+        return {};
+    return path;
+}
+
+bool startWithSeed(BackendProcess &backend, const QString &seedPath)
+{
+    return !seedPath.isEmpty()
+           && backend.start({QStringLiteral("--seed"), seedPath, QStringLiteral("--port"), QStringLiteral("0")});
+}
+
+} // namespace
+
+// The VPN screen's connect and disconnect paths, switches and notices,
+// driving the real controller and VPN service against the reference backend.
+class TestVpnScreenState : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_seeds;
+    BackendProcess m_demo;
+    // Frankfurt, London and Paris only.
+    BackendProcess m_europe;
+    // No servers at all.
+    BackendProcess m_empty;
+    QString m_user;
+    QString m_password;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+
+    std::unique_ptr<Rig> signedInRig(const BackendProcess &backend)
+    {
+        auto rig = std::make_unique<Rig>(backend.baseUrl(), m_dataDir->path());
+        if (!rig->signIn(m_user, m_password))
+            return nullptr;
+        rig->start();
+        return rig;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_demo.startDemo(), qPrintable(m_demo.standardError()));
+        m_user = m_demo.demoUser();
+        m_password = m_demo.demoPassword();
+        QVERIFY(startWithSeed(m_europe, seedWithServers(m_seeds, QStringLiteral("europe.json"), {9, 10, 12})));
+        QVERIFY(startWithSeed(m_empty, seedWithServers(m_seeds, QStringLiteral("empty.json"), {})));
+    }
+
+    void init() { m_dataDir = std::make_unique<QTemporaryDir>(); }
+
+    void cardConnectsToTheRememberedServerOnce()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        // Chosen in an earlier run.
+        const VpnServer london = rig->server(QStringLiteral("10"));
+        rig->preferences->setString(VpnNotifier::lastServerKey,
+                                    QString::fromUtf8(QJsonDocument(london.toJson()).toJson(QJsonDocument::Compact)));
+        VpnScreenState *state = rig->screen();
+        QVERIFY(state->rememberedServer());
+        QCOMPARE(state->rememberedServer()->id, london.id);
+
+        QCoro::Task<> connecting = state->handleConnectionToggle(VpnConnectionStatus::disconnected);
+        // The card shows this screen's connect at once, and offers no cancel.
+        QVERIFY(state->pendingConnect());
+        QCOMPARE(state->shownStatus(), VpnConnectionStatus::connecting);
+        QCOMPARE(state->cardConnectingMessage(), QStringLiteral("Connecting..."));
+        QVERIFY(!state->offerCancel());
+        QVERIFY(state->connectingMessagesRunning());
+        // Tapping the card again while it runs does nothing.
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
+        QCoro::waitFor(std::move(connecting));
+
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig->connectedId(), london.id);
+        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 1);
+        QCOMPARE(rig->haptics->count(HapticSink::Feedback::mediumImpact), 1);
+        QVERIFY(!state->pendingConnect());
+        QVERIFY(!state->connectingMessagesRunning());
+        QCOMPARE(state->connectingMessageIndex(), 0);
+        QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
+        QCOMPARE(state->cardConnectingMessage(), QString());
+
+        // While connected the card disconnects.
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(state->durationSeconds(), 0);
+        QCOMPARE(rig->haptics->count(HapticSink::Feedback::mediumImpact), 2);
+    }
+
+    void cardPicksTheNearestOfTheWholeListWhenTheRegionHasNone()
+    {
+        auto rig = signedInRig(m_europe);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen();
+        QVERIFY(!state->rememberedServer());
+        QCoro::waitFor(rig->context->vpnServers()->vpnServers());
+        rig->context->vpnServers()->setSelectedRegion(ServerRegion::asia);
+        QVERIFY(rig->context->vpnServers()->filteredServers().isEmpty());
+
+        QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
+        QCOMPARE(errors.size(), 0);
+        // The backend places the user in Berlin: Frankfurt is nearest.
+        QCOMPARE(rig->connectedId(), QStringLiteral("9"));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
+        // Picked for the user, not by them: nothing becomes the chosen server.
+        QVERIFY(!rig->context->vpnNotifier()->chosenServer());
+        QVERIFY(!state->rememberedServer());
+        QVERIFY(!state->pendingConnect());
+    }
+
+    void cardWithNoServersAnywhereSaysTheyCouldNotBeLoaded()
+    {
+        auto rig = signedInRig(m_empty);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen();
+        QTRY_VERIFY(state->serversFailed());
+        QVERIFY(!state->serversLoading());
+
+        QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 rig->context->l10n()->translate(QStringLiteral("couldNotLoadServers")));
+        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 0);
+        QVERIFY(!state->pendingConnect());
+        QVERIFY(!state->connectingMessagesRunning());
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+    }
+
+    void serverTapsConnectSwitchAndDisconnect()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen();
+        const VpnServer frankfurt = rig->server(QStringLiteral("9"));
+        const VpnServer paris = rig->server(QStringLiteral("12"));
+        QSignalSpy scrolls(state, &VpnScreenState::scrollToTopRequested);
+
+        // Disconnected: a tap connects and remembers the server.
+        QCoro::waitFor(state->handleServerTap(frankfurt, VpnConnectionStatus::disconnected, std::nullopt));
+        QCOMPARE(rig->connectedId(), frankfurt.id);
+        QCOMPARE(state->rememberedServer()->id, frankfurt.id);
+        QCOMPARE(scrolls.size(), 1);
+        QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
+        QCOMPARE(state->serverList()->data(state->serverList()->index(state->serverList()->rowOfServer(frankfurt.id)),
+                                           VpnServerListModel::SelectedRole),
+                 QVariant(true));
+
+        // The once-a-second refresh picks up duration and traffic.
+        QTRY_VERIFY(!state->trafficValue().isNull());
+        QVERIFY(!state->trafficValue().toMap().value(QStringLiteral("downloaded")).toString().isEmpty());
+
+        // Another server while connected: leave, then connect to it, with
+        // the connecting messages running meanwhile.
+        QCoro::Task<> switching = state->handleServerTap(paris, VpnConnectionStatus::connected, frankfurt);
+        QVERIFY(state->pendingConnect());
+        QVERIFY(state->connectingMessagesRunning());
+        QCOMPARE(state->shownStatus(), VpnConnectionStatus::connecting);
+        QCOMPARE(state->durationSeconds(), 0);
+        QCOMPARE(scrolls.size(), 2);
+        QCoro::waitFor(std::move(switching));
+        QCOMPARE(rig->connectedId(), paris.id);
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 2);
+        QVERIFY(rig->host.count(QStringLiteral("wg.disconnect")) >= 1);
+        QVERIFY(!state->pendingConnect());
+        QVERIFY(!state->connectingMessagesRunning());
+        QCOMPARE(state->rememberedServer()->id, paris.id);
+
+        // While connected only a reconnect failure is worth the notice.
+        rig->context->vpnState()->setAutoConnectFailure(VpnFailure::plain(QStringLiteral("The VPN tunnel did not start")));
+        QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
+        QVERIFY(!state->autoConnectFailureShown());
+        rig->context->vpnState()->setAutoConnectFailure(VpnFailure::reconnectFailed(QStringLiteral("vpnReconnectStopped")));
+        QVERIFY(state->autoConnectFailureShown());
+        QCOMPARE(state->autoConnectFailureText(), rig->context->l10n()->translate(QStringLiteral("vpnReconnectStopped")));
+        rig->context->vpnState()->setAutoConnectFailure(std::nullopt);
+
+        // The connected server again: disconnect, nothing else.
+        const int selections = rig->haptics->count(HapticSink::Feedback::selectionClick);
+        QCoro::waitFor(state->handleServerTap(paris, VpnConnectionStatus::connected, paris));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 2);
+        QCOMPARE(scrolls.size(), 2);
+        QCOMPARE(state->durationSeconds(), 0);
+        QCOMPARE(rig->haptics->count(HapticSink::Feedback::selectionClick), selections + 1);
+        // The traffic goes with the connection.
+        QTRY_VERIFY(state->trafficValue().isNull());
+
+        // While the tunnel is busy a tap only changes the choice.
+        QCoro::waitFor(state->handleServerTap(frankfurt, VpnConnectionStatus::disconnecting, std::nullopt));
+        QCOMPARE(state->rememberedServer()->id, frankfurt.id);
+        QVERIFY(!state->pendingConnect());
+        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 2);
+        QCOMPARE(rig->haptics->count(HapticSink::Feedback::selectionClick), selections + 1);
+    }
+
+    void cardCancelsAConnectItDidNotStart()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen();
+        // The tunnel starts but never shakes hands.
+        rig->host.handshakeAfterMs = -1;
+
+        QCoro::Task<std::optional<Failure>> elsewhere
+            = capturedVoid(rig->context->vpnNotifier()->connect(rig->server(QStringLiteral("9"))));
+        QTRY_COMPARE(state->status(), VpnConnectionStatus::connecting);
+        QVERIFY(!state->pendingConnect());
+        QVERIFY(state->offerCancel());
+        QCOMPARE(state->shownStatus(), VpnConnectionStatus::connecting);
+        // The first message stays: no rotation for a connect of someone else.
+        QCOMPARE(state->cardConnectingMessage(), QStringLiteral("Connecting..."));
+        QVERIFY(!state->connectingMessagesRunning());
+
+        QCoro::waitFor(state->handleConnectionToggle(state->status()));
+        QCoro::waitFor(std::move(elsewhere));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+        QTRY_VERIFY(!state->offerCancel());
+        QVERIFY(!state->pendingConnect());
+    }
+
+    void switchesAndNotices()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen();
+        QVERIFY(!state->launchOnStartup());
+
+        // Launch on startup: kept, and the session's start-up entry follows.
+        state->setLaunchOnStartup(true);
+        QVERIFY(state->launchOnStartup());
+        QCOMPARE(rig->preferences->getBool(VpnScreenState::launchOnStartupKey), std::optional<bool>(true));
+        QVERIFY(rig->autostart->isEnabled());
+        QVERIFY(QFile::exists(rig->autostart->entryPath()));
+        QVERIFY(rig->autostart->entryPath().startsWith(m_dataDir->path()));
+        QVERIFY(rig->screen()->launchOnStartup());
+        state->setLaunchOnStartup(false);
+        QCOMPARE(rig->preferences->getBool(VpnScreenState::launchOnStartupKey), std::optional<bool>(false));
+        QVERIFY(!QFile::exists(rig->autostart->entryPath()));
+
+        // Auto-connect goes through the controller into the settings.
+        QCoro::waitFor(rig->context->settings()->ready());
+        const int selections = rig->haptics->count(HapticSink::Feedback::selectionClick);
+        QCoro::waitFor(state->setAutoConnect(false));
+        QCOMPARE(rig->context->settings()->vpnAutoConnect(), false);
+        QCOMPARE(rig->haptics->count(HapticSink::Feedback::selectionClick), selections + 1);
+
+        // A failed automatic connect shows while disconnected, but not while
+        // this screen's own connect runs.
+        QSignalSpy notices(state, &VpnScreenState::autoConnectNoticeChanged);
+        const VpnFailure didNotStart = VpnFailure::plain(QStringLiteral("The VPN tunnel did not start"));
+        rig->context->vpnState()->setAutoConnectFailure(didNotStart);
+        QVERIFY(!notices.isEmpty());
+        QVERIFY(state->autoConnectFailureShown());
+        QCOMPARE(state->autoConnectFailureText(),
+                 rig->context->l10n()->translate(QStringLiteral("vpn_connection_failed")));
+        QCoro::Task<> connecting = state->handleConnectionToggle(VpnConnectionStatus::disconnected);
+        QVERIFY(state->pendingConnect());
+        rig->context->vpnState()->setAutoConnectFailure(didNotStart);
+        QVERIFY(!state->autoConnectFailureShown());
+        QCoro::waitFor(std::move(connecting));
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+    }
+
+    void blockedAccountShowsTheBanner()
+    {
+        auto rig = std::make_unique<Rig>(m_demo.baseUrl(), m_dataDir->path());
+        QVERIFY(rig->signIn(kExpiredUser, kExpiredPassword));
+        rig->start();
+        VpnScreenState *state = rig->screen();
+        QTRY_COMPARE(state->accountBlockedMessage(), QStringLiteral("accountExpiredMessage"));
+        QCOMPARE(state->accountBlockedTitle(), QStringLiteral("accountExpiredTitle"));
+
+        auto active = signedInRig(m_demo);
+        QVERIFY(active);
+        VpnScreenState *fine = active->screen();
+        QTRY_VERIFY(active->context->userProfile()->hasProfile());
+        QTest::qWait(50);
+        QCOMPARE(fine->accountBlockedMessage(), QString());
+    }
+};
+
+QTEST_MAIN(TestVpnScreenState)
+#include "tst_vpnscreenstate.moc"

@@ -1,0 +1,272 @@
+// Times the VPN screen with a catalogue of 10,000 servers: opening the screen
+// (creation until its first frame) and one search keystroke (the list
+// filtered again and laid out again), in both layouts. Prints one
+// "name: value" line per figure (medians, and the slowest keystroke).
+// Not a test: run it by hand, bin/bench-vpn-screen. It starts the reference
+// backend on loopback with a generated seed and runs headless.
+
+#include "backendprocess.h"
+#include "generatedplugins.h"
+#include "main/appmain.h"
+#include "main/appview.h"
+#include "memorystores.h"
+#include "providers/appcontext.h"
+#include "providers/vpnserversprovider.h"
+#include "core/router/router.h"
+#include "services/apiservice.h"
+#include "taskresult.h"
+
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int serverCount = 10000;
+constexpr int openRuns = 7;
+// Each typed one key at a time, then erased one key at a time: one that
+// keeps the list long, one that narrows it to a single server and back.
+const QStringList typedQueries{QStringLiteral("city 12"), QStringLiteral("server 9999")};
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The demo seed (its accounts) with 10,000 generated servers on loopback addresses.
+QString writeSeed(const QTemporaryDir &dir)
+{
+    QFile demo(QDir(QStringLiteral(CORVANE_SOURCE_DIR)).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject seed = QJsonDocument::fromJson(demo.readAll()).object();
+    const QJsonObject model = seed.value(QStringLiteral("servers")).toArray().first().toObject();
+    static const char *const codes[] = {"US", "CA", "BR", "DE", "FR", "NL", "GB", "SE", "CH", "ES", "IT", "PL",
+                                        "JP", "SG", "KR", "IN", "AU", "AE", "TR", "IL", "ZA", "EG", "KE", "MX"};
+    constexpr int codeCount = int(std::size(codes));
+    QJsonArray servers;
+    for (int i = 0; i < serverCount; ++i) {
+        QJsonObject entry = model;
+        entry.insert(QStringLiteral("id"), i + 1);
+        entry.insert(QStringLiteral("name"), QStringLiteral("Server %1").arg(i + 1));
+        entry.insert(QStringLiteral("hostname"), QStringLiteral("node-%1.vpn.corvane.test").arg(i + 1));
+        entry.insert(QStringLiteral("city"), QStringLiteral("City %1").arg(i % 700));
+        entry.insert(QStringLiteral("country_code"), QString::fromLatin1(codes[i % codeCount]));
+        entry.insert(QStringLiteral("ip"),
+                     QStringLiteral("127.%1.%2.%3").arg((i >> 16) & 0xff).arg((i >> 8) & 0xff).arg((i & 0xff) | 1));
+        entry.insert(QStringLiteral("lat"), -60.0 + (i * 37 % 12000) / 100.0);
+        entry.insert(QStringLiteral("lon"), -170.0 + (i * 53 % 34000) / 100.0);
+        entry.insert(QStringLiteral("online"), i % 10 != 0);
+        servers.append(entry);
+    }
+    seed.insert(QStringLiteral("servers"), servers);
+    const QString path = dir.filePath(QStringLiteral("seed.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(seed).toJson(QJsonDocument::Compact)) <= 0)
+        return {};
+    return path;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QQuickItem *shownItem(QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool nextFrame(QQuickWindow *window)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(5000);
+}
+
+struct Figures
+{
+    std::vector<double> open;
+    std::vector<double> keystroke;
+    std::vector<double> keystrokeToFrame;
+};
+
+// Opens a fresh VPN screen over the app `runs` times, then types and erases
+// the query in the last one.
+bool measure(QQuickView *view, Figures &figures)
+{
+    QQmlComponent component(view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Corvane/qml/screens/VpnScreen.qml")));
+    if (component.isError()) {
+        out() << component.errorString() << Qt::endl;
+        return false;
+    }
+    QQuickItem *root = view->rootObject();
+    std::unique_ptr<QQuickItem> screen;
+    for (int run = 0; run < openRuns; ++run) {
+        screen.reset();
+        nextFrame(view);
+        QElapsedTimer clock;
+        clock.start();
+        QObject *object = component.beginCreate(view->engine()->rootContext());
+        auto *item = qobject_cast<QQuickItem *>(object);
+        item->setParentItem(root);
+        item->setSize(root->size());
+        item->setZ(1000);
+        item->setProperty("path", QStringLiteral("/vpn-bench"));
+        component.completeCreate();
+        screen.reset(item);
+        if (!nextFrame(view))
+            return false;
+        figures.open.push_back(clock.nsecsElapsed() / 1e6);
+        QQuickItem *list = shownItem(screen.get(), QStringLiteral("vpn_server_list"));
+        if (!list || list->property("count").toInt() < serverCount)
+            return false;
+    }
+
+    QQuickItem *list = shownItem(screen.get(), QStringLiteral("vpn_server_list"));
+    QQuickItem *field = shownItem(screen.get(), QStringLiteral("vpn_search_field"));
+    if (!list || !field)
+        return false;
+    field->forceActiveFocus();
+    nextFrame(view);
+    auto keystroke = [&](Qt::Key key, QChar text) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::sendKeyEvent(QTest::Click, view, key, text, Qt::NoModifier);
+        // Filtering ran with the key; this lays the rows out as the next frame would.
+        list->ensurePolished();
+        figures.keystroke.push_back(clock.nsecsElapsed() / 1e6);
+        nextFrame(view);
+        figures.keystrokeToFrame.push_back(clock.nsecsElapsed() / 1e6);
+    };
+    for (const QString &query : typedQueries) {
+        for (const QChar ch : query)
+            keystroke(ch == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(ch.toUpper().unicode()), ch);
+        for (qsizetype i = 0; i < query.size(); ++i)
+            keystroke(Qt::Key_Backspace, QChar(u'\b'));
+    }
+    const bool allBack = list->property("count").toInt() > serverCount;
+    screen.reset();
+    return allBack;
+}
+
+void report(const QString &layout, const Figures &figures)
+{
+    out() << "vpn-screen-open-ms[" << layout << "]: " << QString::number(median(figures.open), 'f', 1)
+          << " (target < 500)" << Qt::endl;
+    out() << "vpn-search-keystroke-ms[" << layout << "]: " << QString::number(median(figures.keystroke), 'f', 2)
+          << " (slowest " << QString::number(*std::max_element(figures.keystroke.begin(), figures.keystroke.end()), 'f', 2)
+          << ", target < 16)" << Qt::endl;
+    out() << "vpn-search-keystroke-to-frame-ms[" << layout << "]: "
+          << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    BackendProcess backend;
+    const QString seed = writeSeed(dir);
+    if (seed.isEmpty()
+        || !backend.start({QStringLiteral("--seed"), seed, QStringLiteral("--port"), QStringLiteral("0")})) {
+        out() << "could not start the backend" << Qt::endl;
+        return 1;
+    }
+    const QStringList account = backend.waitForLine(QStringLiteral("demo account: ")).split(QLatin1Char(' '));
+    if (account.size() != 2)
+        return 1;
+
+    auto preferences = std::make_shared<MemoryPreferencesStore>();
+    auto secureStore = std::make_shared<MemorySecureStore>();
+    {
+        ApiService api(backend.baseUrl(), preferences.get(), secureStore.get());
+        QCoro::waitFor(api.init());
+        if (QCoro::waitFor(capturedVoid(api.login(account[0], account[1])))) {
+            out() << "could not sign in" << Qt::endl;
+            return 1;
+        }
+    }
+
+    AppView view;
+    registerGeneratedPlugins(view.plugins(), view.window(), dir.path(), QStringLiteral("corvane-bench"));
+    view.plugins().registerPlugin<PreferencesStore>(preferences);
+    view.plugins().registerPlugin<SecureStore>(secureStore);
+    AppConfig config;
+    config.apiBaseUrl = backend.baseUrl();
+    config.ipEchoUrl = backend.baseUrl();
+    config.dataDir = dir.path();
+    QSignalSpy started(&view, &AppView::uiStarted);
+    view.run(config);
+    if (started.isEmpty() && !started.wait(10000))
+        return 1;
+    AppContext *context = view.app()->context();
+    VpnServersProvider *servers = context->vpnServers();
+    // The whole catalogue, with its latencies measured (one more list update).
+    QCoro::waitFor(servers->vpnServers());
+    if (!waitUntil([&] { return context->router()->location() == QLatin1String("/vpn"); }, 15000)
+        || !waitUntil([&] { return !servers->serverPings().isEmpty(); }, 120000)) {
+        out() << "the catalogue did not arrive" << Qt::endl;
+        return 1;
+    }
+    // The app's own VPN screen steps aside; the measured ones lie on top.
+    context->router()->goBranch(1);
+    QQuickView *window = view.window();
+    window->setMinimumSize(QSize(1, 1));
+
+    for (const auto &[layout, width] : {std::pair{QStringLiteral("two-pane"), 1100},
+                                        std::pair{QStringLiteral("single-column"), 700}}) {
+        window->resize(width, 750);
+        waitUntil([&] { return window->width() == width; }, 2000);
+        Figures figures;
+        if (!measure(window, figures)) {
+            out() << "the screen did not show the catalogue (" << layout << ")" << Qt::endl;
+            return 1;
+        }
+        report(layout, figures);
+    }
+    return 0;
+}

@@ -1,0 +1,409 @@
+#include "appsession.h"
+
+#include "loopbackhttpserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr int startAttempts = 3;          // a port taken between probe and listen
+constexpr int inspectorStartMs = 30000;   // splash set-up on a busy machine
+constexpr int commandTimeoutMs = 10000;
+constexpr int pollIntervalMs = 100;
+constexpr int stopTimeoutMs = 5000;
+constexpr qsizetype keptLogLines = 400;
+constexpr int pageEntranceMs = 1000;      // stack transition and entrance animations
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString binDir()
+{
+    return qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
+}
+
+QString screenshotDir()
+{
+    return QStringLiteral(CORVANE_E2E_SCREENSHOT_DIR);
+}
+
+// Scenario and step names become part of a file name.
+QString fileSafe(QString name)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    return name.replace(unsafe, QStringLiteral("_"));
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        AppSession::pause(10);
+    }
+    return true;
+}
+
+QString describe(const ItemState &state)
+{
+    return QStringLiteral("found=%1 visible=%2 enabled=%3 text=\"%4\"")
+        .arg(state.found)
+        .arg(state.visible)
+        .arg(state.enabled)
+        .arg(state.text);
+}
+
+} // namespace
+
+AppSession::AppSession(QString scenario, QObject *parent)
+    : QObject(parent)
+    , m_scenario(fileSafe(std::move(scenario)))
+{
+    // One channel: the log is read in the order it was written.
+    m_app.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&m_app, &QProcess::readyReadStandardOutput, this, &AppSession::readAppOutput);
+}
+
+AppSession::~AppSession()
+{
+    stopApp();
+}
+
+bool AppSession::start()
+{
+    if (!m_workDir.isValid()) {
+        qWarning() << "[E2E] no temporary directory";
+        return false;
+    }
+    // Pictures of an earlier run of this scenario would only mislead.
+    QDir pictures(screenshotDir());
+    for (const QString &old : pictures.entryList({QStringLiteral("e2e-%1-*.png").arg(m_scenario)}, QDir::Files))
+        pictures.remove(old);
+
+    if (!m_backend.startDemo()) {
+        qWarning().noquote() << "[E2E] the backend did not start:" << m_backend.standardError();
+        return false;
+    }
+    m_echo = std::make_unique<LoopbackHttpServer>();
+    m_echo->setHandler([](const HttpRequest &) {
+        return HttpAnswer::json(200, {{QStringLiteral("ip"), realAddress}});
+    });
+    if (!m_echo->listen()) {
+        qWarning() << "[E2E] the IP echo service did not start";
+        return false;
+    }
+    return startApp();
+}
+
+bool AppSession::startApp()
+{
+    for (int attempt = 0; attempt < startAttempts; ++attempt) {
+        if (launchApp(freePort()) && connectInspector())
+            return true;
+        stopApp();
+    }
+    qWarning().noquote() << "[E2E] the app did not start:\n" << appLog();
+    return false;
+}
+
+bool AppSession::launchApp(quint16 inspectorPort)
+{
+    const QString dataDir = m_workDir.filePath(QStringLiteral("data"));
+    const QString runtimeDir = m_workDir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(dataDir);
+    QDir().mkpath(runtimeDir);
+    QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
+    // No session bus: secrets go to the file store in the data dir, and no
+    // notification reaches the desktop of whoever runs the tests.
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
+                             "CORVANE_API_BASE_URL", "CORVANE_IP_ECHO_URL", "CORVANE_DATA_DIR"})
+        environment.remove(QString::fromLatin1(name));
+    m_app.setProcessEnvironment(environment);
+
+    const QStringList arguments{QStringLiteral("--api-base-url"), m_backend.baseUrl().toString(),
+                                QStringLiteral("--ip-echo-url"), m_echo->url(QStringLiteral("/ip")),
+                                QStringLiteral("--data-dir"), dataDir};
+    m_inspectorPort = inspectorPort;
+    m_inspectorRefused = false;
+    m_partialLine.clear();
+    m_app.start(QDir(binDir()).filePath(QStringLiteral("corvane")), arguments);
+    if (!m_app.waitForStarted(10000)) {
+        qWarning().noquote() << "[E2E] cannot run corvane:" << m_app.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool AppSession::connectInspector()
+{
+    const QDeadlineTimer deadline(inspectorStartMs);
+    while (!deadline.hasExpired()) {
+        if (m_app.state() != QProcess::Running)
+            return false;
+        if (m_inspectorRefused)
+            return false;
+        delete m_inspector;
+        m_inspector = new QTcpSocket(this);
+        m_inspector->connectToHost(QHostAddress::LocalHost, m_inspectorPort);
+        const bool settled = spinUntil(
+            [this] { return m_inspector->state() == QAbstractSocket::ConnectedState
+                            || m_inspector->state() == QAbstractSocket::UnconnectedState; },
+            1000);
+        if (settled && m_inspector->state() == QAbstractSocket::ConnectedState
+            && command({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("ok")).toBool())
+            return true;
+        pause(200);
+    }
+    return false;
+}
+
+void AppSession::stopApp()
+{
+    if (m_inspector) {
+        m_inspector->abort();
+        delete m_inspector;
+        m_inspector = nullptr;
+    }
+    if (m_app.state() == QProcess::NotRunning)
+        return;
+    // The host stops its tunnels on SIGTERM before it ends.
+    m_app.terminate();
+    if (!m_app.waitForFinished(stopTimeoutMs)) {
+        qWarning() << "[E2E] the app did not end on SIGTERM; killing it";
+        m_app.kill();
+        m_app.waitForFinished(stopTimeoutMs);
+    }
+    readAppOutput();
+}
+
+void AppSession::readAppOutput()
+{
+    m_partialLine += m_app.readAllStandardOutput();
+    const qsizetype end = m_partialLine.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    const QString complete = QString::fromUtf8(m_partialLine.left(end));
+    m_partialLine.remove(0, end + 1);
+    const QStringList lines = complete.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("[Inspector] cannot listen")))
+            m_inspectorRefused = true;
+    }
+    m_appLog += lines;
+    if (m_appLog.size() > keptLogLines)
+        m_appLog.remove(0, m_appLog.size() - keptLogLines);
+}
+
+QString AppSession::appLog() const
+{
+    return m_appLog.join(QLatin1Char('\n'));
+}
+
+QString AppSession::cardStatusId()
+{
+    // Which form it is shows once the card is there.
+    waitForVisible(QStringLiteral("vpn_status_card"));
+    const QString twoPane = QStringLiteral("vpn_tv_state");
+    return find(twoPane).visible ? twoPane : QStringLiteral("vpn_status_text");
+}
+
+bool AppSession::tapCard()
+{
+    const QString twoPaneButton = QStringLiteral("vpn_tv_connect_button");
+    return click(find(twoPaneButton).visible ? twoPaneButton : QStringLiteral("vpn_status_card"));
+}
+
+void AppSession::pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QJsonObject AppSession::command(const QJsonObject &request)
+{
+    if (m_app.state() != QProcess::Running) {
+        const QString ended = QStringLiteral("the app has ended (exit code %1)").arg(m_app.exitCode());
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), ended}};
+    }
+    if (!m_inspector || m_inspector->state() != QAbstractSocket::ConnectedState)
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
+    m_inspector->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    if (!spinUntil([this] { return m_inspector->canReadLine(); }, commandTimeoutMs))
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
+    return QJsonDocument::fromJson(m_inspector->readLine()).object();
+}
+
+ItemState AppSession::find(const QString &id)
+{
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("find")}, {QStringLiteral("id"), id}});
+    ItemState state;
+    state.found = answer.value(QStringLiteral("found")).toBool();
+    state.visible = answer.value(QStringLiteral("visible")).toBool();
+    state.enabled = answer.value(QStringLiteral("enabled")).toBool();
+    state.text = answer.value(QStringLiteral("text")).toString();
+    return state;
+}
+
+QString AppSession::route()
+{
+    return command({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString();
+}
+
+bool AppSession::click(const QString &id)
+{
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("id"), id}});
+    if (answer.value(QStringLiteral("ok")).toBool())
+        return true;
+    qWarning().noquote() << "[E2E] click" << id << "failed:" << answer.value(QStringLiteral("error")).toString();
+    return false;
+}
+
+bool AppSession::type(const QString &id, const QString &text)
+{
+    const QJsonObject answer = command(
+        {{QStringLiteral("cmd"), QStringLiteral("type")}, {QStringLiteral("id"), id}, {QStringLiteral("text"), text}});
+    if (answer.value(QStringLiteral("ok")).toBool())
+        return true;
+    qWarning().noquote() << "[E2E] typing into" << id << "failed:" << answer.value(QStringLiteral("error")).toString();
+    return false;
+}
+
+bool AppSession::key(const QString &name)
+{
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("key")}, {QStringLiteral("key"), name}});
+    if (answer.value(QStringLiteral("ok")).toBool())
+        return true;
+    qWarning().noquote() << "[E2E] key" << name << "failed:" << answer.value(QStringLiteral("error")).toString();
+    return false;
+}
+
+QJsonValue AppSession::property(const QString &id, const QString &name)
+{
+    const QJsonObject answer = command(
+        {{QStringLiteral("cmd"), QStringLiteral("property")}, {QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return QJsonValue(QJsonValue::Undefined);
+    return answer.value(QStringLiteral("value"));
+}
+
+bool AppSession::screenshot(const QString &step)
+{
+    const QDir dir(screenshotDir());
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    const QString path = dir.filePath(QStringLiteral("e2e-%1-%2.png").arg(m_scenario, fileSafe(step)));
+    const QJsonObject answer
+        = command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
+    if (answer.value(QStringLiteral("ok")).toBool())
+        return true;
+    qWarning().noquote() << "[E2E] screenshot" << path << "failed:" << answer.value(QStringLiteral("error")).toString();
+    return false;
+}
+
+bool AppSession::waitFor(const QString &id, const Predicate &predicate, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const ItemState state = find(id);
+        if (predicate(state))
+            return true;
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "[E2E] gave up waiting on" << id << "after" << timeoutMs << "ms:" << describe(state)
+                                 << (m_app.state() == QProcess::Running ? "" : "(the app has ended)");
+            screenshot(QStringLiteral("timeout-") + id);
+            return false;
+        }
+        pause(pollIntervalMs);
+    }
+}
+
+bool AppSession::neverSeen(const QString &id, const Predicate &predicate, int durationMs)
+{
+    const QDeadlineTimer deadline(durationMs);
+    while (!deadline.hasExpired()) {
+        const ItemState state = find(id);
+        if (predicate(state)) {
+            qWarning().noquote() << "[E2E] unexpected state of" << id << ":" << describe(state);
+            screenshot(QStringLiteral("unexpected-") + id);
+            return false;
+        }
+        pause(pollIntervalMs);
+    }
+    return true;
+}
+
+bool AppSession::waitForVisible(const QString &id, int timeoutMs)
+{
+    return waitFor(id, [](const ItemState &state) { return state.visible; }, timeoutMs);
+}
+
+bool AppSession::waitForText(const QString &id, const QString &text, int timeoutMs)
+{
+    return waitFor(id, [text](const ItemState &state) { return state.visible && state.text == text; }, timeoutMs);
+}
+
+bool AppSession::waitForRoute(const QString &expected, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QString current = route();
+        if (current == expected)
+            return true;
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "[E2E] route is" << current << "not" << expected;
+            screenshot(QStringLiteral("timeout-route"));
+            return false;
+        }
+        pause(pollIntervalMs);
+    }
+}
+
+bool AppSession::waitForPage(const QString &expected, int timeoutMs)
+{
+    if (!waitForRoute(expected, timeoutMs))
+        return false;
+    pause(pageEntranceMs);
+    return true;
+}
+
+bool AppSession::clearText(const QString &id)
+{
+    const QString text = property(id, QStringLiteral("text")).toString();
+    if (!type(id, QString()) || !key(QStringLiteral("End")))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!key(QStringLiteral("Backspace")))
+            return false;
+    }
+    return property(id, QStringLiteral("text")).toString().isEmpty();
+}
+
+bool AppSession::signIn(const QString &username, const QString &password)
+{
+    // The splash screen stays for a few seconds first.
+    return waitForPage(QStringLiteral("/login"), 30000) && waitForVisible(QStringLiteral("login_username"))
+        && type(QStringLiteral("login_username"), username) && type(QStringLiteral("login_password"), password)
+        && waitFor(QStringLiteral("login_submit"), [](const ItemState &state) { return state.visible && state.enabled; })
+        && click(QStringLiteral("login_submit"));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "backendprocess.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class LoopbackHttpServer;
+class QTcpSocket;
+
+// What the inspector reports about one item.
+struct ItemState
+{
+    bool found = false;
+    bool visible = false;
+    bool enabled = false;
+    QString text;
+};
+
+// One run of the whole program for an end-to-end scenario: the reference
+// backend, a public-IP echo on loopback and the real corvane binary in its own
+// process (offscreen, private data dir), driven through its UI inspector.
+// Everything is stopped when the session goes.
+class AppSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Predicate = std::function<bool(const ItemState &)>;
+
+    // The address the echo service reports as the user's own.
+    static inline const QString realAddress = QStringLiteral("198.51.100.23");
+    static constexpr int defaultTimeoutMs = 15000;
+
+    // The scenario names the screenshots: e2e-<scenario>-<step>.png.
+    explicit AppSession(QString scenario, QObject *parent = nullptr);
+    ~AppSession() override;
+
+    // Backend, echo and app; true once the inspector answers.
+    bool start();
+    // The app alone, keeping the data dir (a restart of the program).
+    bool startApp();
+    void stopApp();
+
+    BackendProcess &backend() { return m_backend; }
+    qint64 appProcessId() const { return m_app.processId(); }
+    // The app's recent log lines, for a failure report.
+    QString appLog() const;
+
+    // Inspector commands; a failed command logs why and answers false / empty.
+    QJsonObject command(const QJsonObject &request);
+    ItemState find(const QString &id);
+    QString route();
+    bool click(const QString &id);
+    bool type(const QString &id, const QString &text);
+    bool key(const QString &name);
+    QJsonValue property(const QString &id, const QString &name);
+    // Saves <build>/screenshots/e2e-<scenario>-<step>.png.
+    bool screenshot(const QString &step);
+
+    // Polls until the predicate holds for the item; on a time-out logs the
+    // last state seen and saves a screenshot.
+    bool waitFor(const QString &id, const Predicate &predicate, int timeoutMs = defaultTimeoutMs);
+    bool waitForVisible(const QString &id, int timeoutMs = defaultTimeoutMs);
+    bool waitForText(const QString &id, const QString &text, int timeoutMs = defaultTimeoutMs);
+    bool waitForRoute(const QString &route, int timeoutMs = defaultTimeoutMs);
+    // The route, then the time a page takes to come in: like a user, who
+    // does not click while it slides in (the stack ignores clicks meanwhile).
+    bool waitForPage(const QString &route, int timeoutMs = defaultTimeoutMs);
+    // True when the predicate never held during the whole time.
+    bool neverSeen(const QString &id, const Predicate &predicate, int durationMs);
+
+    // Empties a text field with Backspace, as a user would.
+    bool clearText(const QString &id);
+    // Waits for the sign-in page and signs in through it.
+    bool signIn(const QString &username, const QString &password);
+    // The VPN screen's connection card comes in two forms: the standard one
+    // and that of the two-pane layout, which every desktop window is wide
+    // enough for. These pick whichever is shown.
+    QString cardStatusId();
+    // Connect, cancel or disconnect through the card.
+    bool tapCard();
+    // Lets the event loop run (the echo service lives on it).
+    static void pause(int ms);
+
+private:
+    bool launchApp(quint16 inspectorPort);
+    bool connectInspector();
+    void readAppOutput();
+
+    QString m_scenario;
+    BackendProcess m_backend;
+    std::unique_ptr<LoopbackHttpServer> m_echo;
+    QTemporaryDir m_workDir;
+    QProcess m_app;
+    QTcpSocket *m_inspector = nullptr;
+    quint16 m_inspectorPort = 0;
+    bool m_inspectorRefused = false; // its port was taken meanwhile
+    QStringList m_appLog;
+    QByteArray m_partialLine;
+};
