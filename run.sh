@@ -9,7 +9,8 @@ tools/build.sh
 data_dir=${CORVANE_DATA_DIR:-$PWD/build/demo-data}
 mkdir -p "$data_dir"
 backend_log=$(mktemp)
-build/bin/corvane-backend --port "${CORVANE_BACKEND_PORT:-0}" >"$backend_log" 2>&1 &
+# The probe listeners let the app measure latencies to the loopback servers.
+build/bin/corvane-backend --port "${CORVANE_BACKEND_PORT:-0}" --probe-listeners >"$backend_log" 2>&1 &
 backend=$!
 trap 'kill "$backend" 2>/dev/null; rm -f "$backend_log"' EXIT
 

@@ -27,7 +27,11 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     const QCommandLineOption hash(QStringLiteral("hash-password"),
                                   QStringLiteral("Read a password from stdin, print its hash "
                                                  "for the seed's \"password_hash\", and quit."));
-    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash});
+    const QCommandLineOption probes(QStringLiteral("probe-listeners"),
+                                    QStringLiteral("Also accept TCP on port 443 of every loopback server "
+                                                   "address, so the client can measure latencies "
+                                                   "(needs the right to bind port 443)."));
+    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -43,6 +47,7 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     options.showHelp = parser.isSet(help);
     options.helpText = parser.helpText();
     options.hashPassword = parser.isSet(hash);
+    options.probeListeners = parser.isSet(probes);
     options.seedPath = parser.value(seed);
     options.tlsCertificatePath = parser.value(tlsCert);
     options.tlsKeyPath = parser.value(tlsKey);

@@ -15,6 +15,7 @@ struct BackendOptions
     QString tlsKeyPath;
     std::chrono::seconds tokenLifetime{3600};
     bool hashPassword = false; // read a password on stdin, print its hash, quit
+    bool probeListeners = false; // accept on 443 of the servers' loopback addresses
     bool showHelp = false;
     QString helpText;
 

@@ -3,6 +3,7 @@
 #include "backendoptions.h"
 #include "backendserver.h"
 #include "passwordhasher.h"
+#include "probelisteners.h"
 #include "seed.h"
 #include "tlscredentials.h"
 
@@ -68,6 +69,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "listening on " << server.baseUrl().toString() << Qt::endl;
+
+    ProbeListeners probes;
+    if (options->probeListeners) {
+        QString probeError;
+        const int listening = probes.listen(server.seed().servers, &probeError);
+        err << "corvane-backend: latency probe listeners on port " << ProbeListeners::port << ": " << listening
+            << Qt::endl;
+        if (!probeError.isEmpty())
+            err << "corvane-backend: not all probe addresses could be bound (" << probeError << ")" << Qt::endl;
+    }
 
     // The demo account is shown only when its hint really signs in.
     if (const auto &demo = server.seed().demo) {

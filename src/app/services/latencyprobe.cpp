@@ -51,7 +51,9 @@ QCoro::Task<int> LatencyProbe::probe(QString address) const
     clock.start();
     socket.connectToHost(address, m_port);
     co_await outcome;
-    const int elapsed = int(clock.elapsed());
+    // Whole milliseconds, rounded up: a server that answered in under a
+    // millisecond (on the local network) must not read as unmeasured (0).
+    const int elapsed = int((clock.nsecsElapsed() + 999'999) / 1'000'000);
     const bool connected = outcome.result();
     socket.abort();
     co_return connected ? elapsed : -1;

@@ -86,7 +86,8 @@ private Q_SLOTS:
         const QList<VpnServer> catalogue{server("up", ServerRegion::europe), server("none", ServerRegion::europe, true, {})};
         const auto reachable = QCoro::waitFor(LatencyProbe(listening.serverPort()).measure(catalogue));
         QVERIFY(reachable.contains("up"));
-        QVERIFY(reachable.value("up") >= 0);
+        // Loopback answers in well under a millisecond: still a measurement.
+        QVERIFY(reachable.value("up") >= 1);
         QVERIFY(!reachable.contains("none")); // no address: nothing recorded
 
         const auto refused = QCoro::waitFor(LatencyProbe(closedPort).measure(catalogue));
