@@ -9,6 +9,7 @@
 #include "memorystores.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
+#include "scenedriver.h"
 #include "services/apiservice.h"
 
 #include <QBuffer>
@@ -45,15 +46,6 @@ QByteArray logoPng(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString screenshotDir()
-{
-    QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("build/screenshots"));
-    QDir().mkpath(dir);
-    return dir;
 }
 
 qreal effectiveOpacity(const QQuickItem *item)
@@ -256,7 +248,7 @@ private:
 
     void save(const QImage &shot, const QString &name)
     {
-        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
+        const QString path = QDir(screenshotDirectory()).filePath(name + QStringLiteral(".png"));
         QVERIFY2(shot.save(path), qPrintable(path));
     }
 

@@ -9,6 +9,7 @@
 #include "memorystores.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
+#include "scenedriver.h"
 #include "services/apiservice.h"
 #include "taskresult.h"
 
@@ -31,74 +32,6 @@ const QString kBadCredentials = QStringLiteral("Invalid username or password");
 // Long enough for every entrance on the splash screen, well before it leaves.
 constexpr int kSplashSettled = 1500;
 constexpr int kLoginSettled = 1000;
-
-QString screenshotDir()
-{
-    const QString root = qEnvironmentVariable("CORVANE_SOURCE_DIR", QDir::currentPath());
-    const QString dir = QDir(root).filePath(QStringLiteral("build/screenshots"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// Drives the user interface through the inspector, in process.
-struct Ui
-{
-    QJsonObject ask(const QJsonObject &request) const
-    {
-        return inspector->handle(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    }
-    QJsonObject find(const QString &id) const { return ask({{"cmd", "find"}, {"id", id}}); }
-    bool visible(const QString &id) const { return find(id).value("visible").toBool(); }
-    QString text(const QString &id) const { return find(id).value("text").toString(); }
-    QJsonValue property(const QString &id, const QString &name) const
-    {
-        return ask({{"cmd", "property"}, {"id", id}, {"name", name}}).value("value");
-    }
-    QString route() const { return ask({{"cmd", "route"}}).value("route").toString(); }
-    // A real mouse click in the middle of the item. Not the automation's
-    // "click": it builds the release before the press is delivered, and Qt
-    // Quick controls then never see the release.
-    bool click(const QString &id) const
-    {
-        QQuickItem *item = shown(window->contentItem(), id);
-        if (!item)
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    // Read straight from the item, for values JSON does not carry (enums).
-    QVariant read(const QString &id, const char *name) const
-    {
-        QQuickItem *item = shown(window->contentItem(), id);
-        return item ? item->property(name) : QVariant();
-    }
-    static QQuickItem *shown(QQuickItem *item, const QString &id)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == id)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = shown(child, id))
-                return found;
-        }
-        return nullptr;
-    }
-    bool type(const QString &id, const QString &text) const
-    {
-        return ask({{"cmd", "type"}, {"id", id}, {"text", text}}).value("ok").toBool();
-    }
-    bool key(const QString &name) const { return ask({{"cmd", "key"}, {"key", name}}).value("ok").toBool(); }
-    bool shoot(const QString &name) const
-    {
-        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
-        return ask({{"cmd", "screenshot"}, {"path", path}}).value("ok").toBool();
-    }
-
-    std::unique_ptr<UiAutomation> inspector;
-    QQuickWindow *window = nullptr;
-};
 
 } // namespace
 
@@ -131,9 +64,9 @@ class TestLoginSplashScene : public QObject
         return view;
     }
 
-    static Ui inspect(AppView &view)
+    static SceneDriver inspect(AppView &view)
     {
-        return Ui{std::make_unique<UiAutomation>(view.window(), view.app()->context()->router()), view.window()};
+        return SceneDriver(view.window(), view.app()->context()->router());
     }
 
     // The page of a path that is on screen (a page being replaced may linger).
@@ -169,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(view);
         AppContext *context = view->app()->context();
         context->settings()->setThemeMode(QStringLiteral("light"));
-        const Ui ui = inspect(*view);
+        const SceneDriver ui = inspect(*view);
 
         // The splash screen: the emblem with the brand name, no logo yet.
         QCOMPARE(ui.route(), QStringLiteral("/splash"));
@@ -259,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(view);
         AppContext *context = view->app()->context();
         context->settings()->setThemeMode(QStringLiteral("dark"));
-        const Ui ui = inspect(*view);
+        const SceneDriver ui = inspect(*view);
         QTest::qWait(kSplashSettled);
         QVERIFY(ui.shoot(QStringLiteral("splash-dark")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);

@@ -14,6 +14,7 @@
 #include "providers/settingsnotifier.h"
 #include "providers/vpnnotifier.h"
 #include "providers/vpnserversprovider.h"
+#include "scenedriver.h"
 #include "screens/vpnoptionsform.h"
 #include "screens/vpnstatuscardrules.h"
 #include "services/apiservice.h"
@@ -39,15 +40,6 @@ namespace {
 const QUrl kNoIpEcho(QStringLiteral("http://127.0.0.1:9/ip"));
 // Longer than the card's entrance (500 ms) and its size and colour changes (600 ms).
 constexpr int kCardSettled = 700;
-
-QString screenshotDir()
-{
-    QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 VpnServer server(const QString &city, const QString &countryCode, int latency, bool online)
 {
@@ -172,7 +164,7 @@ struct Scene
     QImage grab() { return view->grabWindow(); }
     void save(const QString &name)
     {
-        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
+        const QString path = QDir(screenshotDirectory()).filePath(name + QStringLiteral(".png"));
         QVERIFY2(grab().save(path), qPrintable(path));
     }
 

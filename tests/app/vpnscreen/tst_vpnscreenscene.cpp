@@ -7,6 +7,7 @@
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
 #include "providers/vpnserversprovider.h"
+#include "scenedriver.h"
 #include "services/apiservice.h"
 #include "taskresult.h"
 
@@ -27,85 +28,36 @@ namespace {
 // The demo seed's catalogue: 36 servers, 5 regions.
 constexpr int kDemoServers = 36;
 
-QString screenshotDir()
+// The object names of the server list's rows on screen, top to bottom.
+QStringList shownRows(const SceneDriver &ui)
 {
-    const QString bin = qEnvironmentVariable("CORVANE_BIN_DIR", QDir::currentPath());
-    const QString dir = QDir(bin).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(dir);
-    return QDir::cleanPath(dir);
+    QQuickItem *list = ui.shown(QStringLiteral("vpn_server_list"));
+    if (!list)
+        return {};
+    QList<QQuickItem *> items;
+    const auto *content = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *child : content->childItems()) {
+        const QString name = child->objectName();
+        if (child->isVisible()
+            && (name.startsWith(QLatin1String("vpn_server_")) || name.startsWith(QLatin1String("vpn_region_heading_"))))
+            items.append(child);
+    }
+    std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList names;
+    for (QQuickItem *item : std::as_const(items))
+        names.append(item->objectName());
+    return names;
 }
 
-// Drives the user interface through the inspector, in process.
-struct Ui
+int rowCount(const SceneDriver &ui)
 {
-    QJsonObject ask(const QJsonObject &request) const
-    {
-        return inspector->handle(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    }
-    QJsonObject find(const QString &id) const { return ask({{"cmd", "find"}, {"id", id}}); }
-    bool visible(const QString &id) const { return find(id).value("visible").toBool(); }
-    QString route() const { return ask({{"cmd", "route"}}).value("route").toString(); }
-    QJsonValue property(const QString &id, const QString &name) const
-    {
-        return ask({{"cmd", "property"}, {"id", id}, {"name", name}}).value("value");
-    }
-    bool type(const QString &id, const QString &text) const
-    {
-        return ask({{"cmd", "type"}, {"id", id}, {"text", text}}).value("ok").toBool();
-    }
-    // A real mouse click in the middle of a shown item.
-    bool click(const QString &id) const
-    {
-        QQuickItem *item = shown(window->contentItem(), id);
-        if (!item)
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    static QQuickItem *shown(QQuickItem *item, const QString &id)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == id)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = shown(child, id))
-                return found;
-        }
-        return nullptr;
-    }
-    // The object names of the list's rows on screen, top to bottom.
-    QStringList rows() const
-    {
-        QQuickItem *list = shown(window->contentItem(), QStringLiteral("vpn_server_list"));
-        if (!list)
-            return {};
-        QList<QQuickItem *> items;
-        const auto *content = list->property("contentItem").value<QQuickItem *>();
-        for (QQuickItem *child : content->childItems()) {
-            const QString name = child->objectName();
-            if (child->isVisible() && (name.startsWith(QLatin1String("vpn_server_"))
-                                       || name.startsWith(QLatin1String("vpn_region_heading_"))))
-                items.append(child);
-        }
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
-        QStringList names;
-        for (QQuickItem *item : std::as_const(items))
-            names.append(item->objectName());
-        return names;
-    }
-    int rowCount() const { return property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt(); }
-    bool twoPane() const { return property(QStringLiteral("/vpn"), QStringLiteral("twoPane")).toBool(); }
-    bool shoot(const QString &name) const
-    {
-        const QString path = QDir(screenshotDir()).filePath(name + QStringLiteral(".png"));
-        return ask({{"cmd", "screenshot"}, {"path", path}}).value("ok").toBool();
-    }
+    return ui.property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt();
+}
 
-    std::unique_ptr<UiAutomation> inspector;
-    QQuickWindow *window = nullptr;
-};
+bool twoPane(const SceneDriver &ui)
+{
+    return ui.property(QStringLiteral("/vpn"), QStringLiteral("twoPane")).toBool();
+}
 
 } // namespace
 
@@ -161,13 +113,13 @@ private Q_SLOTS:
         QVERIFY(view);
         AppContext *context = view->app()->context();
         context->settings()->setThemeMode(QStringLiteral("light"));
-        const Ui ui{std::make_unique<UiAutomation>(view->window(), context->router()), view->window()};
+        const SceneDriver ui(view->window(), context->router());
         resize(*view, 1100);
         QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/vpn"), 8000);
 
         // Wide desktop window: two panes, the app bar and the launch switch row.
         QTRY_VERIFY(ui.visible(QStringLiteral("vpn_server_list")));
-        QVERIFY(ui.twoPane());
+        QVERIFY(twoPane(ui));
         QVERIFY(ui.visible(QStringLiteral("brand_app_bar")));
         QVERIFY(ui.visible(QStringLiteral("vpn_launch_on_startup")));
         QVERIFY(ui.visible(QStringLiteral("vpn_auto_connect")));
@@ -175,9 +127,9 @@ private Q_SLOTS:
         QVERIFY(!ui.visible(QStringLiteral("account_blocked_banner")));
 
         // The backend's servers, grouped by region.
-        QTRY_COMPARE_WITH_TIMEOUT(ui.rowCount(), kDemoServers + 5, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowCount(ui), kDemoServers + 5, 8000);
         QVERIFY(!ui.visible(QStringLiteral("vpn_servers_loading")));
-        QTRY_COMPARE(ui.rows().mid(0, 2), (QStringList{"vpn_region_heading_americas", "vpn_server_1"}));
+        QTRY_COMPARE(shownRows(ui).mid(0, 2), (QStringList{"vpn_region_heading_americas", "vpn_server_1"}));
         QVERIFY(ui.visible(QStringLiteral("vpn_region_all")));
         QVERIFY(ui.property(QStringLiteral("vpn_region_all"), QStringLiteral("selected")).toBool());
         QTest::qWait(700);
@@ -186,16 +138,16 @@ private Q_SLOTS:
         // The search filters as the user types; the clear button brings all back.
         QVERIFY(!ui.visible(QStringLiteral("vpn_search_clear")));
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("tokyo")));
-        QTRY_COMPARE(ui.rows(), (QStringList{"vpn_region_heading_asia", "vpn_server_20"}));
-        QCOMPARE(ui.rowCount(), 2);
+        QTRY_COMPARE(shownRows(ui), (QStringList{"vpn_region_heading_asia", "vpn_server_20"}));
+        QCOMPARE(rowCount(ui), 2);
         QVERIFY(ui.visible(QStringLiteral("vpn_search_clear")));
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
-        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+        QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
         QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QString());
 
         // A search for something that is nowhere: an empty list, no message.
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("xyz")));
-        QTRY_COMPARE(ui.rowCount(), 0);
+        QTRY_COMPARE(rowCount(ui), 0);
         QVERIFY(!ui.visible(QStringLiteral("vpn_no_servers_in_region")));
 
         // A region: the flat list of its servers, online ones first.
@@ -203,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
         QTRY_VERIFY(ui.property(QStringLiteral("vpn_region_africa"), QStringLiteral("selected")).toBool());
         QVERIFY(!ui.property(QStringLiteral("vpn_region_all"), QStringLiteral("selected")).toBool());
-        QTRY_COMPARE(ui.rows(), (QStringList{"vpn_server_32", "vpn_server_33", "vpn_server_35", "vpn_server_36",
+        QTRY_COMPARE(shownRows(ui), (QStringList{"vpn_server_32", "vpn_server_33", "vpn_server_35", "vpn_server_36",
                                              "vpn_server_34"}));
         // Choosing the selected chip again keeps it.
         QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
@@ -216,22 +168,22 @@ private Q_SLOTS:
         QVERIFY(ui.shoot(QStringLiteral("vpn-screen-no-servers-in-region")));
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
         QVERIFY(ui.click(QStringLiteral("vpn_region_all")));
-        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+        QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
 
         // 719 wide: one column; the query survives the change of layout.
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("o")));
-        const int matching = ui.rowCount();
+        const int matching = rowCount(ui);
         resize(*view, 719);
-        QTRY_VERIFY(!ui.twoPane());
+        QTRY_VERIFY(!twoPane(ui));
         QTRY_VERIFY(ui.visible(QStringLiteral("vpn_server_list")));
         QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QStringLiteral("o"));
-        QCOMPARE(ui.rowCount(), matching);
+        QCOMPARE(rowCount(ui), matching);
         QVERIFY(ui.visible(QStringLiteral("brand_app_bar")));
         QVERIFY(ui.visible(QStringLiteral("vpn_auto_connect")));
         QVERIFY(ui.visible(QStringLiteral("vpn_launch_on_startup")));
         QVERIFY(ui.visible(QStringLiteral("vpn_status_card")));
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
-        QTRY_COMPARE(ui.rowCount(), kDemoServers + 5);
+        QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
         QTest::qWait(700);
         QVERIFY(ui.shoot(QStringLiteral("vpn-screen-single-column")));
 
@@ -243,7 +195,7 @@ private Q_SLOTS:
 
         // 720 wide: two panes again, with the switch as it was left.
         resize(*view, 720);
-        QTRY_VERIFY(ui.twoPane());
+        QTRY_VERIFY(twoPane(ui));
         QTRY_VERIFY(ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
         QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
         QTRY_VERIFY(!ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
