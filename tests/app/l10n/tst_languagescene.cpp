@@ -1,3 +1,4 @@
+#include "appviewlauncher.h"
 #include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
 #include "main/appmain.h"
@@ -42,19 +43,11 @@ class TestLanguageScene : public QObject
 private:
     std::unique_ptr<AppView> startApp(std::shared_ptr<MemoryPreferencesStore> preferences)
     {
-        auto view = std::make_unique<AppView>();
-        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
-        view->plugins().registerPlugin<PreferencesStore>(std::move(preferences));
-        view->plugins().registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
         AppConfig config;
         config.apiBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api"));
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
         config.dataDir = m_dataDir.path();
-        QSignalSpy started(view.get(), &AppView::uiStarted);
-        view->run(config);
-        if (started.isEmpty() && !started.wait(10000))
-            return nullptr;
-        return view;
+        return startAppView(config, {std::move(preferences), nullptr, nullptr});
     }
 
     // A text bound the way screens bind theirs, placed in the running scene at

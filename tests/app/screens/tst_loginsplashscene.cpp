@@ -1,3 +1,4 @@
+#include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
 #include "core/router/router.h"
@@ -49,19 +50,11 @@ class TestLoginSplashScene : public QObject
 
     std::unique_ptr<AppView> startApp()
     {
-        auto view = std::make_unique<AppView>();
-        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
-        view->plugins().registerPlugin<PreferencesStore>(m_preferences);
-        view->plugins().registerPlugin<SecureStore>(m_secureStore);
         AppConfig config;
         config.apiBaseUrl = m_backend.baseUrl();
         config.ipEchoUrl = m_backend.baseUrl();
         config.dataDir = m_dataDir.path();
-        QSignalSpy started(view.get(), &AppView::uiStarted);
-        view->run(config);
-        if (started.isEmpty() && !started.wait(10000))
-            return nullptr;
-        return view;
+        return startAppView(config, {m_preferences, m_secureStore, nullptr});
     }
 
     static SceneDriver inspect(AppView &view)

@@ -1,3 +1,4 @@
+#include "appviewlauncher.h"
 #include "core/platform/windowmanager.h"
 #include "core/router/router.h"
 #include "generatedplugins.h"
@@ -49,23 +50,12 @@ class TestAppShell : public QObject
 private:
     std::unique_ptr<AppView> startApp(quint16 inspectorPort = 0, std::shared_ptr<TrayHost> tray = nullptr)
     {
-        auto view = std::make_unique<AppView>();
-        registerGeneratedPlugins(view->plugins(), view->window(), m_dataDir.path(), QStringLiteral("corvane-test"));
-        if (tray)
-            view->plugins().registerPlugin<TrayHost>(tray);
-        view->plugins().registerPlugin<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
-        view->plugins().registerPlugin<SecureStore>(std::make_shared<MemorySecureStore>());
         AppConfig config;
         config.apiBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api"));
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
         config.dataDir = m_dataDir.path();
         config.inspectorPort = inspectorPort;
-        QSignalSpy started(view.get(), &AppView::uiStarted);
-        view->run(config);
-        // With stores that answer at once, start-up may finish inside run().
-        if (started.isEmpty() && !started.wait(10000))
-            return nullptr;
-        return view;
+        return startAppView(config, {nullptr, nullptr, std::move(tray)});
     }
 
     QTemporaryDir m_dataDir;

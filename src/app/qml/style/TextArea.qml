@@ -8,10 +8,10 @@ T.TextArea {
 
     implicitWidth: Math.max(contentWidth + leftPadding + rightPadding,
                             implicitBackgroundWidth + leftInset + rightInset,
-                            placeholder.implicitWidth + leftPadding + rightPadding)
+                            hintLabel.implicitWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(contentHeight + topPadding + bottomPadding,
                              implicitBackgroundHeight + topInset + bottomInset,
-                             placeholder.implicitHeight + topPadding + bottomPadding)
+                             hintLabel.implicitHeight + topPadding + bottomPadding)
 
     leftPadding: 16
     rightPadding: 16
@@ -25,7 +25,7 @@ T.TextArea {
     placeholderTextColor: control.palette.placeholderText
 
     PlaceholderText {
-        id: placeholder
+        id: hintLabel
         x: control.leftPadding
         y: control.topPadding
         width: control.width - (control.leftPadding + control.rightPadding)

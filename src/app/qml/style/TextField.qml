@@ -8,10 +8,10 @@ T.TextField {
     id: control
 
     implicitWidth: implicitBackgroundWidth + leftInset + rightInset
-                   || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+                   || Math.max(contentWidth, hintLabel.implicitWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding,
-                             placeholder.implicitHeight + topPadding + bottomPadding)
+                             hintLabel.implicitHeight + topPadding + bottomPadding)
 
     leftPadding: 16
     rightPadding: 16
@@ -31,7 +31,7 @@ T.TextField {
     }
 
     PlaceholderText {
-        id: placeholder
+        id: hintLabel
         x: control.leftPadding
         y: control.topPadding
         width: control.width - (control.leftPadding + control.rightPadding)

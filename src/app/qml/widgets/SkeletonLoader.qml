@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane
 
-// Placeholder shapes with a sheen sweeping across them, shown while content
+// Grey stand-in shapes with a sheen sweeping across them, shown while content
 // loads. `kind`: "fileRow", "folderRow", "card", "listItem" or "profile";
 // `count` placeholders of that kind, one below the other.
 Item {
@@ -47,7 +47,7 @@ Item {
         }
     }
 
-    // One placeholder shape with the highlight band running across it in the
+    // One stand-in shape with the highlight band running across it in the
     // reading direction. Every shape starts its sweep in the same frame, so
     // the sheens move together.
     component Box: Rectangle {

@@ -1,0 +1,29 @@
+#include "appviewlauncher.h"
+
+#include "core/platform/preferencesstore.h"
+#include "core/platform/securestore.h"
+#include "core/platform/trayhost.h"
+#include "generatedplugins.h"
+#include "main/appview.h"
+#include "memorystores.h"
+
+#include <QQuickView>
+#include <QSignalSpy>
+
+std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices services)
+{
+    auto view = std::make_unique<AppView>();
+    registerGeneratedPlugins(view->plugins(), view->window(), config.dataDir, QStringLiteral("corvane-test"));
+    view->plugins().registerPlugin<PreferencesStore>(
+        services.preferences ? services.preferences : std::make_shared<MemoryPreferencesStore>());
+    view->plugins().registerPlugin<SecureStore>(services.secureStore ? services.secureStore
+                                                                     : std::make_shared<MemorySecureStore>());
+    if (services.tray)
+        view->plugins().registerPlugin<TrayHost>(services.tray);
+    QSignalSpy started(view.get(), &AppView::uiStarted);
+    view->run(config);
+    // With stores that answer at once, start-up may finish inside run().
+    if (started.isEmpty() && !started.wait(10000))
+        return nullptr;
+    return view;
+}
