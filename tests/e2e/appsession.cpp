@@ -1,6 +1,7 @@
 #include "appsession.h"
 
 #include "loopbackhttpserver.h"
+#include "scenedriver.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,11 +35,6 @@ quint16 freePort()
 QString binDir()
 {
     return qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
-}
-
-QString screenshotDir()
-{
-    return QStringLiteral(CORVANE_E2E_SCREENSHOT_DIR);
 }
 
 // Scenario and step names become part of a file name.
@@ -91,7 +87,7 @@ bool AppSession::start()
         return false;
     }
     // Pictures of an earlier run of this scenario would only mislead.
-    QDir pictures(screenshotDir());
+    QDir pictures(screenshotDirectory());
     for (const QString &old : pictures.entryList({QStringLiteral("e2e-%1-*.png").arg(m_scenario)}, QDir::Files))
         pictures.remove(old);
 
@@ -309,9 +305,7 @@ QJsonValue AppSession::property(const QString &id, const QString &name)
 
 bool AppSession::screenshot(const QString &step)
 {
-    const QDir dir(screenshotDir());
-    if (!dir.mkpath(QStringLiteral(".")))
-        return false;
+    const QDir dir(screenshotDirectory());
     const QString path = dir.filePath(QStringLiteral("e2e-%1-%2.png").arg(m_scenario, fileSafe(step)));
     const QJsonObject answer
         = command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
