@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ private:
     QProcess m_app;
     QTcpSocket *m_inspector = nullptr;
     quint16 m_inspectorPort = 0;
+    // Chosen per session: only this test may drive its app.
+    const QByteArray m_inspectorToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     bool m_inspectorRefused = false; // its port was taken meanwhile
     QStringList m_appLog;
     QByteArray m_partialLine;

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -185,9 +186,12 @@ void AppMain::startUserInterface(ApiService *apiService)
     for (const QQmlError &error : m_view->errors())
         qWarning().noquote() << "[App]" << error.toString();
 
-    if (m_config.inspectorPort != 0) {
-        m_inspector = new UiAutomation(m_view, m_context->router(), this);
-        m_inspector->listen(m_config.inspectorPort);
+    if (m_config.inspectorPort != 0 && m_config.inspectorToken.isEmpty())
+        qWarning().noquote() << "[Inspector] not started: CORVANE_INSPECTOR_TOKEN is not set";
+    if (m_config.inspectorPort != 0 && !m_config.inspectorToken.isEmpty()) {
+        m_inspector = new UiAutomation(m_view, m_context->router(),
+                                       QDir(m_config.effectiveDataDir()).filePath(QStringLiteral("screenshots")), this);
+        m_inspector->listen(m_config.inspectorPort, m_config.inspectorToken);
     }
     Q_EMIT uiStarted();
 }
