@@ -55,25 +55,22 @@ QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest &request
         || password.toString().isEmpty())
         return QtFuture::makeReadyFuture(ApiReply::error(
             ApiReply::Status::BadRequest, QStringLiteral("\"username\" and \"password\" are required.")));
-    // The store is not changed after start, so reading it from a worker is safe.
-    const UserStore *users = &m_users;
-    return QtConcurrent::run(&m_hashing,
-                             [users, name = username.toString(), secret = password.toString()] {
-                                 return users->authenticate(name, secret);
-                             })
-        .then(&m_mainThread, [this](const SeedUser *user) {
-            // Suspended and expired accounts may sign in; the client shows their state.
-            if (!user)
-                return ApiReply::error(ApiReply::Status::Unauthorized,
-                                       QStringLiteral("Invalid username or password"));
-            const TokenPair tokens = m_tokens.issue(user->username);
-            qDebug().noquote() << "[AUTH] signed in" << user->username;
-            return QHttpServerResponse(QJsonObject{
-                {QStringLiteral("token"), tokens.accessToken},
-                {QStringLiteral("refresh_token"), tokens.refreshToken},
-                {QStringLiteral("expires_in"), tokens.expiresIn},
-            });
+    // The user store is not changed after start and the token store locks:
+    // the whole sign-in runs on a worker.
+    return QtConcurrent::run(&m_hashing, [users = &m_users, tokens = &m_tokens, name = username.toString(),
+                                          secret = password.toString()] {
+        // Suspended and expired accounts may sign in; the client shows their state.
+        const SeedUser *user = users->authenticate(name, secret);
+        if (!user)
+            return ApiReply::error(ApiReply::Status::Unauthorized, QStringLiteral("Invalid username or password"));
+        const TokenPair issued = tokens->issue(user->username);
+        qDebug().noquote() << "[AUTH] signed in" << user->username;
+        return QHttpServerResponse(QJsonObject{
+            {QStringLiteral("token"), issued.accessToken},
+            {QStringLiteral("refresh_token"), issued.refreshToken},
+            {QStringLiteral("expires_in"), issued.expiresIn},
         });
+    });
 }
 
 QHttpServerResponse AuthRoutes::refresh(const QHttpServerRequest &request)

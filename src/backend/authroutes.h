@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QHttpServerResponse>
-#include <QObject>
 #include <QThreadPool>
 
 class BearerGuard;
@@ -33,5 +32,4 @@ private:
     TokenStore &m_tokens;
     const BearerGuard &m_guard;
     QThreadPool m_hashing;
-    QObject m_mainThread; // where tokens are issued
 };

@@ -42,15 +42,15 @@ bool RouteTable::install(QHttpServer *server) const
     // (the first matching rule wins).
     QMap<QString, QByteArrayList> allowed;
     for (const Route &route : m_routes) {
-        if (const auto *handler = std::get_if<Handler>(&route.handler)) {
-            ok &= server->route(route.path, route.method, [handler = *handler](const QHttpServerRequest &request) {
+        if (const auto *sync = std::get_if<Handler>(&route.handler)) {
+            ok &= server->route(route.path, route.method, [handler = *sync](const QHttpServerRequest &request) {
                 return handler(request);
             });
         } else {
-            const AsyncHandler handler = std::get<AsyncHandler>(route.handler);
-            ok &= server->route(route.path, route.method, [handler](const QHttpServerRequest &request) {
-                return handler(request);
-            });
+            ok &= server->route(route.path, route.method,
+                                [handler = std::get<AsyncHandler>(route.handler)](const QHttpServerRequest &request) {
+                                    return handler(request);
+                                });
         }
         allowed[route.path].append(methodName(route.method));
     }

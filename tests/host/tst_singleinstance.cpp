@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include <sys/socket.h>
@@ -20,6 +22,8 @@
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_runtime;
 
 private Q_SLOTS:
     void init()
@@ -45,11 +49,15 @@ private Q_SLOTS:
         // thread so that the first can answer on this one.
         SingleInstance second(data.path());
         const auto askFromAfar = [&](const QJsonObject &request) {
+            std::atomic<bool> done = false;
             std::optional<QJsonObject> answer;
-            std::thread asker([&] { answer = second.ask(request); });
-            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+            std::thread asker([&] {
+                answer = second.ask(request);
+                done = true;
+            });
+            QTest::qWaitFor([&] { return done.load(); }, 10000);
             asker.join();
-            return *answer;
+            return answer.value_or(QJsonObject{{"timeout", true}});
         };
         QVERIFY(askFromAfar({{"cmd", "activate"}}).value("ok").toBool());
         QCOMPARE(raised.size(), 1);
