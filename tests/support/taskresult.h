@@ -55,3 +55,11 @@ inline QCoro::Task<std::optional<Failure>> capturedVoid(QCoro::Task<> task)
         co_return Failure{QString::fromUtf8(error.what()), std::nullopt, false, std::current_exception()};
     }
 }
+
+// The failure of a task whose value does not matter here.
+template<typename T>
+QCoro::Task<std::optional<Failure>> capturedVoid(QCoro::Task<T> task)
+{
+    const Outcome<T> outcome = co_await captured(std::move(task));
+    co_return outcome.failure;
+}

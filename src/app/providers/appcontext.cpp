@@ -75,7 +75,7 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
 {
     // The backend rejected the session: clear what belonged to it, back to
     // the sign-in screen.
-    m_apiService->setOnSessionExpired([this] {
+    connect(m_apiService, &ApiService::sessionExpired, this, [this] {
         auth()->handleSessionExpired();
         router()->go(QStringLiteral("/login"));
     });
@@ -87,7 +87,6 @@ AppContext::~AppContext()
         m_vpnNotifier->dispose();
     if (m_vpnService)
         m_vpnService->dispose();
-    m_apiService->setOnSessionExpired({});
 }
 
 void AppContext::attach(QQmlEngine *engine, AppContext *context)

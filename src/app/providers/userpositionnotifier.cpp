@@ -35,27 +35,7 @@ QVariant UserPositionNotifier::positionValue() const
 
 QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::resolve()
 {
-    QFuture<std::optional<GeoPosition>> shared;
-    if (m_resolving) {
-        shared = *m_resolving;
-    } else {
-        QPromise<std::optional<GeoPosition>> promise;
-        promise.start();
-        shared = promise.future();
-        m_resolving = shared;
-        runResolve(std::move(promise));
-    }
-    co_return co_await shared;
-}
-
-QCoro::Task<> UserPositionNotifier::runResolve(QPromise<std::optional<GeoPosition>> promise)
-{
-    QPointer<UserPositionNotifier> self(this);
-    const std::optional<GeoPosition> result = co_await doResolve();
-    if (self)
-        m_resolving.reset();
-    promise.addResult(result);
-    promise.finish();
+    return m_resolving.run([this] { return doResolve(); });
 }
 
 QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::doResolve()

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/async/singleflight.h"
 #include "models/geoposition.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QObject>
-#include <QPromise>
 #include <QVariant>
 
 #include <chrono>
@@ -52,7 +51,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<GeoPosition>> doResolve();
-    QCoro::Task<> runResolve(QPromise<std::optional<GeoPosition>> promise);
     void setPosition(const GeoPosition &position);
     // A copy to co_return: QCoro 0.8 moves from a co_returned member.
     std::optional<GeoPosition> state() const { return m_position; }
@@ -65,6 +63,6 @@ private:
     bool m_loadedFromCache = false;
     bool m_resolvedFromNetwork = false;
     std::optional<QElapsedTimer> m_lastAttemptAt;
-    std::optional<QFuture<std::optional<GeoPosition>>> m_resolving;
+    SingleFlight<std::optional<GeoPosition>> m_resolving;
     bool m_mounted = true;
 };

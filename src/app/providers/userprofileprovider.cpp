@@ -3,7 +3,6 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QPointer>
-#include <QPromise>
 
 UserProfileProvider::UserProfileProvider(Fetch fetch, QObject *parent)
     : QObject(parent)
@@ -17,10 +16,9 @@ QCoro::Task<std::optional<UserProfile>> UserProfileProvider::profile()
     while (!m_loaded) {
         currentProfile();
         // The load may have finished inside that call.
-        if (m_loaded || !m_loading)
+        if (m_loaded || !m_loading.isRunning())
             continue;
-        const QFuture<void> loading = *m_loading;
-        co_await loading;
+        co_await startLoad();
         if (!self)
             co_return std::nullopt;
     }
@@ -33,18 +31,16 @@ QCoro::Task<std::optional<UserProfile>> UserProfileProvider::profile()
 
 std::optional<UserProfile> UserProfileProvider::currentProfile()
 {
-    if (!m_loaded && !m_loading) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        m_loading = promise->future();
-        [](QPointer<UserProfileProvider> self, quint64 generation, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
-            if (self)
-                co_await self->load(generation);
-            done->finish();
-        }(this, m_generation, promise);
+    if (!m_loaded && !m_loading.isRunning()) {
+        startLoad();
         Q_EMIT changed();
     }
     return m_profile;
+}
+
+QCoro::Task<> UserProfileProvider::startLoad()
+{
+    return m_loading.run([this] { return load(m_generation); });
 }
 
 QCoro::Task<> UserProfileProvider::load(quint64 generation)
@@ -65,7 +61,7 @@ QCoro::Task<> UserProfileProvider::load(quint64 generation)
     m_failure = failure;
     m_error = error;
     m_loaded = true;
-    m_loading.reset();
+    m_loading.forget();
     Q_EMIT changed();
 }
 
@@ -73,7 +69,7 @@ void UserProfileProvider::invalidate()
 {
     ++m_generation;
     m_loaded = false;
-    m_loading.reset();
+    m_loading.forget();
     m_profile.reset();
     m_failure = nullptr;
     m_error.clear();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/async/singleflight.h"
 #include "models/userprofile.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QFuture>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,7 +39,7 @@ public:
 
     Q_INVOKABLE void invalidate();
 
-    bool isLoading() const { return m_loading.has_value(); }
+    bool isLoading() const { return m_loading.isRunning(); }
     bool hasProfile();
     QString error() const { return m_error; }
     QString username();
@@ -52,12 +52,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load(quint64 generation);
+    // Starts the load, or joins the one running.
+    QCoro::Task<> startLoad();
 
     Fetch m_fetch;
     bool m_loaded = false;
     std::optional<UserProfile> m_profile;
     std::exception_ptr m_failure;
     QString m_error;
-    std::optional<QFuture<void>> m_loading;
+    SingleFlight<void> m_loading;
     quint64 m_generation = 0;
 };

@@ -1,6 +1,5 @@
 #include "vpnnotifier.h"
 
-#include "core/geo/geo.h"
 #include "core/l10n/applocalizations.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
@@ -8,59 +7,33 @@
 #include "providers/userpositionnotifier.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpnserversprovider.h"
+#include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllerhelpers.h"
+#include "providers/vpncontroller/engineswitch.h"
+#include "providers/vpncontroller/vpnconnector.h"
+#include "providers/vpncontroller/vpnoptionscontrol.h"
+#include "providers/vpncontroller/vpnrecovery.h"
 #include "providers/vpnstate.h"
 #include "services/apiexception.h"
 #include "services/apiservice.h"
 #include "services/ivpnservice.h"
-#include "services/tasktimeout.h"
-#include "services/vpnnotificationsink.h"
 #include "services/vpnsystemcontrol.h"
 
 #include <QCoroFuture>
-#include <algorithm>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
+
+using namespace VpnControllerHelpers;
 
 namespace {
 
 const QString kVpnFallbackName = QStringLiteral("VPN");
 const QString kConnectedDetail = QStringLiteral("Connected");
-const QString kHandshakeTimeout = QStringLiteral("handshake_timeout");
-const QString kPermissionDenied = QStringLiteral("permission_denied");
-const QString kApprovalNeeded = QStringLiteral("approval_needed");
-const QString kAppLocation = QStringLiteral("app_location");
-const QString kCouldNotReconnect = QStringLiteral("vpnCouldNotReconnect");
-const QString kReconnectStopped = QStringLiteral("vpnReconnectStopped");
 constexpr int kSkipDetailLength = 60;
-
-QString notAllowedKey(AccountStatus status)
-{
-    switch (status) {
-    case AccountStatus::suspended:
-        return QStringLiteral("accountSuspendedMessage");
-    case AccountStatus::expired:
-        return QStringLiteral("accountExpiredMessage");
-    case AccountStatus::active:
-    case AccountStatus::unknown:
-        break;
-    }
-    return QStringLiteral("accountInactiveMessage");
-}
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->message();
-    return QString::fromUtf8(error.what());
-}
-
-bool isUp(VpnConnectionStatus status)
-{
-    return status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting;
-}
 
 } // namespace
 
@@ -68,24 +41,24 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
     : QObject(parent)
     , m_api(collaborators.api)
     , m_service(collaborators.service)
-    , m_systemControl(std::move(collaborators.systemControl))
+    , m_system(std::move(collaborators.systemControl))
     , m_servers(collaborators.servers)
     , m_position(collaborators.position)
     , m_profile(collaborators.profile)
     , m_settings(collaborators.settings)
     , m_preferences(collaborators.preferences)
-    , m_notifications(std::move(collaborators.notifications))
-    , m_haptics(collaborators.haptics)
     , m_texts(collaborators.texts)
     , m_vpnState(collaborators.vpnState)
     , m_timing(std::move(timing))
-    , m_deviceIds(collaborators.preferences, std::move(collaborators.randomBytes))
     , m_clientVersion(std::move(collaborators.clientVersion))
+    , m_connector(*this, collaborators.preferences, std::move(collaborators.randomBytes))
     , m_tunnelUpTask(QtFuture::makeReadyFuture())
 {
     Q_ASSERT(m_api && m_service && m_servers);
 
     m_lastStatus = m_service->status();
+    m_tunnelWasUp = m_lastStatus == VpnConnectionStatus::connected;
+    m_tunnelWasActive = m_tunnelWasUp || m_lastStatus == VpnConnectionStatus::connecting;
     QObject::connect(m_service, &IVpnService::statusChanged, this,
                      [this](VpnConnectionStatus status) { handleStatusChange(status); });
 
@@ -95,13 +68,18 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
 
     QTimer::singleShot(0, this, [this] { syncAndRecover(); });
 
+    m_recovery = new VpnRecovery(*this, this);
+    m_notices = new ConnectionNotices(
+        std::move(collaborators.notifications), collaborators.haptics,
+        [service = m_service]() -> std::optional<QString> {
+            if (!service || service->status() != VpnConnectionStatus::connected)
+                return std::nullopt;
+            const QString vpnIp = service->vpnIp();
+            return vpnIp.isEmpty() ? kConnectedDetail : vpnIp;
+        },
+        m_timing.connectedNoticeRefresh, this);
     // The user's "disconnect" answer to a notification.
-    if (m_notifications) {
-        m_notifications->setDisconnectAction([self = QPointer<VpnNotifier>(this)] {
-            if (self)
-                self->disconnect();
-        });
-    }
+    QObject::connect(m_notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
 }
 
 VpnNotifier::~VpnNotifier()
@@ -113,15 +91,12 @@ void VpnNotifier::dispose()
 {
     if (m_disposed)
         return;
-    stopNotifGuard();
-    delete m_reconnectWatchdog;
-    m_reconnectWatchdog = nullptr;
+    m_notices->detach();
+    m_recovery->stop();
     if (m_service)
         QObject::disconnect(m_service, nullptr, this, nullptr);
     if (m_api)
         m_api->setNetworkErrorHint({});
-    if (m_notifications)
-        m_notifications->setDisconnectAction({});
     m_disposed = true;
 }
 
@@ -156,12 +131,6 @@ QString VpnNotifier::brandName() const
     return m_texts ? m_texts->brandName() : AppLocalizations::defaultBrandName;
 }
 
-void VpnNotifier::fireHaptic(Haptics::AppHaptic kind) const
-{
-    if (m_haptics)
-        m_haptics->fire(kind);
-}
-
 bool VpnNotifier::preferenceFlag(const QString &key) const
 {
     return m_preferences && m_preferences->getBool(key).value_or(false);
@@ -188,110 +157,39 @@ QString VpnNotifier::skipReason(const QString &code, const std::optional<QString
     return code + QLatin1Char(':') + folded.left(kSkipDetailLength);
 }
 
-bool VpnNotifier::sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const VpnServer &x = a[i];
-        const VpnServer &y = b[i];
-        if (x.id != y.id || x.online != y.online || x.name != y.name || x.city != y.city
-            || x.countryCode != y.countryCode || x.ip != y.ip || x.lat != y.lat || x.lon != y.lon)
-            return false;
-    }
-    return true;
-}
-
-QString VpnNotifier::deviceId()
-{
-    return m_deviceIds.deviceId();
-}
-
 std::optional<QString> VpnNotifier::networkErrorHint() const
 {
-    if (!m_connectingSince)
-        return std::nullopt;
-    if (m_connectingSince->msecsTo(now()) < m_timing.reconnectHintAfter.count())
-        return std::nullopt;
-    return translate(kCouldNotReconnect);
+    return m_recovery->networkErrorHint();
 }
 
-// --- System calls ------------------------------------------------------------
-
-template<typename T>
-QCoro::Task<std::optional<T>> VpnNotifier::system(SerialTaskQueue::Job<T> job)
+QCoro::Task<> VpnNotifier::enforceAccountStatus(UserProfile profile)
 {
-    std::optional<T> result;
-    try {
-        QCoro::Task<T> pending = m_systemQueue.run<T>(std::move(job));
-        T value = co_await pending;
-        result = std::move(value);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] system VPN call failed:" << error.what();
-    }
-    co_return result;
-}
-
-QCoro::Task<bool> VpnNotifier::systemVoid(SerialTaskQueue::Job<void> job)
-{
-    bool done = false;
-    try {
-        QCoro::Task<> pending = m_systemQueue.run<void>(std::move(job));
-        co_await pending;
-        done = true;
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] system VPN call failed:" << error.what();
-    }
-    co_return done;
-}
-
-QCoro::Task<std::optional<VpnSystemState>> VpnNotifier::systemReadState()
-{
-    const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-    if (!control)
-        co_return std::nullopt;
-    SerialTaskQueue::Job<VpnSystemState> job = [control] { return control->readState(); };
-    QCoro::Task<std::optional<VpnSystemState>> pending = system<VpnSystemState>(std::move(job));
-    std::optional<VpnSystemState> state = co_await pending;
-    co_return state;
-}
-
-QCoro::Task<> VpnNotifier::systemArm()
-{
-    const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-    if (!control)
-        co_return;
-    SerialTaskQueue::Job<VpnSystemState> job = [control] { return control->armAutoConnect(); };
-    QCoro::Task<std::optional<VpnSystemState>> pending = system<VpnSystemState>(std::move(job));
-    co_await pending;
-}
-
-QCoro::Task<> VpnNotifier::systemDisarm()
-{
-    const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-    if (!control)
-        co_return;
-    SerialTaskQueue::Job<VpnSystemState> job = [control] { return control->disarmAutoConnect(); };
-    QCoro::Task<std::optional<VpnSystemState>> pending = system<VpnSystemState>(std::move(job));
-    co_await pending;
+    return m_recovery->enforceAccountStatus(std::move(profile));
 }
 
 // --- Connect -----------------------------------------------------------------
 
-QCoro::Task<> VpnNotifier::connect(VpnServer server, bool manual, bool remember, bool autoPicked)
+QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, bool remember, bool autoPicked)
 {
     QPointer<VpnNotifier> self(this);
-    reportAutoConnectFailure(std::nullopt);
+    // A tunnel is already on its way up (an earlier attempt, or the system
+    // reconnecting): this attempt does not start.
+    if (m_attempt.inService() || (m_service && m_service->status() == VpnConnectionStatus::connecting))
+        co_return ConnectOutcome::superseded;
+
+    const ConnectAttempt::Generation attempt = m_attempt.begin();
+    m_options.reportAutoConnectFailure(std::nullopt);
     if (manual)
-        m_autoConnecting = false;
+        m_options.setAutoConnecting(false);
     m_userConnectPending = true;
     setState(State::busy);
 
+    ConnectOutcome outcome = ConnectOutcome::cancelled;
     std::exception_ptr failure;
     QString message;
     try {
-        QCoro::Task<> body = connectBody(std::move(server), manual, remember, autoPicked);
-        co_await body;
+        QCoro::Task<ConnectOutcome> body = m_connector.run(attempt, std::move(server), manual, remember, autoPicked);
+        outcome = co_await body;
     } catch (const std::exception &error) {
         failure = std::current_exception();
         message = errorText(error);
@@ -299,193 +197,31 @@ QCoro::Task<> VpnNotifier::connect(VpnServer server, bool manual, bool remember,
     if (!self) {
         if (failure)
             std::rethrow_exception(failure);
-        co_return;
+        co_return ConnectOutcome::cancelled;
+    }
+    if (!m_attempt.isCurrent(attempt)) {
+        // Whoever took over owns the state now; what this attempt met on its
+        // way out concerns no one.
+        const ConnectOutcome ending = m_attempt.endingOf(attempt);
+        if (ending == ConnectOutcome::cancelled) {
+            m_userConnectPending = false;
+            if (m_state == State::busy && m_disconnects == 0)
+                setState(State::idle);
+        }
+        co_return ending;
     }
     if (!failure) {
+        if (outcome != ConnectOutcome::connected)
+            m_userConnectPending = false;
         setState(State::idle);
-        co_return;
+        co_return outcome;
     }
     setState(State::failed, message);
     if (m_userConnectPending) {
         m_userConnectPending = false;
-        fireHaptic(Haptics::AppHaptic::failed);
+        m_notices->haptic(Haptics::AppHaptic::failed);
     }
     std::rethrow_exception(failure);
-}
-
-QCoro::Task<> VpnNotifier::connectBody(VpnServer server, bool manual, bool remember, bool autoPicked)
-{
-    QPointer<VpnNotifier> self(this);
-    QPointer<ApiService> api = m_api;
-    api->resetConnections();
-
-    // The list may know a fresher online state, address or WireGuard flag.
-    QCoro::Task<VpnServer> listing = listedServer(server);
-    const VpnServer target = co_await listing;
-    if (!self || !api)
-        co_return;
-
-    const UserProfile profile = co_await api->getProfile();
-    if (!self)
-        co_return;
-    if (profile.status != AccountStatus::active) {
-        if (m_profile)
-            m_profile->invalidate();
-        throw VpnNotAllowedException(notAllowedKey(profile.status));
-    }
-
-    if (manual)
-        setPaused(false);
-    if (remember)
-        saveLastServer(target, autoPicked);
-    if (m_notifications)
-        m_notifications->showConnecting(target.name);
-
-    QCoro::Task<std::optional<QString>> attempt = connectWithWireGuard(target);
-    const std::optional<QString> skip = co_await attempt;
-    if (!self)
-        co_return;
-    if (skip) {
-        // This build connects over WireGuard only: no fallback to OpenVPN.
-        if (m_notifications)
-            m_notifications->dismiss();
-        co_await abandonFallback();
-        throw ApiException(connectFailedMessage);
-    }
-    if (m_preferences)
-        m_preferences->setBool(hasConnectedKey, true);
-}
-
-QCoro::Task<VpnServer> VpnNotifier::listedServer(VpnServer server)
-{
-    QList<VpnServer> list;
-    try {
-        QCoro::Task<QList<VpnServer>> pending = withTimeout(servers(), m_timing.serverListWait);
-        list = co_await pending;
-    } catch (const std::exception &) {
-        // Not listed in time: the given server as it is.
-    }
-    for (const VpnServer &entry : std::as_const(list)) {
-        if (entry.id == server.id)
-            co_return entry;
-    }
-    co_return server;
-}
-
-QCoro::Task<std::optional<QString>> VpnNotifier::connectWithWireGuard(VpnServer server)
-{
-    if (!server.supportsWireGuard)
-        co_return QStringLiteral("no_wg_flag");
-
-    QPointer<VpnNotifier> self(this);
-    QPointer<IVpnService> service = m_service;
-    QPointer<ApiService> api = m_api;
-
-    std::optional<QString> publicKey;
-    WgTunnelConfig config;
-    std::optional<QString> skip;
-    std::exception_ptr refusal;
-    try {
-        publicKey = co_await service->wireGuardPublicKey();
-        if (!self || !service || !api)
-            co_return std::nullopt;
-        if (!publicKey) {
-            skip = skipReason(QStringLiteral("unsupported"), service->wireGuardUnsupportedReason());
-        } else {
-            const QString tag = clientTag();
-            const QString id = deviceId();
-            config = co_await api->wgConnect(tag, id, deviceName, *publicKey, server.id);
-            if (!self)
-                co_return std::nullopt;
-            m_notifServerName = server.name;
-        }
-    } catch (const ApiException &error) {
-        const std::optional<int> status = error.statusCode();
-        if (status && (*status == 401 || *status == 403 || *status == 409)) {
-            refusal = std::current_exception();
-        } else {
-            qDebug().noquote() << "[VPN] WireGuard not used:" << error.message();
-            skip = status ? QStringLiteral("api_%1").arg(*status)
-                          : skipReason(QStringLiteral("error"), error.message());
-        }
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] WireGuard not used:" << error.what();
-        skip = skipReason(QStringLiteral("error"), QString::fromUtf8(error.what()));
-    }
-    if (refusal) {
-        if (self && m_notifications)
-            m_notifications->dismiss();
-        std::rethrow_exception(refusal);
-    }
-    if (skip)
-        co_return skip;
-
-    WgConnectOutcome outcome = WgConnectOutcome::failed;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<WgConnectOutcome> attempt = service->connectWireGuard(server, config);
-        outcome = co_await attempt;
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] WireGuard failed:" << error.what();
-        failure = skipReason(QStringLiteral("error"), QString::fromUtf8(error.what()));
-    }
-    if (failure)
-        co_return failure;
-    if (!self || !service)
-        co_return std::nullopt;
-
-    switch (outcome) {
-    case WgConnectOutcome::connected:
-        forgetWireGuardFailed();
-        if (m_preferences)
-            m_preferences->setBool(wgProvenKey, true);
-        co_return std::nullopt;
-    case WgConnectOutcome::failed: {
-        qDebug().noquote() << "[VPN] no WireGuard handshake, using OpenVPN";
-        tellWireGuardClosed(server.id, *publicKey);
-        const std::optional<QString> reason = service->lastWireGuardError();
-        co_return reason.value_or(kHandshakeTimeout);
-    }
-    case WgConnectOutcome::cancelled:
-        break;
-    }
-
-    if (m_notifications)
-        m_notifications->dismiss();
-    const QString reason = service->lastWireGuardError().value_or(QString());
-    if (reason == kPermissionDenied) {
-        // The user refused: the connect ends quietly.
-        m_wgSkipOverride = reason;
-        co_return std::nullopt;
-    }
-    if (reason == kApprovalNeeded)
-        throw ApiException(translate(QStringLiteral("macAllowExtension")));
-    if (reason == kAppLocation)
-        throw ApiException(translate(QStringLiteral("macMoveToApplications")));
-    co_return std::nullopt;
-}
-
-QCoro::Task<> VpnNotifier::tellWireGuardClosed(QString serverId, QString publicKey)
-{
-    if (!isSignedIn())
-        co_return;
-    try {
-        QCoro::Task<> pending = withTimeout(m_api->wgDisconnect(publicKey, serverId), m_timing.sessionCloseLimit);
-        co_await pending;
-    } catch (const std::exception &) {
-        // Best effort: the backend also expires idle sessions.
-    }
-}
-
-QCoro::Task<> VpnNotifier::abandonFallback()
-{
-    QPointer<IVpnService> service = m_service;
-    if (!service)
-        co_return;
-    try {
-        co_await service->abandonFallback();
-    } catch (const std::exception &) {
-    }
 }
 
 void VpnNotifier::saveLastServer(const VpnServer &server, bool autoPicked)
@@ -505,10 +241,16 @@ void VpnNotifier::saveLastServer(const VpnServer &server, bool autoPicked)
 QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
 {
     QPointer<VpnNotifier> self(this);
-    stopNotifGuard();
-    m_autoConnecting = false;
+    m_attempt.cancel();
+    ++m_disconnects;
+    const auto running = qScopeGuard([self] {
+        if (self)
+            --self->m_disconnects;
+    });
+    m_notices->stopRefreshing();
+    m_options.setAutoConnecting(false);
     if (userInitiated)
-        reportAutoConnectFailure(std::nullopt);
+        m_options.reportAutoConnectFailure(std::nullopt);
     m_quietUntil = now().addMSecs(m_timing.requestedDropWindow.count());
     setState(State::busy);
 
@@ -517,9 +259,9 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
     std::optional<QString> failure;
     try {
         if (userInitiated)
-            setPaused(true);
+            m_options.setPaused(true);
         // Or the operating system would bring the tunnel straight back.
-        co_await systemDisarm();
+        co_await m_system.disarm();
         if (!self || !service)
             co_return;
 
@@ -531,8 +273,7 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
         co_await service->disconnect();
         if (!self || !service)
             co_return;
-        if (m_notifications)
-            m_notifications->dismiss();
+        m_notices->dismiss();
 
         if (isSignedIn()) {
             std::optional<QString> publicKey;
@@ -542,11 +283,11 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
                 co_return;
             try {
                 if (wireGuardServerId && publicKey) {
-                    QCoro::Task<> close = withTimeout(api->wgDisconnect(*publicKey, *wireGuardServerId),
-                                                      m_timing.sessionCloseLimit);
+                    QCoro::Task<> close = api->wgDisconnect(*publicKey, *wireGuardServerId,
+                                                            m_timing.sessionCloseLimit);
                     co_await close;
                 } else {
-                    QCoro::Task<> close = withTimeout(api->vpnDisconnect(), m_timing.sessionCloseLimit);
+                    QCoro::Task<> close = api->vpnDisconnect(m_timing.sessionCloseLimit);
                     co_await close;
                 }
             } catch (const std::exception &) {
@@ -573,18 +314,23 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
     QPointer<VpnNotifier> self(this);
     const VpnConnectionStatus previous = m_lastStatus;
     m_lastStatus = status;
-    watchReconnect(status);
+    m_recovery->watchReconnect(status);
+    if (status == VpnConnectionStatus::connected)
+        m_tunnelWasUp = true;
+    if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting)
+        m_tunnelWasActive = true;
 
     switch (status) {
     case VpnConnectionStatus::connected: {
         if (previous != VpnConnectionStatus::connected && m_api)
             m_api->resetConnections();
-        m_autoConnecting = false;
-        reportAutoConnectFailure(std::nullopt);
+        m_options.setAutoConnecting(false);
+        m_options.reportAutoConnectFailure(std::nullopt);
         if (previous != VpnConnectionStatus::connected) {
-            if (!m_switchingEngines && (m_userConnectPending || previous == VpnConnectionStatus::connecting))
-                fireHaptic(Haptics::AppHaptic::connected);
-            m_switchingEngines = false;
+            if (!m_engineSwitch.isSwitching()
+                && (m_userConnectPending || previous == VpnConnectionStatus::connecting))
+                m_notices->haptic(Haptics::AppHaptic::connected);
+            m_engineSwitch.switchDone();
             m_userConnectPending = false;
 
             auto done = std::make_shared<QPromise<void>>();
@@ -595,6 +341,9 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
             done->finish();
             if (!self || m_disposed)
                 co_return;
+            // The tunnel may have dropped while the system was being armed.
+            if (!m_service || m_service->status() != VpnConnectionStatus::connected)
+                co_return;
         }
         showConnected();
         break;
@@ -602,40 +351,38 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
     case VpnConnectionStatus::disconnected: {
         if (previous != VpnConnectionStatus::disconnected && m_api)
             m_api->resetConnections();
-        stopNotifGuard();
-        m_notifServerName.reset();
+        m_notices->stopRefreshing();
+        m_notices->setServerName(std::nullopt);
         const bool dropped = previous == VpnConnectionStatus::connected
             || previous == VpnConnectionStatus::connecting || previous == VpnConnectionStatus::disconnecting;
+        // Only a tunnel that was up (or at least on its way) is worth a word:
+        // a disconnect with nothing running, or a refused start, stays quiet.
+        const bool wasUp = m_tunnelWasUp;
+        const bool wasActive = m_tunnelWasActive;
+        m_tunnelWasUp = false;
+        m_tunnelWasActive = false;
 
         if (m_quietUntil && now() < *m_quietUntil) {
             // The drop was asked for.
             m_userConnectPending = false;
-            if (dropped) {
-                fireHaptic(Haptics::AppHaptic::disconnected);
-                if (m_notifications)
-                    m_notifications->showDisconnected();
-            }
+            if (dropped && wasActive)
+                m_notices->disconnected();
             break;
         }
 
-        if (previous == VpnConnectionStatus::connecting) {
-            if (m_userConnectPending)
-                fireHaptic(Haptics::AppHaptic::failed);
-            if (m_autoConnecting) {
-                m_autoConnecting = false;
-                reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
+        if (previous == VpnConnectionStatus::connecting && !wasUp) {
+            // A start that failed: the connect itself reports it.
+            if (m_options.isAutoConnecting() && !m_attempt.inService()) {
+                m_options.setAutoConnecting(false);
+                m_options.reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
             }
-        } else if (dropped) {
-            fireHaptic(Haptics::AppHaptic::disconnected);
+        } else if (dropped && wasUp) {
+            m_notices->haptic(Haptics::AppHaptic::disconnected);
         }
-        m_userConnectPending = false;
-
         if (dropped) {
-            if (m_notifications) {
-                m_notifications->dismiss();
-                m_notifications->showVpnDisconnected();
-            }
-            recoverFromTunnelFailure();
+            if (wasUp)
+                m_notices->dropped();
+            m_recovery->recoverFromTunnelFailure();
         }
         break;
     }
@@ -648,15 +395,10 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 QCoro::Task<> VpnNotifier::onTunnelUp()
 {
     QPointer<VpnNotifier> self(this);
-    const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-    if (control) {
-        SerialTaskQueue::Job<void> job = [control] { return control->tunnelCameUp(); };
-        QCoro::Task<bool> pending = systemVoid(std::move(job));
-        co_await pending;
-    }
+    co_await m_system.tunnelCameUp();
     if (!self)
         co_return;
-    co_await armIfWanted();
+    co_await m_options.armIfWanted();
 }
 
 void VpnNotifier::showConnected()
@@ -664,41 +406,16 @@ void VpnNotifier::showConnected()
     if (!m_service)
         return;
     QString name;
+    const std::optional<QString> &noticeName = m_notices->serverName();
     if (const std::optional<VpnServer> current = m_service->currentServer(); current && !current->name.isEmpty())
         name = current->name;
-    else if (m_notifServerName && !m_notifServerName->isEmpty())
-        name = *m_notifServerName;
+    else if (noticeName && !noticeName->isEmpty())
+        name = *noticeName;
     else if (const std::optional<VpnServer> last = lastServer(); last && !last->name.isEmpty())
         name = last->name;
     else
         name = kVpnFallbackName;
-    const QString vpnIp = m_service->vpnIp();
-    if (m_notifications)
-        m_notifications->showConnected(name, vpnIp.isEmpty() ? kConnectedDetail : vpnIp);
-    startNotifGuard(name);
-}
-
-void VpnNotifier::startNotifGuard(const QString &name)
-{
-    // Posted again and again, so it stays up even when the user dismisses it.
-    m_notifServerName = name;
-    if (!m_notifGuardTimer) {
-        m_notifGuardTimer = new QTimer(this);
-        QObject::connect(m_notifGuardTimer, &QTimer::timeout, this, [this] {
-            if (!m_service || m_service->status() != VpnConnectionStatus::connected || !m_notifications)
-                return;
-            const QString vpnIp = m_service->vpnIp();
-            m_notifications->showConnected(m_notifServerName.value_or(kVpnFallbackName),
-                                           vpnIp.isEmpty() ? kConnectedDetail : vpnIp);
-        });
-    }
-    m_notifGuardTimer->start(int(m_timing.connectedNoticeRefresh.count()));
-}
-
-void VpnNotifier::stopNotifGuard()
-{
-    if (m_notifGuardTimer)
-        m_notifGuardTimer->stop();
+    m_notices->connected(name);
 }
 
 // --- Targets -----------------------------------------------------------------
@@ -744,69 +461,26 @@ QCoro::Task<QList<VpnServer>> VpnNotifier::servers()
     co_return list;
 }
 
-QCoro::Task<std::optional<VpnServer>> VpnNotifier::defaultServer()
-{
-    QPointer<VpnNotifier> self(this);
-    std::optional<VpnServer> nearest;
-    try {
-        const QList<VpnServer> list = co_await servers();
-        if (!self || list.isEmpty())
-            co_return std::nullopt;
-        std::optional<GeoPosition> position;
-        QPointer<UserPositionNotifier> locator = m_position;
-        if (locator)
-            position = co_await locator->resolve();
-        nearest = pickNearestServer(list, position);
-    } catch (const std::exception &) {
-        nearest.reset();
-    }
-    co_return nearest;
-}
-
-QCoro::Task<std::optional<VpnNotifier::AutomaticTarget>> VpnNotifier::automaticTarget()
+QCoro::Task<std::optional<AutomaticTarget>> VpnNotifier::automaticTarget()
 {
     QPointer<VpnNotifier> self(this);
     const std::optional<VpnServer> chosen = chosenServer();
-    if (!chosen) {
-        const std::optional<VpnServer> nearest = co_await defaultServer();
-        if (!self)
-            co_return std::nullopt;
-        AutomaticTarget target;
-        if (nearest) {
-            target.server = *nearest;
-            target.autoPicked = true;
-            target.remember = true;
-            co_return target;
-        }
-        if (const std::optional<VpnServer> last = lastServer()) {
-            target.server = *last;
-            target.autoPicked = true;
-            target.remember = false;
-            co_return target;
-        }
-        co_return std::nullopt;
-    }
-
     const QList<VpnServer> list = co_await servers();
     if (!self)
         co_return std::nullopt;
-    AutomaticTarget target;
-    target.server = *chosen;
-    target.autoPicked = false;
-    target.remember = true;
-    const auto listed = std::find_if(list.cbegin(), list.cend(),
-                                     [&chosen](const VpnServer &entry) { return entry.id == chosen->id; });
-    if (listed != list.cend() && !listed->online) {
-        // The chosen server is down: the nearest one this time, not remembered.
-        const std::optional<VpnServer> nearest = co_await defaultServer();
-        if (!self)
-            co_return std::nullopt;
-        if (nearest) {
-            target.server = *nearest;
-            target.remember = false;
+    std::optional<GeoPosition> position;
+    if (VpnTargetChoice::needsPosition(chosen, list)) {
+        if (QPointer<UserPositionNotifier> locator = m_position) {
+            try {
+                position = co_await locator->resolve();
+            } catch (const std::exception &) {
+                position.reset();
+            }
+            if (!self)
+                co_return std::nullopt;
         }
     }
-    co_return target;
+    co_return VpnTargetChoice::choose(chosen, lastServer(), list, position);
 }
 
 QCoro::Task<> VpnNotifier::refreshServers()
@@ -822,7 +496,7 @@ QCoro::Task<> VpnNotifier::refreshServers()
         const QList<VpnServer> fresh = co_await api->vpnServers();
         if (!self || !isSignedIn() || fresh.isEmpty())
             co_return;
-        if (sameServers(current, fresh))
+        if (VpnTargetChoice::sameServers(current, fresh))
             co_return;
         if (m_servers)
             m_servers->setRefreshedServers(fresh);
@@ -843,10 +517,8 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
     if (!self)
         co_return;
 
-    if (const std::shared_ptr<VpnSystemControl> control = m_systemControl) {
-        SerialTaskQueue::Job<void> job = [control] { return control->removeConfiguration(); };
-        QCoro::Task<bool> pending = systemVoid(std::move(job));
-        co_await pending;
+    if (m_system.available()) {
+        co_await m_system.removeConfiguration();
         if (!self)
             co_return;
     }
@@ -870,359 +542,34 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
     }
 
     if (m_preferences) {
-        const QStringList keys{
-            SettingsNotifier::vpnAutoConnectKey,
-            SettingsNotifier::vpnKillSwitchKey,
-            autoConnectPausedKey,
-            lastServerKey,
-            lastServerAutoKey,
-            QStringLiteral("vpn_connected_server"),
-            QStringLiteral("vpn_connected_since"),
-            QStringLiteral("vpn_wg_address"),
-        };
-        for (const QString &key : keys)
+        for (const QString &key : signedOutKeys)
             m_preferences->remove(key);
     }
 }
 
-// --- Engine upgrade ----------------------------------------------------------
-
-bool VpnNotifier::upgradeAllowed() const
-{
-    return !m_upgradeDone && !m_disposed && !isBusy() && m_service
-        && m_service->status() == VpnConnectionStatus::connected && m_service->protocol() == VpnProtocol::openVpn
-        && isSignedIn() && m_service->currentServer().has_value();
-}
-
-QCoro::Task<> VpnNotifier::upgradeToWireGuard()
-{
-    // Only reachable while an OpenVPN tunnel is up; this build's engines never get there.
-    if (!upgradeAllowed())
-        co_return;
-    QPointer<VpnNotifier> self(this);
-    QPointer<IVpnService> service = m_service;
-    QPointer<ApiService> api = m_api;
-    const QString currentId = service->currentServer()->id;
-
-    const QList<VpnServer> list = co_await servers();
-    if (!self || !service)
-        co_return;
-    const auto listed = std::find_if(list.cbegin(), list.cend(),
-                                     [&currentId](const VpnServer &entry) { return entry.id == currentId; });
-    if (listed == list.cend())
-        co_return;
-    const VpnServer server = *listed;
-    if (!server.supportsWireGuard || !server.online || wireGuardFailedHere(service->realIp())) {
-        m_upgradeDone = true;
-        co_return;
-    }
-    const std::optional<QString> publicKey = co_await service->wireGuardPublicKey();
-    if (!self || !service || !api)
-        co_return;
-    if (!publicKey) {
-        m_upgradeDone = true;
-        co_return;
-    }
-    if (!upgradeAllowed())
-        co_return;
-    m_upgradeDone = true;
-    setState(State::busy);
-
-    WgTunnelConfig config;
-    try {
-        const QString tag = clientTag();
-        const QString id = deviceId();
-        config = co_await api->wgConnect(tag, id, deviceName, *publicKey, server.id);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] staying on OpenVPN:" << errorText(error);
-        if (self)
-            setState(State::idle);
-        co_return;
-    }
-    if (!self || !service)
-        co_return;
-    if (service->status() != VpnConnectionStatus::connected) {
-        setState(State::idle);
-        co_return;
-    }
-
-    qDebug().noquote() << "[VPN] switching the tunnel to WireGuard";
-    co_await systemDisarm();
-    if (!self || !service)
-        co_return;
-    m_switchingEngines = true;
-    m_notifServerName = server.name;
-
-    std::optional<QString> fallbackReason;
-    try {
-        QCoro::Task<WgConnectOutcome> attempt = service->connectWireGuard(server, config, true);
-        const WgConnectOutcome outcome = co_await attempt;
-        if (!self || !service)
-            co_return;
-        switch (outcome) {
-        case WgConnectOutcome::connected:
-            forgetWireGuardFailed();
-            break;
-        case WgConnectOutcome::cancelled:
-            m_switchingEngines = false;
-            break;
-        case WgConnectOutcome::failed:
-            rememberWireGuardFailed(service->realIp());
-            tellWireGuardClosed(server.id, *publicKey);
-            fallbackReason = service->lastWireGuardError().value_or(kHandshakeTimeout);
-            break;
-        }
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] switch to WireGuard failed:" << error.what();
-        fallbackReason = skipReason(QStringLiteral("error"), QString::fromUtf8(error.what()));
-    }
-    if (!self)
-        co_return;
-    if (fallbackReason) {
-        co_await backToOpenVpn(server, *fallbackReason);
-        if (!self)
-            co_return;
-    }
-    setState(State::idle);
-}
-
-QCoro::Task<> VpnNotifier::backToOpenVpn(VpnServer server, QString skip)
-{
-    QPointer<VpnNotifier> self(this);
-    QPointer<IVpnService> service = m_service;
-    QPointer<ApiService> api = m_api;
-    // A reason noted earlier (the user refused the VPN permission) wins once.
-    const QString reason = m_wgSkipOverride.value_or(skip);
-    m_wgSkipOverride.reset();
-
-    std::exception_ptr failure;
-    try {
-        api->resetConnections();
-        const QString tag = clientTag();
-        const VpnConnectResult profile = co_await api->vpnConnect(server.id, tag, reason);
-        if (!self || !service)
-            co_return;
-        if (profile.config.isEmpty())
-            throw ApiException(noProfileMessage);
-        m_notifServerName = server.name;
-        co_await service->connect(server, profile.config, profile.username, profile.password);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] could not go back to OpenVPN:" << errorText(error);
-        failure = std::current_exception();
-    }
-    if (!failure || !self)
-        co_return;
-    m_switchingEngines = false;
-    if (m_notifications)
-        m_notifications->dismiss();
-    co_await abandonFallback();
-    if (!self)
-        co_return;
-    reportAutoConnectFailure(VpnFailure::fromException(failure));
-}
-
-void VpnNotifier::rememberWireGuardFailed(const QString &ip)
-{
-    m_wgFailedIp = ip;
-    if (!m_preferences)
-        return;
-    const QJsonObject record{
-        {QStringLiteral("ip"), ip},
-        {QStringLiteral("at"), now().toMSecsSinceEpoch()},
-        {QStringLiteral("v"), m_clientVersion.value_or(QString())},
-    };
-    m_preferences->setString(wgFailedNetworkKey,
-                             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-}
-
-void VpnNotifier::forgetWireGuardFailed()
-{
-    if (m_preferences)
-        m_preferences->remove(wgFailedNetworkKey);
-}
-
-bool VpnNotifier::wireGuardFailedHere(const QString &ip) const
-{
-    if (m_wgFailedIp && *m_wgFailedIp == ip)
-        return true;
-    if (!m_preferences)
-        return false;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(m_preferences->getString(wgFailedNetworkKey).value_or(QString()).toUtf8());
-    if (!document.isObject())
-        return false;
-    const QJsonObject record = document.object();
-    const QJsonValue at = record.value(QStringLiteral("at"));
-    if (!at.isDouble() || at.toDouble() != double(at.toInteger()))
-        return false;
-    if (record.value(QStringLiteral("v")).toString() != m_clientVersion.value_or(QString()))
-        return false;
-    const qint64 age = now().toMSecsSinceEpoch() - at.toInteger();
-    if (age < 0 || age > m_timing.wireGuardFailureMemory.count())
-        return false;
-    const QString storedIp = record.value(QStringLiteral("ip")).toString();
-    return storedIp.isEmpty() || ip.isEmpty() || storedIp == ip;
-}
-
-// --- Auto-connect ------------------------------------------------------------
-
-void VpnNotifier::setPaused(bool paused)
-{
-    if (!m_preferences)
-        return;
-    if (paused)
-        m_preferences->setBool(autoConnectPausedKey, true);
-    else
-        m_preferences->remove(autoConnectPausedKey);
-}
-
-bool VpnNotifier::autoConnectEnabled() const
-{
-    return preferenceFlag(SettingsNotifier::vpnAutoConnectKey);
-}
-
-bool VpnNotifier::autoConnectPaused() const
-{
-    return preferenceFlag(autoConnectPausedKey);
-}
+// --- Options -------------------------------------------------------------------
 
 QCoro::Task<VpnOptions> VpnNotifier::readOptions()
 {
-    QPointer<VpnNotifier> self(this);
-    if (QPointer<SettingsNotifier> settings = m_settings)
-        co_await settings->ready();
-    if (!self)
-        co_return VpnOptions();
-    // The tunnel-up work may be arming on-demand right now.
-    const QFuture<void> tunnelUp = m_tunnelUpTask;
-    co_await tunnelUp;
-    if (!self)
-        co_return VpnOptions();
-
-    const std::optional<VpnSystemState> read = co_await systemReadState();
-    if (!self)
-        co_return VpnOptions();
-    const VpnSystemState state = read.value_or(VpnSystemState::unknown());
-
-    bool autoConnect = autoConnectEnabled();
-    bool paused = autoConnectPaused();
-    bool killSwitch = preferenceFlag(SettingsNotifier::vpnKillSwitchKey);
-    if (state.configInstalled) {
-        if (state.onDemand) {
-            paused = false;
-            setPaused(false);
-            autoConnect = true;
-        } else if (autoConnect && !paused && m_service && m_service->status() == VpnConnectionStatus::connected) {
-            // Up, but the system would not bring it back: the wish is off.
-            autoConnect = false;
-        }
-        killSwitch = state.killSwitch;
-    } else if (killSwitch != state.killSwitchWanted && m_systemControl) {
-        // So that the next configuration is created with it.
-        const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-        SerialTaskQueue::Job<VpnSystemState> job = [control, killSwitch] { return control->setKillSwitch(killSwitch); };
-        QCoro::Task<std::optional<VpnSystemState>> pending = system<VpnSystemState>(std::move(job));
-        co_await pending;
-        if (!self)
-            co_return VpnOptions();
-    }
-
-    if (QPointer<SettingsNotifier> settings = m_settings) {
-        co_await settings->setVpnAutoConnect(autoConnect);
-        if (settings)
-            co_await settings->setVpnKillSwitch(killSwitch);
-    }
-
-    VpnOptions options;
-    options.paused = autoConnect && paused;
-    options.armed = autoConnect && state.onDemand;
-    options.systemState = state;
-    co_return options;
+    return m_options.readOptions();
 }
 
 QCoro::Task<AutoConnectOutcome> VpnNotifier::setAutoConnect(bool enabled)
 {
-    QPointer<VpnNotifier> self(this);
-    if (QPointer<SettingsNotifier> settings = m_settings)
-        co_await settings->setVpnAutoConnect(enabled);
-    if (!self)
-        co_return AutoConnectOutcome::waiting;
-    if (!enabled) {
-        co_await systemDisarm();
-        co_return AutoConnectOutcome::off;
-    }
-    setPaused(false);
-    if (!m_service)
-        co_return AutoConnectOutcome::waiting;
-    if (m_service->status() == VpnConnectionStatus::connected) {
-        co_await armIfWanted();
-        co_return AutoConnectOutcome::armed;
-    }
-    if (m_service->status() == VpnConnectionStatus::disconnected && !isBusy() && isSignedIn()) {
-        const std::optional<AutomaticTarget> target = co_await automaticTarget();
-        if (self && target) {
-            m_lastAutoConnectAt = now();
-            autoConnect(*target);
-            co_return AutoConnectOutcome::connecting;
-        }
-    }
-    co_return AutoConnectOutcome::waiting;
-}
-
-QCoro::Task<> VpnNotifier::armIfWanted()
-{
-    if (m_disposed || !m_service || m_service->status() != VpnConnectionStatus::connected)
-        co_return;
-    if (!autoConnectEnabled() || autoConnectPaused() || !isSignedIn())
-        co_return;
-    if (m_profile) {
-        const std::optional<UserProfile> profile = m_profile->currentProfile();
-        if (profile && profile->status != AccountStatus::active)
-            co_return;
-    }
-    co_await systemArm();
+    return m_options.setAutoConnect(enabled);
 }
 
 QCoro::Task<> VpnNotifier::setKillSwitch(bool enabled)
 {
-    QPointer<VpnNotifier> self(this);
-    const bool wasUp = m_service && isUp(m_service->status());
-    std::optional<VpnServer> comeBackTo = m_service ? m_service->currentServer() : std::nullopt;
-    if (!comeBackTo)
-        comeBackTo = lastServer();
-
-    if (wasUp) {
-        co_await disconnect(false);
-        if (!self)
-            co_return;
-    }
-
-    std::exception_ptr failure;
-    if (const std::shared_ptr<VpnSystemControl> control = m_systemControl) {
-        try {
-            SerialTaskQueue::Job<VpnSystemState> job = [control, enabled] { return control->setKillSwitch(enabled); };
-            QCoro::Task<VpnSystemState> pending = m_systemQueue.run<VpnSystemState>(std::move(job));
-            co_await pending;
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "[VPN] system VPN call failed:" << error.what();
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-    }
-    if (!failure) {
-        if (QPointer<SettingsNotifier> settings = m_settings)
-            co_await settings->setVpnKillSwitch(enabled);
-        if (!self)
-            co_return;
-    }
-    if (wasUp && comeBackTo) {
-        QCoro::Task<> reconnect = connect(*comeBackTo, false, false, false);
-        co_await reconnect;
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    return m_options.setKillSwitch(enabled);
 }
+
+void VpnNotifier::reportAutoConnectFailure(std::optional<VpnFailure> failure)
+{
+    m_options.reportAutoConnectFailure(std::move(failure));
+}
+
+// --- Automatic connect -------------------------------------------------------
 
 QCoro::Task<> VpnNotifier::quickConnect()
 {
@@ -1234,78 +581,8 @@ QCoro::Task<> VpnNotifier::quickConnect()
         const QList<VpnServer> list = co_await servers();
         throw NoVpnServerException(!list.isEmpty());
     }
-    QCoro::Task<> connecting = connect(target->server, true, target->remember, target->autoPicked);
+    QCoro::Task<ConnectOutcome> connecting = connect(target->server, true, target->remember, target->autoPicked);
     co_await connecting;
-}
-
-QCoro::Task<> VpnNotifier::autoConnectIfWanted(bool firstSync)
-{
-    if (!autoConnectEnabled() || !isSignedIn())
-        co_return;
-    if (firstSync)
-        setPaused(false);
-    else if (autoConnectPaused())
-        co_return;
-
-    QPointer<VpnNotifier> self(this);
-    const std::optional<AutomaticTarget> target = co_await automaticTarget();
-    if (!self)
-        co_return;
-    bool listNotEmpty = false;
-    if (!target) {
-        const QList<VpnServer> list = co_await servers();
-        if (!self)
-            co_return;
-        listNotEmpty = !list.isEmpty();
-    }
-    if (m_disposed || isBusy() || !m_service || m_service->status() != VpnConnectionStatus::disconnected)
-        co_return;
-    if (!target) {
-        reportAutoConnectFailure(VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));
-        co_return;
-    }
-    // Resume storms must not stack attempts.
-    const QDateTime at = now();
-    if (m_lastAutoConnectAt && m_lastAutoConnectAt->msecsTo(at) < m_timing.autoConnectSpacing.count())
-        co_return;
-    m_lastAutoConnectAt = at;
-    co_await autoConnect(*target);
-}
-
-QCoro::Task<> VpnNotifier::autoConnect(AutomaticTarget target)
-{
-    QPointer<VpnNotifier> self(this);
-    m_autoConnecting = true;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> connecting = connect(target.server, false, target.remember, target.autoPicked);
-        co_await connecting;
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] Auto-connect failed:" << errorText(error);
-        failure = std::current_exception();
-    }
-    if (!failure || !self)
-        co_return;
-    m_autoConnecting = false;
-    const VpnFailure reported = VpnFailure::fromException(failure);
-    // An account that is not allowed is the account check's business.
-    if (reported.kind() != VpnFailure::Kind::notAllowed)
-        reportAutoConnectFailure(reported);
-}
-
-void VpnNotifier::reportAutoConnectFailure(std::optional<VpnFailure> failure)
-{
-    if (m_disposed)
-        return;
-    if (!failure && !m_autoConnectFailure)
-        return;
-    if (failure && m_autoConnectFailure && m_autoConnectFailure->sameReportAs(*failure))
-        return;
-    m_autoConnectFailure = failure;
-    if (m_vpnState)
-        m_vpnState->setAutoConnectFailure(failure);
-    if (failure && failure->kind() == VpnFailure::Kind::reconnectFailed && m_notifications)
-        m_notifications->showAlert(brandName(), translate(failure->key()));
 }
 
 // --- Sync and recovery -------------------------------------------------------
@@ -1318,7 +595,7 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
     const bool firstSync = !m_syncedOnce;
     m_syncedOnce = true;
 
-    co_await recoverFromTunnelFailure();
+    co_await m_recovery->recoverFromTunnelFailure();
     if (!self || m_disposed)
         co_return;
 
@@ -1342,16 +619,15 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
     switch (*status) {
     case VpnConnectionStatus::connected:
         showConnected();
-        co_await readOptions();
+        co_await m_options.readOptions();
         if (!self)
             co_return;
-        upgradeToWireGuard();
+        m_engineSwitch.upgradeToWireGuard();
         break;
     case VpnConnectionStatus::disconnected:
-        stopNotifGuard();
-        if (m_notifications)
-            m_notifications->dismiss();
-        co_await autoConnectIfWanted(firstSync);
+        m_notices->stopRefreshing();
+        m_notices->dismiss();
+        co_await m_options.autoConnectIfWanted(firstSync);
         if (!self)
             co_return;
         break;
@@ -1362,100 +638,9 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
     Q_EMIT syncFinished();
 }
 
-QCoro::Task<bool> VpnNotifier::recoverFromTunnelFailure()
-{
-    if (m_recovering || m_disposed)
-        co_return false;
-    QPointer<VpnNotifier> self(this);
-    m_recovering = true;
-
-    const std::optional<VpnSystemState> state = co_await systemReadState();
-    if (!self)
-        co_return false;
-    if (m_disposed || !state || !state->failure) {
-        m_recovering = false;
-        co_return false;
-    }
-
-    qDebug().noquote() << "[VPN] the tunnel could not reconnect (" + *state->failure + "): on-demand is switched off";
-    // Disarms on-demand and stops the tunnel, which lets traffic through
-    // again if the kill switch was holding it back.
-    co_await disconnect(false);
-    if (!self)
-        co_return false;
-    reportAutoConnectFailure(VpnFailure::reconnectFailed(kReconnectStopped));
-    m_recovering = false;
-    co_return true;
-}
-
-void VpnNotifier::watchReconnect(VpnConnectionStatus status)
-{
-    if (status == VpnConnectionStatus::connecting) {
-        if (!m_connectingSince)
-            m_connectingSince = now();
-        if (!m_reconnectWatchdog) {
-            m_reconnectWatchdog = new QTimer(this);
-            m_reconnectWatchdog->setSingleShot(true);
-            QObject::connect(m_reconnectWatchdog, &QTimer::timeout, this, &VpnNotifier::onReconnectWatchdog);
-            m_reconnectWatchdog->start(int(m_timing.reconnectWatchdog.count()));
-        }
-        return;
-    }
-    m_connectingSince.reset();
-    if (m_reconnectWatchdog) {
-        m_reconnectWatchdog->stop();
-        m_reconnectWatchdog->deleteLater();
-        m_reconnectWatchdog = nullptr;
-    }
-    if (m_autoConnectFailure && m_autoConnectFailure->sameReportAs(VpnFailure::reconnectFailed(kCouldNotReconnect)))
-        reportAutoConnectFailure(std::nullopt);
-}
-
-void VpnNotifier::onReconnectWatchdog()
-{
-    if (m_disposed || !m_service || m_service->status() != VpnConnectionStatus::connecting)
-        return;
-    reportAutoConnectFailure(VpnFailure::reconnectFailed(kCouldNotReconnect));
-}
-
-// --- Account -----------------------------------------------------------------
-
-QCoro::Task<> VpnNotifier::enforceAccountStatus(UserProfile profile)
-{
-    if (profile.status == AccountStatus::active) {
-        m_accountAlertShown = false;
-        co_return;
-    }
-    QPointer<VpnNotifier> self(this);
-    const QString key = notAllowedKey(profile.status);
-    if (!m_accountAlertShown) {
-        m_accountAlertShown = true;
-        const QString title = profile.status == AccountStatus::expired ? QStringLiteral("accountExpiredTitle")
-                                                                        : QStringLiteral("accountSuspendedTitle");
-        if (m_notifications)
-            m_notifications->showAlert(translate(title), translate(key));
-    }
-    // The system must not bring the tunnel back.
-    if (const std::shared_ptr<VpnSystemControl> control = m_systemControl) {
-        SerialTaskQueue::Job<void> job = [control] { return control->blockReconnects(); };
-        QCoro::Task<bool> pending = systemVoid(std::move(job));
-        co_await pending;
-        if (!self)
-            co_return;
-    }
-    if (m_service && isUp(m_service->status()))
-        co_await disconnect(false);
-}
-
 QCoro::Task<bool> VpnNotifier::openSystemVpnSettings()
 {
-    const std::shared_ptr<VpnSystemControl> control = m_systemControl;
-    if (!control)
-        co_return false;
-    SerialTaskQueue::Job<bool> job = [control] { return control->openSystemVpnSettings(); };
-    QCoro::Task<std::optional<bool>> pending = system<bool>(std::move(job));
-    const std::optional<bool> opened = co_await pending;
-    co_return opened.value_or(false);
+    co_return co_await m_system.openSystemVpnSettings();
 }
 
 // --- QML entry points ----------------------------------------------------------
@@ -1467,7 +652,7 @@ void VpnNotifier::startConnect(const QVariant &server, bool autoPicked)
     [](QPointer<VpnNotifier> self, VpnServer target, bool picked) -> QCoro::Task<> {
         try {
             if (self) {
-                QCoro::Task<> connecting = self->connect(target, true, true, picked);
+                QCoro::Task<ConnectOutcome> connecting = self->connect(target, true, true, picked);
                 co_await connecting;
             }
         } catch (const std::exception &) {

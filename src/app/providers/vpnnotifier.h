@@ -4,10 +4,15 @@
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
 #include "models/wgtunnelconfig.h"
+#include "providers/vpncontroller/connectattempt.h"
+#include "providers/vpncontroller/engineswitch.h"
+#include "providers/vpncontroller/vpnconnector.h"
+#include "providers/vpncontroller/vpnoptionscontrol.h"
+#include "providers/vpncontroller/vpnsystemcalls.h"
+#include "providers/vpncontroller/vpntargetchoice.h"
 #include "providers/vpnoptions.h"
 #include "services/deviceidstore.h"
 #include "services/haptics.h"
-#include "services/serialtaskqueue.h"
 #include "services/vpnfailure.h"
 
 #include <QCoroTask>
@@ -15,6 +20,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +31,8 @@
 
 class ApiService;
 class AppLocalizations;
+class ConnectionNotices;
+class VpnRecovery;
 class IVpnService;
 class PreferencesStore;
 class QTimer;
@@ -115,6 +123,16 @@ public:
     static inline const QString wgProvenKey = QStringLiteral("vpn_wg_proven");
     static inline const QString hasConnectedKey = QStringLiteral("vpn_has_connected");
     static inline const QString autoConnectPausedKey = QStringLiteral("vpn_auto_connect_paused");
+    // The VPN state of the signed-in user, removed at sign-out in this order.
+    // The last three are keys of earlier versions that are only ever removed.
+    static inline const QStringList signedOutKeys = {
+        QStringLiteral("vpn_auto_connect"),       QStringLiteral("vpn_kill_switch"),
+        QStringLiteral("vpn_auto_connect_paused"), QStringLiteral("vpn_last_server"),
+        QStringLiteral("vpn_last_server_auto"),    QStringLiteral("vpn_connected_server"),
+        QStringLiteral("vpn_connected_since"),     QStringLiteral("vpn_wg_address"),
+        QStringLiteral("vpn_last_server_id"),      QStringLiteral("vpn_last_server_name"),
+        QStringLiteral("vpn_last_wireguard_config"),
+    };
     static inline const QString deviceName = QStringLiteral("Mac");
     static inline const QString clientPlatform = QStringLiteral("macos");
     static inline const QString connectFailedMessage =
@@ -136,9 +154,11 @@ public:
 
     // Connects to `server`. `manual`: asked for by the user (clears the
     // auto-connect pause); `remember`: becomes the last server; `autoPicked`:
-    // chosen automatically, not by the user. Completes when the tunnel is up
-    // or the attempt was cancelled; throws the failure.
-    QCoro::Task<> connect(VpnServer server, bool manual = true, bool remember = true, bool autoPicked = false);
+    // chosen automatically, not by the user. Completes when the tunnel is up,
+    // or the attempt was cancelled or superseded by a newer one; throws the
+    // failure.
+    QCoro::Task<ConnectOutcome> connect(VpnServer server, bool manual = true, bool remember = true,
+                                        bool autoPicked = false);
     // Stops the tunnel and tells the backend. Never throws.
     QCoro::Task<> disconnect(bool userInitiated = true);
     // The server the user chose last; none when the last one was picked automatically.
@@ -172,7 +192,7 @@ public:
     QCoro::Task<bool> openSystemVpnSettings();
 
     // The failure of automatic work the screens show; none when there is none.
-    const std::optional<VpnFailure> &autoConnectFailure() const { return m_autoConnectFailure; }
+    const std::optional<VpnFailure> &autoConnectFailure() const { return m_options.failure(); }
 
     // While the tunnel hangs in `connecting`: the text that replaces the
     // backend's network-error messages.
@@ -190,8 +210,6 @@ public:
     static QString clientTag(const std::optional<QString> &clientVersion);
     // The code alone, or code ":" and the first 60 characters of the folded detail.
     static QString skipReason(const QString &code, const std::optional<QString> &detail);
-    // Equal length and, position by position, the fields the screens show.
-    static bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b);
 
 Q_SIGNALS:
     void stateChanged();
@@ -199,107 +217,64 @@ Q_SIGNALS:
     void syncFinished();
 
 private:
-    struct AutomaticTarget
-    {
-        VpnServer server;
-        bool autoPicked = false;
-        bool remember = false;
-    };
+    // The controller's parts work on its state.
+    friend class EngineSwitch;
+    friend class VpnRecovery;
+    friend class VpnOptionsControl;
+    friend class VpnConnector;
 
     QDateTime now() const;
     void setState(State state, const QString &error = {});
     bool isSignedIn() const;
     QString translate(const QString &key) const;
     QString brandName() const;
-    void fireHaptic(Haptics::AppHaptic kind) const;
     bool preferenceFlag(const QString &key) const;
 
-    // Connect and disconnect
-    QCoro::Task<> connectBody(VpnServer server, bool manual, bool remember, bool autoPicked);
-    QCoro::Task<VpnServer> listedServer(VpnServer server);
-    QCoro::Task<std::optional<QString>> connectWithWireGuard(VpnServer server);
-    QCoro::Task<> tellWireGuardClosed(QString serverId, QString publicKey);
-    QCoro::Task<> abandonFallback();
     void saveLastServer(const VpnServer &server, bool autoPicked);
-    QString deviceId();
 
     // Status
     QCoro::Task<> handleStatusChange(VpnConnectionStatus status);
     QCoro::Task<> onTunnelUp();
     void showConnected();
-    void startNotifGuard(const QString &name);
-    void stopNotifGuard();
 
     // Targets
     QCoro::Task<QList<VpnServer>> servers();
-    QCoro::Task<std::optional<VpnServer>> defaultServer();
     QCoro::Task<std::optional<AutomaticTarget>> automaticTarget();
 
-    // Engine upgrade
-    bool upgradeAllowed() const;
-    QCoro::Task<> upgradeToWireGuard();
-    QCoro::Task<> backToOpenVpn(VpnServer server, QString skip);
-    void rememberWireGuardFailed(const QString &ip);
-    void forgetWireGuardFailed();
-    bool wireGuardFailedHere(const QString &ip) const;
-
     // Auto-connect and recovery
-    void setPaused(bool paused);
-    bool autoConnectEnabled() const;
-    bool autoConnectPaused() const;
-    QCoro::Task<> armIfWanted();
-    QCoro::Task<> autoConnectIfWanted(bool firstSync);
-    QCoro::Task<> autoConnect(AutomaticTarget target);
     void reportAutoConnectFailure(std::optional<VpnFailure> failure);
-    QCoro::Task<bool> recoverFromTunnelFailure();
-    void watchReconnect(VpnConnectionStatus status);
-    void onReconnectWatchdog();
-
-    // System calls, one at a time; a failure is logged and gives none.
-    template<typename T>
-    QCoro::Task<std::optional<T>> system(SerialTaskQueue::Job<T> job);
-    QCoro::Task<bool> systemVoid(SerialTaskQueue::Job<void> job);
-    QCoro::Task<std::optional<VpnSystemState>> systemReadState();
-    QCoro::Task<> systemArm();
-    QCoro::Task<> systemDisarm();
 
     ApiService *m_api;
     QPointer<IVpnService> m_service;
-    std::shared_ptr<VpnSystemControl> m_systemControl;
+    VpnSystemCalls m_system;
     QPointer<VpnServersProvider> m_servers;
     QPointer<UserPositionNotifier> m_position;
     QPointer<UserProfileProvider> m_profile;
     QPointer<SettingsNotifier> m_settings;
     PreferencesStore *m_preferences;
-    std::shared_ptr<VpnNotificationSink> m_notifications;
-    QPointer<Haptics> m_haptics;
     QPointer<AppLocalizations> m_texts;
     QPointer<VpnState> m_vpnState;
     VpnNotifierTiming m_timing;
-    DeviceIdStore m_deviceIds;
     std::optional<QString> m_clientVersion;
+    VpnConnector m_connector;
 
     State m_state = State::idle;
     QString m_error;
     bool m_disposed = false;
 
-    QTimer *m_notifGuardTimer = nullptr;
-    std::optional<QString> m_notifServerName;
+    ConnectionNotices *m_notices = nullptr;
     std::optional<QDateTime> m_quietUntil;
-    std::optional<QDateTime> m_lastAutoConnectAt;
     bool m_syncedOnce = false;
-    bool m_autoConnecting = false;
-    std::optional<QDateTime> m_connectingSince;
-    QTimer *m_reconnectWatchdog = nullptr;
-    bool m_recovering = false;
-    std::optional<QString> m_wgFailedIp;
-    bool m_upgradeDone = false;
-    bool m_switchingEngines = false;
-    bool m_accountAlertShown = false;
-    std::optional<QString> m_wgSkipOverride;
-    std::optional<VpnFailure> m_autoConnectFailure;
+    VpnRecovery *m_recovery = nullptr;
     bool m_userConnectPending = false;
+    ConnectAttempt m_attempt;
+    // Disconnects still running.
+    int m_disconnects = 0;
+    // Since the last `disconnected`: the tunnel was up / was at least starting.
+    bool m_tunnelWasUp = false;
+    bool m_tunnelWasActive = false;
+    EngineSwitch m_engineSwitch{*this};
+    VpnOptionsControl m_options{*this};
     VpnConnectionStatus m_lastStatus = VpnConnectionStatus::disconnected;
-    SerialTaskQueue m_systemQueue;
     QFuture<void> m_tunnelUpTask;
 };

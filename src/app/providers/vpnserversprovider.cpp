@@ -5,7 +5,6 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QPointer>
-#include <QPromise>
 
 VpnServersProvider::VpnServersProvider(Fetch fetch, std::shared_ptr<const LatencyProbe> probe, QObject *parent)
     : QObject(parent)
@@ -21,10 +20,9 @@ QCoro::Task<QList<VpnServer>> VpnServersProvider::vpnServers()
     while (!m_servers) {
         currentServers();
         // The load may have finished inside that call.
-        if (m_servers || !m_loading)
+        if (m_servers || !m_loading.isRunning())
             continue;
-        const QFuture<void> loading = *m_loading;
-        co_await loading;
+        co_await startLoad();
         if (!self)
             co_return {};
     }
@@ -37,17 +35,14 @@ QList<VpnServer> VpnServersProvider::currentServers()
 {
     if (m_servers)
         return *m_servers;
-    if (!m_loading) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        m_loading = promise->future();
-        [](QPointer<VpnServersProvider> self, quint64 generation, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
-            if (self)
-                co_await self->load(generation);
-            done->finish();
-        }(this, m_generation, promise);
-    }
+    if (!m_loading.isRunning())
+        startLoad();
     return {};
+}
+
+QCoro::Task<> VpnServersProvider::startLoad()
+{
+    return m_loading.run([this] { return load(m_generation); });
 }
 
 QCoro::Task<> VpnServersProvider::load(quint64 generation)
@@ -62,18 +57,15 @@ QCoro::Task<> VpnServersProvider::load(quint64 generation)
     }
     if (!self || generation != m_generation)
         co_return;
-    if (m_servers) {
-        // A refreshed list arrived meanwhile and wins.
-        m_loading.reset();
-        co_return;
-    }
+    if (m_servers)
+        co_return; // a refreshed list arrived meanwhile and wins
     publish(std::move(servers));
 }
 
 void VpnServersProvider::publish(QList<VpnServer> servers)
 {
     m_servers = std::move(servers);
-    m_loading.reset();
+    m_loading.forget();
     Q_EMIT serversChanged();
     Q_EMIT filteredServersChanged();
     if (!m_servers->isEmpty())
@@ -103,7 +95,7 @@ void VpnServersProvider::invalidate()
 {
     ++m_generation;
     m_servers.reset();
-    m_loading.reset();
+    m_loading.forget();
     m_pings.clear();
     Q_EMIT serversChanged();
     Q_EMIT filteredServersChanged();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/async/singleflight.h"
 #include "models/vpnserver.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QVariantList>
@@ -37,7 +37,7 @@ public:
     QCoro::Task<QList<VpnServer>> vpnServers();
     // What is known now; starts the fetch when nothing is.
     QList<VpnServer> currentServers();
-    bool isLoading() const { return m_loading.has_value(); }
+    bool isLoading() const { return m_loading.isRunning(); }
 
     QList<VpnServer> filteredServers() const;
     std::optional<ServerRegion> selectedRegion() const { return m_selectedRegion; }
@@ -63,6 +63,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load(quint64 generation);
+    // Starts the load, or joins the one running.
+    QCoro::Task<> startLoad();
     QCoro::Task<> pingInBackground(QList<VpnServer> catalogue, quint64 generation);
     void publish(QList<VpnServer> servers);
     QVariantList serversForQml();
@@ -73,7 +75,7 @@ private:
     Fetch m_fetch;
     std::shared_ptr<const LatencyProbe> m_probe;
     std::optional<QList<VpnServer>> m_servers;
-    std::optional<QFuture<void>> m_loading;
+    SingleFlight<void> m_loading;
     QHash<QString, int> m_pings;
     std::optional<ServerRegion> m_selectedRegion;
     // Bumped by invalidate(): results of older fetches and probes are dropped.

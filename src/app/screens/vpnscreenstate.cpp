@@ -446,14 +446,14 @@ QCoro::Task<> VpnScreenState::connectToNearest()
     if (!nearest)
         throw NoVpnServerException(!list.isEmpty());
     QPointer<VpnNotifier> notifier = context->vpnNotifier();
-    QCoro::Task<> connecting = notifier->connect(*nearest, true, true, true);
+    QCoro::Task<ConnectOutcome> connecting = notifier->connect(*nearest, true, true, true);
     co_await connecting;
 }
 
 QCoro::Task<> VpnScreenState::connectTo(VpnServer server)
 {
     QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
-    QCoro::Task<> connecting = notifier->connect(std::move(server));
+    QCoro::Task<ConnectOutcome> connecting = notifier->connect(std::move(server));
     co_await connecting;
 }
 

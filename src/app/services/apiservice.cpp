@@ -1,10 +1,11 @@
 #include "apiservice.h"
 
+#include "core/async/boundedwait.h"
 #include "services/apiexception.h"
 #include "services/replyowner.h"
+#include "services/tasktimeout.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,22 +25,6 @@ namespace {
 const QString kAccessTokenKey = QStringLiteral("auth_access_token");
 const QString kRefreshTokenKey = QStringLiteral("auth_refresh_token");
 const QString kAccessExpiresAtKey = QStringLiteral("auth_access_expires_at");
-
-// VPN state of the signed-out user, removed in this order. The last three are
-// keys of earlier versions that are only ever removed.
-const QStringList kSignedOutVpnKeys = {
-    QStringLiteral("vpn_auto_connect"),
-    QStringLiteral("vpn_kill_switch"),
-    QStringLiteral("vpn_auto_connect_paused"),
-    QStringLiteral("vpn_last_server"),
-    QStringLiteral("vpn_last_server_auto"),
-    QStringLiteral("vpn_connected_server"),
-    QStringLiteral("vpn_connected_since"),
-    QStringLiteral("vpn_wg_address"),
-    QStringLiteral("vpn_last_server_id"),
-    QStringLiteral("vpn_last_server_name"),
-    QStringLiteral("vpn_last_wireguard_config"),
-};
 
 // Renew the access token this long before it expires.
 constexpr auto kRefreshAhead = 30s;
@@ -160,6 +145,27 @@ QJsonValue serverIdValue(const QString &serverId)
     return QJsonValue(serverId);
 }
 
+// What the user reads for a transport failure; while the hint has text it
+// replaces every message but the TLS one.
+QString transportMessage(TransportFailure kind, const std::function<std::optional<QString>()> &hint)
+{
+    if (kind != TransportFailure::tls && hint) {
+        if (const std::optional<QString> text = hint(); text && !text->isEmpty())
+            return *text;
+    }
+    switch (kind) {
+    case TransportFailure::socket:
+        return kNoInternet;
+    case TransportFailure::tls:
+        return kSecureConnectionFailed;
+    case TransportFailure::timeout:
+        return kTimedOut;
+    case TransportFailure::other:
+        break;
+    }
+    return kNetworkError;
+}
+
 bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
@@ -170,6 +176,11 @@ std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
     if (deadline.isForever())
         return std::chrono::milliseconds::max();
     return std::max(std::chrono::milliseconds(deadline.remainingTime()), 0ms);
+}
+
+QDeadlineTimer callerDeadline(std::optional<std::chrono::milliseconds> limit)
+{
+    return limit ? QDeadlineTimer(*limit, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 } // namespace
@@ -262,6 +273,7 @@ QCoro::Task<> ApiService::login(QString username, QString password)
     const auto token = jsonText(map.value(QStringLiteral("token")));
     if (!token || token->isEmpty())
         throw ApiException(kNoSession);
+    ++m_session;
     co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refresh_token"))),
                          expiresInSeconds(map.value(QStringLiteral("expires_in"))));
 }
@@ -285,9 +297,7 @@ QCoro::Task<QList<VpnServer>> ApiService::vpnServers()
 
 QCoro::Task<GeoPosition> ApiService::geoip(std::optional<std::chrono::milliseconds> limit)
 {
-    const QDeadlineTimer callerLimit = limit ? QDeadlineTimer(*limit, Qt::PreciseTimer)
-                                             : QDeadlineTimer(QDeadlineTimer::Forever);
-    const QJsonObject body = co_await get(QStringLiteral("/vpn/geoip"), callerLimit);
+    const QJsonObject body = co_await get(QStringLiteral("/vpn/geoip"), callerDeadline(limit));
     co_return GeoPosition::fromJson(QJsonValue(body));
 }
 
@@ -307,13 +317,14 @@ QCoro::Task<WgTunnelConfig> ApiService::wgConnect(QString clientTag, QString dev
     co_return WgTunnelConfig::fromJson(answer);
 }
 
-QCoro::Task<> ApiService::wgDisconnect(QString publicKey, QString serverId)
+QCoro::Task<> ApiService::wgDisconnect(QString publicKey, QString serverId,
+                                       std::optional<std::chrono::milliseconds> limit)
 {
     const QJsonObject body{
         {QStringLiteral("server_id"), serverIdValue(serverId)},
         {QStringLiteral("public_key"), publicKey},
     };
-    co_await post(QStringLiteral("/vpn/wg/disconnect"), body);
+    co_await post(QStringLiteral("/vpn/wg/disconnect"), body, callerDeadline(limit));
 }
 
 QCoro::Task<VpnConnectResult> ApiService::vpnConnect(QString serverId, QString clientTag, QString wgSkipReason)
@@ -330,34 +341,28 @@ QCoro::Task<VpnConnectResult> ApiService::vpnConnect(QString serverId, QString c
     co_return VpnConnectResult::fromJson(answer);
 }
 
-QCoro::Task<> ApiService::vpnDisconnect()
+QCoro::Task<> ApiService::vpnDisconnect(std::optional<std::chrono::milliseconds> limit)
 {
-    co_await post(QStringLiteral("/vpn/disconnect"), QJsonObject());
+    co_await post(QStringLiteral("/vpn/disconnect"), QJsonObject(), callerDeadline(limit));
 }
 
 QCoro::Task<bool> ApiService::refreshTokenCall()
 {
-    QFuture<bool> shared;
-    if (m_refreshInFlight) {
-        shared = *m_refreshInFlight;
-    } else {
-        QPromise<bool> promise;
-        promise.start();
-        shared = promise.future();
-        m_refreshInFlight = shared;
-        runRefresh(std::move(promise));
-    }
-    co_return co_await shared;
+    const RefreshResult result = co_await sharedRefresh(QDeadlineTimer(QDeadlineTimer::Forever));
+    co_return result.kind == RefreshResult::Kind::renewed;
 }
 
-QCoro::Task<> ApiService::runRefresh(QPromise<bool> promise)
+QCoro::Task<ApiService::RefreshResult> ApiService::sharedRefresh(QDeadlineTimer callerLimit)
 {
-    QPointer<ApiService> self(this);
-    const bool refreshed = co_await doRefresh();
-    if (self)
-        m_refreshInFlight.reset();
-    promise.addResult(refreshed);
-    promise.finish();
+    QCoro::Task<RefreshResult> shared = m_refresh.run([this] { return doRefresh(); });
+    if (callerLimit.isForever())
+        co_return co_await shared;
+    // This caller stops waiting at its own limit; the refresh goes on for the others.
+    try {
+        co_return co_await withTimeout(std::move(shared), remaining(callerLimit));
+    } catch (const TaskTimeoutError &) {
+        co_return RefreshResult{RefreshResult::Kind::unreachable, kTimedOut};
+    }
 }
 
 QCoro::Task<std::optional<QString>> ApiService::refreshedAccessToken()
@@ -388,9 +393,9 @@ QCoro::Task<QJsonObject> ApiService::get(QString path, QDeadlineTimer callerLimi
     co_return decodeResponse(response);
 }
 
-QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body)
+QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body, QDeadlineTimer callerLimit)
 {
-    const HttpResponse response = co_await send("POST", path, body, QDeadlineTimer(QDeadlineTimer::Forever));
+    const HttpResponse response = co_await send("POST", path, body, callerLimit);
     co_return decodeResponse(response);
 }
 
@@ -402,7 +407,8 @@ QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QStrin
 
     if (m_accessExpiresAt && m_refreshToken
         && QDateTime::currentDateTime() > m_accessExpiresAt->addSecs(-std::chrono::seconds(kRefreshAhead).count())) {
-        co_await refreshTokenCall();
+        // A renewal ahead of time that fails is no reason to stop: the request decides.
+        co_await sharedRefresh(callerLimit);
     }
 
     const std::optional<QString> sentWith = m_accessToken;
@@ -412,9 +418,20 @@ QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QStrin
 
     // Refresh only when no other request has renewed the token meanwhile.
     if (!m_accessToken || m_accessToken == sentWith) {
-        const bool refreshed = co_await refreshTokenCall();
-        if (!refreshed)
+        const RefreshResult refreshed = co_await sharedRefresh(callerLimit);
+        switch (refreshed.kind) {
+        case RefreshResult::Kind::renewed:
+            break;
+        case RefreshResult::Kind::refused:
+            // A newer sign-in meanwhile: send with it. Otherwise the backend
+            // refused the sign-in, and the 401 ends the session.
+            if (isLoggedIn() && m_accessToken != sentWith)
+                break;
             co_return response;
+        case RefreshResult::Kind::unreachable:
+            // The sign-in may still be good; only the way to the backend failed.
+            throw ApiException(refreshed.message);
+        }
     }
     co_return co_await rawSend(method, path, body, callerLimit);
 }
@@ -437,22 +454,7 @@ QCoro::Task<ApiService::HttpResponse> ApiService::guard(Exchange exchange, QDead
         co_return co_await attempts(exchange, limit);
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] request failed:" << error.what();
-        std::optional<QString> hint;
-        if (error.kind() != TransportFailure::tls && m_networkErrorHint)
-            hint = m_networkErrorHint();
-        if (hint && !hint->isEmpty())
-            throw ApiException(*hint);
-        switch (error.kind()) {
-        case TransportFailure::socket:
-            throw ApiException(kNoInternet);
-        case TransportFailure::tls:
-            throw ApiException(kSecureConnectionFailed);
-        case TransportFailure::timeout:
-            throw ApiException(kTimedOut);
-        case TransportFailure::other:
-            break;
-        }
-        throw ApiException(kNetworkError);
+        throw ApiException(transportMessage(error.kind(), m_networkErrorHint));
     }
 }
 
@@ -486,10 +488,10 @@ QCoro::Task<std::optional<ApiService::HttpResponse>> ApiService::sendOnce(QNetwo
         co_return std::nullopt;
     ReplyOwner reply(method == "GET" ? m_httpClient->get(request) : m_httpClient->post(request, body));
     const auto wait = waitLimit == std::chrono::milliseconds::max() ? std::chrono::milliseconds(-1) : waitLimit;
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(wait);
-    if (!finished)
+    const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), wait);
+    if (ending == BoundedWait::Ending::timedOut)
         co_return std::nullopt;
-    if (!reply.get())
+    if (ending == BoundedWait::Ending::gone || !reply.get())
         throw TransportError(TransportFailure::other, QStringLiteral("request was dropped"));
 
     const QNetworkReply::NetworkError error = reply.get()->error();
@@ -519,8 +521,7 @@ QJsonObject ApiService::decodeResponse(const HttpResponse &response)
     if (response.status == 401) {
         if (isLoggedIn()) {
             clearTokens(); // clears the fields at once; the storage clean-up runs on
-            if (m_onSessionExpired)
-                m_onSessionExpired();
+            Q_EMIT sessionExpired();
         }
         throw ApiException(kSessionExpired, 401);
     }
@@ -597,8 +598,17 @@ QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refr
     }
     // A sign-out or a newer sign-in while we waited owns the stores now; writing
     // this one back would revive a session the user has left.
-    if (m_accessToken != access)
+    if (m_accessToken != access) {
+        if (!m_accessToken && !keepInPreferences) {
+            // The sign-out's removal may have run before our writes landed.
+            try {
+                co_await secureStore->remove(kAccessTokenKey);
+                co_await secureStore->remove(kRefreshTokenKey);
+            } catch (const std::exception &) {
+            }
+        }
         co_return;
+    }
 
     if (keepInPreferences) {
         m_preferences->setString(kAccessTokenKey, *access);
@@ -614,6 +624,7 @@ QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refr
 
 QCoro::Task<> ApiService::clearTokens()
 {
+    ++m_session;
     m_accessToken.reset();
     m_refreshToken.reset();
     m_accessExpiresAt.reset();
@@ -632,38 +643,53 @@ QCoro::Task<> ApiService::clearTokens()
     preferences->remove(kAccessTokenKey);
     preferences->remove(kRefreshTokenKey);
     preferences->remove(kAccessExpiresAtKey);
-    for (const QString &key : kSignedOutVpnKeys)
-        preferences->remove(key);
 }
 
-QCoro::Task<bool> ApiService::doRefresh()
+QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
 {
+    using Kind = RefreshResult::Kind;
     if (!m_refreshToken || m_refreshToken->isEmpty())
-        co_return false;
+        co_return RefreshResult{Kind::refused, {}};
 
+    QPointer<ApiService> self(this);
+    const quint64 session = m_session;
+    std::optional<HttpResponse> response;
     try {
         const QByteArray body =
             QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *m_refreshToken}}).toJson(QJsonDocument::Compact);
-        const auto response =
+        response =
             co_await sendOnce(authHeaders(QStringLiteral("/auth/refresh"), false), "POST", body, m_timeouts.overall);
-        if (!response) {
-            qDebug() << "[API] token refresh timed out";
-            co_return false;
-        }
-        if (!isSuccess(response->status)) {
-            qDebug().noquote() << "[API] token refresh rejected: HTTP" << response->status;
-            co_return false;
-        }
-        const QJsonObject map = tryDecode(response->body);
-        const auto token = jsonText(map.value(QStringLiteral("token")));
-        if (!token || token->isEmpty()) {
-            qDebug() << "[API] token refresh returned no token";
-            co_return false;
-        }
-        co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refreshToken"))), std::nullopt);
-        co_return true;
-    } catch (const std::exception &error) {
+    } catch (const TransportError &error) {
         qDebug().noquote() << "[API] token refresh failed:" << error.what();
-        co_return false;
+        co_return RefreshResult{Kind::unreachable,
+                                self ? transportMessage(error.kind(), m_networkErrorHint) : kNetworkError};
     }
+    if (!self)
+        co_return RefreshResult{Kind::unreachable, kNetworkError};
+    if (m_session != session || !isLoggedIn()) {
+        // Signed out (or in again) meanwhile: this answer belongs to a session that is gone.
+        qDebug() << "[API] token refresh dropped: the session changed";
+        co_return RefreshResult{Kind::refused, {}};
+    }
+    if (!response) {
+        qDebug() << "[API] token refresh timed out";
+        co_return RefreshResult{Kind::unreachable, transportMessage(TransportFailure::timeout, m_networkErrorHint)};
+    }
+    if (response->status >= 500) {
+        qDebug().noquote() << "[API] token refresh failed: HTTP" << response->status;
+        co_return RefreshResult{Kind::unreachable, fallbackError(response->status)};
+    }
+    if (!isSuccess(response->status)) {
+        qDebug().noquote() << "[API] token refresh rejected: HTTP" << response->status;
+        co_return RefreshResult{Kind::refused, {}};
+    }
+    const QJsonObject map = tryDecode(response->body);
+    const auto token = jsonText(map.value(QStringLiteral("token")));
+    if (!token || token->isEmpty()) {
+        qDebug() << "[API] token refresh returned no token";
+        co_return RefreshResult{Kind::refused, {}};
+    }
+    co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refreshToken"))),
+                         expiresInSeconds(map.value(QStringLiteral("expires_in"))));
+    co_return RefreshResult{Kind::renewed, {}};
 }

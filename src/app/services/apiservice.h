@@ -2,6 +2,7 @@
 
 #include "core/platform/preferencesstore.h"
 #include "core/platform/securestore.h"
+#include "core/async/singleflight.h"
 #include "models/geoposition.h"
 #include "models/userprofile.h"
 #include "models/vpnconnectresult.h"
@@ -11,8 +12,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFuture>
-#include <QPromise>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -56,8 +55,6 @@ public:
     std::optional<QString> accessToken() const { return m_accessToken; }
     const QUrl &baseUrl() const { return m_baseUrl; }
 
-    // Run when the backend rejects the sign-in for good.
-    void setOnSessionExpired(std::function<void()> callback) { m_onSessionExpired = std::move(callback); }
     // When it returns text, that text replaces the standard network-error message.
     void setNetworkErrorHint(std::function<std::optional<QString>()> hint) { m_networkErrorHint = std::move(hint); }
 
@@ -71,9 +68,11 @@ public:
     QCoro::Task<GeoPosition> geoip(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     QCoro::Task<WgTunnelConfig> wgConnect(QString clientTag, QString deviceId, QString deviceName, QString publicKey,
                                           QString serverId);
-    QCoro::Task<> wgDisconnect(QString publicKey, QString serverId);
+    // limit, when set, bounds the whole call; a call cut off by it is aborted.
+    QCoro::Task<> wgDisconnect(QString publicKey, QString serverId,
+                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
     QCoro::Task<VpnConnectResult> vpnConnect(QString serverId, QString clientTag, QString wgSkipReason);
-    QCoro::Task<> vpnDisconnect();
+    QCoro::Task<> vpnDisconnect(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     // Renews the access token. Simultaneous callers share one request.
     QCoro::Task<bool> refreshTokenCall();
@@ -86,12 +85,23 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    // The backend rejected the sign-in for good.
+    void sessionExpired();
 
 private:
     struct HttpResponse
     {
         int status = 0;
         QByteArray body;
+    };
+    // How a token refresh ended. Only a refusal by the backend ends the
+    // session; a refresh that did not get through leaves it as it was.
+    struct RefreshResult
+    {
+        enum class Kind { renewed, refused, unreachable };
+        Kind kind = Kind::refused;
+        // For `unreachable`: the message the failed request reports.
+        QString message;
     };
     // One request as the transport sends it.
     struct Exchange
@@ -105,7 +115,8 @@ private:
     };
 
     QCoro::Task<QJsonObject> get(QString path, QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
-    QCoro::Task<QJsonObject> post(QString path, QJsonObject body);
+    QCoro::Task<QJsonObject> post(QString path, QJsonObject body,
+                                  QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<HttpResponse> send(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
     QCoro::Task<HttpResponse> rawSend(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
     QCoro::Task<HttpResponse> guard(Exchange exchange,
@@ -124,8 +135,9 @@ private:
 
     QCoro::Task<> storeTokens(QString token, std::optional<QString> refreshToken, std::optional<qint64> expiresIn);
     QCoro::Task<> clearTokens();
-    QCoro::Task<bool> doRefresh();
-    QCoro::Task<> runRefresh(QPromise<bool> promise);
+    QCoro::Task<RefreshResult> doRefresh();
+    // Joins the shared refresh, waiting no longer than `callerLimit`.
+    QCoro::Task<RefreshResult> sharedRefresh(QDeadlineTimer callerLimit);
 
     QNetworkAccessManager *createClient();
 
@@ -136,10 +148,12 @@ private:
     QNetworkAccessManager *m_httpClient;
     bool m_secureStoreUsable = true;
     bool m_initialized = false;
-    std::function<void()> m_onSessionExpired;
     std::function<std::optional<QString>()> m_networkErrorHint;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     std::optional<QDateTime> m_accessExpiresAt;
-    std::optional<QFuture<bool>> m_refreshInFlight;
+    SingleFlight<RefreshResult> m_refresh;
+    // Counts sign-ins and sign-outs: a refresh that finishes in a later
+    // session than it started in is dropped.
+    quint64 m_session = 0;
 };

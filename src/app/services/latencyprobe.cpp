@@ -1,8 +1,8 @@
 #include "latencyprobe.h"
 
+#include "core/async/firstanswer.h"
+
 #include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
@@ -33,28 +33,26 @@ QCoro::Task<QHash<QString, int>> LatencyProbe::measure(QList<VpnServer> servers)
 QCoro::Task<int> LatencyProbe::probe(QString address) const
 {
     // Settled by whichever comes first: connected or an error. (QCoro's own
-    // connect wait would miss a refusal.)
+    // connect wait would miss a refusal.) The time is read in the handler
+    // itself: the coroutine resumes only when the event loop gets round to
+    // it, which says nothing about the server.
     QTcpSocket socket;
-    QPromise<bool> promise;
-    QFuture<bool> outcome = promise.future();
-    promise.start();
-    auto settle = [&promise](bool connected) {
-        if (promise.future().isFinished())
+    QElapsedTimer clock;
+    const FirstAnswer<int> answer;
+    auto settle = [&answer, &clock](bool connected) {
+        if (answer.isSettled())
             return;
-        promise.addResult(connected);
-        promise.finish();
+        // Whole milliseconds, rounded up: a server that answered in under a
+        // millisecond (on the local network) must not read as unmeasured (0).
+        const int elapsed = int((clock.nsecsElapsed() + 999'999) / 1'000'000);
+        answer.settle(connected ? elapsed : -1);
     };
     QObject::connect(&socket, &QTcpSocket::connected, [&settle] { settle(true); });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&settle] { settle(false); });
 
-    QElapsedTimer clock;
     clock.start();
     socket.connectToHost(address, m_port);
-    co_await outcome;
-    // Whole milliseconds, rounded up: a server that answered in under a
-    // millisecond (on the local network) must not read as unmeasured (0).
-    const int elapsed = int((clock.nsecsElapsed() + 999'999) / 1'000'000);
-    const bool connected = outcome.result();
+    const int latency = co_await answer.future();
     socket.abort();
-    co_return connected ? elapsed : -1;
+    co_return latency;
 }

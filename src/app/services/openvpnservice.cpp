@@ -1,12 +1,13 @@
 #include "openvpnservice.h"
 
+#include "core/async/boundedwait.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
+#include "services/replyowner.h"
 #include "services/tasktimeout.h"
 #include "services/vpnsystemcontrol.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -281,16 +282,14 @@ QCoro::Task<std::optional<QString>> OpenVpnService::lookupPublicIp()
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
 
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(m_timing.ipLookupLimit);
-    if (!self || !reply)
+    const std::chrono::milliseconds limit = m_timing.ipLookupLimit;
+    const ReplyOwner owner(m_network->get(request));
+    const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
+    QNetworkReply *reply = owner.get();
+    if (ending == BoundedWait::Ending::timedOut)
+        throw TaskTimeoutError(limit);
+    if (!self || !reply || ending == BoundedWait::Ending::gone)
         throw std::runtime_error("public address lookup was dropped");
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    if (!finished) {
-        reply->abort();
-        throw TaskTimeoutError(m_timing.ipLookupLimit);
-    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw std::runtime_error(reply->errorString().toStdString());
@@ -366,6 +365,8 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
     bool handshake = false;
     std::optional<WgStats> lastStats;
     std::optional<QString> refusal;
+    // Kept apart until the service is known to be alive.
+    std::optional<QString> startError;
     try {
         if (replaceOpenVpn) {
             co_await waitForOpenVpnDown();
@@ -411,13 +412,15 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         refusal = QStringLiteral("app_location");
     } catch (const std::exception &error) {
         logLine(QStringLiteral("[VPN] WireGuard could not start: ") + describe(error));
-        m_lastWireGuardError = shortError(describe(error));
+        startError = shortError(describe(error));
     } catch (...) {
         logLine(QStringLiteral("[VPN] WireGuard could not start: unknown error"));
-        m_lastWireGuardError = shortError(QStringLiteral("unknown error"));
+        startError = shortError(QStringLiteral("unknown error"));
     }
     if (!self)
         co_return WgConnectOutcome::cancelled;
+    if (startError)
+        m_lastWireGuardError = startError;
 
     if (refusal) {
         // The user or the system said no: end quietly, no fallback.
@@ -712,10 +715,20 @@ QCoro::Task<bool> OpenVpnService::syncWireGuard()
         co_return false;
     if (m_wireGuardConnecting)
         co_return true;
+    std::optional<WgStats> stats;
     try {
-        const std::optional<WgStats> stats = co_await m_wireGuard->stats();
-        if (!self)
-            co_return false;
+        stats = co_await m_wireGuard->stats();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("[VPN] WireGuard statistics not read: ") + describe(error));
+    }
+    if (!self)
+        co_return false;
+    if (!stats && m_protocol == VpnProtocol::wireGuard && !m_fallbackPending && !isDown(m_status)) {
+        // No usable answer this time: our tunnel stays as it is until the
+        // host says it is down.
+        co_return true;
+    }
+    try {
         if (!stats || !stats->up) {
             if (m_protocol == VpnProtocol::wireGuard && !m_fallbackPending) {
                 stopWgTimer();

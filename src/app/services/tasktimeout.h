@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/firstanswer.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -24,41 +26,21 @@ public:
 
 namespace TaskTimeout {
 
-template<typename T>
-struct Race
-{
-    QPromise<T> promise;
-
-    bool open() const { return !promise.future().isFinished(); }
-    void fail(std::exception_ptr error)
-    {
-        if (!open())
-            return;
-        promise.setException(error);
-        promise.finish();
-    }
-};
-
 // Runs `task` to its end (its host call still gets its one reply) and hands
-// the outcome to the race unless the limit already settled it.
+// the outcome over unless the limit already settled it.
 template<typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
+QCoro::Task<> settle(QCoro::Task<T> task, FirstAnswer<T> answer)
 {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
-            if (race->open()) {
-                race->promise.finish();
-            }
+            answer.settle();
         } else {
             T value = co_await task;
-            if (race->open()) {
-                race->promise.addResult(std::move(value));
-                race->promise.finish();
-            }
+            answer.settle(std::move(value));
         }
     } catch (...) {
-        race->fail(std::current_exception());
+        answer.fail(std::current_exception());
     }
 }
 
@@ -69,15 +51,23 @@ QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
 template<typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit)
 {
-    auto race = std::make_shared<TaskTimeout::Race<T>>();
-    race->promise.start();
-    QFuture<T> future = race->promise.future();
-    QTimer::singleShot(limit, [race, limit] { race->fail(std::make_exception_ptr(TaskTimeoutError(limit))); });
-    TaskTimeout::settle(std::move(task), race);
+    const FirstAnswer<T> answer;
+    answer.failAfter(limit, std::make_exception_ptr(TaskTimeoutError(limit)));
+    TaskTimeout::settle(std::move(task), answer);
+    QFuture<T> future = answer.future();
     if constexpr (std::is_void_v<T>) {
         co_await future;
     } else {
         T value = co_await future;
         co_return value;
     }
+}
+
+// Awaits `future` for at most `limit`; then throws TaskTimeoutError. Whatever
+// produces the future goes on for its other waiters.
+template<typename T>
+QCoro::Task<T> withTimeout(QFuture<T> future, std::chrono::milliseconds limit)
+{
+    auto wrapped = [](QFuture<T> shared) -> QCoro::Task<T> { co_return co_await shared; };
+    co_return co_await withTimeout(wrapped(std::move(future)), limit);
 }

@@ -1,8 +1,9 @@
 #include "keychainsecurestore.h"
 
+#include "core/async/firstanswer.h"
+
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -51,31 +52,23 @@ QCoro::Task<KeychainSecureStore::Outcome> KeychainSecureStore::run(QKeychain::Jo
     };
     // Whichever comes first, the job's answer or our time limit, settles the
     // result. The job may answer from inside start(), so we listen before it.
-    auto promise = std::make_shared<QPromise<Result>>();
-    promise->start();
-    const QFuture<Result> future = promise->future();
-    const auto settle = [promise](Result result) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(std::move(result));
-        promise->finish();
-    };
+    const FirstAnswer<Result> answer;
 
     // A job that never answers stays alive and deletes itself if it ever
     // does; freeing it under a running backend call would be worse.
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [settle](QKeychain::Job *done) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job *done) {
         Result result;
         result.error = done->error();
         result.errorString = done->errorString();
         if (const auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
             result.text = read->textData();
-        settle(std::move(result));
+        answer.settle(std::move(result));
     });
-    QTimer::singleShot(m_jobLimit, [settle] { settle(Result{true, 0, QString(), QString()}); });
+    answer.settleAfter(m_jobLimit, Result{true, 0, QString(), QString()});
     job->start();
 
-    const Result result = co_await future;
+    const Result result = co_await answer.future();
     if (result.timedOut)
         throw SecureStoreException(QStringLiteral("keychain %1 timed out").arg(what));
     if (result.error != QKeychain::NoError && result.error != QKeychain::EntryNotFound) {

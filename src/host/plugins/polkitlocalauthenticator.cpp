@@ -1,5 +1,7 @@
 #include "polkitlocalauthenticator.h"
 
+#include "core/async/boundedwait.h"
+
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QDBusConnection>
@@ -51,10 +53,7 @@ QCoro::Task<bool> PolkitLocalAuthenticator::authenticate(QString reason)
               << QStringLiteral("--process") << QString::number(QCoreApplication::applicationPid())
               << QStringLiteral("--allow-user-interaction");
     co_await qCoro(process).start(pkcheck, arguments);
-    const bool finished = co_await qCoro(process).waitForFinished(kPromptLimit);
-    if (!finished) {
-        process.kill();
+    if (co_await BoundedWait::process(&process, kPromptLimit) == BoundedWait::Ending::timedOut)
         throw LocalAuthenticationException("the authentication prompt was not answered in time");
-    }
     co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

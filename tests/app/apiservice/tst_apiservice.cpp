@@ -20,6 +20,7 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -39,14 +40,8 @@ namespace {
 constexpr ApiTimeouts kRelaxed{4000ms, 10000ms};
 constexpr ApiTimeouts kShort{300ms, 1000ms};
 
-const QStringList kVpnStateKeys = {
-    QStringLiteral("vpn_auto_connect"),        QStringLiteral("vpn_kill_switch"),
-    QStringLiteral("vpn_auto_connect_paused"), QStringLiteral("vpn_last_server"),
-    QStringLiteral("vpn_last_server_auto"),    QStringLiteral("vpn_connected_server"),
-    QStringLiteral("vpn_connected_since"),     QStringLiteral("vpn_wg_address"),
-    QStringLiteral("vpn_last_server_id"),      QStringLiteral("vpn_last_server_name"),
-    QStringLiteral("vpn_last_wireguard_config"),
-};
+// Kept by the API client: the VPN controller clears the VPN's state.
+const QStringList kVpnStateKeys = {QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_last_server")};
 
 const QJsonObject kProfile{{QStringLiteral("id"), 7}, {QStringLiteral("username"), QStringLiteral("alice")},
                            {QStringLiteral("status"), QStringLiteral("active")}};
@@ -59,6 +54,8 @@ struct Backend
     QString refreshToken = QStringLiteral("r1");
     bool refreshSucceeds = true;
     bool acceptIssuedTokens = true;
+    // Sent as "expires_in" with a renewed token when set.
+    std::optional<int> refreshExpiresIn;
     int issued = 1;
 
     HttpAnswer operator()(const HttpRequest &request)
@@ -74,7 +71,10 @@ struct Backend
             const QByteArray token = "t" + QByteArray::number(++issued);
             if (acceptIssuedTokens)
                 validTokens.insert(token);
-            return HttpAnswer::json(200, {{QStringLiteral("token"), QString::fromLatin1(token)}});
+            QJsonObject answer{{QStringLiteral("token"), QString::fromLatin1(token)}};
+            if (refreshExpiresIn)
+                answer.insert(QStringLiteral("expires_in"), *refreshExpiresIn);
+            return HttpAnswer::json(200, answer);
         }
         if (!validTokens.contains(request.bearer()))
             return HttpAnswer::json(401, {{QStringLiteral("error"), QStringLiteral("invalid token")}});
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void unauthorizedAfterSessionClearedDoesNotNotifyAgain();
     void refreshWithoutNewRefreshTokenKeepsOld();
     void tokenNearExpiryIsRenewedFirst();
-    void logoutClearsSignInAndVpnState();
+    void logoutClearsTheSignInOnly();
     void hangingFirstAttemptIsRetried();
     void overallLimit_data();
     void overallLimit();
@@ -118,6 +118,13 @@ private Q_SLOTS:
     void socketFailures();
     void tlsFailureIsNeverReplacedByHint();
     void resetConnectionsFailsRequestsInFlight();
+    void simultaneousHangingRequestsEndCleanly_data();
+    void simultaneousHangingRequestsEndCleanly();
+    void refreshThatDoesNotGetThroughKeepsTheSession_data();
+    void refreshThatDoesNotGetThroughKeepsTheSession();
+    void refreshKeepsTheExpiryItIsGiven();
+    void signOutWinsOverARefreshInFlight();
+    void callerLimitBoundsTheWaitForARefresh();
 
 private:
     void makeApi(ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt);
@@ -160,7 +167,7 @@ void ApiServiceTest::makeApi(ApiTimeouts timeouts, std::optional<QUrl> baseUrl)
 {
     m_api = std::make_unique<ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
                                          nullptr, timeouts);
-    m_api->setOnSessionExpired([this] { ++m_expiredCalls; });
+    connect(m_api.get(), &ApiService::sessionExpired, this, [this] { ++m_expiredCalls; });
 }
 
 void ApiServiceTest::restoreSignIn(const QString &access, const QString &refresh)
@@ -504,10 +511,11 @@ void ApiServiceTest::unauthorizedResendExpiresSession()
     QCOMPARE(m_server->count(QStringLiteral("/auth/refresh")), 1);
     QCOMPARE(m_server->count(QStringLiteral("/user/profile")), 2);
 
-    // Storage is cleaned up behind the cleared fields.
+    // Storage is cleaned up behind the cleared fields; the VPN's own state
+    // is cleared by the VPN controller when the session ends.
     QTRY_VERIFY(m_secure->items.isEmpty());
     for (const QString &key : kVpnStateKeys)
-        QVERIFY2(!m_prefs->contains(key), qPrintable(key));
+        QVERIFY2(m_prefs->contains(key), qPrintable(key));
     QVERIFY(m_prefs->contains(QStringLiteral("settings_theme")));
 
     // Signed out now: nothing is sent any more.
@@ -579,7 +587,7 @@ void ApiServiceTest::tokenNearExpiryIsRenewedFirst()
     QCOMPARE(profileRequests[0].bearer(), QByteArray("t2"));
 }
 
-void ApiServiceTest::logoutClearsSignInAndVpnState()
+void ApiServiceTest::logoutClearsTheSignInOnly()
 {
     for (const QString &key : kVpnStateKeys)
         m_prefs->setBool(key, true);
@@ -592,8 +600,9 @@ void ApiServiceTest::logoutClearsSignInAndVpnState()
     QCOMPARE(m_api->accessToken(), std::nullopt);
     QVERIFY(m_secure->items.isEmpty());
     QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_expires_at")));
+    // The VPN's own state is the VPN controller's to clear.
     for (const QString &key : kVpnStateKeys)
-        QVERIFY2(!m_prefs->contains(key), qPrintable(key));
+        QVERIFY2(m_prefs->contains(key), qPrintable(key));
     QVERIFY(m_prefs->contains(QStringLiteral("vpn_last_position")));
     QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(m_expiredCalls, 0);
@@ -750,6 +759,141 @@ void ApiServiceTest::resetConnectionsFailsRequestsInFlight()
 
     // The new client works.
     QVERIFY(profile().value);
+}
+
+void ApiServiceTest::simultaneousHangingRequestsEndCleanly_data()
+{
+    QTest::addColumn<bool>("resetAtLimit");
+    QTest::newRow("time-outs only") << false;
+    QTest::newRow("reset in the same pass") << true;
+}
+
+// A backend that accepts and never answers: several requests reach their
+// first-attempt limit in the same pass of the event loop, and the first one's
+// connection reset aborts the others while their own limits run out.
+void ApiServiceTest::simultaneousHangingRequestsEndCleanly()
+{
+    QFETCH(bool, resetAtLimit);
+    m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
+    makeApi(kShort);
+    restoreSignIn();
+
+    std::vector<QCoro::Task<Outcome<QList<VpnServer>>>> pending;
+    for (int i = 0; i < 4; ++i)
+        pending.push_back(captured(m_api->vpnServers()));
+    if (resetAtLimit)
+        QTimer::singleShot(kShort.firstAttempt, m_api.get(), [this] { m_api->resetConnections(); });
+
+    const QStringList expected{QStringLiteral("Connection timed out. Please try again."),
+                               QStringLiteral("Network error. Please check your connection.")};
+    for (auto &task : pending) {
+        const auto outcome = QCoro::waitFor(task);
+        QVERIFY(outcome.failure);
+        QVERIFY2(expected.contains(outcome.failure->message), qPrintable(outcome.failure->message));
+    }
+    QVERIFY(m_api->isLoggedIn());
+    QTRY_COMPARE(m_server->heldCount(), 0);
+}
+
+void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    const QString networkError = QStringLiteral("Network error. Please check your connection.");
+    QTest::newRow("cut by a connection reset") << "reset" << networkError;
+    QTest::newRow("connection dropped") << "close" << "No internet connection. Please check your network.";
+    QTest::newRow("server error") << "503" << "Server error. Please try again later.";
+}
+
+// Only the backend refusing the refresh token ends the session; a refresh
+// that never got an answer keeps the tokens and reports the network.
+void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    m_server->setHandler([this, how](const HttpRequest &request) {
+        if (request.path == QLatin1String("/auth/refresh")) {
+            if (how == QLatin1String("reset"))
+                return HttpAnswer::hold();
+            if (how == QLatin1String("close"))
+                return HttpAnswer::close();
+            return HttpAnswer::json(503, {});
+        }
+        return m_backend(request);
+    });
+    restoreSignIn(QStringLiteral("stale"));
+
+    auto pending = captured(m_api->getProfile());
+    if (how == QLatin1String("reset")) {
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        m_api->resetConnections();
+    }
+    const auto outcome = QCoro::waitFor(pending);
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, message);
+    QVERIFY(m_api->isLoggedIn());
+    QCOMPARE(m_expiredCalls, 0);
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_access_token")), QStringLiteral("stale"));
+    QCOMPARE(m_secure->items.value(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
+
+    // Once the backend answers again, the same sign-in renews and works.
+    m_server->setHandler([this](const HttpRequest &request) { return m_backend(request); });
+    QVERIFY(profile().value);
+}
+
+void ApiServiceTest::refreshKeepsTheExpiryItIsGiven()
+{
+    m_backend.refreshExpiresIn = 3600;
+    restoreSignIn(QStringLiteral("stale"));
+
+    QVERIFY(profile().value);
+    const auto expiresAt = m_prefs->getInt(QStringLiteral("auth_access_expires_at"));
+    QVERIFY(expiresAt);
+    const qint64 ahead = *expiresAt - QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(ahead > 3500 * 1000 && ahead <= 3600 * 1000, qPrintable(QString::number(ahead)));
+}
+
+void ApiServiceTest::signOutWinsOverARefreshInFlight()
+{
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path == QLatin1String("/auth/refresh"))
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    restoreSignIn(QStringLiteral("stale"));
+
+    auto pending = captured(m_api->getProfile());
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    QCoro::waitFor(m_api->logout());
+    m_server->answerHeld(HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t9")},
+                                                {QStringLiteral("refreshToken"), QStringLiteral("r9")}}));
+    const auto outcome = QCoro::waitFor(pending);
+    QVERIFY(outcome.failure);
+
+    QVERIFY(!m_api->isLoggedIn());
+    QVERIFY(m_secure->items.isEmpty());
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_access_token")));
+    QVERIFY(!m_prefs->contains(QStringLiteral("auth_refresh_token")));
+}
+
+// A caller's own limit (the position lookup's) also bounds its wait for a
+// token refresh it needs first.
+void ApiServiceTest::callerLimitBoundsTheWaitForARefresh()
+{
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path == QLatin1String("/auth/refresh"))
+            return HttpAnswer::hold();
+        return m_backend(request);
+    });
+    restoreSignIn(QStringLiteral("stale"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = QCoro::waitFor(captured(m_api->geoip(300ms)));
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->message, QStringLiteral("Connection timed out. Please try again."));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_api->isLoggedIn());
 }
 
 QTEST_GUILESS_MAIN(ApiServiceTest)

@@ -3,6 +3,10 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -50,6 +54,44 @@ protected:
     }
 };
 
+// Makes the event loop busy at the moment a finished future is handed to
+// its waiter (not before: that would delay the connect itself).
+class BusyHandOver : public QObject
+{
+public:
+    explicit BusyHandOver(int ms)
+        : m_ms(ms)
+    {
+    }
+    int delayed = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FutureCallOut && settled(watched)) {
+            ++delayed;
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.elapsed() < m_ms) {
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The probe's own result is settled (whatever type it is handed over as).
+    static bool settled(QObject *watched)
+    {
+        if (const auto *asInt = dynamic_cast<QFutureWatcher<int> *>(watched))
+            return asInt->future().isFinished();
+        if (const auto *asBool = dynamic_cast<QFutureWatcher<bool> *>(watched))
+            return asBool->future().isFinished();
+        return false;
+    }
+
+    int m_ms;
+};
+
 } // namespace
 
 class TestServerList : public QObject
@@ -92,6 +134,23 @@ private Q_SLOTS:
 
         const auto refused = QCoro::waitFor(LatencyProbe(closedPort).measure(catalogue));
         QCOMPARE(refused.value("up"), -1);
+    }
+
+    // The figure is the connect time, not how long the event loop took to
+    // get back to the waiting probe.
+    void probeTimesTheConnectNotTheEventLoop()
+    {
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress::LocalHost, 0));
+        // Every hand-over of a finished result waits behind 300 ms of other work.
+        BusyHandOver busy(300);
+        qApp->installEventFilter(&busy);
+
+        const QList<VpnServer> catalogue{server("up", ServerRegion::europe)};
+        const auto measured = QCoro::waitFor(LatencyProbe(listening.serverPort()).measure(catalogue));
+        qApp->removeEventFilter(&busy);
+        QVERIFY(busy.delayed > 0);
+        QVERIFY2(measured.value("up") >= 1 && measured.value("up") < 100, qPrintable(QString::number(measured.value("up"))));
     }
 
     void probeRunsInBatchesOfTen()

@@ -120,11 +120,68 @@ private Q_SLOTS:
         QList<VpnServer> b = a;
         b[1].latency = 40;             // not compared
         b[1].supportsWireGuard = true; // not compared
-        QVERIFY(VpnNotifier::sameServers(a, b));
+        QVERIFY(VpnTargetChoice::sameServers(a, b));
         b[1].online = false;
-        QVERIFY(!VpnNotifier::sameServers(a, b));
-        QVERIFY(!VpnNotifier::sameServers(a, {listed("1")}));
-        QVERIFY(!VpnNotifier::sameServers(a, {listed("2"), listed("1")}));
+        QVERIFY(!VpnTargetChoice::sameServers(a, b));
+        QVERIFY(!VpnTargetChoice::sameServers(a, {listed("1")}));
+        QVERIFY(!VpnTargetChoice::sameServers(a, {listed("2"), listed("1")}));
+    }
+
+    void automaticTargetChoice_data()
+    {
+        QTest::addColumn<bool>("hasChoice");
+        QTest::addColumn<bool>("choiceOnline");
+        QTest::addColumn<bool>("hasLast");
+        QTest::addColumn<bool>("listEmpty");
+        QTest::addColumn<QString>("target"); // empty: none
+        QTest::addColumn<bool>("autoPicked");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("needsPosition");
+        QTest::newRow("no choice: nearest, remembered") << false << true << true << false << "near" << true << true << true;
+        QTest::newRow("no choice, no list: last as it is") << false << true << true << true << "last" << true << false << false;
+        QTest::newRow("nothing at all") << false << true << false << true << "" << false << false << false;
+        QTest::newRow("choice online") << true << true << false << false << "chosen" << false << true << false;
+        QTest::newRow("choice offline: nearest, not remembered") << true << false << false << false << "near" << false << false << true;
+        QTest::newRow("choice not listed") << true << true << false << true << "chosen" << false << true << false;
+    }
+
+    void automaticTargetChoice()
+    {
+        QFETCH(bool, hasChoice);
+        QFETCH(bool, choiceOnline);
+        QFETCH(bool, hasLast);
+        QFETCH(bool, listEmpty);
+        QFETCH(QString, target);
+        QFETCH(bool, autoPicked);
+        QFETCH(bool, remember);
+        QFETCH(bool, needsPosition);
+
+        VpnServer near = listed("near");
+        near.lat = 52.5;
+        near.lon = 13.4;
+        VpnServer far = listed("far");
+        far.lat = -33.9;
+        far.lon = 151.2;
+        VpnServer chosen = listed("chosen", choiceOnline);
+        chosen.lat = 40.7;
+        chosen.lon = -74.0;
+        QList<VpnServer> list;
+        if (!listEmpty)
+            list = {far, chosen, near};
+        GeoPosition berlin;
+        berlin.lat = 52.52;
+        berlin.lon = 13.40;
+        const std::optional<VpnServer> choice = hasChoice ? std::optional<VpnServer>(chosen) : std::nullopt;
+        const std::optional<VpnServer> last = hasLast ? std::optional<VpnServer>(listed("last")) : std::nullopt;
+
+        QCOMPARE(VpnTargetChoice::needsPosition(choice, list), needsPosition);
+        const std::optional<AutomaticTarget> picked = VpnTargetChoice::choose(choice, last, list, berlin);
+        QCOMPARE(picked.has_value(), !target.isEmpty());
+        if (!picked)
+            return;
+        QCOMPARE(picked->server.id, target);
+        QCOMPARE(picked->autoPicked, autoPicked);
+        QCOMPARE(picked->remember, remember);
     }
 
     void failuresShowTheirKeyOrMessage()

@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,12 @@ struct Rig
     {
         return QCoro::waitFor(capturedVoid(notifier->connect(target, manual, remember, autoPicked)));
     }
+    // A connect started now and awaited later.
+    QCoro::Task<Outcome<ConnectOutcome>> startConnect(const VpnServer &target, bool manual = true,
+                                                      bool autoPicked = false)
+    {
+        return captured(notifier->connect(target, manual, true, autoPicked));
+    }
 
     VpnConnectionStatus status() const { return service->status(); }
 
@@ -202,7 +209,20 @@ struct ScriptedBackend
 
     HttpAnswer answer(const HttpRequest &request)
     {
-        const QString &path = request.path;
+        if (hold.contains(request.path))
+            return HttpAnswer::hold();
+        return answerTo(request.path);
+    }
+
+    // Answers the held requests of `path` the way it is answered otherwise.
+    void release(const QString &path)
+    {
+        hold.remove(path);
+        server.answerHeld(answerTo(path));
+    }
+
+    HttpAnswer answerTo(const QString &path)
+    {
         if (path == QLatin1String("/auth/login"))
             return HttpAnswer::json(200, {{"token", "access"}, {"refresh_token", "refresh"}, {"expires_in", 3600}});
         if (path == QLatin1String("/user/profile"))
@@ -215,7 +235,7 @@ struct ScriptedBackend
             if (wgStatus != 200)
                 return HttpAnswer::json(wgStatus, {{"error", wgError}});
             const QJsonObject interface{{"address", "10.66.0.2/32"}, {"dns", QJsonArray{"10.66.0.1"}}, {"mtu", 1420}};
-            const QJsonObject peer{{"public_key", FakeVpnHost::publicKey()},
+            const QJsonObject peer{{"public_key", FakeVpnHost::devicePublicKey()},
                                    {"endpoint", "127.0.0.2:51820"},
                                    {"allowed_ips", QJsonArray{"0.0.0.0/0"}},
                                    {"persistent_keepalive", 25}};
@@ -225,6 +245,8 @@ struct ScriptedBackend
     }
 
     LoopbackHttpServer server;
+    // Paths held unanswered until release().
+    QSet<QString> hold;
     QJsonArray catalogue;
     int wgStatus = 200;
     QString wgError;
@@ -315,13 +337,19 @@ private Q_SLOTS:
         const VpnServer first = rig.server(QStringLiteral("1"));
         const VpnServer second = rig.server(QStringLiteral("2"));
 
+        const int dismissals = rig.notifications->count("dismiss");
         auto firstConnect = capturedVoid(rig.notifier->connect(first));
         QTRY_COMPARE(rig.host.count("wg.connect"), 1);
         QCOMPARE(rig.status(), VpnConnectionStatus::connecting);
 
-        QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->connect(second))));
+        // The second one does not start: it says so and touches nothing.
+        const auto late = QCoro::waitFor(rig.startConnect(second));
+        QCOMPARE(late.value, ConnectOutcome::superseded);
         QCOMPARE(rig.status(), VpnConnectionStatus::connecting);
         QCOMPARE(rig.service->currentServer()->id, first.id);
+        QCOMPARE(rig.notifier->lastServer()->id, first.id);
+        QCOMPARE(rig.notifications->count("dismiss"), dismissals);
+        QCOMPARE(requests("/vpn/wg/connect"), 1);
 
         rig.host.handshakeAfterMs = 0;
         QVERIFY(!QCoro::waitFor(std::move(firstConnect)));
@@ -366,10 +394,29 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.host.connectError = QStringLiteral("vpn_permission_denied");
 
-        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        const auto refused = QCoro::waitFor(rig.startConnect(rig.server(QStringLiteral("1"))));
+        QCOMPARE(refused.value, ConnectOutcome::cancelled);
         QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
         QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
         QVERIFY(!rig.vpnState->hasAutoConnectFailure());
+        // Nothing dropped: no warning, no failure buzz.
+        QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
+        QCOMPARE(rig.notifications->count("showDisconnected"), 0);
+        QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::vibrate), 0);
+        QCOMPARE(rig.preferences->getBool(VpnNotifier::hasConnectedKey), std::nullopt);
+    }
+
+    void disconnectWithNothingUpIsQuiet()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+
+        QCoro::waitFor(rig.notifier->disconnect(false));
+        QCoro::waitFor(rig.notifier->clearForSignOut());
+        QCOMPARE(rig.notifications->count("showDisconnected"), 0);
+        QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
+        QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::lightImpact), 0);
     }
 
     void hostRefusalsReachTheUserAsTexts_data()
@@ -660,7 +707,7 @@ private Q_SLOTS:
             const QJsonObject body = backend.server.requestsTo(QStringLiteral("/vpn/wg/connect")).constLast().json();
             QCOMPARE(body.value("client").toString(), QStringLiteral("macos/2.3.1+45"));
             QCOMPARE(body.value("device_name").toString(), QStringLiteral("Mac"));
-            QCOMPARE(body.value("public_key").toString(), FakeVpnHost::publicKey());
+            QCOMPARE(body.value("public_key").toString(), FakeVpnHost::devicePublicKey());
             const QString sent = body.value("device_id").toString();
             QCOMPARE(sent.size(), 32);
             if (run == 0)
@@ -719,6 +766,137 @@ private Q_SLOTS:
         QCOMPARE(rig.servers->filteredServers().constLast().id, QStringLiteral("2"));
     }
 
+    // Sign-out while an automatic connect waits for the account check: the
+    // attempt stops there, no tunnel comes up and nothing is written back.
+    void signOutStopsAnAttemptInFlight()
+    {
+        ScriptedBackend backend;
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        const VpnServer target = rig.server(QStringLiteral("1"));
+
+        backend.hold.insert(QStringLiteral("/user/profile"));
+        auto connecting = rig.startConnect(target, false, true);
+        QTRY_COMPARE(backend.server.heldCount(), 1);
+        QCoro::waitFor(rig.api.logout());
+        QCoro::waitFor(rig.notifier->clearForSignOut());
+        backend.release(QStringLiteral("/user/profile"));
+
+        const auto outcome = QCoro::waitFor(std::move(connecting));
+        QVERIFY(!outcome.failure);
+        QCOMPARE(outcome.value, ConnectOutcome::cancelled);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+        QCOMPARE(backend.server.count(QStringLiteral("/vpn/wg/connect")), 0);
+        QVERIFY(!rig.preferences->contains(VpnNotifier::lastServerKey));
+        QCOMPARE(rig.notifications->count("showConnecting"), 0);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+    }
+
+    // A blocked account cancels an attempt that is past its own account check.
+    void blockedAccountCancelsAnAttemptPastItsCheck()
+    {
+        ScriptedBackend backend;
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+
+        backend.hold.insert(QStringLiteral("/vpn/wg/connect"));
+        auto connecting = rig.startConnect(rig.server(QStringLiteral("1")));
+        QTRY_COMPARE(backend.server.heldCount(), 1);
+        UserProfile expired;
+        expired.status = AccountStatus::expired;
+        QCoro::waitFor(rig.notifier->enforceAccountStatus(expired));
+        backend.release(QStringLiteral("/vpn/wg/connect"));
+
+        const auto outcome = QCoro::waitFor(std::move(connecting));
+        QCOMPARE(outcome.value, ConnectOutcome::cancelled);
+        QCOMPARE(rig.host.count("wg.connect"), 0);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+        // The session the backend opened for it is closed again.
+        QTRY_COMPARE(backend.server.count(QStringLiteral("/vpn/wg/disconnect")), 1);
+    }
+
+    // Auto-connect and a server tap at once: the tap wins, the automatic one
+    // says it was superseded and leaves no trace.
+    void newerConnectSupersedesTheOneInFlight()
+    {
+        ScriptedBackend backend;
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        const VpnServer automatic = rig.server(QStringLiteral("1"));
+        const VpnServer tapped = rig.server(QStringLiteral("2"));
+
+        const int dismissals = rig.notifications->count("dismiss");
+        backend.hold.insert(QStringLiteral("/vpn/wg/connect"));
+        auto first = rig.startConnect(automatic, false, true);
+        QTRY_COMPARE(backend.server.heldCount(), 1);
+        backend.hold.remove(QStringLiteral("/vpn/wg/connect"));
+        auto second = rig.startConnect(tapped);
+        backend.release(QStringLiteral("/vpn/wg/connect"));
+
+        const auto winner = QCoro::waitFor(std::move(second));
+        const auto loser = QCoro::waitFor(std::move(first));
+        QVERIFY(!loser.failure);
+        QCOMPARE(loser.value, ConnectOutcome::superseded);
+        QCOMPARE(winner.value, ConnectOutcome::connected);
+        QCOMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.service->currentServer()->id, tapped.id);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(rig.notifier->lastServer()->id, tapped.id);
+        QCOMPARE(rig.notifications->count("dismiss"), dismissals);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
+    }
+
+    // The tunnel drops while on-demand is being armed: no "connected" notice
+    // may follow the drop.
+    void dropWhileArmingLeavesNoConnectedNotice()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        rig.host.holdCalls.insert(QStringLiteral("vpn.setAutoConnect"));
+
+        QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
+        QTRY_VERIFY(!rig.host.held.isEmpty());
+        QCOMPARE(rig.notifications->count("showConnected"), 0);
+        rig.host.tunnelUp = false;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        const int noticesAtDrop = rig.notifications->count("showConnected");
+        rig.host.holdCalls.clear();
+        rig.host.releaseHeld();
+        QCoro::waitFor(rig.notifier->readOptions()); // waits for the tunnel-up work
+
+        QCOMPARE(rig.notifications->count("showConnected"), noticesAtDrop);
+        QCOMPARE(rig.notifications->count("showVpnDisconnected"), 1);
+    }
+
+    // Switching auto-connect on looks for a target first; a connect that
+    // started meanwhile is not followed by a second, automatic one.
+    void autoConnectSwitchDoesNotStackOnAConnect()
+    {
+        ScriptedBackend backend;
+        Rig rig(backend.server.baseUrl());
+        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        const VpnServer tapped = rig.server(QStringLiteral("2"));
+
+        backend.hold.insert(QStringLiteral("/vpn/geoip"));
+        auto switching = rig.notifier->setAutoConnect(true);
+        QTRY_COMPARE(backend.server.heldCount(), 1);
+        QVERIFY(!rig.connect(tapped));
+        backend.release(QStringLiteral("/vpn/geoip"));
+
+        QVERIFY(QCoro::waitFor(std::move(switching)) != AutoConnectOutcome::connecting);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+        QCOMPARE(rig.service->currentServer()->id, tapped.id);
+        QCOMPARE(rig.notifier->lastServer()->id, tapped.id);
+    }
+
     void composedAppClearsTheVpnAtSignOut()
     {
         QTemporaryDir dataDir;
@@ -771,6 +949,7 @@ private Q_SLOTS:
         QCOMPARE(view->property("server").toString(), list.first().name);
         QCOMPARE(view->property("busy").toBool(), false);
 
+        preferences->setString(QStringLiteral("vpn_last_wireguard_config"), QStringLiteral("left by an earlier version"));
         QCoro::waitFor(context.auth()->signOut());
         QCOMPARE(state->vpnStatus(), VpnConnectionStatus::disconnected);
         QCOMPARE(view->property("up").toBool(), false);
@@ -779,7 +958,8 @@ private Q_SLOTS:
         QCOMPARE(host.count("wg.forget"), 1);
         QVERIFY(!context.settings()->vpnKillSwitch());
         for (const QString &key : {VpnNotifier::lastServerKey, SettingsNotifier::vpnKillSwitchKey,
-                                   QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address")})
+                                   QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address"),
+                                   QStringLiteral("vpn_last_wireguard_config")})
             QVERIFY2(!preferences->contains(key), qPrintable(key));
     }
 };

@@ -89,6 +89,9 @@ struct Rig
 
     Rig()
     {
+        host.configInstalled = true;
+        host.rx = 0;
+        host.tx = 0;
         echo.listen();
         echo.setHandler([](const HttpRequest &) {
             return HttpAnswer::json(200, QJsonObject{{QStringLiteral("ip"), QStringLiteral("203.0.113.7")}});
@@ -177,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(service->traffic()->uploaded, QStringLiteral("512 B"));
 
         // ... and notices a tunnel that went away.
-        rig.host.up = false;
+        rig.host.tunnelUp = false;
         QTRY_COMPARE_WITH_TIMEOUT(service->status(), VpnConnectionStatus::disconnected, 2000);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,connected,disconnected"));
         QVERIFY(!service->currentServer());
@@ -333,6 +336,41 @@ private Q_SLOTS:
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,connected,connecting,connected"));
     }
 
+    void failedStatisticsReadKeepsALiveTunnel_data()
+    {
+        QTest::addColumn<bool>("errorReply"); // else: an answer that is not a statistics map
+        QTest::newRow("error reply") << true;
+        QTest::newRow("unusable answer") << false;
+    }
+
+    // A status sync whose statistics read fails must not end a tunnel the
+    // host still runs: only an answer saying it is down does.
+    void failedStatisticsReadKeepsALiveTunnel()
+    {
+        QFETCH(bool, errorReply);
+        Rig rig;
+        OpenVpnService *service = rig.start();
+        QCOMPARE(rig.connect(), WgConnectOutcome::connected);
+        const qsizetype statusesBefore = rig.statuses.size();
+
+        rig.host.script(FakeVpnHost::wireGuardChannel, QStringLiteral("stats"),
+                        [errorReply](const MethodCall &) -> FakeVpnHost::Answer {
+                            if (errorReply)
+                                return {MethodReply::error(QStringLiteral("wireguard"), QStringLiteral("busy"))};
+                            return {MethodReply::success(QStringLiteral("garbage"))};
+                        });
+        QCOMPARE(QCoro::waitFor(service->refreshStatus()), VpnConnectionStatus::connected);
+        QCOMPARE(service->protocol(), VpnProtocol::wireGuard);
+        QCOMPARE(service->currentServer()->id, QStringLiteral("fr-1"));
+        QVERIFY(rig.preferences.contains(OpenVpnService::connectedServerKey));
+        QCOMPARE(rig.statuses.size(), statusesBefore);
+
+        // A real "down" still ends it.
+        rig.host.script(FakeVpnHost::wireGuardChannel, QStringLiteral("stats"), {});
+        rig.host.tunnelUp = false;
+        QCOMPARE(QCoro::waitFor(service->refreshStatus()), VpnConnectionStatus::disconnected);
+    }
+
     void restoresARunningTunnelAfterRestart_data()
     {
         QTest::addColumn<bool>("connectedServerStored");
@@ -369,7 +407,7 @@ private Q_SLOTS:
             rig.preferences.setString(OpenVpnService::lastServerKey, serverJson(berlin));
         rig.preferences.setString(OpenVpnService::wgAddressKey, QStringLiteral("10.8.0.9"));
         rig.preferences.setString(OpenVpnService::realIpKey, QStringLiteral("198.51.100.4"));
-        rig.host.up = true;
+        rig.host.tunnelUp = true;
         rig.host.handshakeMs = nowMs() - 10000;
         rig.host.connectedSinceMs = systemKnowsStart ? systemSince : 0;
 

@@ -3,7 +3,7 @@
 #include "core/platform/preferencesstore.h"
 #include "services/replyowner.h"
 
-#include <QCoroNetworkReply>
+#include "core/async/boundedwait.h"
 #include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -160,9 +160,10 @@ QCoro::Task<BrandingService::Response> BrandingService::fetch(QString accessToke
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     const ReplyOwner reply(m_network->get(request));
-    if (!co_await qCoro(reply.get()).waitForFinished(m_requestTimeout))
+    const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), m_requestTimeout);
+    if (ending == BoundedWait::Ending::timedOut)
         throw BrandingError(QStringLiteral("no answer within %1 ms").arg(m_requestTimeout.count()));
-    if (!reply.get())
+    if (ending == BoundedWait::Ending::gone || !reply.get())
         throw BrandingError(QStringLiteral("the request was dropped"));
 
     const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);

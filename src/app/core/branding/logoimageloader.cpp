@@ -5,7 +5,7 @@
 #include "services/replyowner.h"
 
 #include <QBuffer>
-#include <QCoroNetworkReply>
+#include "core/async/boundedwait.h"
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -45,10 +45,11 @@ QCoro::Task<QImage> LogoImageLoader::load(QString url, std::chrono::milliseconds
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const ReplyOwner owner(m_network->get(request));
-    if (!co_await qCoro(owner.get()).waitForFinished(limit))
+    const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
+    if (ending == BoundedWait::Ending::timedOut)
         throw LogoError(QStringLiteral("The logo did not load in time."), true);
     QNetworkReply *reply = owner.get();
-    if (!reply)
+    if (ending == BoundedWait::Ending::gone || !reply)
         throw LogoError(QStringLiteral("The logo download was dropped."));
     if (reply->error() != QNetworkReply::NoError)
         throw LogoError(QStringLiteral("The logo could not be downloaded: ") + reply->errorString());

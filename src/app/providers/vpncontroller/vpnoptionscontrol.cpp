@@ -1,0 +1,251 @@
+#include "vpnoptionscontrol.h"
+
+#include "core/platform/preferencesstore.h"
+#include "models/vpnexceptions.h"
+#include "providers/settingsnotifier.h"
+#include "providers/userprofileprovider.h"
+#include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllerhelpers.h"
+#include "providers/vpnnotifier.h"
+#include "providers/vpnstate.h"
+#include "services/ivpnservice.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QPointer>
+
+using namespace VpnControllerHelpers;
+
+void VpnOptionsControl::setPaused(bool paused)
+{
+    if (!m_vpn.m_preferences)
+        return;
+    if (paused)
+        m_vpn.m_preferences->setBool(VpnNotifier::autoConnectPausedKey, true);
+    else
+        m_vpn.m_preferences->remove(VpnNotifier::autoConnectPausedKey);
+}
+
+bool VpnOptionsControl::autoConnectEnabled() const
+{
+    return m_vpn.preferenceFlag(SettingsNotifier::vpnAutoConnectKey);
+}
+
+bool VpnOptionsControl::autoConnectPaused() const
+{
+    return m_vpn.preferenceFlag(VpnNotifier::autoConnectPausedKey);
+}
+
+QCoro::Task<VpnOptions> VpnOptionsControl::readOptions()
+{
+    QPointer<VpnNotifier> self(&m_vpn);
+    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+        co_await settings->ready();
+    if (!self)
+        co_return VpnOptions();
+    // The tunnel-up work may be arming on-demand right now.
+    const QFuture<void> tunnelUp = m_vpn.m_tunnelUpTask;
+    co_await tunnelUp;
+    if (!self)
+        co_return VpnOptions();
+
+    const std::optional<VpnSystemState> read = co_await m_vpn.m_system.readState();
+    if (!self)
+        co_return VpnOptions();
+    const VpnSystemState state = read.value_or(VpnSystemState::unknown());
+
+    bool autoConnect = autoConnectEnabled();
+    bool paused = autoConnectPaused();
+    bool killSwitch = m_vpn.preferenceFlag(SettingsNotifier::vpnKillSwitchKey);
+    if (state.configInstalled) {
+        if (state.onDemand) {
+            paused = false;
+            setPaused(false);
+            autoConnect = true;
+        } else if (autoConnect && !paused && m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+            // Up, but the system would not bring it back: the wish is off.
+            autoConnect = false;
+        }
+        killSwitch = state.killSwitch;
+    } else if (killSwitch != state.killSwitchWanted && m_vpn.m_system.available()) {
+        // So that the next configuration is created with it.
+        co_await m_vpn.m_system.recordKillSwitch(killSwitch);
+        if (!self)
+            co_return VpnOptions();
+    }
+
+    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings) {
+        co_await settings->setVpnAutoConnect(autoConnect);
+        if (settings)
+            co_await settings->setVpnKillSwitch(killSwitch);
+    }
+
+    VpnOptions options;
+    options.paused = autoConnect && paused;
+    options.armed = autoConnect && state.onDemand;
+    options.systemState = state;
+    co_return options;
+}
+
+QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
+{
+    QPointer<VpnNotifier> self(&m_vpn);
+    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+        co_await settings->setVpnAutoConnect(enabled);
+    if (!self)
+        co_return AutoConnectOutcome::waiting;
+    if (!enabled) {
+        co_await m_vpn.m_system.disarm();
+        co_return AutoConnectOutcome::off;
+    }
+    setPaused(false);
+    if (!m_vpn.m_service)
+        co_return AutoConnectOutcome::waiting;
+    if (m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+        co_await armIfWanted();
+        co_return AutoConnectOutcome::armed;
+    }
+    if (m_vpn.m_service->status() == VpnConnectionStatus::disconnected && !m_vpn.isBusy() && m_vpn.isSignedIn()) {
+        const std::optional<AutomaticTarget> target = co_await m_vpn.automaticTarget();
+        if (!self)
+            co_return AutoConnectOutcome::waiting;
+        // Finding the target took a while: a connect may have started meanwhile.
+        const bool stillIdle = m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::disconnected && !m_vpn.isBusy()
+            && m_vpn.isSignedIn() && autoConnectEnabled();
+        if (!stillIdle) {
+            if (m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+                co_await armIfWanted();
+                co_return AutoConnectOutcome::armed;
+            }
+            co_return AutoConnectOutcome::waiting;
+        }
+        if (target) {
+            m_lastAutoConnectAt = m_vpn.now();
+            autoConnect(*target);
+            co_return AutoConnectOutcome::connecting;
+        }
+    }
+    co_return AutoConnectOutcome::waiting;
+}
+
+QCoro::Task<> VpnOptionsControl::armIfWanted()
+{
+    if (m_vpn.m_disposed || !m_vpn.m_service || m_vpn.m_service->status() != VpnConnectionStatus::connected)
+        co_return;
+    if (!autoConnectEnabled() || autoConnectPaused() || !m_vpn.isSignedIn())
+        co_return;
+    if (m_vpn.m_profile) {
+        const std::optional<UserProfile> profile = m_vpn.m_profile->currentProfile();
+        if (profile && profile->status != AccountStatus::active)
+            co_return;
+    }
+    co_await m_vpn.m_system.arm();
+}
+
+QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
+{
+    QPointer<VpnNotifier> self(&m_vpn);
+    const bool wasUp = m_vpn.m_service && isUp(m_vpn.m_service->status());
+    std::optional<VpnServer> comeBackTo = m_vpn.m_service ? m_vpn.m_service->currentServer() : std::nullopt;
+    if (!comeBackTo)
+        comeBackTo = m_vpn.lastServer();
+
+    if (wasUp) {
+        co_await m_vpn.disconnect(false);
+        if (!self)
+            co_return;
+    }
+
+    std::exception_ptr failure;
+    if (m_vpn.m_system.available()) {
+        try {
+            co_await m_vpn.m_system.setKillSwitch(enabled);
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    }
+    if (!failure) {
+        if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+            co_await settings->setVpnKillSwitch(enabled);
+        if (!self)
+            co_return;
+    }
+    if (wasUp && comeBackTo) {
+        QCoro::Task<ConnectOutcome> reconnect = m_vpn.connect(*comeBackTo, false, false, false);
+        co_await reconnect;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
+{
+    if (!autoConnectEnabled() || !m_vpn.isSignedIn())
+        co_return;
+    if (firstSync)
+        setPaused(false);
+    else if (autoConnectPaused())
+        co_return;
+
+    QPointer<VpnNotifier> self(&m_vpn);
+    const std::optional<AutomaticTarget> target = co_await m_vpn.automaticTarget();
+    if (!self)
+        co_return;
+    bool listNotEmpty = false;
+    if (!target) {
+        const QList<VpnServer> list = co_await m_vpn.servers();
+        if (!self)
+            co_return;
+        listNotEmpty = !list.isEmpty();
+    }
+    if (m_vpn.m_disposed || m_vpn.isBusy() || !m_vpn.m_service || m_vpn.m_service->status() != VpnConnectionStatus::disconnected)
+        co_return;
+    if (!target) {
+        reportAutoConnectFailure(VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));
+        co_return;
+    }
+    // Resume storms must not stack attempts.
+    const QDateTime at = m_vpn.now();
+    if (m_lastAutoConnectAt && m_lastAutoConnectAt->msecsTo(at) < m_vpn.m_timing.autoConnectSpacing.count())
+        co_return;
+    m_lastAutoConnectAt = at;
+    co_await autoConnect(*target);
+}
+
+QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
+{
+    QPointer<VpnNotifier> self(&m_vpn);
+    m_autoConnecting = true;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<ConnectOutcome> connecting = m_vpn.connect(target.server, false, target.remember, target.autoPicked);
+        co_await connecting;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[VPN] Auto-connect failed:" << errorText(error);
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    m_autoConnecting = false;
+    const VpnFailure reported = VpnFailure::fromException(failure);
+    // An account that is not allowed is the account check's business.
+    if (reported.kind() != VpnFailure::Kind::notAllowed)
+        reportAutoConnectFailure(reported);
+}
+
+void VpnOptionsControl::reportAutoConnectFailure(std::optional<VpnFailure> failure)
+{
+    if (m_vpn.m_disposed)
+        return;
+    if (!failure && !m_autoConnectFailure)
+        return;
+    if (failure && m_autoConnectFailure && m_autoConnectFailure->sameReportAs(*failure))
+        return;
+    m_autoConnectFailure = failure;
+    if (m_vpn.m_vpnState)
+        m_vpn.m_vpnState->setAutoConnectFailure(failure);
+    if (failure && failure->kind() == VpnFailure::Kind::reconnectFailed)
+        m_vpn.m_notices->alert(m_vpn.brandName(), m_vpn.translate(failure->key()));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/geoposition.h"
+#include "models/vpnserver.h"
+
+#include <QList>
+
+#include <optional>
+
+// Where an automatic connect (quick connect, auto-connect, the tray) goes.
+struct AutomaticTarget
+{
+    VpnServer server;
+    // Chosen by the app, not by the user.
+    bool autoPicked = false;
+    // Becomes the last server once connected to.
+    bool remember = false;
+};
+
+// The choice of that target, without any waiting: the caller fetches the
+// list and, when needsPosition() says so, the user's position.
+namespace VpnTargetChoice {
+
+// The position matters only when the nearest server may be taken.
+bool needsPosition(const std::optional<VpnServer> &chosen, const QList<VpnServer> &list);
+
+// The user's chosen server, or the nearest one while it is offline (not
+// remembered then); without a choice the nearest server, remembered as
+// picked automatically, and failing that the last server as it is.
+std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, const std::optional<VpnServer> &last,
+                                      const QList<VpnServer> &list, const std::optional<GeoPosition> &position);
+
+// Equal length and, position by position, the fields the screens show.
+bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b);
+
+} // namespace VpnTargetChoice
