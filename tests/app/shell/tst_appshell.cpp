@@ -25,7 +25,7 @@
 
 namespace {
 
-const QByteArray hello = R"({"cmd":"hello","token":"tok-3141"})";
+const QByteArray hello = "{\"cmd\":\"hello\",\"token\":\"tok-3141\"}";
 
 quint16 freePort()
 {
@@ -234,7 +234,7 @@ private Q_SLOTS:
             QCOMPARE(found.value("text").toString(), QString());
             for (const char *name : {"text", "displayText", "preeditText"}) {
                 const QJsonObject read = inspector.handle(
-                    QByteArray(R"({"cmd":"property","id":"secret","name":")") + name + R"("})");
+                    QJsonDocument(QJsonObject{{"cmd", "property"}, {"id", "secret"}, {"name", name}}).toJson());
                 QVERIFY2(!read.value("ok").toBool(true), name);
                 QVERIFY(!QJsonDocument(read).toJson().contains("sparrow"));
             }
