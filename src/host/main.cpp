@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "main/appmain.h"
 #include "main/appview.h"
+#include "main/remotecontrol.h"
 #include "processclock.h"
 #include "remotecommand.h"
 #include "singleinstance.h"
@@ -57,6 +58,13 @@ int main(int argc, char *argv[])
     MainWindow window(*config);
     QObject::connect(&instance, &SingleInstance::activationRequested, window.view(),
                      [&window] { window.view()->app()->openWindow(); });
+    instance.setHandler([&window](QJsonObject request) -> QCoro::Task<QJsonObject> {
+        RemoteControl *control = window.view()->app()->remoteControl();
+        if (!control)
+            co_return QJsonObject{{QStringLiteral("ok"), false},
+                                  {QStringLiteral("error"), QStringLiteral("the application is still starting")}};
+        co_return co_await control->handle(std::move(request));
+    });
     // Closing the window only hides it (the tray keeps the application
     // alive); quitting stops the tunnels before the process ends.
     AppDelegate delegate(window.view()->window(), MacVpnSafety::shared());

@@ -86,13 +86,14 @@ int RemoteCommand::report(const QJsonObject &reply, FILE *out, FILE *err) const
     } else if (kind == Kind::Status || kind == Kind::Connect || kind == Kind::Disconnect) {
         std::fprintf(out, "%s", qPrintable(QStringLiteral("State: %1\n").arg(reply.value(QStringLiteral("state")).toString())));
         const QString server = reply.value(QStringLiteral("server")).toString();
-        if (!server.isEmpty()) {
+        if (!server.isEmpty())
+            std::fprintf(out, "%s", qPrintable(QStringLiteral("Server: %1\n").arg(server)));
+        if (reply.contains(QStringLiteral("durationSeconds"))) {
             std::fprintf(out, "%s",
-                         qPrintable(QStringLiteral("Server: %1\nDuration: %2\nDownloaded: %3 bytes\nUploaded: %4 bytes\n")
-                                        .arg(server,
-                                             formatDuration(reply.value(QStringLiteral("durationSeconds")).toInteger()))
-                                        .arg(reply.value(QStringLiteral("downloadedBytes")).toInteger())
-                                        .arg(reply.value(QStringLiteral("uploadedBytes")).toInteger())));
+                         qPrintable(QStringLiteral("Duration: %1\nDownloaded: %2\nUploaded: %3\n")
+                                        .arg(formatDuration(reply.value(QStringLiteral("durationSeconds")).toInteger()),
+                                             reply.value(QStringLiteral("downloaded")).toString(QStringLiteral("-")),
+                                             reply.value(QStringLiteral("uploaded")).toString(QStringLiteral("-")))));
         }
     }
     std::fflush(out);

@@ -151,6 +151,24 @@ bool AppSession::launchApp(quint16 inspectorPort)
     return true;
 }
 
+AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
+{
+    QProcess launch;
+    launch.setProcessEnvironment(m_app.processEnvironment());
+    launch.start(QDir(binDir()).filePath(QStringLiteral("corvane")),
+                 arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    CommandLineRun run;
+    if (!launch.waitForFinished(timeoutMs)) {
+        launch.kill();
+        launch.waitForFinished();
+        return run;
+    }
+    run.exitCode = launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
+    run.output = launch.readAllStandardOutput();
+    run.errors = launch.readAllStandardError();
+    return run;
+}
+
 bool AppSession::connectInspector()
 {
     const QDeadlineTimer deadline(inspectorStartMs);

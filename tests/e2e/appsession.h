@@ -91,6 +91,16 @@ public:
     // Lets the event loop run (the echo service lives on it).
     static void pause(int ms);
 
+    // Runs "corvane ARGUMENTS" as a later launch on the same data directory
+    // and runtime folder; returns its exit status and what it printed.
+    struct CommandLineRun
+    {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
+
 private:
     bool launchApp(quint16 inspectorPort);
     bool connectInspector();

@@ -19,6 +19,7 @@
 #include "services/mobilenotificationdelegate.h"
 #include "services/systemtrayservice.h"
 #include "services/vpnnotificationservice.h"
+#include "remotecontrol.h"
 #include "uiautomation.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,7 @@ void AppMain::startUserInterface(ApiService *apiService)
         return;
     m_context = new AppContext(m_config, m_plugins, m_messenger, apiService, this);
     m_context->setVpnNotifications(m_notifications);
+    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnService(), m_context->vpnServers(), this);
     // Lives above every screen for the whole run.
     startLifecycle();
     QQmlEngine *engine = m_view->engine();
