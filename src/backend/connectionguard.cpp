@@ -6,6 +6,8 @@
 namespace {
 
 constexpr QByteArrayView headerEnd("\r\n\r\n");
+constexpr int lingerMs = 2000;
+constexpr qint64 maxDrainedBytes = 16 * 1024 * 1024;
 
 // The value of a header in a raw header block, case-insensitively by name.
 QByteArray headerValue(QByteArrayView headers, QByteArrayView name)
@@ -72,6 +74,14 @@ ConnectionGuard::Verdict ConnectionGuard::inspect(const QByteArray &buffered, qs
 void ConnectionGuard::onReadyRead()
 {
     m_idleTimer.start();
+    if (m_draining) {
+        // What the client still sends after the refusal is read and dropped,
+        // so that it gets to read the answer; up to a point.
+        m_drained += m_socket->read(m_socket->bytesAvailable()).size();
+        if (m_drained > maxDrainedBytes)
+            m_socket->abort();
+        return;
+    }
     const qsizetype available = m_socket->bytesAvailable();
     if (available <= 0)
         return;
@@ -109,5 +119,9 @@ void ConnectionGuard::refuse(int status, const QByteArray &reason)
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                     + "\r\nConnection: close\r\n\r\n" + body);
-    m_socket->disconnectFromHost();
+    // Closing at once would reset a client still sending its body before it
+    // reads the answer: linger a moment, dropping what arrives.
+    m_draining = true;
+    m_closeAfterAnswer = false;
+    QTimer::singleShot(lingerMs, m_socket, &QTcpSocket::disconnectFromHost);
 }

@@ -40,4 +40,6 @@ private:
     QTimer m_headerTimer;
     QTimer m_idleTimer;
     bool m_closeAfterAnswer = false;
+    bool m_draining = false; // refused: reading only to let the answer through
+    qint64 m_drained = 0;
 };
