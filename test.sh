@@ -6,3 +6,5 @@ tools/ensure-deps.sh
 tools/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --no-tests=error --output-on-failure -j2 "$@"
+# A short run of every fuzz target on its seed corpus (tools/fuzz.sh for longer).
+tools/fuzz.sh "${CORVANE_FUZZ_SECONDS:-10}"

@@ -8,6 +8,7 @@
 #include "userstore.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
 
 namespace {
@@ -26,11 +27,16 @@ AuthRoutes::AuthRoutes(const UserStore &users, TokenStore &tokens, const BearerG
 {
 }
 
+AuthRoutes::~AuthRoutes()
+{
+    m_hashing.waitForDone();
+}
+
 void AuthRoutes::install(RouteTable *table)
 {
     using Method = RouteTable::Method;
-    table->add(Method::Post, QStringLiteral("/auth/login"),
-               [this](const QHttpServerRequest &request) { return login(request); });
+    table->addAsync(Method::Post, QStringLiteral("/auth/login"),
+                    [this](const QHttpServerRequest &request) { return login(request); });
     table->add(Method::Post, QStringLiteral("/auth/refresh"),
                [this](const QHttpServerRequest &request) { return refresh(request); });
     table->add(Method::Get, QStringLiteral("/user/profile"),
@@ -38,28 +44,32 @@ void AuthRoutes::install(RouteTable *table)
                    [](const QHttpServerRequest &, const SeedUser &user) { return profile(user); }));
 }
 
-QHttpServerResponse AuthRoutes::login(const QHttpServerRequest &request)
+QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest &request)
 {
     const JsonBody body = JsonBody::read(request);
     if (!body.isValid())
-        return body.errorReply();
+        return QtFuture::makeReadyFuture(body.errorReply());
     const QJsonValue username = body.value(QStringLiteral("username"));
     const QJsonValue password = body.value(QStringLiteral("password"));
     if (!username.isString() || !password.isString() || username.toString().isEmpty()
         || password.toString().isEmpty())
-        return ApiReply::error(ApiReply::Status::BadRequest,
-                               QStringLiteral("\"username\" and \"password\" are required."));
-    // Suspended and expired accounts may sign in; the client shows their state.
-    const SeedUser *user = m_users.authenticate(username.toString(), password.toString());
-    if (!user)
-        return ApiReply::error(ApiReply::Status::Unauthorized,
-                               QStringLiteral("Invalid username or password"));
-    const TokenPair tokens = m_tokens.issue(user->username);
-    qDebug().noquote() << "[AUTH] signed in" << user->username;
-    return QHttpServerResponse(QJsonObject{
-        {QStringLiteral("token"), tokens.accessToken},
-        {QStringLiteral("refresh_token"), tokens.refreshToken},
-        {QStringLiteral("expires_in"), tokens.expiresIn},
+        return QtFuture::makeReadyFuture(ApiReply::error(
+            ApiReply::Status::BadRequest, QStringLiteral("\"username\" and \"password\" are required.")));
+    // The user store is not changed after start and the token store locks:
+    // the whole sign-in runs on a worker.
+    return QtConcurrent::run(&m_hashing, [users = &m_users, tokens = &m_tokens, name = username.toString(),
+                                          secret = password.toString()] {
+        // Suspended and expired accounts may sign in; the client shows their state.
+        const SeedUser *user = users->authenticate(name, secret);
+        if (!user)
+            return ApiReply::error(ApiReply::Status::Unauthorized, QStringLiteral("Invalid username or password"));
+        const TokenPair issued = tokens->issue(user->username);
+        qDebug().noquote() << "[AUTH] signed in" << user->username;
+        return QHttpServerResponse(QJsonObject{
+            {QStringLiteral("token"), issued.accessToken},
+            {QStringLiteral("refresh_token"), issued.refreshToken},
+            {QStringLiteral("expires_in"), issued.expiresIn},
+        });
     });
 }
 

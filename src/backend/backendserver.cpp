@@ -1,13 +1,15 @@
 #include "backendserver.h"
 
+#include "guardedserver.h"
 #include "routetable.h"
 
 #include <QHttpServer>
 #include <QSslServer>
 #include <QTcpServer>
 
-BackendServer::BackendServer(Seed seed, std::chrono::seconds tokenLifetime)
+BackendServer::BackendServer(Seed seed, std::chrono::seconds tokenLifetime, const ConnectionLimits &limits)
     : m_seed(std::move(seed))
+    , m_limits(limits)
     , m_users(m_seed.users)
     , m_tokens(tokenLifetime)
     , m_addresses(m_seed.wireGuard.subnet)
@@ -39,11 +41,11 @@ bool BackendServer::listen(quint16 port, const std::optional<QSslConfiguration> 
 
     std::unique_ptr<QTcpServer> tcp;
     if (tls) {
-        auto ssl = std::make_unique<QSslServer>();
+        auto ssl = std::make_unique<GuardedServer<QSslServer>>(m_limits);
         ssl->setSslConfiguration(*tls);
         tcp = std::move(ssl);
     } else {
-        tcp = std::make_unique<QTcpServer>();
+        tcp = std::make_unique<GuardedServer<QTcpServer>>(m_limits);
     }
     // Loopback only: this server is for the demo and the tests.
     if (!tcp->listen(QHostAddress::LocalHost, port)) {

@@ -2,6 +2,7 @@
 
 #include "authroutes.h"
 #include "bearerguard.h"
+#include "connectionlimits.h"
 #include "contentroutes.h"
 #include "seed.h"
 #include "tokenstore.h"
@@ -23,7 +24,7 @@ class QHttpServer;
 class BackendServer
 {
 public:
-    BackendServer(Seed seed, std::chrono::seconds tokenLifetime);
+    BackendServer(Seed seed, std::chrono::seconds tokenLifetime, const ConnectionLimits &limits = {});
     ~BackendServer();
 
     // Listens on 127.0.0.1:port (0: a free port); HTTPS when tls is given.
@@ -37,6 +38,7 @@ private:
     // Declaration order matters: the server, which holds handlers that point
     // into the members above it, goes first when this is destroyed.
     Seed m_seed;
+    ConnectionLimits m_limits;
     UserStore m_users;
     TokenStore m_tokens;
     TunnelAddressPool m_addresses;

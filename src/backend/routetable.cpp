@@ -30,6 +30,11 @@ void RouteTable::add(Method method, const QString &path, Handler handler)
     m_routes.append(Route{method, Prefix + path, std::move(handler)});
 }
 
+void RouteTable::addAsync(Method method, const QString &path, AsyncHandler handler)
+{
+    m_routes.append(Route{method, Prefix + path, std::move(handler)});
+}
+
 bool RouteTable::install(QHttpServer *server) const
 {
     bool ok = true;
@@ -37,10 +42,16 @@ bool RouteTable::install(QHttpServer *server) const
     // (the first matching rule wins).
     QMap<QString, QByteArrayList> allowed;
     for (const Route &route : m_routes) {
-        Handler handler = route.handler;
-        ok &= server->route(route.path, route.method, [handler](const QHttpServerRequest &request) {
-            return handler(request);
-        });
+        if (const auto *sync = std::get_if<Handler>(&route.handler)) {
+            ok &= server->route(route.path, route.method, [handler = *sync](const QHttpServerRequest &request) {
+                return handler(request);
+            });
+        } else {
+            ok &= server->route(route.path, route.method,
+                                [handler = std::get<AsyncHandler>(route.handler)](const QHttpServerRequest &request) {
+                                    return handler(request);
+                                });
+        }
         allowed[route.path].append(methodName(route.method));
     }
     for (auto it = allowed.constBegin(); it != allowed.constEnd(); ++it) {

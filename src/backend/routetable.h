@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QFuture>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <variant>
 
 class QHttpServer;
 
@@ -17,10 +19,14 @@ class RouteTable
 public:
     using Method = QHttpServerRequest::Method;
     using Handler = std::function<QHttpServerResponse(const QHttpServerRequest &)>;
+    // For work too slow for the event loop (password hashing): the answer
+    // comes later, and other requests are served meanwhile.
+    using AsyncHandler = std::function<QFuture<QHttpServerResponse>(const QHttpServerRequest &)>;
 
     static constexpr QLatin1String Prefix{"/api"};
 
     void add(Method method, const QString &path, Handler handler);
+    void addAsync(Method method, const QString &path, AsyncHandler handler);
     bool install(QHttpServer *server) const;
 
 private:
@@ -28,7 +34,7 @@ private:
     {
         Method method;
         QString path;
-        Handler handler;
+        std::variant<Handler, AsyncHandler> handler;
     };
     QList<Route> m_routes;
 };

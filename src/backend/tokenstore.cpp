@@ -15,6 +15,12 @@ TokenStore::TokenStore(std::chrono::seconds accessLifetime, std::chrono::seconds
 
 TokenPair TokenStore::issue(const QString &username)
 {
+    const QMutexLocker locker(&m_mutex);
+    return issueLocked(username);
+}
+
+TokenPair TokenStore::issueLocked(const QString &username)
+{
     dropExpired();
     TokenPair pair{newToken(), newToken(), qint64(m_accessLifetime.count())};
     m_access.insert(digest(pair.accessToken), Grant{username, QDeadlineTimer(m_accessLifetime)});
@@ -24,6 +30,7 @@ TokenPair TokenStore::issue(const QString &username)
 
 std::optional<QString> TokenStore::ownerOfAccessToken(const QString &token) const
 {
+    const QMutexLocker locker(&m_mutex);
     const auto it = m_access.constFind(digest(token));
     if (it == m_access.constEnd() || it->deadline.hasExpired())
         return std::nullopt;
@@ -32,6 +39,7 @@ std::optional<QString> TokenStore::ownerOfAccessToken(const QString &token) cons
 
 std::optional<TokenPair> TokenStore::rotate(const QString &refreshToken, QString *username)
 {
+    const QMutexLocker locker(&m_mutex);
     const auto it = m_refresh.find(digest(refreshToken));
     if (it == m_refresh.end())
         return std::nullopt;
@@ -40,7 +48,7 @@ std::optional<TokenPair> TokenStore::rotate(const QString &refreshToken, QString
     if (grant.deadline.hasExpired())
         return std::nullopt;
     *username = grant.username;
-    return issue(grant.username);
+    return issueLocked(grant.username);
 }
 
 QByteArray TokenStore::digest(const QString &token)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 
 #include <chrono>
@@ -17,6 +18,7 @@ struct TokenPair
 
 // Issues random bearer and refresh tokens and remembers who they belong to
 // until they expire. Refresh tokens rotate: each one works exactly once.
+// Safe to use from several threads (sign-ins are checked on workers).
 class TokenStore
 {
 public:
@@ -42,10 +44,12 @@ private:
     // compares the secret itself.
     static QByteArray digest(const QString &token);
     static QString newToken();
+    TokenPair issueLocked(const QString &username);
     void dropExpired();
 
     std::chrono::seconds m_accessLifetime;
     std::chrono::seconds m_refreshLifetime;
     QHash<QByteArray, Grant> m_access;
     QHash<QByteArray, Grant> m_refresh;
+    mutable QMutex m_mutex;
 };

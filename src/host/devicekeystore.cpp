@@ -13,9 +13,17 @@ namespace {
 
 const QString notStored = QStringLiteral("The WireGuard key could not be stored");
 
+const QString notRead = QStringLiteral("The WireGuard key could not be read from the keychain");
+
 // Stand-ins for the keychain's status codes in error replies.
 constexpr qint64 statusUnavailable = -25291;
 constexpr qint64 statusFailed = -25293;
+
+qint64 statusCodeOf(SecretStore::Status status)
+{
+    return status == SecretStore::Status::Unavailable || status == SecretStore::Status::TimedOut ? statusUnavailable
+                                                                                                   : statusFailed;
+}
 
 } // namespace
 
@@ -56,7 +64,11 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore 
             co_return Outcome{key, std::nullopt};
         qDebug() << "[WireGuard] the stored device key is not a valid key; creating a new one";
     } else if (stored.status != SecretStore::Status::ItemNotFound) {
-        qDebug().noquote() << "[WireGuard] the device key could not be read; creating a new one:" << stored.message;
+        // A key may well be there (a locked or slow keychain): making a new
+        // one would change the device's identity, or delete the valid key.
+        qDebug().noquote() << "[WireGuard] the device key could not be read:" << stored.message;
+        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, statusCodeOf(stored.status),
+                                                    notRead}};
     }
 
     const auto key = X25519PrivateKey::generate();
@@ -66,8 +78,8 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore 
     const SecretStore::Result written = co_await store.write(service, account, key->rawRepresentation());
     if (written.status != SecretStore::Status::Success) {
         qDebug().noquote() << "[WireGuard] the device key could not be stored:" << written.message;
-        const qint64 code = written.status == SecretStore::Status::Unavailable ? statusUnavailable : statusFailed;
-        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, code, notStored}};
+        co_return Outcome{std::nullopt,
+                          SystemError{SystemError::osStatusDomain, statusCodeOf(written.status), notStored}};
     }
     qDebug() << "[WireGuard] created and stored a new device key";
     co_return Outcome{key, std::nullopt};

@@ -13,8 +13,10 @@ class SecretStore;
 
 // The device's WireGuard private key, kept as one keychain item (service
 // "app.corvane.client.wireguard", account "private-key", the 32 raw bytes).
-// Read back when it is a valid key, otherwise created and stored. Callers
-// that ask while a look-up runs share it, so a fresh device gets one key.
+// Read back when it is a valid key; created and stored only when the store
+// says for certain that there is none (or holds no valid key): a keychain
+// that fails or times out gives an error, never a new identity. Callers that
+// ask while a look-up runs share it, so a fresh device gets one key.
 class DeviceKeyStore : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,12 @@
 #include "appdelegate.h"
 #include "macvpnsafety.h"
 #include "mainwindow.h"
+#include "main/appmain.h"
 #include "main/appview.h"
+#include "main/remotecontrol.h"
 #include "processclock.h"
+#include "remotecommand.h"
+#include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include <QApplication>
@@ -19,14 +23,48 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
     QString error;
-    const auto config = AppConfig::fromCommandLine(QApplication::arguments(), QProcessEnvironment::systemEnvironment(),
-                                                   &error);
+    QStringList arguments = QApplication::arguments();
+    const auto command = RemoteCommand::take(&arguments, &error);
+    const auto config
+        = command ? AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error) : std::nullopt;
     if (!config) {
         std::fprintf(stderr, "corvane: %s\n", qPrintable(error));
         return 2;
     }
 
+    // One running application per user and data directory: a later launch
+    // hands its request to it and ends. (A start-up benchmark runs alone.)
+    SingleInstance instance(config->effectiveDataDir());
+    if (!config->benchmarkStartup) {
+        const auto handOver = [&]() -> std::optional<int> {
+            if (const auto reply = instance.ask(command->request(), command->answerTimeoutMs()))
+                return command->report(*reply, stdout, stderr);
+            return std::nullopt;
+        };
+        if (const auto status = handOver())
+            return *status;
+        if (command->kind != RemoteCommand::Kind::Activate) {
+            std::fprintf(stderr, "corvane: the application is not running\n");
+            return 1;
+        }
+        if (!instance.becomeInstance(&error)) {
+            if (const auto status = handOver()) // another launch won the race
+                return *status;
+            std::fprintf(stderr, "corvane: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
     MainWindow window(*config);
+    QObject::connect(&instance, &SingleInstance::activationRequested, window.view(),
+                     [&window] { window.view()->app()->openWindow(); });
+    instance.setHandler([&window](QJsonObject request) -> QCoro::Task<QJsonObject> {
+        RemoteControl *control = window.view()->app()->remoteControl();
+        if (!control)
+            co_return QJsonObject{{QStringLiteral("ok"), false},
+                                  {QStringLiteral("error"), QStringLiteral("the application is still starting")}};
+        co_return co_await control->handle(std::move(request));
+    });
     // Closing the window only hides it (the tray keeps the application
     // alive); quitting stops the tunnels before the process ends.
     AppDelegate delegate(window.view()->window(), MacVpnSafety::shared());

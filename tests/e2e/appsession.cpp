@@ -129,6 +129,7 @@ bool AppSession::launchApp(quint16 inspectorPort)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
+    environment.insert(QStringLiteral("CORVANE_INSPECTOR_TOKEN"), QString::fromLatin1(m_inspectorToken));
     // No session bus: secrets go to the file store in the data dir, and no
     // notification reaches the desktop of whoever runs the tests.
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
@@ -150,6 +151,24 @@ bool AppSession::launchApp(quint16 inspectorPort)
     return true;
 }
 
+AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
+{
+    QProcess launch;
+    launch.setProcessEnvironment(m_app.processEnvironment());
+    launch.start(QDir(binDir()).filePath(QStringLiteral("corvane")),
+                 arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    CommandLineRun run;
+    if (!launch.waitForFinished(timeoutMs)) {
+        launch.kill();
+        launch.waitForFinished();
+        return run;
+    }
+    run.exitCode = launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
+    run.output = launch.readAllStandardOutput();
+    run.errors = launch.readAllStandardError();
+    return run;
+}
+
 bool AppSession::connectInspector()
 {
     const QDeadlineTimer deadline(inspectorStartMs);
@@ -166,7 +185,10 @@ bool AppSession::connectInspector()
                             || m_inspector->state() == QAbstractSocket::UnconnectedState; },
             1000);
         if (settled && m_inspector->state() == QAbstractSocket::ConnectedState
-            && command({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("ok")).toBool())
+            && command({{QStringLiteral("cmd"), QStringLiteral("hello")},
+                        {QStringLiteral("token"), QString::fromLatin1(m_inspectorToken)}})
+                   .value(QStringLiteral("ok"))
+                   .toBool())
             return true;
         pause(200);
     }
@@ -305,13 +327,18 @@ QJsonValue AppSession::property(const QString &id, const QString &name)
 
 bool AppSession::screenshot(const QString &step)
 {
-    const QDir dir(screenshotDirectory());
-    const QString path = dir.filePath(QStringLiteral("e2e-%1-%2.png").arg(m_scenario, fileSafe(step)));
+    // The app writes into its data directory only; the picture is moved to
+    // the shared screenshot folder from there.
+    const QString name = QStringLiteral("e2e-%1-%2.png").arg(m_scenario, fileSafe(step));
     const QJsonObject answer
-        = command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
-    if (answer.value(QStringLiteral("ok")).toBool())
-        return true;
-    qWarning().noquote() << "[E2E] screenshot" << path << "failed:" << answer.value(QStringLiteral("error")).toString();
+        = command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("name"), name}});
+    const QString target = QDir(screenshotDirectory()).filePath(name);
+    if (answer.value(QStringLiteral("ok")).toBool()) {
+        QFile::remove(target);
+        if (QFile::rename(answer.value(QStringLiteral("path")).toString(), target))
+            return true;
+    }
+    qWarning().noquote() << "[E2E] screenshot" << target << "failed:" << answer.value(QStringLiteral("error")).toString();
     return false;
 }
 
@@ -383,14 +410,15 @@ bool AppSession::waitForPage(const QString &expected, int timeoutMs)
 
 bool AppSession::clearText(const QString &id)
 {
-    const QString text = property(id, QStringLiteral("text")).toString();
+    // The length, not the text: a password field's text is never answered.
+    const int length = property(id, QStringLiteral("length")).toInt();
     if (!type(id, QString()) || !key(QStringLiteral("End")))
         return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (int i = 0; i < length; ++i) {
         if (!key(QStringLiteral("Backspace")))
             return false;
     }
-    return property(id, QStringLiteral("text")).toString().isEmpty();
+    return property(id, QStringLiteral("length")).toInt() == 0;
 }
 
 bool AppSession::signIn(const QString &username, const QString &password)

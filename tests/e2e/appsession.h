@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -90,6 +91,16 @@ public:
     // Lets the event loop run (the echo service lives on it).
     static void pause(int ms);
 
+    // Runs "corvane ARGUMENTS" as a later launch on the same data directory
+    // and runtime folder; returns its exit status and what it printed.
+    struct CommandLineRun
+    {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
+
 private:
     bool launchApp(quint16 inspectorPort);
     bool connectInspector();
@@ -102,6 +113,8 @@ private:
     QProcess m_app;
     QTcpSocket *m_inspector = nullptr;
     quint16 m_inspectorPort = 0;
+    // Chosen per session: only this test may drive its app.
+    const QByteArray m_inspectorToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     bool m_inspectorRefused = false; // its port was taken meanwhile
     QStringList m_appLog;
     QByteArray m_partialLine;

@@ -2,9 +2,11 @@
 // the simulated tunnel provider, on-demand, the secret stores and the keys.
 
 #include "hostfixture.h"
+#include "logcapture.h"
 
 #include "fallbacksecretstore.h"
 #include "filesecretstore.h"
+#include "privatefile.h"
 #include "shareddefaults.h"
 #include "simulatedtunnelprovider.h"
 #include "wireguardproviderconfiguration.h"
@@ -13,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,21 +41,47 @@ QByteArray sendStats(VpnConnection *connection)
     return answer;
 }
 
-// A keychain that has no service behind it.
-class UnavailableSecretStore : public SecretStore
+// A keychain that answers every call with one status.
+class AnsweringSecretStore : public SecretStore
 {
 public:
-    QCoro::Task<Result> read(const QString &, const QString &) override { co_return unavailable(); }
-    QCoro::Task<Result> write(const QString &, const QString &, const QByteArray &) override { co_return unavailable(); }
-    QCoro::Task<Result> remove(const QString &, const QString &) override { co_return unavailable(); }
+    explicit AnsweringSecretStore(Status status)
+        : m_status(status)
+    {
+    }
+    QCoro::Task<Result> read(const QString &, const QString &) override { co_return answer(); }
+    QCoro::Task<Result> write(const QString &, const QString &, const QByteArray &) override { co_return answer(); }
+    QCoro::Task<Result> remove(const QString &, const QString &) override { co_return answer(); }
     int calls = 0;
 
 private:
-    Result unavailable()
+    Result answer()
     {
         ++calls;
-        return {Status::Unavailable, {}, QStringLiteral("no backend")};
+        return {m_status, {}, QStringLiteral("no answer")};
     }
+    Status m_status;
+};
+
+// While it lives, opening any file fails with "too many open files".
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit tight = m_saved;
+        tight.rlim_cur = rlim_t(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    NoFreeDescriptors(const NoFreeDescriptors &) = delete;
+    NoFreeDescriptors &operator=(const NoFreeDescriptors &) = delete;
+
+private:
+    rlimit m_saved{};
 };
 
 } // namespace
@@ -296,6 +327,26 @@ private Q_SLOTS:
         QCOMPARE(connection->status(), VpnConnection::Status::Disconnected);
     }
 
+    void onDemandStopsRetryingAConfigurationTheProviderRefuses()
+    {
+        HostFixture host;
+        QVariantMap broken = wireGuardProviderConfiguration();
+        broken.insert(QStringLiteral("wgEndpoint"), QStringLiteral("not an endpoint"));
+        VpnConfiguration configuration = tunnelConfiguration(TunnelConfigurations::providerBundleIdentifier, broken);
+        armOnDemand(configuration);
+        LogCapture attempts(QStringLiteral("[OnDemand] connect-on-demand is starting"));
+        const auto manager = host.seed(configuration);
+        // Retries back off from 1 s: three would have run by now.
+        QTest::qWait(2500);
+        QCOMPARE(attempts.lines.size(), 1);
+        QCOMPARE(manager->connection()->status(), VpnConnection::Status::Disconnected);
+
+        // Saved anew with a usable configuration: on-demand tries again.
+        configuration.tunnelProtocol->providerConfiguration = wireGuardProviderConfiguration();
+        QVERIFY(host.seed(configuration));
+        QTRY_COMPARE(manager->connection()->status(), VpnConnection::Status::Connected);
+    }
+
     void onDemandRulesThatDoNotAllConnectBringNothingUp()
     {
         HostFixture host;
@@ -434,7 +485,7 @@ private Q_SLOTS:
     void unavailableKeychainFallsBackToTheFileForTheRun()
     {
         QTemporaryDir dir;
-        auto keychain = std::make_unique<UnavailableSecretStore>();
+        auto keychain = std::make_unique<AnsweringSecretStore>(SecretStore::Status::Unavailable);
         auto *keychainView = keychain.get();
         FallbackSecretStore store(std::move(keychain),
                                   std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))));
@@ -444,6 +495,107 @@ private Q_SLOTS:
         const auto read = QCoro::waitFor(store.read(QStringLiteral("s"), QStringLiteral("a")));
         QCOMPARE(read.data, QByteArray("value"));
         QCOMPARE(keychainView->calls, 1); // not asked again
+    }
+
+    void slowKeychainIsNotAbandoned()
+    {
+        // An unlock prompt left open: the keychain may hold the item, and the
+        // file store (which would say "not found") must not answer for it.
+        QTemporaryDir dir;
+        auto keychain = std::make_unique<AnsweringSecretStore>(SecretStore::Status::TimedOut);
+        auto *keychainView = keychain.get();
+        FallbackSecretStore store(std::move(keychain),
+                                  std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))));
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("s"), QStringLiteral("a"))).status,
+                 SecretStore::Status::TimedOut);
+        QVERIFY(!store.usingFallback());
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("s"), QStringLiteral("a"))).status,
+                 SecretStore::Status::TimedOut);
+        QCOMPARE(keychainView->calls, 2); // asked again next time
+    }
+
+    void fileStoreThatCannotBeReadIsNotOverwritten()
+    {
+        // Too many open files is passing, not damage: the file is neither
+        // moved aside nor replaced by a write holding only the new item.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        FileSecretStore store(path);
+        QCOMPARE(store.writeNow(QStringLiteral("s"), QStringLiteral("a"), "kept").status, SecretStore::Status::Success);
+        {
+            const NoFreeDescriptors exhausted;
+            QCOMPARE(store.readNow(QStringLiteral("s"), QStringLiteral("a")).status, SecretStore::Status::Failed);
+            QCOMPARE(store.writeNow(QStringLiteral("s"), QStringLiteral("b"), "new").status,
+                     SecretStore::Status::Failed);
+        }
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
+        QCOMPARE(store.readNow(QStringLiteral("s"), QStringLiteral("a")).data, QByteArray("kept"));
+        QCOMPARE(store.readNow(QStringLiteral("s"), QStringLiteral("b")).status, SecretStore::Status::ItemNotFound);
+    }
+
+    void privateFilesAreNeverWrittenThroughASymlink()
+    {
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("untouched");
+        file.close();
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        const QString preferences = SystemServices::preferencesFilePath(dir.path());
+        const QString secrets = SystemServices::secretsFilePath(dir.path());
+        QVERIFY(QFile::link(victim, preferences));
+        QVERIFY(QFile::link(victim, secrets));
+
+        HostFixture host(fastTunnel(), dir.path());
+        QVERIFY(!host.seed(tunnelConfiguration()));
+        QCOMPARE(FileSecretStore(secrets).writeNow(QStringLiteral("s"), QStringLiteral("a"), "x").status,
+                 SecretStore::Status::Failed);
+        QString error;
+        QVERIFY(!PrivateFile::write(preferences, "x", &error));
+        QVERIFY2(error.contains(QLatin1String("symbolic link")), qPrintable(error));
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("untouched"));
+        QVERIFY(QFile::permissions(victim) & QFileDevice::ReadOther);
+        QVERIFY(QFileInfo(preferences).isSymLink());
+    }
+
+    void onlyAFewDamagedCopiesAreKeptAndOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = SystemServices::preferencesFilePath(dir.path());
+        VpnPreferencesStore store(path);
+        for (int i = 0; i < PrivateFile::maxDamagedCopies + 2; ++i) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"configurations\": [ broken " + QByteArray::number(i));
+            file.close();
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+            const auto result = store.read();
+            QVERIFY(!result.error);
+            QVERIFY(result.configurations.isEmpty());
+        }
+        const QFileInfoList copies = QDir(dir.path()).entryInfoList({QStringLiteral("vpn-preferences.json.damaged-*")});
+        QCOMPARE(copies.size(), PrivateFile::maxDamagedCopies);
+        for (const QFileInfo &copy : copies)
+            QVERIFY2(isOwnerOnly(copy.filePath()), qPrintable(copy.fileName()));
+    }
+
+    void preferencesThatCannotBeReadAreAnErrorNotEmpty()
+    {
+        HostFixture host;
+        QVERIFY(host.seed(tunnelConfiguration()));
+        std::optional<SystemError> loadError;
+        {
+            const NoFreeDescriptors exhausted;
+            loadError = host.preferencesStore->read().error;
+        }
+        QVERIFY(loadError);
+        QCOMPARE(host.stored().size(), 1);
+        QVERIFY(QDir(QFileInfo(host.preferencesStore->filePath()).path())
+                    .entryList({QStringLiteral("*.damaged-*")})
+                    .isEmpty());
     }
 };
 

@@ -49,6 +49,31 @@ public:
     QCoro::Task<Result> remove(const QString &, const QString &) override { co_return {}; }
 };
 
+// A keychain that holds a valid key but cannot hand it over now.
+class UnreadableKeychain : public SecretStore
+{
+public:
+    explicit UnreadableKeychain(Status status)
+        : m_status(status)
+    {
+    }
+    QCoro::Task<Result> read(const QString &, const QString &) override { co_return {m_status, {}, QStringLiteral("locked")}; }
+    QCoro::Task<Result> write(const QString &, const QString &, const QByteArray &) override
+    {
+        ++changes;
+        co_return {};
+    }
+    QCoro::Task<Result> remove(const QString &, const QString &) override
+    {
+        ++changes;
+        co_return {};
+    }
+    int changes = 0;
+
+private:
+    Status m_status;
+};
+
 // A keychain that takes its time, so that calls overlap.
 class SlowKeychain : public SecretStore
 {
@@ -158,6 +183,25 @@ private Q_SLOTS:
         const QByteArray key = storedKey(host);
         QCOMPARE(key.size(), 32);
         QCOMPARE(quint8(key.at(31)) & 0xC0, 0x40);
+    }
+
+    void keyThatCannotBeReadIsNeverReplaced_data()
+    {
+        QTest::addColumn<SecretStore::Status>("status");
+        QTest::newRow("keychain timed out (unlock prompt)") << SecretStore::Status::TimedOut;
+        QTest::newRow("keychain failed") << SecretStore::Status::Failed;
+    }
+
+    void keyThatCannotBeReadIsNeverReplaced()
+    {
+        QFETCH(SecretStore::Status, status);
+        UnreadableKeychain keychain(status);
+        Host host(fastTunnel(), &keychain);
+        QCOMPARE(host.call(channel, "isSupported").value, QVariant(false));
+        QCOMPARE(host.call(channel, "publicKey").message,
+                 QStringLiteral("The WireGuard key could not be read from the keychain"));
+        // Neither a new identity nor a deleted key.
+        QCOMPARE(keychain.changes, 0);
     }
 
     void unstorableKeyIsReported()

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 
+#include <sys/resource.h>
+
 QString BackendProcess::binaryPath()
 {
     const QString dir
@@ -21,6 +23,13 @@ bool BackendProcess::start(const QStringList &arguments)
     // A restarted backend must not be taken for ready by the last run's output.
     m_stdout.clear();
     m_baseUrl.clear();
+    if (m_fileDescriptorLimit > 0) {
+        const rlim_t limit = rlim_t(m_fileDescriptorLimit);
+        m_process.setChildProcessModifier([limit] {
+            const rlimit tight{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &tight);
+        });
+    }
     m_process.start(binaryPath(), arguments);
     if (!m_process.waitForStarted(10000))
         return false;

@@ -16,6 +16,10 @@ public:
     BackendProcess(const BackendProcess &) = delete;
     BackendProcess &operator=(const BackendProcess &) = delete;
 
+    // Limits the open files of the next start (0: inherit).
+    void setFileDescriptorLimit(int limit) { m_fileDescriptorLimit = limit; }
+    qint64 processId() const { return m_process.processId(); }
+
     // Starts with the arguments and waits for the "listening on" line.
     bool start(const QStringList &arguments);
     // Starts on a free port with the demo seed and reads its account.
@@ -41,4 +45,5 @@ private:
     QUrl m_baseUrl;
     QString m_demoUser;
     QString m_demoPassword;
+    int m_fileDescriptorLimit = 0;
 };

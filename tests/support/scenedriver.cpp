@@ -3,6 +3,7 @@
 #include "main/uiautomation.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -82,9 +83,8 @@ bool SceneDriver::click(const QString &id) const
 bool SceneDriver::shoot(const QString &name) const
 {
     const QString path = QDir(screenshotDirectory()).filePath(name + QStringLiteral(".png"));
-    return ask({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}})
-        .value(QStringLiteral("ok"))
-        .toBool();
+    const QImage image = m_window->grabWindow();
+    return !image.isNull() && image.save(path, "PNG");
 }
 
 QVariant SceneDriver::read(const QString &id, const char *name) const

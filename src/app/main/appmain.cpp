@@ -19,10 +19,12 @@
 #include "services/mobilenotificationdelegate.h"
 #include "services/systemtrayservice.h"
 #include "services/vpnnotificationservice.h"
+#include "remotecontrol.h"
 #include "uiautomation.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -168,6 +170,7 @@ void AppMain::startUserInterface(ApiService *apiService)
         return;
     m_context = new AppContext(m_config, m_plugins, m_messenger, apiService, this);
     m_context->setVpnNotifications(m_notifications);
+    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnService(), m_context->vpnServers(), this);
     // Lives above every screen for the whole run.
     startLifecycle();
     QQmlEngine *engine = m_view->engine();
@@ -185,9 +188,12 @@ void AppMain::startUserInterface(ApiService *apiService)
     for (const QQmlError &error : m_view->errors())
         qWarning().noquote() << "[App]" << error.toString();
 
-    if (m_config.inspectorPort != 0) {
-        m_inspector = new UiAutomation(m_view, m_context->router(), this);
-        m_inspector->listen(m_config.inspectorPort);
+    if (m_config.inspectorPort != 0 && m_config.inspectorToken.isEmpty())
+        qWarning().noquote() << "[Inspector] not started: CORVANE_INSPECTOR_TOKEN is not set";
+    if (m_config.inspectorPort != 0 && !m_config.inspectorToken.isEmpty()) {
+        m_inspector = new UiAutomation(m_view, m_context->router(),
+                                       QDir(m_config.effectiveDataDir()).filePath(QStringLiteral("screenshots")), this);
+        m_inspector->listen(m_config.inspectorPort, m_config.inspectorToken);
     }
     Q_EMIT uiStarted();
 }

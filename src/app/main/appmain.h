@@ -19,6 +19,7 @@ class VpnNotificationService;
 #include "hostmessenger.h"
 class PluginRegistry;
 class QQuickView;
+class RemoteControl;
 class UiAutomation;
 class WindowManager;
 
@@ -43,6 +44,8 @@ public:
 
     AppContext *context() const { return m_context; }
     UiAutomation *inspector() const { return m_inspector; }
+    // Answers the command line of later launches; none before the UI runs.
+    RemoteControl *remoteControl() const { return m_remoteControl; }
     SystemTrayService *tray() const { return m_tray; }
     VpnNotificationService *notifications() const { return m_notifications.get(); }
     VpnLifecycleManager *lifecycle() const { return m_lifecycle; }
@@ -74,6 +77,7 @@ private:
     BrandingService *m_brandingService = nullptr;
     AppContext *m_context = nullptr;
     UiAutomation *m_inspector = nullptr;
+    RemoteControl *m_remoteControl = nullptr;
     MobileNotificationDelegate *m_notificationDelegate = nullptr;
     std::shared_ptr<VpnNotificationService> m_notifications;
     SystemTrayService *m_tray = nullptr;

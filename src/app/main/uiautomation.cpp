@@ -3,7 +3,9 @@
 #include "core/router/router.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -34,6 +37,39 @@ bool isEffectivelyVisible(const QQuickItem *item)
 {
     return item->isVisible() && item->opacity() > 0.0;
 }
+
+// Password fields (hidden echo, or marked as sensitive so that revealing the
+// password does not reveal it here either).
+bool holdsSecret(const QQuickItem *item)
+{
+    const QVariant echo = item->property("echoMode");
+    if (echo.isValid() && echo.toInt() != 0) // TextInput.Normal
+        return true;
+    const QVariant hints = item->property("inputMethodHints");
+    return hints.isValid() && (hints.toInt() & (Qt::ImhHiddenText | Qt::ImhSensitiveData));
+}
+
+// Names that read what a field holds.
+bool readsText(const QString &property)
+{
+    return property.contains(QLatin1String("text"), Qt::CaseInsensitive);
+}
+
+// A plain file name of letters, digits, "-", "_" and ".", ending ".png".
+bool isScreenshotName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,120}\\.png$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool tokensEqual(const QByteArray &given, const QByteArray &expected)
+{
+    // Compare digests so the time taken says nothing about the token.
+    return QCryptographicHash::hash(given, QCryptographicHash::Sha256)
+           == QCryptographicHash::hash(expected, QCryptographicHash::Sha256);
+}
+
+constexpr char authenticatedProperty[] = "corvaneInspectorHello";
 
 void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
 {
@@ -75,17 +111,23 @@ void sendKey(QQuickWindow *window, int key, const QString &text)
 
 } // namespace
 
-UiAutomation::UiAutomation(QQuickWindow *window, Router *router, QObject *parent)
+UiAutomation::UiAutomation(QQuickWindow *window, Router *router, QString screenshotDir, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_router(router)
+    , m_screenshotDir(std::move(screenshotDir))
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &UiAutomation::onNewConnection);
 }
 
-bool UiAutomation::listen(quint16 port)
+bool UiAutomation::listen(quint16 port, const QString &token)
 {
+    if (token.isEmpty()) {
+        qWarning().noquote() << "[Inspector] not listening: no CORVANE_INSPECTOR_TOKEN";
+        return false;
+    }
+    m_token = token.toUtf8();
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         qWarning().noquote() << "[Inspector] cannot listen on 127.0.0.1:" << port << m_server->errorString();
         return false;
@@ -109,19 +151,41 @@ void UiAutomation::onNewConnection()
 
 void UiAutomation::onReadyRead(QTcpSocket *socket)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(maxLineLength + 1);
-        if (line.size() > maxLineLength && !line.endsWith('\n')) {
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
+        // One byte more than a whole line with its newline: a line that still
+        // has no newline then is too long.
+        const QByteArray line = socket->readLine(maxLineLength + 2);
+        if (!line.endsWith('\n')) {
             socket->disconnectFromHost();
             return;
         }
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;
-        socket->write(QJsonDocument(handle(trimmed)).toJson(QJsonDocument::Compact) + '\n');
+        const QJsonObject reply = answerFrom(socket, trimmed);
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        if (!reply.value(QStringLiteral("ok")).toBool() && reply.value(QStringLiteral("closing")).toBool())
+            socket->disconnectFromHost();
     }
     if (socket->bytesAvailable() > maxLineLength)
         socket->disconnectFromHost();
+}
+
+QJsonObject UiAutomation::answerFrom(QTcpSocket *socket, const QByteArray &line)
+{
+    if (socket->property(authenticatedProperty).toBool())
+        return handle(line);
+    const QJsonObject request = QJsonDocument::fromJson(line).object();
+    if (request.value(QStringLiteral("cmd")).toString() != QLatin1String("hello"))
+        return failure(QStringLiteral("say hello with the token first"));
+    if (!tokensEqual(request.value(QStringLiteral("token")).toString().toUtf8(), m_token)) {
+        qWarning().noquote() << "[Inspector] a connection gave a wrong token; closing it";
+        QJsonObject refused = failure(QStringLiteral("wrong token"));
+        refused.insert(QStringLiteral("closing"), true);
+        return refused;
+    }
+    socket->setProperty(authenticatedProperty, true);
+    return success();
 }
 
 QJsonObject UiAutomation::handle(const QByteArray &line)
@@ -172,7 +236,7 @@ QJsonObject UiAutomation::find(const QJsonObject &request) const
     if (!item)
         return success({{QStringLiteral("found"), false}, {QStringLiteral("visible"), false},
                         {QStringLiteral("enabled"), false}, {QStringLiteral("text"), QString()}});
-    const QVariant text = item->property("text");
+    const QVariant text = holdsSecret(item) ? QVariant() : item->property("text");
     return success({{QStringLiteral("found"), true},
                     {QStringLiteral("visible"), isEffectivelyVisible(item)},
                     {QStringLiteral("enabled"), item->isEnabled()},
@@ -236,6 +300,8 @@ QJsonObject UiAutomation::property(const QJsonObject &request) const
     const QString name = request.value(QStringLiteral("name")).toString();
     if (name.isEmpty())
         return failure(QStringLiteral("name is missing"));
+    if (holdsSecret(item) && readsText(name))
+        return failure(QStringLiteral("the text of a password field is not answered"));
     const QVariant value = item->property(name.toUtf8().constData());
     if (!value.isValid())
         return failure(QStringLiteral("no such property"));
@@ -244,9 +310,14 @@ QJsonObject UiAutomation::property(const QJsonObject &request) const
 
 QJsonObject UiAutomation::screenshot(const QJsonObject &request) const
 {
-    const QString path = request.value(QStringLiteral("path")).toString();
-    if (path.isEmpty() || !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return failure(QStringLiteral("path must name a .png file"));
+    if (m_screenshotDir.isEmpty())
+        return failure(QStringLiteral("screenshots are off"));
+    const QString name = request.value(QStringLiteral("name")).toString();
+    if (!isScreenshotName(name))
+        return failure(QStringLiteral("name must be a plain file name ending in .png"));
+    if (!QDir().mkpath(m_screenshotDir))
+        return failure(QStringLiteral("could not create the screenshot folder"));
+    const QString path = QDir(m_screenshotDir).filePath(name);
     const QImage image = m_window->grabWindow();
     if (image.isNull() || !image.save(path, "PNG"))
         return failure(QStringLiteral("could not save the screenshot"));

@@ -12,28 +12,38 @@ class QTcpSocket;
 class Router;
 
 // A remote control of the user interface for end-to-end tests. Off unless the
-// process is started with CORVANE_INSPECTOR_PORT. Listens on 127.0.0.1 only and
-// speaks newline-delimited JSON, one request and one reply per line. Items are
-// found by their objectName; clicks and typing are real input events.
+// process is started with both CORVANE_INSPECTOR_PORT and
+// CORVANE_INSPECTOR_TOKEN. Listens on 127.0.0.1 only and speaks
+// newline-delimited JSON, one request and one reply per line. A connection
+// must first say {"cmd":"hello","token":"<token>"}: until then every request
+// is refused, and a wrong token closes it. Items are found by their
+// objectName; clicks and typing are real input events. The text of a
+// password field is never answered, and screenshots are written only into
+// the folder it was given (under the data directory).
 class UiAutomation : public QObject
 {
     Q_OBJECT
 
 public:
-    // Longest accepted request line; a client sending more is disconnected.
+    // Longest accepted request line, without its newline; a client sending
+    // more is disconnected.
     static constexpr qsizetype maxLineLength = 64 * 1024;
 
-    UiAutomation(QQuickWindow *window, Router *router, QObject *parent = nullptr);
+    UiAutomation(QQuickWindow *window, Router *router, QString screenshotDir = {}, QObject *parent = nullptr);
 
-    bool listen(quint16 port);
+    // An empty token refuses to listen.
+    bool listen(quint16 port, const QString &token);
     quint16 port() const;
 
-    // One request in, one reply out. Public so tests can drive it directly.
+    // One request in, one reply out, for a caller that is already trusted
+    // (the tests that drive it in-process; the socket after its hello).
     QJsonObject handle(const QByteArray &line);
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    // The reply to a line from a socket; closes it on a wrong hello.
+    QJsonObject answerFrom(QTcpSocket *socket, const QByteArray &line);
 
     QQuickItem *findItem(const QString &objectName) const;
     QJsonObject find(const QJsonObject &request) const;
@@ -45,5 +55,7 @@ private:
 
     QPointer<QQuickWindow> m_window;
     QPointer<Router> m_router;
+    QString m_screenshotDir;
+    QByteArray m_token;
     QTcpServer *m_server;
 };

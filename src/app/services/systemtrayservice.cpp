@@ -42,14 +42,20 @@ QCoro::Task<> SystemTrayService::init()
         // Either mouse button opens the menu.
         connect(m_host, &TrayHost::iconClicked, m_host, &TrayHost::popUpMenu);
     }
+    m_ready = true;
+    showIcon();
+    rebuild();
+    co_return;
+}
+
+void SystemTrayService::showIcon()
+{
     try {
         m_host->setIcon(iconPath, true);
+        m_shown = true;
     } catch (const std::exception &error) {
         qDebug().noquote() << "[TRAY] Failed to set icon:" << error.what();
     }
-    m_shown = true;
-    rebuild();
-    co_return;
 }
 
 QCoro::Task<> SystemTrayService::updateStatus(VpnConnectionStatus status)
@@ -62,6 +68,8 @@ QCoro::Task<> SystemTrayService::updateStatus(VpnConnectionStatus status)
 
 QCoro::Task<> SystemTrayService::refresh()
 {
+    if (m_ready && !m_shown && m_host)
+        showIcon(); // another try after a failed one
     rebuild();
     co_return;
 }
@@ -124,7 +132,7 @@ QList<TrayMenuItem> SystemTrayService::menuFor(const QString &brandName, VpnConn
 void SystemTrayService::rebuild()
 {
     // Before init() (or without a tray) the status is only remembered.
-    if (!m_shown || !m_host)
+    if (!m_ready || !m_host)
         return;
     const QString brandName = m_brandName ? m_brandName() : QString();
     m_host->setToolTip(headline(brandName, m_status));

@@ -45,7 +45,8 @@ public:
     void setToggleAction(Action action) { m_toggleAction = std::move(action); }
 
     VpnConnectionStatus status() const { return m_status; }
-    // Whether init() found a tray and set it up.
+    // Whether the icon is really on the desktop: only then can a hidden
+    // window be brought back from it.
     bool isShown() const { return m_shown; }
 
     // "Connected", "Connecting..." …: the tray's texts are not localized.
@@ -56,11 +57,13 @@ public:
 
 private:
     void rebuild();
+    void showIcon();
 
     QPointer<TrayHost> m_host;
     BrandNameSource m_brandName;
     VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
     bool m_listening = false;
+    bool m_ready = false; // init() found a tray: the menu is kept up to date
     bool m_shown = false;
     Action m_openAction;
     Action m_quitAction;

@@ -4,33 +4,61 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
-// QSettings replaces the file through QSaveFile, which keeps the permissions
-// of the file it replaces; so the file is created owner-only up front.
-void prepareFile(const QString &filePath)
+// Older versions locked the file through QSettings; a lock left by a killed
+// run is only clutter now, and removed when its owner is gone.
+void removeStaleLock(const QString &filePath)
 {
-    const QFileInfo info(filePath);
-    QDir().mkpath(info.absolutePath());
-    if (!info.exists()) {
-        QFile file(filePath);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-    }
-    QFile::setPermissions(filePath, kOwnerOnly);
+    const QString lockPath = filePath + QStringLiteral(".lock");
+    if (!QFileInfo::exists(lockPath))
+        return;
+    QLockFile lock(lockPath);
+    if (lock.tryLock(0))
+        lock.unlock(); // removes it
+    else if (lock.error() != QLockFile::PermissionError)
+        lock.removeStaleLockFile();
 }
 } // namespace
 
 SettingsPreferencesStore::SettingsPreferencesStore(const QString &filePath)
-    : m_settings((prepareFile(filePath), filePath), QSettings::IniFormat)
+    : m_filePath(filePath)
 {
+    const QFileInfo info(m_filePath); // does not follow a link
+    if (info.isSymLink() || (info.exists() && !info.isFile())) {
+        m_refused = true;
+        qWarning().noquote() << "[Settings] refusing the preferences file" << m_filePath
+                             << "- it is a symbolic link or not a regular file; preferences are kept for this run only";
+        return;
+    }
+    QDir().mkpath(info.absolutePath());
+    removeStaleLock(m_filePath);
+    load();
+}
+
+void SettingsPreferencesStore::load()
+{
+    if (!QFileInfo::exists(m_filePath))
+        return;
+    // Reading takes no lock; only QSettings writes do.
+    const QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
+    QFile::setPermissions(m_filePath, kOwnerOnly);
 }
 
 std::optional<QString> SettingsPreferencesStore::getString(const QString &key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_values.value(key);
     if (!value.isValid())
         return std::nullopt;
     return value.toString();
@@ -38,7 +66,7 @@ std::optional<QString> SettingsPreferencesStore::getString(const QString &key) c
 
 std::optional<bool> SettingsPreferencesStore::getBool(const QString &key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_values.value(key);
     if (!value.isValid())
         return std::nullopt;
     if (value.typeId() == QMetaType::Bool)
@@ -54,7 +82,7 @@ std::optional<bool> SettingsPreferencesStore::getBool(const QString &key) const
 
 std::optional<qint64> SettingsPreferencesStore::getInt(const QString &key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_values.value(key);
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -64,7 +92,7 @@ std::optional<qint64> SettingsPreferencesStore::getInt(const QString &key) const
 
 bool SettingsPreferencesStore::contains(const QString &key) const
 {
-    return m_settings.contains(key);
+    return m_values.contains(key);
 }
 
 void SettingsPreferencesStore::setString(const QString &key, const QString &value)
@@ -84,22 +112,40 @@ void SettingsPreferencesStore::setInt(const QString &key, qint64 value)
 
 void SettingsPreferencesStore::remove(const QString &key)
 {
-    if (!m_settings.contains(key))
-        return;
-    m_settings.remove(key);
-    flush();
+    if (m_values.remove(key) > 0)
+        flush();
 }
 
 void SettingsPreferencesStore::write(const QString &key, const QVariant &value)
 {
-    m_settings.setValue(key, value);
+    m_values.insert(key, value);
     flush();
 }
 
 void SettingsPreferencesStore::flush()
 {
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError)
-        qDebug().noquote() << "[Settings] could not write the preferences file:" << m_settings.fileName();
-    QFile::setPermissions(m_settings.fileName(), kOwnerOnly);
+    if (m_refused)
+        return;
+    const auto failed = [this](const QString &why) {
+        m_writeError = why;
+        qDebug().noquote() << "[Settings] could not write the preferences file" << m_filePath << "-" << why;
+    };
+    // A private temporary file (created 0600) in the same folder: QSettings
+    // keeps its permissions when it saves, and the rename is atomic.
+    QTemporaryFile staging(m_filePath + QStringLiteral(".XXXXXX"));
+    if (!staging.open())
+        return failed(staging.errorString());
+    staging.close();
+    {
+        QSettings settings(staging.fileName(), QSettings::IniFormat);
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return failed(QStringLiteral("the staged file could not be written"));
+    }
+    if (std::rename(QFile::encodeName(staging.fileName()).constData(), QFile::encodeName(m_filePath).constData()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    staging.setAutoRemove(false); // it is the preferences file now
+    m_writeError.clear();
 }

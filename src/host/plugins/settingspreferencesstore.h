@@ -2,11 +2,15 @@
 
 #include "core/platform/preferencesstore.h"
 
-#include <QSettings>
+#include <QVariantMap>
 
-// The application's preferences as an INI file. Every change is written out at
-// once (atomically, by QSettings) and the file is readable by its owner only:
-// without a usable keychain it holds the sign-in.
+// The application's preferences as an INI file, owner-only: without a usable
+// keychain it holds the sign-in. Every change is written out at once, and
+// atomically: the whole file is written beside the old one and renamed over
+// it. One process owns the file (a second launch hands over to the first),
+// so no lock file is taken: a lock left by a killed process can never stall
+// the user interface. A path that is a symbolic link is refused (logged) and
+// the preferences then live in memory for the run.
 class SettingsPreferencesStore final : public PreferencesStore
 {
 public:
@@ -22,11 +26,17 @@ public:
     void setInt(const QString &key, qint64 value) override;
     void remove(const QString &key) override;
 
-    QString fileName() const { return m_settings.fileName(); }
+    QString fileName() const { return m_filePath; }
+    // Why the last write failed; empty after a good one.
+    QString writeError() const { return m_writeError; }
 
 private:
+    void load();
     void write(const QString &key, const QVariant &value);
     void flush();
 
-    mutable QSettings m_settings;
+    QString m_filePath;
+    QVariantMap m_values;
+    bool m_refused = false;
+    QString m_writeError;
 };

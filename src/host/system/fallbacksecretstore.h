@@ -4,8 +4,10 @@
 
 #include <memory>
 
-// The system keychain first; once it turns out to be unavailable, the file
-// store for the rest of the run, so one run never splits its items.
+// The system keychain first; once it turns out that no keychain service
+// exists, the file store for the rest of the run, so one run never splits its
+// items. A keychain that is merely slow (waiting for an unlock) is not
+// abandoned: the file store would not know its items.
 class FallbackSecretStore final : public SecretStore
 {
 public:

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace {
 
 const char logPrefix[] = "[Keychain]";
@@ -17,15 +19,21 @@ struct Item
     QByteArray data;
 };
 
-QList<Item> load(const QString &path)
+// The items of the file; none when it cannot be read now, which is not the
+// same as an empty store (a write then would drop every other item).
+std::optional<QList<Item>> load(const QString &path, QString *error)
 {
-    const std::optional<QByteArray> bytes = PrivateFile::read(path, logPrefix);
-    if (!bytes)
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    const PrivateFile::Contents file = PrivateFile::read(path, logPrefix);
+    if (file.outcome == PrivateFile::Contents::Outcome::Missing)
+        return QList<Item>();
+    if (file.outcome == PrivateFile::Contents::Outcome::Unreadable) {
+        *error = file.error;
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     if (!document.isObject() || !document.object().value(QLatin1String("items")).isArray()) {
         PrivateFile::moveAside(path, QStringLiteral("not a secrets document"), logPrefix);
-        return {};
+        return QList<Item>();
     }
     QList<Item> items;
     for (const QJsonValue &value : document.object().value(QLatin1String("items")).toArray()) {
@@ -85,30 +93,39 @@ QCoro::Task<SecretStore::Result> FileSecretStore::remove(const QString &service,
 
 SecretStore::Result FileSecretStore::readNow(const QString &service, const QString &account) const
 {
-    const QList<Item> items = load(m_filePath);
-    const qsizetype index = find(items, service, account);
+    QString error;
+    const std::optional<QList<Item>> items = load(m_filePath, &error);
+    if (!items)
+        return {Status::Failed, {}, error};
+    const qsizetype index = find(*items, service, account);
     if (index < 0)
         return {Status::ItemNotFound, {}, {}};
-    return {Status::Success, items.at(index).data, {}};
+    return {Status::Success, items->at(index).data, {}};
 }
 
 SecretStore::Result FileSecretStore::writeNow(const QString &service, const QString &account, const QByteArray &data)
 {
-    QList<Item> items = load(m_filePath);
-    const qsizetype index = find(items, service, account);
+    QString error;
+    std::optional<QList<Item>> items = load(m_filePath, &error);
+    if (!items)
+        return {Status::Failed, {}, error};
+    const qsizetype index = find(*items, service, account);
     if (index >= 0)
-        items[index].data = data;
+        (*items)[index].data = data;
     else
-        items.append({service, account, data});
-    return save(m_filePath, items);
+        items->append({service, account, data});
+    return save(m_filePath, *items);
 }
 
 SecretStore::Result FileSecretStore::removeNow(const QString &service, const QString &account)
 {
-    QList<Item> items = load(m_filePath);
-    const qsizetype index = find(items, service, account);
+    QString error;
+    std::optional<QList<Item>> items = load(m_filePath, &error);
+    if (!items)
+        return {Status::Failed, {}, error};
+    const qsizetype index = find(*items, service, account);
     if (index < 0)
         return {};
-    items.removeAt(index);
-    return save(m_filePath, items);
+    items->removeAt(index);
+    return save(m_filePath, *items);
 }

@@ -81,7 +81,7 @@ QCoro::Task<SecretStore::Result> KeychainSecretStore::run(QKeychain::Job *job, Q
         }
     });
     QTimer::singleShot(m_jobLimit, [settle, what] {
-        settle({Status::Unavailable, {}, QStringLiteral("keychain %1 timed out").arg(what)});
+        settle({Status::TimedOut, {}, QStringLiteral("keychain %1 timed out").arg(what)});
     });
     job->start();
     co_return co_await future;

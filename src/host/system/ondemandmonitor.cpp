@@ -43,6 +43,8 @@ void OnDemandMonitor::evaluate()
             connect(connection, &VpnConnection::statusChanged, this,
                     [this, identifier](VpnConnection::Status status) { onStatusChanged(identifier, status); });
         }
+        if (entry.refused && !(*entry.refused == configuration))
+            entry.refused.reset(); // saved anew: worth another try
         const bool armed = isArmed(configuration);
         const bool newlyArmed = armed && !entry.armed;
         entry.armed = armed;
@@ -55,7 +57,7 @@ void OnDemandMonitor::evaluate()
                 entry.retry->stop();
             continue;
         }
-        if (!entry.suspended && connection->status() == VpnConnection::Status::Disconnected
+        if (!entry.suspended && !entry.refused && connection->status() == VpnConnection::Status::Disconnected
             && !(entry.retry && entry.retry->isActive())) {
             scheduleStart(identifier, 0);
         }
@@ -118,7 +120,7 @@ void OnDemandMonitor::scheduleStart(const QUuid &identifier, int delayMs)
 void OnDemandMonitor::startNow(const QUuid &identifier)
 {
     auto it = m_entries.find(identifier);
-    if (it == m_entries.end() || !it->armed || it->suspended)
+    if (it == m_entries.end() || !it->armed || it->suspended || it->refused)
         return;
     ProviderVpnConnection *connection = m_preferences.providerConnection(identifier);
     if (connection->status() != VpnConnection::Status::Disconnected)
@@ -126,9 +128,23 @@ void OnDemandMonitor::startNow(const QUuid &identifier)
     qDebug() << "[OnDemand] connect-on-demand is starting the tunnel";
     if (const auto error = connection->startVpnTunnel({})) {
         qDebug().noquote() << "[OnDemand] the tunnel could not be started:" << error->localizedDescription;
+        if (error->domain == SystemError::vpnDomain && error->code == SystemError::ConfigurationInvalid) {
+            qDebug() << "[OnDemand] the configuration is not valid; no more tries until it is saved again";
+            it->refused = savedConfiguration(identifier);
+            return;
+        }
         ++it->failures;
         scheduleStart(identifier, retryDelayMs(it->failures));
     }
+}
+
+std::optional<VpnConfiguration> OnDemandMonitor::savedConfiguration(const QUuid &identifier) const
+{
+    for (const VpnConfiguration &configuration : m_preferences.savedConfigurations()) {
+        if (configuration.identifier == identifier)
+            return configuration;
+    }
+    return std::nullopt;
 }
 
 int OnDemandMonitor::retryDelayMs(int failures) const

@@ -3,21 +3,44 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 // Files that hold secrets: readable and writable by the owner only (0600),
-// written atomically so a crash never leaves half a file behind.
+// written atomically so a crash never leaves half a file behind, and never
+// reached through a symbolic link (a link planted in the data directory must
+// not make us rewrite, or chmod, whatever it points at).
 namespace PrivateFile {
 
-// Writes the whole file. On failure returns false and sets *error.
+// How many "<name>.damaged-*" copies of one file are kept; older ones go.
+inline constexpr int maxDamagedCopies = 3;
+
+struct Contents
+{
+    enum class Outcome {
+        Missing,    // no file: a fresh start
+        Read,       // bytes holds the whole file
+        Unreadable, // it is there but could not be read now (error says why);
+                    // the caller must not treat it as empty and overwrite it
+    };
+    Outcome outcome = Outcome::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Writes the whole file. On failure returns false and sets *error. Refuses a
+// path that is a symbolic link or anything but a regular file.
 bool write(const QString &path, const QByteArray &contents, QString *error);
 
-// Reads the whole file: none when it does not exist. A file that exists but
-// cannot be read is moved aside (see moveAside) and counts as missing.
-std::optional<QByteArray> read(const QString &path, const char *logPrefix);
+// Reads the whole file. A failed open (too many open files, a permission
+// changed by hand) is reported, never moved aside: only the caller knows
+// whether the bytes it got make sense (see moveAside).
+Contents read(const QString &path, const char *logPrefix);
 
-// Renames a damaged file to "<path>.damaged-<UTC time>" so the next write
-// starts afresh and the old contents stay for inspection. Logs the move.
+// Empty when path may be used as a private file, else why not (a symbolic
+// link, a device node, a folder).
+QString refusal(const QString &path);
+
+// Renames a file whose contents make no sense to "<path>.damaged-<UTC time>"
+// so the next write starts afresh and the old contents stay for inspection,
+// owner-only; keeps only the newest maxDamagedCopies of them. Logs the move.
 void moveAside(const QString &path, const QString &why, const char *logPrefix);
 
 } // namespace PrivateFile

@@ -11,7 +11,9 @@ public:
     enum class Status {
         Success,
         ItemNotFound,
-        Unavailable, // no keychain service answers (no backend, timed out)
+        Unavailable, // no keychain service answers (no backend)
+        TimedOut,    // it did not answer in time (an unlock prompt?): it may
+                     // well hold the item, so this never means "missing"
         Failed,      // it answered with another error
     };
 

@@ -189,11 +189,16 @@ VpnPreferencesStore::VpnPreferencesStore(QString filePath)
 
 VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
 {
-    const std::optional<QByteArray> bytes = PrivateFile::read(m_filePath, logPrefix);
-    if (!bytes)
+    const PrivateFile::Contents file = PrivateFile::read(m_filePath, logPrefix);
+    if (file.outcome == PrivateFile::Contents::Outcome::Missing)
         return {};
+    if (file.outcome == PrivateFile::Contents::Outcome::Unreadable) {
+        // Not the same as empty: a save now would drop every configuration.
+        return {{}, SystemError::vpn(SystemError::ConfigurationReadWriteFailed,
+                                     QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
+    }
     QString why;
-    if (auto configurations = decode(*bytes, &why))
+    if (auto configurations = decode(file.bytes, &why))
         return {*configurations, std::nullopt};
     PrivateFile::moveAside(m_filePath, why, logPrefix);
     return {};

@@ -10,8 +10,8 @@
 
 // The file behind the VPN preferences: one JSON document with every
 // configuration of the application. It holds WireGuard private keys, so it
-// is owner-only and written atomically. A file that cannot be read or parsed
-// is moved aside and counts as empty.
+// is owner-only and written atomically. A file that cannot be parsed is moved
+// aside and counts as empty; one that cannot be read now is an error.
 class VpnPreferencesStore
 {
 public:

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,9 @@ class PlatformStoresTest : public QObject
 private Q_SLOTS:
     void preferencesRoundTrip();
     void keychainAnswersWithinItsLimit();
+    void leftoverLockNeverStallsAWrite_data();
+    void leftoverLockNeverStallsAWrite();
+    void symlinkedPreferencesFileIsRefused();
 };
 
 void PlatformStoresTest::preferencesRoundTrip()
@@ -70,6 +74,61 @@ void PlatformStoresTest::keychainAnswersWithinItsLimit()
     qDebug().noquote() << "keychain:" << result << "after" << clock.elapsed() << "ms";
     QVERIFY(result == QLatin1String("secret") || result.startsWith(QLatin1String("failed: ")));
     QVERIFY(clock.elapsed() < 3 * 2000 + 1000);
+}
+
+void PlatformStoresTest::leftoverLockNeverStallsAWrite_data()
+{
+    QTest::addColumn<QByteArray>("lockContents");
+    QTest::newRow("empty (killed while creating it)") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock");
+    QTest::newRow("of a dead process") << QByteArray("999999999\ncorvane\nnowhere\n");
+}
+
+void PlatformStoresTest::leftoverLockNeverStallsAWrite()
+{
+    QFETCH(QByteArray, lockContents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    QFile lock(path + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(lockContents);
+    lock.close();
+
+    // A fresh lock of any kind used to hold QSettings::sync for its 30-second
+    // stale time, with the window frozen.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        SettingsPreferencesStore store(path);
+        store.setString(QStringLiteral("auth_access_token"), QStringLiteral("t"));
+        store.setBool(QStringLiteral("vpn_auto_connect"), true);
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(SettingsPreferencesStore(path).getString(QStringLiteral("auth_access_token")), QStringLiteral("t"));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
+    QCOMPARE(QFile::permissions(path) & 0x0077, QFile::Permissions());
+}
+
+void PlatformStoresTest::symlinkedPreferencesFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nkept=1\n");
+    file.close();
+    QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    QVERIFY(QFile::link(victim, path));
+
+    SettingsPreferencesStore store(path);
+    QVERIFY(!store.contains(QStringLiteral("kept"))); // not read through the link either
+    store.setString(QStringLiteral("auth_access_token"), QStringLiteral("secret"));
+    QCOMPARE(store.getString(QStringLiteral("auth_access_token")), QStringLiteral("secret")); // for this run
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[General]\nkept=1\n"));
+    QVERIFY(QFile::permissions(victim) & QFile::ReadOther);
+    QVERIFY(QFileInfo(path).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(PlatformStoresTest)

@@ -147,6 +147,14 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList{QStringLiteral("[TRAY] Failed to set icon: no pixels")});
         QCOMPARE(host.menus.size(), 1);
         QCOMPARE(host.toolTip, QStringLiteral("Acme VPN - Disconnected"));
+        // No icon on the desktop: nothing could bring a hidden window back.
+        QVERIFY(!tray.isShown());
+
+        // A later refresh tries again.
+        host.iconError.clear();
+        QCoro::waitFor(tray.refresh());
+        QVERIFY(tray.isShown());
+        QVERIFY(!host.iconPath.isEmpty());
     }
 };
 

@@ -137,7 +137,8 @@ private Q_SLOTS:
         QCOMPARE(ui.text(QStringLiteral("login_error")), kBadCredentials);
         QVERIFY(!ui.visible(QStringLiteral("login_username_message")));
         QCOMPARE(ui.text(QStringLiteral("login_username")), QStringLiteral("  ") + m_user);
-        QCOMPARE(ui.text(QStringLiteral("login_password")), wrong);
+        QCOMPARE(ui.read(QStringLiteral("login_password"), "text").toString(), wrong);
+        QCOMPARE(ui.text(QStringLiteral("login_password")), QString()); // never through the inspector
         QCOMPARE(context->router()->location(), QStringLiteral("/login"));
 
         // The eye shows the password and hides it again.

@@ -10,6 +10,7 @@
 #include "memorystores.h"
 #include "providers/appcontext.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -23,6 +24,8 @@
 #include <memory>
 
 namespace {
+
+const QByteArray hello = "{\"cmd\":\"hello\",\"token\":\"tok-3141\"}";
 
 quint16 freePort()
 {
@@ -48,6 +51,8 @@ class TestAppShell : public QObject
     Q_OBJECT
 
 private:
+    QByteArray inspectorToken = "tok-3141";
+
     std::unique_ptr<AppView> startApp(quint16 inspectorPort = 0, std::shared_ptr<TrayHost> tray = nullptr)
     {
         AppConfig config;
@@ -55,6 +60,7 @@ private:
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
         config.dataDir = m_dataDir.path();
         config.inspectorPort = inspectorPort;
+        config.inspectorToken = QString::fromLatin1(inspectorToken);
         return startAppView(config, {nullptr, nullptr, std::move(tray)});
     }
 
@@ -129,6 +135,12 @@ private Q_SLOTS:
         socket.connectToHost(QHostAddress::LocalHost, port);
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
 
+        // Nothing is answered before the hello.
+        const QJsonObject early = ask(socket, R"({"cmd":"route"})");
+        QCOMPARE(early.value("ok").toBool(true), false);
+        QVERIFY(!early.contains("route"));
+        QVERIFY(ask(socket, hello).value("ok").toBool());
+
         QCOMPARE(ask(socket, R"({"cmd":"route"})").value("route").toString(), QStringLiteral("/splash"));
         QTRY_VERIFY(ask(socket, R"({"cmd":"find","id":"splash_tagline"})").value("visible").toBool());
         const QJsonObject title = ask(socket, R"({"cmd":"find","id":"splash_tagline"})");
@@ -142,11 +154,11 @@ private Q_SLOTS:
         QVERIFY(ask(socket, R"({"cmd":"click","id":"splash_tagline"})").value("ok").toBool());
         QVERIFY(ask(socket, R"({"cmd":"key","key":"Return"})").value("ok").toBool());
 
-        const QString shot = m_dataDir.filePath(QStringLiteral("shot.png"));
-        QVERIFY(ask(socket, QJsonDocument(QJsonObject{{"cmd", "screenshot"}, {"path", shot}}).toJson(QJsonDocument::Compact))
-                    .value("ok")
-                    .toBool());
-        QImage image(shot);
+        // Screenshots land in the data directory's screenshot folder only.
+        const QJsonObject shot = ask(socket, R"({"cmd":"screenshot","name":"shot.png"})");
+        QVERIFY(shot.value("ok").toBool());
+        QCOMPARE(shot.value("path").toString(), m_dataDir.filePath(QStringLiteral("screenshots/shot.png")));
+        QImage image(shot.value("path").toString());
         QCOMPARE(image.size(), QSize(1100, 750));
 
         // Garbage gets an error line, never a crash or silence.
@@ -155,7 +167,10 @@ private Q_SLOTS:
                                         R"({"cmd":"type","id":"splash_tagline","text":7})",
                                         R"({"cmd":"property","id":"splash_tagline"})",
                                         R"({"cmd":"key","key":"NoSuchKey"})",
-                                        R"({"cmd":"screenshot","path":"/tmp/x.sh"})", "\x01\x02\xff"};
+                                        R"({"cmd":"screenshot","path":"/tmp/x.png"})",
+                                        R"({"cmd":"screenshot","name":"../x.png"})",
+                                        R"({"cmd":"screenshot","name":"/tmp/x.png"})",
+                                        R"({"cmd":"screenshot","name":"x.sh"})", "\x01\x02\xff"};
         for (const QByteArray &line : garbage) {
             const QJsonObject reply = ask(socket, line);
             QVERIFY2(!reply.value("ok").toBool(true), line.constData());
@@ -168,7 +183,62 @@ private Q_SLOTS:
         QTcpSocket second;
         second.connectToHost(QHostAddress::LocalHost, port);
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::ConnectedState, 5000);
+        QVERIFY(ask(second, hello).value("ok").toBool());
         QCOMPARE(ask(second, R"({"cmd":"route"})").value("route").toString(), QStringLiteral("/splash"));
+
+        // A too-long line that does end is not cut into two requests: the
+        // connection closes and its tail is never run.
+        second.write(QByteArray(UiAutomation::maxLineLength, ' ') + R"({"cmd":"route"})" + '\n');
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(!second.canReadLine());
+    }
+
+    void inspectorDemandsItsToken()
+    {
+        const quint16 port = freePort();
+        auto view = startApp(port);
+        QVERIFY(view);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
+        const QJsonObject wrong = ask(socket, R"({"cmd":"hello","token":"guess"})");
+        QCOMPARE(wrong.value("ok").toBool(true), false);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+
+        // Without a token there is no inspector at all.
+        view.reset();
+        inspectorToken.clear();
+        auto silent = startApp(freePort());
+        QVERIFY(silent);
+        QVERIFY(!silent->app()->inspector());
+    }
+
+    void inspectorNeverReadsAPassword()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        QQmlComponent component(view->window()->engine());
+        component.setData("import QtQuick.Controls\n"
+                          "TextField { objectName: \"secret\"; text: \"sparrow-7421\"; echoMode: TextInput.Password;"
+                          " inputMethodHints: Qt.ImhSensitiveData }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(field);
+        field->setParentItem(view->window()->contentItem());
+        UiAutomation inspector(view->window(), view->app()->context()->router());
+        // Hidden, and still hidden once the user reveals it.
+        for (int echo : {2 /* Password */, 0 /* Normal */}) {
+            field->setProperty("echoMode", echo);
+            const QJsonObject found = inspector.handle(R"({"cmd":"find","id":"secret"})");
+            QVERIFY(found.value("found").toBool());
+            QCOMPARE(found.value("text").toString(), QString());
+            for (const char *name : {"text", "displayText", "preeditText"}) {
+                const QJsonObject read = inspector.handle(
+                    QJsonDocument(QJsonObject{{"cmd", "property"}, {"id", "secret"}, {"name", name}}).toJson());
+                QVERIFY2(!read.value("ok").toBool(true), name);
+                QVERIFY(!QJsonDocument(read).toJson().contains("sparrow"));
+            }
+        }
     }
 
     void inspectorTypesIntoFields()

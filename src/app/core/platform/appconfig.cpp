@@ -95,6 +95,7 @@ std::optional<AppConfig> AppConfig::fromCommandLine(const QStringList &arguments
         }
         config.inspectorPort = quint16(value);
     }
+    config.inspectorToken = environment.value(QStringLiteral("CORVANE_INSPECTOR_TOKEN"));
     return config;
 }
 

@@ -16,6 +16,7 @@ struct AppConfig
     QString dataDir;           // empty: the platform's per-user data location
     bool benchmarkStartup = false;
     quint16 inspectorPort = 0; // 0: inspector off
+    QString inspectorToken;    // empty: inspector off (CORVANE_INSPECTOR_TOKEN)
 
     // Reads --api-base-url, --ip-echo-url, --data-dir, --benchmark-startup and
     // the CORVANE_* environment variables (command line wins). On a bad value

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+// What one launch of the program asks of the running application: to come
+// forward (a plain launch), or a command-line request — "--status [--json]",
+// "--connect [SERVER]", "--disconnect".
+struct RemoteCommand
+{
+    enum class Kind { Activate, Status, Connect, Disconnect };
+
+    Kind kind = Kind::Activate;
+    QString server; // of --connect; empty: the nearest one
+    bool json = false;
+
+    // Takes the command's own arguments out of *arguments, leaving the rest
+    // for the application's options. None, with *error, when they are misused.
+    static std::optional<RemoteCommand> take(QStringList *arguments, QString *error);
+
+    QJsonObject request() const;
+    // How long the running application may take (a connect takes a while).
+    int answerTimeoutMs() const;
+    // Prints the running application's reply; returns the exit status.
+    int report(const QJsonObject &reply, FILE *out, FILE *err) const;
+};

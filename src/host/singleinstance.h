@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running application per user and data directory. The first launch
+// listens on a local socket named after both; a later launch (autostart and
+// the launcher, a relaunch while the window is hidden) hands its request over
+// and exits, so two hosts never run on the same files. The socket lives in
+// the user's runtime folder, is the user's alone, and every peer's user id is
+// checked. One JSON object per line each way.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<QCoro::Task<QJsonObject>(QJsonObject)>;
+
+    explicit SingleInstance(const QString &dataDir, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Where the socket of a data directory lives.
+    static QString socketPath(const QString &dataDir);
+
+    // The running instance's answer, or none when no instance runs (a socket
+    // left by a crashed one counts as none).
+    std::optional<QJsonObject> ask(const QJsonObject &request, int timeoutMs = 5000) const;
+
+    // Becomes the running instance. False when another one answers or the
+    // socket cannot be made. Holds a lock while it checks and listens, so two
+    // launches at once cannot both win.
+    bool becomeInstance(QString *error);
+
+    // Answers every request but "activate"; without one they are refused.
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    static constexpr qsizetype maxRequestBytes = 4096;
+
+Q_SIGNALS:
+    // Another launch asked to bring the window forward.
+    void activationRequested();
+
+private:
+    void onNewConnection();
+    void receive(QLocalSocket *socket);
+    QCoro::Task<> answer(QLocalSocket *socket, QJsonObject command);
+
+    QString m_path;
+    QLocalServer *m_server = nullptr;
+    Handler m_handler;
+};

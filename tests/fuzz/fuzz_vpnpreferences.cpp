@@ -1,0 +1,17 @@
+// The VPN preferences file as it is read back from disk.
+#include "fuzzinput.h"
+#include "vpnpreferencesstore.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QString why;
+    const auto configurations = VpnPreferencesStore::decode(fuzzBytes(data, size), &why);
+    if (configurations) {
+        // What we read we can write, read back, and it settles after one round.
+        const QByteArray once = VpnPreferencesStore::encode(*configurations);
+        const auto again = VpnPreferencesStore::decode(once, &why);
+        if (!again || VpnPreferencesStore::encode(*again) != once)
+            __builtin_trap();
+    }
+    return 0;
+}
