@@ -91,7 +91,8 @@ private Q_SLOTS:
         QVERIFY(app.tapCard());
         QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
                             connectTimeoutMs));
-        QTRY_COMPARE_WITH_TIMEOUT(m_lab->clientSnapshot(), before, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
+                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
     }
 
     void cleanupTestCase()

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -121,6 +124,10 @@ bool NamespaceLab::setUp()
          clientVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), veth},
         {ip, QStringLiteral("-n"), m_server, QStringLiteral("address"), QStringLiteral("add"),
          serverVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), peer},
+        // No link-local address on the veth: one that turns up late would
+        // spoil a before/after comparison.
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), veth,
+         QStringLiteral("addrgenmode"), QStringLiteral("none")},
         {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), veth, QStringLiteral("up")},
         {ip, QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), peer, QStringLiteral("up")},
         // The client's own default route, which the tunnel must override.
@@ -186,6 +193,32 @@ QByteArray NamespaceLab::clientSnapshot() const
         snapshot += output + '\n';
     }
     return snapshot;
+}
+
+QString NamespaceLab::difference(const QByteArray &before, const QByteArray &after)
+{
+    const auto entries = [](const QByteArray &snapshot) {
+        QStringList all;
+        for (const QByteArray &section : snapshot.split('\n')) {
+            for (const QJsonValue &entry : QJsonDocument::fromJson(section).array())
+                all.append(QString::fromUtf8(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact)));
+        }
+        return all;
+    };
+    const QStringList old = entries(before);
+    const QStringList now = entries(after);
+    QStringList lines;
+    for (const QString &entry : old) {
+        if (!now.contains(entry))
+            lines.append(QStringLiteral("- ") + entry);
+    }
+    for (const QString &entry : now) {
+        if (!old.contains(entry))
+            lines.append(QStringLiteral("+ ") + entry);
+    }
+    if (lines.isEmpty() && before != after)
+        lines.append(QStringLiteral("(the same entries in another order)"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool NamespaceLab::pingFromClient(const QString &address, int tries) const

@@ -50,6 +50,9 @@ public:
     // Rules, routes of every table and links of the client namespace, as
     // ip's JSON: equal snapshots mean nothing was left behind.
     QByteArray clientSnapshot() const;
+    // The entries that are in only one of two snapshots ("+" after, "-"
+    // before), for a failure message; empty when they are equal.
+    static QString difference(const QByteArray &before, const QByteArray &after);
     // One echo answered from inside the client namespace (a few tries).
     bool pingFromClient(const QString &address, int tries = 5) const;
 

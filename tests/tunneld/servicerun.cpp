@@ -77,6 +77,8 @@ void ServiceRun::stop()
 
 QString ServiceRun::log()
 {
+    while (m_process.waitForReadyRead(200))
+        m_log += m_process.readAll();
     m_log += m_process.readAll();
     return QString::fromUtf8(m_log);
 }

@@ -196,7 +196,7 @@ void TestTunneld::tunnelUpAndDown()
     QVERIFY(started->value(QLatin1String("interface")).toString().startsWith(m_lab->interfacePrefix()));
 
     const QByteArray up = m_lab->clientSnapshot();
-    QVERIFY(up.contains("\"suppress_prefixlength\":0"));
+    QVERIFY(up.contains("\"suppress_prefixlen\":0"));
     QVERIFY(up.contains("\"table\":\"51820\""));
 
     // Through the tunnel, both families, while the endpoint stays reachable.
@@ -218,7 +218,7 @@ void TestTunneld::tunnelUpAndDown()
 
     const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("updown")));
     QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
-    QCOMPARE(m_lab->clientSnapshot(), m_pristine);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
 }
 
 void TestTunneld::refusalsChangeNothing()
@@ -259,7 +259,7 @@ void TestTunneld::refusalsChangeNothing()
     QCOMPARE(refused->value(QLatin1String("error")).toString(), QStringLiteral("not_allowed"));
     QVERIFY(m_service->log().contains(QLatin1String("refused a client: uid 65534")));
 
-    QCOMPARE(m_lab->clientSnapshot(), m_pristine);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
 }
 
 void TestTunneld::clientGoneStopsTunnel()
@@ -273,7 +273,8 @@ void TestTunneld::clientGoneStopsTunnel()
         QVERIFY(started && started->value(QLatin1String("ok")).toBool());
         QVERIFY(m_lab->clientSnapshot() != m_pristine);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_lab->clientSnapshot(), m_pristine, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == m_pristine,
+                              qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())), 20000);
 }
 
 void TestTunneld::restoresAfterKill()
@@ -289,13 +290,13 @@ void TestTunneld::restoresAfterKill()
     m_service->killHard();
     socket.reset();
     // The rules outlive the service (and would black-hole traffic).
-    QVERIFY(m_lab->clientSnapshot().contains("\"suppress_prefixlength\":0"));
+    QVERIFY(m_lab->clientSnapshot().contains("\"suppress_prefixlen\":0"));
     const QFileInfo journal(m_lab->tempPath(QStringLiteral("state/journal.json")));
     QVERIFY(journal.exists());
     QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
-    QCOMPARE(m_lab->clientSnapshot(), m_pristine);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
     QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
 }
 
