@@ -34,6 +34,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 for ns in "$server" "$client"; do ip netns delete "$ns" 2>/dev/null || true; done
 
 ip netns add "$client"
@@ -82,7 +83,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [[ -n "$api_url" ]] || { cat "$work/backend.log"; echo "the backend did not start" >&2; exit 1; }
-for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -S "$socket" ]] && grep -q '^demo account:' "$work/backend.log" && break; sleep 0.1; done
 
 echo "Backend: $api_url (in namespace $client)"
 grep '^demo account:' "$work/backend.log" || true

@@ -47,10 +47,10 @@ void ControlServer::accept()
             qWarning().noquote() << "[Tunnel] refused a client: uid" << (peer ? qint64(peer->uid) : -1) << "gid"
                                  << (peer ? qint64(peer->gid) : -1) << "pid" << (peer ? qint64(peer->pid) : -1)
                                  << "is not allowed";
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             reply(socket, TunnelService::refusal(QStringLiteral("not_allowed"),
                                                  QStringLiteral("this user may not use the tunnel service")));
             socket->disconnectFromServer();
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
         const auto key = quintptr(socket);
