@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the reference backend on loopback
 # and the app against it. Extra arguments go to the app.
+# --real-tunnel (as root): the same with a real WireGuard tunnel, in network
+# namespaces of its own (see tools/real-tunnel-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-deps.sh
 tools/build.sh
+if [[ "${1:-}" == "--real-tunnel" ]]; then
+    shift
+    exec tools/real-tunnel-demo.sh "$@"
+fi
 
 data_dir=${CORVANE_DATA_DIR:-$PWD/build/demo-data}
 mkdir -p "$data_dir"

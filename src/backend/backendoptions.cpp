@@ -1,5 +1,7 @@
 #include "backendoptions.h"
 
+#include "wireguardkey.h"
+
 #include <QCommandLineParser>
 
 std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments, QString *error)
@@ -31,7 +33,14 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
                                     QStringLiteral("Also accept TCP on port 443 of every loopback server "
                                                    "address, so the client can measure latencies "
                                                    "(needs the right to bind port 443)."));
-    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes});
+    const QCommandLineOption peerKey(QStringLiteral("wg-peer-public-key"),
+                                     QStringLiteral("Public key of a real WireGuard peer that every "
+                                                    "WireGuard server hands out."),
+                                     QStringLiteral("key"));
+    const QCommandLineOption peerEndpoint(QStringLiteral("wg-peer-endpoint"),
+                                          QStringLiteral("address:port of that peer."),
+                                          QStringLiteral("endpoint"));
+    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes, peerKey, peerEndpoint});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -51,6 +60,16 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     options.seedPath = parser.value(seed);
     options.tlsCertificatePath = parser.value(tlsCert);
     options.tlsKeyPath = parser.value(tlsKey);
+    options.wgPeerPublicKey = parser.value(peerKey);
+    options.wgPeerEndpoint = parser.value(peerEndpoint);
+    if (options.wgPeerPublicKey.isEmpty() != options.wgPeerEndpoint.isEmpty()) {
+        *error = QStringLiteral("--wg-peer-public-key and --wg-peer-endpoint go together");
+        return std::nullopt;
+    }
+    if (!options.wgPeerPublicKey.isEmpty() && !WireGuardKey::isValid(options.wgPeerPublicKey)) {
+        *error = QStringLiteral("--wg-peer-public-key needs a WireGuard public key (32 bytes, Base64)");
+        return std::nullopt;
+    }
 
     bool ok = false;
     const uint portNumber = parser.value(port).toUInt(&ok);

@@ -54,6 +54,16 @@ int main(int argc, char *argv[])
         err << "corvane-backend: " << error << Qt::endl;
         return 1;
     }
+    if (!options->wgPeerPublicKey.isEmpty()) {
+        for (SeedServer &server : seed->servers) {
+            if (!server.supportsWireGuard)
+                continue;
+            server.wgPublicKey = options->wgPeerPublicKey;
+            server.wgEndpoint = options->wgPeerEndpoint;
+        }
+        seed->wireGuard.announceClients = true;
+        out << "WireGuard peer: " << options->wgPeerEndpoint << Qt::endl;
+    }
     std::optional<QSslConfiguration> tls;
     if (!options->tlsCertificatePath.isEmpty()) {
         tls = TlsCredentials::load(options->tlsCertificatePath, options->tlsKeyPath, &error);

@@ -39,6 +39,9 @@ struct WireGuardSettings
     int port = 51820;
     int persistentKeepalive = 25;
     QPair<QHostAddress, int> subnet{QHostAddress(QStringLiteral("10.66.0.0")), 16};
+    // A real peer serves the sessions: each one's device key and address is
+    // printed ("wg client: KEY ADDRESS/32") for whoever runs that peer.
+    bool announceClients = false;
 };
 
 // The demo account shown on the start-up line; the users list holds only its hash.

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QTextStream>
 #include <QJsonObject>
 #include <QRandomGenerator>
 
@@ -116,6 +117,11 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
                        << server->id << "at" << address->toString();
 
     const WireGuardSettings &wg = m_seed.wireGuard;
+    if (wg.announceClients) {
+        // A public key and an address: nothing secret.
+        QTextStream(stdout) << "wg client: " << publicKey.toString() << ' ' << address->toString() << "/32"
+                            << Qt::endl;
+    }
     return QHttpServerResponse(QJsonObject{
         {QStringLiteral("interface"),
          QJsonObject{

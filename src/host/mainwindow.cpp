@@ -3,6 +3,7 @@
 #include "devicekeystore.h"
 #include "generatedplugins.h"
 #include "macvpnsafety.h"
+#include "core/platform/tunnelprotection.h"
 #include "main/appview.h"
 #include "systemextensionactivator.h"
 #include "systemservices.h"
@@ -27,6 +28,8 @@ MainWindow::MainWindow(const AppConfig &config, QObject *parent)
 
     m_system = new SystemServices(
         SystemServices::standardOptions(dataDir, TunnelConfigurations::providerBundleIdentifier, keychainSuffix), this);
+    m_view->plugins().registerPlugin<TunnelProtection>(
+        std::make_shared<TunnelProtection>(TunnelProtection{m_system->tunnelIsSimulated()}));
     m_activator = new SystemExtensionActivator(m_system->extensionManager(), m_system->urlOpener(),
                                                TunnelConfigurations::providerBundleIdentifier,
                                                QOperatingSystemVersion::current(), this);

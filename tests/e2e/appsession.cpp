@@ -91,7 +91,7 @@ bool AppSession::start()
     for (const QString &old : pictures.entryList({QStringLiteral("e2e-%1-*.png").arg(m_scenario)}, QDir::Files))
         pictures.remove(old);
 
-    if (!m_backend.startDemo()) {
+    if (!m_backend.startDemo(m_backendArguments)) {
         qWarning().noquote() << "[E2E] the backend did not start:" << m_backend.standardError();
         return false;
     }
@@ -130,6 +130,7 @@ bool AppSession::launchApp(quint16 inspectorPort)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_TOKEN"), QString::fromLatin1(m_inspectorToken));
+    environment.insert(QStringLiteral("CORVANE_TUNNEL_SERVICE_SOCKET"), m_tunnelServiceSocket);
     // No session bus: secrets go to the file store in the data dir, and no
     // notification reaches the desktop of whoever runs the tests.
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
@@ -428,4 +429,23 @@ bool AppSession::signIn(const QString &username, const QString &password)
         && type(QStringLiteral("login_username"), username) && type(QStringLiteral("login_password"), password)
         && waitFor(QStringLiteral("login_submit"), [](const ItemState &state) { return state.visible && state.enabled; })
         && click(QStringLiteral("login_submit"));
+}
+
+double AppSession::amountInBytes(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+(?:\\.\\d+)?) (B|KB|MB|GB|TB)$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return -1;
+    static const QStringList units{QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"),
+                                   QStringLiteral("TB")};
+    double value = match.captured(1).toDouble();
+    for (qsizetype i = units.indexOf(match.captured(2)); i > 0; --i)
+        value *= 1024;
+    return value;
+}
+
+bool AppSession::isIdleText(const QString &text)
+{
+    return text == QLatin1String("Connect") || text == QLatin1String("Not connected");
 }

@@ -46,6 +46,10 @@ public:
 
     // Backend, echo and app; true once the inspector answers.
     bool start();
+    // Before start: more arguments for the backend, and the tunnel service
+    // the app's host uses (empty: none, the tunnel is simulated).
+    void setBackendArguments(const QStringList &arguments) { m_backendArguments = arguments; }
+    void setTunnelServiceSocket(const QString &path) { m_tunnelServiceSocket = path; }
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
@@ -90,6 +94,10 @@ public:
     bool tapCard();
     // Lets the event loop run (the echo service lives on it).
     static void pause(int ms);
+    // "512 B", "12.5 KB" … in bytes, -1 for anything else.
+    static double amountInBytes(const QString &text);
+    // What the card says while nothing is connected, in either form.
+    static bool isIdleText(const QString &text);
 
     // Runs "corvane ARGUMENTS" as a later launch on the same data directory
     // and runtime folder; returns its exit status and what it printed.
@@ -107,6 +115,8 @@ private:
     void readAppOutput();
 
     QString m_scenario;
+    QStringList m_backendArguments;
+    QString m_tunnelServiceSocket;
     BackendProcess m_backend;
     std::unique_ptr<LoopbackHttpServer> m_echo;
     QTemporaryDir m_workDir;

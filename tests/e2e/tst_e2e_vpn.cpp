@@ -48,30 +48,9 @@ int durationSeconds(const QString &text)
     return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
 }
 
-// "512 B", "12.5 KB" … in bytes, -1 for anything else.
-double amountInBytes(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+(?:\\.\\d+)?) (B|KB|MB|GB|TB)$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return -1;
-    static const QStringList units{QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"),
-                                   QStringLiteral("TB")};
-    double value = match.captured(1).toDouble();
-    for (qsizetype i = units.indexOf(match.captured(2)); i > 0; --i)
-        value *= 1024;
-    return value;
-}
-
 auto showsText(const QString &part)
 {
     return [part](const ItemState &state) { return state.visible && state.text.contains(part); };
-}
-
-// What the card says while nothing is connected, in either form.
-bool isIdleText(const QString &text)
-{
-    return text == QLatin1String("Connect") || text == QLatin1String("Not connected");
 }
 
 } // namespace
@@ -99,7 +78,7 @@ private:
     bool waitForIdle(int timeoutMs = connectTimeoutMs)
     {
         return m_session->waitFor(
-            m_session->cardStatusId(), [](const ItemState &s) { return s.visible && isIdleText(s.text); }, timeoutMs);
+            m_session->cardStatusId(), [](const ItemState &s) { return s.visible && AppSession::isIdleText(s.text); }, timeoutMs);
     }
 
     bool tapCard() { return m_session->tapCard(); }
@@ -154,21 +133,23 @@ private slots:
         QVERIFY(bringIntoView(QStringLiteral("london"), london));
         QVERIFY(app.click(serverRow(london)));
         QVERIFY(waitForStatus(QStringLiteral("Connected")));
+        // No tunnel service here: the screen says the tunnel is simulated.
+        QVERIFY(app.waitForVisible(QStringLiteral("vpn_simulated_notice")));
 
         QVERIFY(app.waitFor(locationDetail, showsText(QStringLiteral("London"))));
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_protocol"), QStringLiteral("WireGuard")));
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_real_ip"), AppSession::realAddress));
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_vpn_ip"), londonAddress));
-        QVERIFY(app.waitFor(uploadedDetail, [](const ItemState &s) { return s.visible && amountInBytes(s.text) >= 0; }));
-        QVERIFY(app.waitFor(downloadedDetail, [](const ItemState &s) { return s.visible && amountInBytes(s.text) >= 0; }));
+        QVERIFY(app.waitFor(uploadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
+        QVERIFY(app.waitFor(downloadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
 
         const int durationBefore = durationSeconds(app.find(durationDetail).text);
-        const double uploadedBefore = amountInBytes(app.find(uploadedDetail).text);
-        const double downloadedBefore = amountInBytes(app.find(downloadedDetail).text);
+        const double uploadedBefore = AppSession::amountInBytes(app.find(uploadedDetail).text);
+        const double downloadedBefore = AppSession::amountInBytes(app.find(downloadedDetail).text);
         QVERIFY2(durationBefore >= 0, qPrintable(app.find(durationDetail).text));
         QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return durationSeconds(s.text) >= durationBefore + 2; }));
-        QVERIFY(app.waitFor(uploadedDetail, [&](const ItemState &s) { return amountInBytes(s.text) > uploadedBefore; }));
-        QVERIFY(app.waitFor(downloadedDetail, [&](const ItemState &s) { return amountInBytes(s.text) > downloadedBefore; }));
+        QVERIFY(app.waitFor(uploadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+        QVERIFY(app.waitFor(downloadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
         app.screenshot(QStringLiteral("connected"));
 
         QVERIFY(bringIntoView(QStringLiteral("london"), london));

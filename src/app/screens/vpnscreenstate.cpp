@@ -5,6 +5,7 @@
 #include "core/platform/launchonstartup.h"
 #include "core/platform/pluginregistry.h"
 #include "core/platform/preferencesstore.h"
+#include "core/platform/tunnelprotection.h"
 #include "core/router/router.h"
 #include "models/vpnexceptions.h"
 #include "providers/appcontext.h"
@@ -531,6 +532,12 @@ QCoro::Task<> VpnScreenState::resolvePosition()
 }
 
 // --- Preferences ---------------------------------------------------------------
+
+bool VpnScreenState::tunnelSimulated() const
+{
+    const TunnelProtection *protection = m_context ? m_context->plugins().plugin<TunnelProtection>() : nullptr;
+    return protection && protection->simulated;
+}
 
 void VpnScreenState::setLaunchOnStartup(bool enabled)
 {

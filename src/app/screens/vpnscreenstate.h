@@ -55,6 +55,8 @@ class VpnScreenState : public QObject
     // The server the card's connect uses (a VpnServer), or undefined.
     Q_PROPERTY(QVariant rememberedServer READ rememberedServerValue NOTIFY rememberedServerChanged)
     Q_PROPERTY(bool launchOnStartup READ launchOnStartup NOTIFY launchOnStartupChanged)
+    // The host's tunnels only simulate a connection: no traffic is protected.
+    Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated NOTIFY contextChanged)
 
     // The search field's text; the list follows it.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -103,6 +105,7 @@ public:
     std::optional<VpnServer> rememberedServer() const { return m_remembered; }
     QVariant rememberedServerValue() const;
     bool launchOnStartup() const { return m_launchOnStartup; }
+    bool tunnelSimulated() const;
     QString query() const;
     void setQuery(const QString &query);
     VpnServerListModel *serverList() const { return m_serverList; }

@@ -40,21 +40,13 @@ SimulatedTunnelBehaviour SimulatedTunnelProviderFactory::behaviour() const
 
 TunnelProviderFactory::Created SimulatedTunnelProviderFactory::createProvider(const TunnelProviderProtocol &protocol)
 {
-    if (!canRun(protocol.providerBundleIdentifier)) {
-        return {nullptr, SystemError::vpn(SystemError::ConfigurationInvalid,
-                                          QStringLiteral("No tunnel provider with the identifier \"%1\" is installed.")
-                                              .arg(protocol.providerBundleIdentifier.left(200)))};
-    }
-    QString problem;
-    const auto configuration =
-        WireGuardProviderConfiguration::parse(protocol.providerConfiguration.value_or(QVariantMap()), &problem);
-    if (!configuration) {
-        qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
-        return {nullptr, SystemError::vpn(SystemError::ConfigurationInvalid, problem)};
-    }
+    const Checked checked = checkedConfiguration(protocol);
+    if (!checked.configuration)
+        return {nullptr, checked.error};
+    const WireGuardProviderConfiguration &configuration = *checked.configuration;
     const SimulatedTunnelBehaviour current = behaviour();
     const bool startFails = current.failReconnect && m_tunnelDropped;
-    auto provider = std::make_unique<SimulatedTunnelProvider>(*configuration, current, m_sharedDefaultsDirectory,
+    auto provider = std::make_unique<SimulatedTunnelProvider>(configuration, current, m_sharedDefaultsDirectory,
                                                               startFails);
     QObject::connect(provider.get(), &SimulatedTunnelProvider::dropped, provider.get(),
                      [this] { m_tunnelDropped = true; });

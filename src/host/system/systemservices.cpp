@@ -7,10 +7,21 @@
 #include "keychainsecretstore.h"
 #include "localsystemextensionmanager.h"
 #include "ondemandmonitor.h"
+#include "servicetunnelproviderfactory.h"
 #include "simulatedtunnelproviderfactory.h"
+#include "tunnelserviceclient.h"
 
 #include <QDebug>
 #include <QDir>
+
+#include <chrono>
+
+namespace {
+
+// A service that is there answers at once; this only bounds a hung one.
+constexpr std::chrono::milliseconds tunnelServiceProbeLimit{1000};
+
+} // namespace
 
 SystemServices::SystemServices(Options options, QObject *parent)
     : QObject(parent)
@@ -20,8 +31,19 @@ SystemServices::SystemServices(Options options, QObject *parent)
     m_providers = std::make_unique<SimulatedTunnelProviderFactory>(
         options.providerBundleIdentifier, m_sharedDefaultsDirectory, options.tunnelBehaviour,
         tunnelControlFilePath(options.dataDir));
+    if (!options.tunnelServiceSocket.isEmpty()
+        && TunnelServiceClient::probe(options.tunnelServiceSocket, tunnelServiceProbeLimit)) {
+        qDebug().noquote() << "[Tunnel] tunnels run through the tunnel service at" << options.tunnelServiceSocket;
+        m_serviceProviders = std::make_unique<ServiceTunnelProviderFactory>(
+            options.providerBundleIdentifier, options.tunnelServiceSocket, m_sharedDefaultsDirectory);
+    } else {
+        qDebug().noquote() << "[Tunnel] no tunnel service answers"
+                           << (options.tunnelServiceSocket.isEmpty() ? QStringLiteral("(none configured)")
+                                                                     : QStringLiteral("at ") + options.tunnelServiceSocket)
+                           << "- tunnels are SIMULATED: no traffic is protected";
+    }
     m_extensions = options.extensionManager ? std::move(options.extensionManager)
-                                            : std::make_unique<LocalSystemExtensionManager>(*m_providers);
+                                            : std::make_unique<LocalSystemExtensionManager>(activeTunnelProviders());
     m_urls = options.urlOpener ? std::move(options.urlOpener) : std::make_unique<DesktopUrlOpener>();
     auto files = std::make_unique<FileSecretStore>(secretsFilePath(options.dataDir));
     if (options.fileOnlySecrets)
@@ -31,7 +53,7 @@ SystemServices::SystemServices(Options options, QObject *parent)
             std::make_unique<KeychainSecretStore>(options.keychainServiceSuffix), std::move(files));
     auto store = options.preferencesStore ? std::move(options.preferencesStore)
                                           : std::make_unique<VpnPreferencesStore>(preferencesFilePath(options.dataDir));
-    m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), *m_providers);
+    m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), activeTunnelProviders());
     m_onDemand = std::make_unique<OnDemandMonitor>(*m_preferences);
 }
 
@@ -45,12 +67,22 @@ SystemServices::Options SystemServices::standardOptions(const QString &dataDir,
     options.dataDir = dataDir;
     options.providerBundleIdentifier = providerBundleIdentifier;
     options.keychainServiceSuffix = keychainServiceSuffix;
+    options.tunnelServiceSocket = qEnvironmentVariableIsSet(tunnelServiceSocketVariable)
+        ? qEnvironmentVariable(tunnelServiceSocketVariable)
+        : defaultTunnelServiceSocket;
     const QString behaviour = qEnvironmentVariable(SimulatedTunnelBehaviour::environmentVariable);
     if (!behaviour.isEmpty()) {
         qDebug().noquote() << "[Tunnel] simulated tunnel behaviour:" << behaviour.left(200);
         options.tunnelBehaviour = SimulatedTunnelBehaviour::parse(behaviour);
     }
     return options;
+}
+
+TunnelProviderFactory &SystemServices::activeTunnelProviders() const
+{
+    if (m_serviceProviders)
+        return *m_serviceProviders;
+    return *m_providers;
 }
 
 VpnPreferences *SystemServices::vpnPreferences() const

@@ -14,6 +14,7 @@ class JsonVpnPreferences;
 class OnDemandMonitor;
 class SecretStore;
 class SimulatedTunnelProviderFactory;
+class TunnelProviderFactory;
 class VpnPreferences;
 
 // The system services the host uses, standing in for the operating system's
@@ -34,6 +35,9 @@ public:
         // keychain service).
         bool fileOnlySecrets = false;
         QString keychainServiceSuffix;
+        // The privileged tunnel service's socket: when a service answers
+        // there, tunnels are real; else (or when empty) simulated.
+        QString tunnelServiceSocket;
         // Each null part gets the standard one.
         std::unique_ptr<VpnPreferencesStore> preferencesStore;
         std::unique_ptr<SystemExtensionManager> extensionManager;
@@ -43,14 +47,22 @@ public:
     explicit SystemServices(Options options, QObject *parent = nullptr);
     ~SystemServices() override;
 
+    static inline const QString defaultTunnelServiceSocket = QStringLiteral("/run/corvane/tunneld.sock");
+    static inline const char tunnelServiceSocketVariable[] = "CORVANE_TUNNEL_SERVICE_SOCKET";
+
     // Options for a normal run: the simulated tunnel's behaviour comes from
-    // CORVANE_SIMULATED_TUNNEL.
+    // CORVANE_SIMULATED_TUNNEL, the tunnel service's socket from
+    // CORVANE_TUNNEL_SERVICE_SOCKET (set but empty: always simulated).
     static Options standardOptions(const QString &dataDir, const QString &providerBundleIdentifier,
                                    const QString &keychainServiceSuffix);
 
     VpnPreferences *vpnPreferences() const;
     JsonVpnPreferences *jsonVpnPreferences() const { return m_preferences.get(); }
     SimulatedTunnelProviderFactory &tunnelProviders() const { return *m_providers; }
+    // The provider tunnels run on: the tunnel service's, else the simulated one.
+    TunnelProviderFactory &activeTunnelProviders() const;
+    // True when no tunnel protects any traffic.
+    bool tunnelIsSimulated() const { return !m_serviceProviders; }
     SecretStore &secretStore() const { return *m_secrets; }
     SystemExtensionManager &extensionManager() const { return *m_extensions; }
     UrlOpener &urlOpener() const { return *m_urls; }
@@ -65,6 +77,7 @@ private:
     QString m_sharedDefaultsDirectory;
     // Declared in the order they depend on each other; destroyed backwards.
     std::unique_ptr<SimulatedTunnelProviderFactory> m_providers;
+    std::unique_ptr<TunnelProviderFactory> m_serviceProviders; // null: simulated
     std::unique_ptr<SystemExtensionManager> m_extensions;
     std::unique_ptr<UrlOpener> m_urls;
     std::unique_ptr<SecretStore> m_secrets;

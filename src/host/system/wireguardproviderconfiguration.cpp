@@ -37,7 +37,7 @@ QStringList listOf(const QString &text)
 
 bool isCidr(const QString &text)
 {
-    static const QRegularExpression prefix(QStringLiteral("/\\d{1,3}$"));
+    static const QRegularExpression prefix(QStringLiteral("/\\d{1,3}\\z"));
     if (!prefix.match(text).hasMatch())
         return false;
     const auto subnet = QHostAddress::parseSubnet(text);
@@ -47,8 +47,8 @@ bool isCidr(const QString &text)
 bool isHostName(const QString &host)
 {
     static const QRegularExpression name(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+        QStringLiteral("^(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?\\z"));
     return name.match(host).hasMatch();
 }
 
@@ -57,7 +57,7 @@ std::optional<int> optionalNumber(const QString &text, int minimum, int maximum,
     *ok = true;
     if (text.isEmpty())
         return std::nullopt;
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,6}$"));
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,6}\\z"));
     const int value = text.toInt();
     if (!digits.match(text).hasMatch() || value < minimum || value > maximum) {
         *ok = false;

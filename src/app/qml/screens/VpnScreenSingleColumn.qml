@@ -119,6 +119,12 @@ ListView {
             onActivated: list.screenState.activateCard()
         }
 
+        VpnScreenSimulatedNotice {
+            x: 16
+            width: parent.width - 32
+            visible: list.screenState.tunnelSimulated
+        }
+
         VpnScreenFailedNotice {
             x: 16
             width: parent.width - 32

@@ -77,6 +77,11 @@ Item {
                     onActivated: panes.screenState.activateCard()
                 }
 
+                VpnScreenSimulatedNotice {
+                    width: parent.width
+                    visible: panes.screenState.tunnelSimulated
+                }
+
                 Item {
                     width: 1
                     height: 12

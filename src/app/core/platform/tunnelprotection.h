@@ -1,0 +1,10 @@
+#pragma once
+
+// What the host's tunnels really do. A host whose tunnels only simulate a
+// connection (a demo without the privileged tunnel service) registers one
+// with simulated set, and the VPN screen tells the user that traffic is not
+// protected. Without a registration the tunnels are taken as real.
+struct TunnelProtection
+{
+    bool simulated = false;
+};

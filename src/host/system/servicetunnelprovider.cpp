@@ -1,0 +1,177 @@
+#include "servicetunnelprovider.h"
+
+#include "shareddefaults.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QUuid>
+
+namespace {
+
+const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
+
+QString refusalText(const std::optional<QJsonObject> &reply)
+{
+    if (!reply)
+        return QStringLiteral("The tunnel service did not answer.");
+    return QStringLiteral("The tunnel service could not start the tunnel: %1")
+        .arg(reply->value(QLatin1String("message")).toString().left(300));
+}
+
+QString joined(const QStringList &items)
+{
+    return items.join(QLatin1Char(','));
+}
+
+} // namespace
+
+ServiceTunnelProvider::ServiceTunnelProvider(WireGuardProviderConfiguration configuration, QString socketPath,
+                                             QString sharedDefaultsDirectory, QObject *parent)
+    : TunnelProvider(parent)
+    , m_configuration(std::move(configuration))
+    , m_sharedDefaultsDirectory(std::move(sharedDefaultsDirectory))
+    , m_tunnelName(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_client(std::move(socketPath))
+{
+    connect(&m_client, &TunnelServiceClient::connectionLost, this, &ServiceTunnelProvider::onConnectionLost);
+}
+
+QJsonObject ServiceTunnelProvider::requestConfiguration(const WireGuardProviderConfiguration &configuration)
+{
+    const QHostAddress host(configuration.endpointHost);
+    const QString hostText = host.protocol() == QAbstractSocket::IPv6Protocol
+        ? QStringLiteral("[%1]").arg(host.toString())
+        : configuration.endpointHost;
+    QJsonObject map{
+        {QStringLiteral("protocol"), QStringLiteral("wireguard")},
+        {QStringLiteral("wgPrivateKey"), QString::fromLatin1(configuration.privateKey.toBase64())},
+        {QStringLiteral("wgPeerPublicKey"), QString::fromLatin1(configuration.peerPublicKey.toBase64())},
+        {QStringLiteral("wgEndpoint"), QStringLiteral("%1:%2").arg(hostText).arg(configuration.endpointPort)},
+        {QStringLiteral("wgAddress"), joined(configuration.addresses)},
+        {QStringLiteral("wgAllowedIps"), joined(configuration.allowedIps)},
+        {QStringLiteral("wgDns"), joined(configuration.dns)},
+        {QStringLiteral("wgKeepalive"), QString::number(configuration.persistentKeepalive)},
+    };
+    if (configuration.mtu > 0)
+        map.insert(QStringLiteral("wgMtu"), QString::number(configuration.mtu));
+    return map;
+}
+
+void ServiceTunnelProvider::startTunnel(const QVariantMap &options, StartCompletion completion)
+{
+    Q_UNUSED(options)
+    m_state = State::Starting;
+    qDebug().noquote() << "[Tunnel] asking the tunnel service for a WireGuard tunnel to"
+                       << QStringLiteral("%1:%2").arg(m_configuration.endpointHost).arg(m_configuration.endpointPort);
+    if (!QHostAddress(m_configuration.endpointHost).isNull()) {
+        sendStart(std::move(completion));
+        return;
+    }
+    // The service takes addresses only: names are resolved here, as the user.
+    QHostInfo::lookupHost(m_configuration.endpointHost, this, [this, completion](const QHostInfo &info) {
+        if (m_state != State::Starting)
+            return;
+        if (info.addresses().isEmpty()) {
+            m_state = State::Stopped;
+            completion(SystemError::vpn(SystemError::ConnectionFailed,
+                                        QStringLiteral("The server name %1 could not be resolved.")
+                                            .arg(m_configuration.endpointHost.left(200))));
+            return;
+        }
+        m_configuration.endpointHost = info.addresses().constFirst().toString();
+        sendStart(completion);
+    });
+}
+
+void ServiceTunnelProvider::sendStart(StartCompletion completion)
+{
+    m_client.connectToService();
+    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("start")},
+                              {QStringLiteral("tunnel"), m_tunnelName},
+                              {QStringLiteral("configuration"), requestConfiguration(m_configuration)}};
+    m_client.request(request, TunnelServiceClient::startLimit,
+                     [this, completion](const std::optional<QJsonObject> &reply) {
+                         if (m_state != State::Starting)
+                             return;
+                         if (!reply || !reply->value(QLatin1String("ok")).toBool()) {
+                             m_state = State::Stopped;
+                             const QString text = refusalText(reply);
+                             qDebug().noquote() << "[Tunnel]" << text;
+                             m_client.close();
+                             completion(SystemError::vpn(SystemError::ConnectionFailed, text));
+                             return;
+                         }
+                         m_state = State::Running;
+                         qDebug().noquote() << "[Tunnel] the tunnel service brought up"
+                                            << reply->value(QLatin1String("interface")).toString();
+                         writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
+                         completion(std::nullopt);
+                     });
+}
+
+void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
+{
+    const bool wasConnected = m_client.isConnected();
+    m_state = State::Stopping;
+    if (!wasConnected) {
+        m_state = State::Stopped;
+        QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
+        return;
+    }
+    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")},
+                              {QStringLiteral("tunnel"), m_tunnelName}};
+    m_client.request(request, TunnelServiceClient::defaultLimit,
+                     [this, completion](const std::optional<QJsonObject> &reply) {
+                         if (reply && !reply->value(QLatin1String("ok")).toBool())
+                             qDebug().noquote() << "[Tunnel] the tunnel service did not undo everything:"
+                                                << reply->value(QLatin1String("message")).toString().left(300);
+                         m_state = State::Stopped;
+                         // Queued: closing from inside the socket's own signal is not safe.
+                         QMetaObject::invokeMethod(this, [this] { m_client.close(); }, Qt::QueuedConnection);
+                         writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
+                         qDebug() << "[Tunnel] the WireGuard tunnel stopped";
+                         completion();
+                     });
+}
+
+void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler)
+{
+    if (message != statsMessage || m_state != State::Running) {
+        handler(std::nullopt);
+        return;
+    }
+    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("providerMessage")},
+                              {QStringLiteral("tunnel"), m_tunnelName},
+                              {QStringLiteral("message"), QString::fromLatin1(message)}};
+    m_client.request(request, TunnelServiceClient::defaultLimit,
+                     [this, handler](const std::optional<QJsonObject> &reply) {
+                         const QJsonValue text = reply ? reply->value(QLatin1String("reply")) : QJsonValue();
+                         if (!text.isString()) {
+                             handler(std::nullopt);
+                             return;
+                         }
+                         const QByteArray answer = text.toString().toLatin1();
+                         if (!m_handshakeSeen && answer.split(',').value(2).toLongLong() > 0) {
+                             m_handshakeSeen = true;
+                             writeShared(QStringLiteral("connected_on"), QDateTime::currentMSecsSinceEpoch());
+                         }
+                         handler(answer);
+                     });
+}
+
+void ServiceTunnelProvider::onConnectionLost()
+{
+    if (m_state != State::Running)
+        return;
+    m_state = State::Stopped;
+    qDebug() << "[Tunnel] the tunnel service went away; the tunnel is down";
+    Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
+                                            QStringLiteral("The tunnel service stopped the tunnel.")));
+}
+
+void ServiceTunnelProvider::writeShared(const QString &key, const QVariant &value)
+{
+    SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).setValue(key, value);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tunnelprovider.h"
+#include "tunnelserviceclient.h"
+#include "wireguardproviderconfiguration.h"
+
+#include <QJsonObject>
+
+// The real WireGuard tunnel provider on Linux: a client of the privileged
+// tunnel service, which runs the tunnel. Each provider has its own
+// connection to the service; the service stops the tunnel when that
+// connection ends, and the tunnel is reported lost when the service goes.
+class ServiceTunnelProvider final : public TunnelProvider
+{
+    Q_OBJECT
+
+public:
+    ServiceTunnelProvider(WireGuardProviderConfiguration configuration, QString socketPath,
+                          QString sharedDefaultsDirectory, QObject *parent = nullptr);
+
+    void startTunnel(const QVariantMap &options, StartCompletion completion) override;
+    void stopTunnel(StopCompletion completion) override;
+    void handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler) override;
+
+    // The provider configuration as the service's "start" takes it.
+    static QJsonObject requestConfiguration(const WireGuardProviderConfiguration &configuration);
+
+private:
+    void sendStart(StartCompletion completion);
+    void onConnectionLost();
+    void writeShared(const QString &key, const QVariant &value);
+
+    WireGuardProviderConfiguration m_configuration;
+    QString m_sharedDefaultsDirectory;
+    QString m_tunnelName; // this provider's name for its tunnel at the service
+    TunnelServiceClient m_client;
+    enum class State { Idle, Starting, Running, Stopping, Stopped } m_state = State::Idle;
+    bool m_handshakeSeen = false;
+};

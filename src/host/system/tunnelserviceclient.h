@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QQueue>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// One connection to the privileged tunnel service (corvane-tunneld): JSON
+// requests and replies, one object per line, answered in order. Every
+// request has a time limit; a request that runs out of time, or is pending
+// when the connection ends, gets no reply (none).
+class TunnelServiceClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ReplyHandler = std::function<void(const std::optional<QJsonObject> &)>;
+
+    static constexpr std::chrono::milliseconds defaultLimit{3000};
+    // Bringing a tunnel up starts a process and changes routes.
+    static constexpr std::chrono::milliseconds startLimit{20000};
+
+    explicit TunnelServiceClient(QString socketPath, QObject *parent = nullptr);
+
+    // Whether a service answers "hello" on the socket within the limit.
+    // Blocks the caller; used once at start to pick the tunnel provider.
+    static bool probe(const QString &socketPath, std::chrono::milliseconds limit);
+
+    void connectToService();
+    bool isConnected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
+    void request(const QJsonObject &request, std::chrono::milliseconds limit, ReplyHandler handler);
+    void close();
+
+Q_SIGNALS:
+    // The service closed the connection or could not be reached.
+    void connectionLost();
+
+private:
+    struct Pending
+    {
+        ReplyHandler handler;
+        std::chrono::milliseconds limit;
+    };
+
+    void readReplies();
+    void failAll();
+    void armTimer();
+
+    QString m_socketPath;
+    QLocalSocket m_socket;
+    QByteArray m_buffer;
+    QQueue<Pending> m_pending;
+    QTimer m_limit;
+    bool m_closing = false;
+};

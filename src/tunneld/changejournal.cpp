@@ -1,0 +1,63 @@
+#include "changejournal.h"
+
+#include "privatefile.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int journalVersion = 1;
+
+} // namespace
+
+ChangeJournal::ChangeJournal(QString path)
+    : m_path(std::move(path))
+{
+}
+
+void ChangeJournal::load()
+{
+    m_tunnels = {};
+    const auto contents = PrivateFile::read(m_path, "[Journal]");
+    if (!contents)
+        return;
+    const QJsonObject root = QJsonDocument::fromJson(*contents).object();
+    if (root.value(QLatin1String("version")).toInt() != journalVersion) {
+        PrivateFile::moveAside(m_path, QStringLiteral("unknown journal format"), "[Journal]");
+        return;
+    }
+    m_tunnels = root.value(QLatin1String("tunnels")).toObject();
+}
+
+QStringList ChangeJournal::tunnels() const
+{
+    return m_tunnels.keys();
+}
+
+QJsonArray ChangeJournal::changes(const QString &tunnel) const
+{
+    return m_tunnels.value(tunnel).toArray();
+}
+
+QString ChangeJournal::record(const QString &tunnel, const QJsonObject &change)
+{
+    QJsonArray changes = m_tunnels.value(tunnel).toArray();
+    changes.append(change);
+    m_tunnels.insert(tunnel, changes);
+    return save();
+}
+
+QString ChangeJournal::forget(const QString &tunnel)
+{
+    m_tunnels.remove(tunnel);
+    return save();
+}
+
+QString ChangeJournal::save()
+{
+    const QJsonObject root{{QStringLiteral("version"), journalVersion}, {QStringLiteral("tunnels"), m_tunnels}};
+    QString error;
+    if (!PrivateFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
+        return QStringLiteral("the journal could not be written: %1").arg(error);
+    return {};
+}

@@ -1,0 +1,94 @@
+// corvane-tunneld: the only part of the client that runs as root. It owns the
+// WireGuard interfaces, routes and rules of the tunnels that allowed local
+// users ask for over its socket, and undoes them when asked, when the asking
+// client goes away, and at the next start after a crash.
+
+#include "accesspolicy.h"
+#include "controlserver.h"
+#include "tunneldoptions.h"
+#include "tunnelservice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so every tunnel is stopped cleanly.
+void quitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+        qDebug() << "[Tunnel] stopping on a signal";
+        QCoreApplication::quit();
+    });
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-tunneld"));
+    ::signal(SIGPIPE, SIG_IGN);
+
+    QString error;
+    QString help;
+    const auto options = TunneldOptions::parse(QCoreApplication::arguments(), &error, &help);
+    if (!options) {
+        if (error.isEmpty()) {
+            fputs(qPrintable(help), stdout);
+            return 0;
+        }
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        return 2;
+    }
+    const auto policy = AccessPolicy::create(options->allowUser, options->allowGroup, &error);
+    if (!policy) {
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (::geteuid() != 0)
+        qWarning() << "[Tunnel] not running as root: interfaces and routes cannot be changed";
+
+    TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
+                           options->interfacePrefix, options->wireGuardProgram});
+    if (const QString problems = service.restore(); !problems.isEmpty())
+        qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems;
+    if (options->restoreOnly)
+        return 0;
+
+    ControlServer server(*policy, service);
+    if (!server.listen(options->socketPath, &error)) {
+        fprintf(stderr, "corvane-tunneld: cannot listen on %s: %s\n", qPrintable(options->socketPath),
+                qPrintable(error));
+        return 1;
+    }
+    quitOnSignals();
+    qDebug().noquote() << "[Tunnel] listening on" << options->socketPath;
+    const int result = QCoreApplication::exec();
+    service.stopAll();
+    return result;
+}

@@ -1,0 +1,211 @@
+#include "tunnel.h"
+
+#include "systemchanges.h"
+
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QThread>
+
+#include <linux/rtnetlink.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <signal.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto wireGuardStartLimit = 10s;
+constexpr auto pollStep = 20ms;
+
+const QString validMarkSysctl = QStringLiteral("/proc/sys/net/ipv4/conf/all/src_valid_mark");
+
+int familyOf(const QString &cidr)
+{
+    return QHostAddress::parseSubnet(cidr).first.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
+}
+
+// The network of a range ("10.1.2.3/8" -> "10.0.0.0/8"): the kernel takes
+// no route whose address has host bits set.
+QString networkOf(const QString &cidr)
+{
+    const auto subnet = QHostAddress::parseSubnet(cidr);
+    const QHostAddress address = subnet.first;
+    const int length = subnet.second;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 mask = length == 0 ? 0 : ~quint32(0) << (32 - length);
+        return QStringLiteral("%1/%2").arg(QHostAddress(address.toIPv4Address() & mask).toString()).arg(length);
+    }
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int bit = length; bit < 128; ++bit)
+        bytes[bit / 8] &= quint8(~(0x80 >> (bit % 8)));
+    return QStringLiteral("%1/%2").arg(QHostAddress(bytes).toString()).arg(length);
+}
+
+} // namespace
+
+Tunnel::Tunnel(QString id, TunnelSlot slot, QString wireGuardProgram, ChangeJournal &journal,
+               NetlinkRoutes &netlink)
+    : m_id(std::move(id))
+    , m_slot(std::move(slot))
+    , m_wireGuardProgram(std::move(wireGuardProgram))
+    , m_journal(journal)
+    , m_netlink(netlink)
+{
+}
+
+Tunnel::~Tunnel()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString Tunnel::start(const WireGuardProviderConfiguration &settings)
+{
+    const QString error = bringUp(settings);
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << error;
+        stop();
+    }
+    return error;
+}
+
+QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings)
+{
+    const QString name = m_slot.interfaceName;
+    QString error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
+    if (!error.isEmpty())
+        return error;
+    error = UapiClient(name).configure(settings, m_slot.mark);
+    if (!error.isEmpty())
+        return error;
+
+    QStringList ranges;
+    QList<int> families;
+    for (const QString &range : settings.allowedIps) {
+        const QString network = networkOf(range);
+        if (!ranges.contains(network))
+            ranges.append(network);
+        if (!families.contains(familyOf(range)))
+            families.append(familyOf(range));
+    }
+    // Replies to the tunnel's marked UDP must pass the reverse-path check.
+    if (families.contains(AF_INET)) {
+        const QString previous = SystemChanges::readSysctl(validMarkSysctl);
+        if (previous != QLatin1String("1")) {
+            error = change(SystemChanges::sysctl(validMarkSysctl, previous), [] {
+                return SystemChanges::writeSysctl(validMarkSysctl, QStringLiteral("1"))
+                    ? QString()
+                    : QStringLiteral("cannot set %1").arg(validMarkSysctl);
+            });
+            if (!error.isEmpty())
+                return error;
+        }
+    }
+
+    // Addresses and the MTU belong to the interface and go with it.
+    for (const QString &address : settings.addresses) {
+        if (error = m_netlink.addAddress(name, address); !error.isEmpty())
+            return error;
+    }
+    if (error = m_netlink.bringUp(name, settings.mtu); !error.isEmpty())
+        return error;
+
+    for (const QString &range : std::as_const(ranges)) {
+        error = change(SystemChanges::route(name, m_slot.mark, range),
+                       [&] { return m_netlink.addRoute(name, m_slot.mark, range); });
+        if (!error.isEmpty())
+            return error;
+    }
+    for (const int family : std::as_const(families)) {
+        PolicyRule mainFirst{family, m_slot.priority, RT_TABLE_MAIN, 0, true};
+        PolicyRule unmarked{family, m_slot.priority + 1, m_slot.mark, m_slot.mark, false};
+        for (const PolicyRule &rule : {mainFirst, unmarked}) {
+            error = change(SystemChanges::rule(rule), [&] { return m_netlink.addRule(rule); });
+            if (!error.isEmpty())
+                return error;
+        }
+    }
+    qDebug().noquote() << "[Tunnel]" << name << "is up with" << settings.addresses.join(QLatin1Char(','))
+                       << "routing" << ranges.join(QLatin1Char(',')) << "through table" << m_slot.mark;
+    return {};
+}
+
+QString Tunnel::startWireGuard()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(m_wireGuardProgram);
+    m_process->setArguments({QStringLiteral("-f"), m_slot.interfaceName});
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Marks the run as supervised: no banner about the kernel module.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WG_PROCESS_FOREGROUND"), QStringLiteral("1"));
+    m_process->setProcessEnvironment(environment);
+    // wireguard-go ends with this service, even when the service is killed.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->start();
+    if (!m_process->waitForStarted())
+        return QStringLiteral("%1 could not be started: %2").arg(m_wireGuardProgram, m_process->errorString());
+    const QString error = m_journal.record(m_id, SystemChanges::process(m_process->processId(), m_slot.interfaceName));
+    if (!error.isEmpty())
+        return error;
+    const UapiClient device(m_slot.interfaceName);
+    const QDeadlineTimer deadline(wireGuardStartLimit);
+    while (!device.isListening()) {
+        if (m_process->state() == QProcess::NotRunning)
+            return QStringLiteral("wireguard-go ended at once (exit code %1)").arg(m_process->exitCode());
+        if (deadline.hasExpired())
+            return QStringLiteral("wireguard-go did not open its control socket in time");
+        QThread::msleep(pollStep.count());
+    }
+    return {};
+}
+
+QString Tunnel::change(const QJsonObject &record, const std::function<QString()> &make)
+{
+    if (const QString error = m_journal.record(m_id, record); !error.isEmpty())
+        return error;
+    return make();
+}
+
+QString Tunnel::stop()
+{
+    const QString error = undoJournalled(m_id, m_journal, m_netlink);
+    if (m_process) {
+        m_process->waitForFinished(1000);
+        m_process.reset();
+    }
+    return error;
+}
+
+std::optional<UapiStatistics> Tunnel::statistics() const
+{
+    return UapiClient(m_slot.interfaceName).statistics();
+}
+
+bool Tunnel::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, NetlinkRoutes &netlink)
+{
+    const QJsonArray changes = journal.changes(id);
+    QStringList problems;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        const QString error = SystemChanges::undo(changes.at(i).toObject(), netlink);
+        if (!error.isEmpty())
+            problems.append(error);
+    }
+    if (problems.isEmpty()) {
+        if (const QString error = journal.forget(id); !error.isEmpty())
+            problems.append(error);
+    }
+    return problems.join(QStringLiteral("; "));
+}

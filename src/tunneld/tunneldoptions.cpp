@@ -1,0 +1,57 @@
+#include "tunneldoptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments, QString *error, QString *help)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Privileged WireGuard tunnel service of the Corvane VPN client: runs wireguard-go per tunnel and "
+        "sets its addresses, routes and rules, on behalf of allowed local users."));
+    parser.addHelpOption();
+    const QCommandLineOption socket(QStringLiteral("socket"),
+                                    QStringLiteral("Unix socket to listen on (default %1).").arg(defaultSocketPath),
+                                    QStringLiteral("path"), defaultSocketPath);
+    const QCommandLineOption state(QStringLiteral("state-dir"),
+                                   QStringLiteral("Folder of the change journal (default %1).").arg(defaultStateDir),
+                                   QStringLiteral("dir"), defaultStateDir);
+    const QCommandLineOption user(QStringLiteral("allow-user"),
+                                  QStringLiteral("A user (name or uid) allowed besides root."), QStringLiteral("user"));
+    const QCommandLineOption group(QStringLiteral("allow-group"),
+                                   QStringLiteral("A group (name or gid) whose members are allowed."),
+                                   QStringLiteral("group"));
+    const QCommandLineOption wireGuard(QStringLiteral("wireguard-go"),
+                                       QStringLiteral("The wireguard-go program (default: from PATH)."),
+                                       QStringLiteral("program"), QStringLiteral("wireguard-go"));
+    const QCommandLineOption prefix(QStringLiteral("interface-prefix"),
+                                    QStringLiteral("Interfaces are named <prefix><n> (default corvane)."),
+                                    QStringLiteral("prefix"), QStringLiteral("corvane"));
+    const QCommandLineOption restore(QStringLiteral("restore-only"),
+                                     QStringLiteral("Undo what a former run left behind, then quit."));
+    parser.addOptions({socket, state, user, group, wireGuard, prefix, restore});
+    *help = parser.helpText();
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *error = QString();
+        return std::nullopt;
+    }
+    TunneldOptions options;
+    options.socketPath = parser.value(socket);
+    options.stateDir = parser.value(state);
+    options.allowUser = parser.value(user);
+    options.allowGroup = parser.value(group);
+    options.wireGuardProgram = parser.value(wireGuard);
+    options.interfacePrefix = parser.value(prefix);
+    options.restoreOnly = parser.isSet(restore);
+    // Room for at least two digits within the kernel's 15 characters.
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]{0,11}\\z"));
+    if (!name.match(options.interfacePrefix).hasMatch()) {
+        *error = QStringLiteral("--interface-prefix must be 1 to 12 lower-case letters, digits or dashes");
+        return std::nullopt;
+    }
+    return options;
+}

@@ -1,0 +1,109 @@
+#include "tunnelrequest.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QSet<QString> configurationKeys{
+    QStringLiteral("protocol"),  QStringLiteral("wgPrivateKey"),    QStringLiteral("wgAddress"),
+    QStringLiteral("wgDns"),     QStringLiteral("wgMtu"),           QStringLiteral("wgPeerPublicKey"),
+    QStringLiteral("wgEndpoint"), QStringLiteral("wgAllowedIps"),   QStringLiteral("wgKeepalive"),
+    QStringLiteral("groupIdentifier"),
+};
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+std::optional<TunnelRequest::Method> methodNamed(const QString &name)
+{
+    using Method = TunnelRequest::Method;
+    if (name == QLatin1String("hello"))
+        return Method::Hello;
+    if (name == QLatin1String("start"))
+        return Method::Start;
+    if (name == QLatin1String("stop"))
+        return Method::Stop;
+    if (name == QLatin1String("statistics"))
+        return Method::Statistics;
+    if (name == QLatin1String("providerMessage"))
+        return Method::ProviderMessage;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusal *refusal)
+{
+    const auto refuse = [refusal](const char *code, const QString &message) {
+        *refusal = {QString::fromLatin1(code), message};
+        return std::nullopt;
+    };
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return refuse("malformed_request", QStringLiteral("a request is one JSON object on one line"));
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        static const QSet<QString> known{QStringLiteral("method"), QStringLiteral("tunnel"),
+                                         QStringLiteral("configuration"), QStringLiteral("message")};
+        if (!known.contains(it.key()))
+            return refuse("malformed_request", QStringLiteral("unknown field \"%1\"").arg(it.key().left(40)));
+    }
+    if (!object.value(QLatin1String("method")).isString())
+        return refuse("malformed_request", QStringLiteral("\"method\" must be a text"));
+    const auto method = methodNamed(object.value(QLatin1String("method")).toString());
+    if (!method)
+        return refuse("unknown_method", QStringLiteral("unknown method"));
+
+    TunnelRequest request;
+    request.method = *method;
+    if (request.method == Method::Hello)
+        return request;
+
+    static const QRegularExpression tunnelName(QStringLiteral("^[A-Za-z0-9-]{1,64}\\z"));
+    request.tunnel = object.value(QLatin1String("tunnel")).toString();
+    if (!tunnelName.match(request.tunnel).hasMatch())
+        return refuse("malformed_request", QStringLiteral("\"tunnel\" must be 1 to 64 letters, digits or dashes"));
+
+    if (request.method == Method::ProviderMessage) {
+        const QJsonValue message = object.value(QLatin1String("message"));
+        if (!message.isString() || hasControlCharacter(message.toString()) || message.toString().size() > 256)
+            return refuse("malformed_request", QStringLiteral("\"message\" must be a short text"));
+        request.message = message.toString().toUtf8();
+        return request;
+    }
+    if (request.method != Method::Start)
+        return request;
+
+    const QJsonValue configuration = object.value(QLatin1String("configuration"));
+    if (!configuration.isObject())
+        return refuse("malformed_request", QStringLiteral("\"configuration\" must be an object"));
+    const QJsonObject map = configuration.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!configurationKeys.contains(it.key()))
+            return refuse("malformed_request",
+                          QStringLiteral("unknown configuration key \"%1\"").arg(it.key().left(40)));
+        if (!it.value().isString())
+            return refuse("malformed_request", QStringLiteral("\"%1\" must be a text").arg(it.key()));
+        if (hasControlCharacter(it.value().toString()))
+            return refuse("invalid_value", QStringLiteral("\"%1\" holds a control character").arg(it.key()));
+    }
+    QString problem;
+    const auto settings = WireGuardProviderConfiguration::parse(map.toVariantMap(), &problem);
+    if (!settings)
+        return refuse("invalid_value", problem);
+    // The device takes an address, not a name: the client resolves names.
+    if (QHostAddress(settings->endpointHost).isNull())
+        return refuse("invalid_value", QStringLiteral("\"wgEndpoint\" must be an IP address with a port"));
+    if (settings->allowedIps.isEmpty())
+        return refuse("invalid_value", QStringLiteral("\"wgAllowedIps\" is empty"));
+    request.settings = *settings;
+    return request;
+}

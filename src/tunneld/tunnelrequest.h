@@ -1,0 +1,32 @@
+#pragma once
+
+#include "wireguardproviderconfiguration.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One request to the service, checked against its schema: a JSON object
+// on one line with "method" and, as the method needs, "tunnel" (the
+// client's name for the tunnel), "configuration" (the provider
+// configuration's WireGuard keys, all texts) and "message". Nothing that
+// is not in the schema is accepted, and no text may hold a control
+// character, so nothing can add a line to what goes to the device.
+struct TunnelRequest
+{
+    enum class Method { Hello, Start, Stop, Statistics, ProviderMessage };
+
+    Method method = Method::Hello;
+    QString tunnel;
+    WireGuardProviderConfiguration settings; // Start only
+    QByteArray message;                      // ProviderMessage only
+
+    struct Refusal
+    {
+        QString code; // "malformed_request", "unknown_method", "invalid_value"
+        QString message;
+    };
+
+    static std::optional<TunnelRequest> parse(const QByteArray &line, Refusal *refusal);
+};

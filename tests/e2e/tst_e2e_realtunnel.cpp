@@ -1,0 +1,116 @@
+// The whole program with a real WireGuard tunnel (as root): the reference
+// backend hands out a WireGuard peer that runs in a network namespace of the
+// test's own; corvane-tunneld, the backend and the app run in a second one,
+// which the test process enters too. Sign in, connect from the screen, ping
+// the peer through the tunnel, watch the card count real traffic, disconnect,
+// and find the client namespace exactly as before.
+
+#include "appsession.h"
+#include "namespacelab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString london = QStringLiteral("10");
+constexpr int connectTimeoutMs = 60000;
+
+} // namespace
+
+class TestE2eRealTunnel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("a real tunnel %1").arg(reason)));
+        m_lab = std::make_unique<NamespaceLab>();
+        QVERIFY(m_lab->setUp());
+        QVERIFY(m_lab->enterClient());
+        m_service.setProcessChannelMode(QProcess::MergedChannels);
+        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
+                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
+                         m_lab->interfacePrefix()});
+        QVERIFY(m_service.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 20000);
+    }
+
+    void connectPingCountDisconnect()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel"));
+        app.setBackendArguments({QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
+                                 QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()});
+        app.setTunnelServiceSocket(socketPath());
+        QVERIFY(app.start());
+        const auto failed = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
+        });
+        QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
+        QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
+        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); }));
+        // A real tunnel: no word of a simulation.
+        QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
+
+        QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
+        QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
+        QVERIFY(app.waitForVisible(QStringLiteral("vpn_server_") + london));
+        QVERIFY(app.click(QStringLiteral("vpn_server_") + london));
+
+        // The peer learns the device's key from what the backend issued.
+        const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
+                                       .split(QLatin1Char(' '));
+        QCOMPARE(client.size(), 2);
+        QVERIFY(m_lab->allowClient(client[0], {client[1]}));
+
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        app.screenshot(QStringLiteral("connected"));
+
+        const QString uploaded = QStringLiteral("vpn_detail_uploaded");
+        const QString downloaded = QStringLiteral("vpn_detail_downloaded");
+        QVERIFY(app.waitFor(uploaded, [](const ItemState &s) { return AppSession::amountInBytes(s.text) > 0; }));
+        const double uploadedBefore = AppSession::amountInBytes(app.find(uploaded).text);
+        const double downloadedBefore = AppSession::amountInBytes(app.find(downloaded).text);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+        QVERIFY(app.waitFor(downloaded,
+                            [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
+
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                            connectTimeoutMs));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
+                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_service.state() != QProcess::NotRunning) {
+            m_service.terminate();
+            if (!m_service.waitForFinished(15000))
+                m_service.kill();
+        }
+        m_lab.reset();
+    }
+
+private:
+    QString socketPath() const { return m_lab->tempPath(QStringLiteral("tunneld.sock")); }
+
+    std::unique_ptr<NamespaceLab> m_lab;
+    QProcess m_service;
+};
+
+QTEST_GUILESS_MAIN(TestE2eRealTunnel)
+#include "tst_e2e_realtunnel.moc"

@@ -1,0 +1,252 @@
+#include "namespacelab.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+constexpr int commandLimitMs = 30000;
+
+QString tag()
+{
+    return QString::number(QCoreApplication::applicationPid() % 1000000);
+}
+
+} // namespace
+
+QString NamespaceLab::skipReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root (network namespaces and a TUN device)");
+    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
+        return QStringLiteral("no /dev/net/tun");
+    for (const char *tool : {"ip", "wg", "wireguard-go", "ping"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+    }
+    return {};
+}
+
+NamespaceLab::NamespaceLab()
+    : m_client(QStringLiteral("cvlab-c") + tag())
+    , m_server(QStringLiteral("cvlab-s") + tag())
+    , m_serverInterface(QStringLiteral("cvs") + tag())
+{
+}
+
+NamespaceLab::~NamespaceLab()
+{
+    tearDown();
+}
+
+QString NamespaceLab::interfacePrefix() const
+{
+    return QStringLiteral("cvt") + tag() + QLatin1Char('n');
+}
+
+bool NamespaceLab::run(const QString &ns, const QStringList &command, QByteArray *output, const QByteArray &input)
+{
+    QProcess process;
+    QStringList arguments = command;
+    QString program = arguments.takeFirst();
+    if (!ns.isEmpty()) {
+        arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + arguments;
+        program = QStringLiteral("ip");
+    }
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(commandLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        qWarning().noquote() << "[Lab] timed out:" << command.join(QLatin1Char(' '));
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning().noquote() << "[Lab] failed:" << command.join(QLatin1Char(' ')) << "-"
+                             << process.readAllStandardError().trimmed();
+        return false;
+    }
+    return true;
+}
+
+std::pair<QString, QString> NamespaceLab::generateKeys()
+{
+    QByteArray privateKey;
+    QByteArray publicKey;
+    run({}, {QStringLiteral("wg"), QStringLiteral("genkey")}, &privateKey);
+    run({}, {QStringLiteral("wg"), QStringLiteral("pubkey")}, &publicKey, privateKey);
+    return {QString::fromLatin1(privateKey.trimmed()), QString::fromLatin1(publicKey.trimmed())};
+}
+
+bool NamespaceLab::setUp()
+{
+    if (!m_dir.isValid())
+        return false;
+    tearDown(); // a crashed earlier run with the same pid
+    m_created = true;
+    const QString veth = QStringLiteral("cva") + tag();
+    const QString peer = QStringLiteral("cvb") + tag();
+    const auto [serverPrivate, serverPublic] = generateKeys();
+    m_serverPublicKey = serverPublic;
+    const QString keyFile = m_dir.filePath(QStringLiteral("server.key"));
+    QFile key(keyFile);
+    if (!key.open(QIODevice::WriteOnly) || !key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    key.write(serverPrivate.toLatin1());
+    key.close();
+
+    const QString ip = QStringLiteral("ip");
+    const QList<QStringList> steps{
+        {ip, QStringLiteral("netns"), QStringLiteral("add"), m_client},
+        {ip, QStringLiteral("netns"), QStringLiteral("add"), m_server},
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("add"), veth,
+         QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), peer,
+         QStringLiteral("netns"), m_server},
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+         QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+         QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("address"), QStringLiteral("add"),
+         clientVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), veth},
+        {ip, QStringLiteral("-n"), m_server, QStringLiteral("address"), QStringLiteral("add"),
+         serverVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), peer},
+        // No link-local address on the veth: one that turns up late would
+        // spoil a before/after comparison.
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), veth,
+         QStringLiteral("addrgenmode"), QStringLiteral("none")},
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), veth, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), peer, QStringLiteral("up")},
+        // The client's own default route, which the tunnel must override.
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+         QStringLiteral("via"), serverVethAddress},
+    };
+    for (const QStringList &step : steps) {
+        if (!run({}, step))
+            return false;
+    }
+    // The server peer: wireguard-go puts itself in the background.
+    if (!run(m_server, {QStringLiteral("wireguard-go"), m_serverInterface}))
+        return false;
+    const QList<QStringList> serverSteps{
+        {QStringLiteral("wg"), QStringLiteral("set"), m_serverInterface, QStringLiteral("private-key"), keyFile,
+         QStringLiteral("listen-port"), QString::number(serverPort)},
+        {ip, QStringLiteral("address"), QStringLiteral("add"), serverTunnelAddress + QStringLiteral("/16"),
+         QStringLiteral("dev"), m_serverInterface},
+        {ip, QStringLiteral("address"), QStringLiteral("add"), serverTunnelAddress6 + QStringLiteral("/64"),
+         QStringLiteral("dev"), m_serverInterface},
+        {ip, QStringLiteral("link"), QStringLiteral("set"), m_serverInterface, QStringLiteral("up")},
+    };
+    for (const QStringList &step : serverSteps) {
+        if (!run(m_server, step))
+            return false;
+    }
+    return true;
+}
+
+bool NamespaceLab::enterClient()
+{
+    const int fd = ::open(QStringLiteral("/var/run/netns/%1").arg(m_client).toLocal8Bit().constData(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return entered;
+}
+
+bool NamespaceLab::allowClient(const QString &publicKey, const QStringList &allowedIps)
+{
+    return run(m_server, {QStringLiteral("wg"), QStringLiteral("set"), m_serverInterface, QStringLiteral("peer"),
+                          publicKey, QStringLiteral("allowed-ips"), allowedIps.join(QLatin1Char(','))});
+}
+
+QByteArray NamespaceLab::clientSnapshot() const
+{
+    QByteArray snapshot;
+    const QList<QStringList> views{
+        {QStringLiteral("-4"), QStringLiteral("rule")},
+        {QStringLiteral("-6"), QStringLiteral("rule")},
+        {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
+         QStringLiteral("all")},
+        {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
+         QStringLiteral("all")},
+        {QStringLiteral("link")},
+    };
+    for (const QStringList &view : views) {
+        QByteArray output;
+        run({}, QStringList{QStringLiteral("ip"), QStringLiteral("-j"), QStringLiteral("-n"), m_client} + view,
+            &output);
+        snapshot += output + '\n';
+    }
+    return snapshot;
+}
+
+QString NamespaceLab::difference(const QByteArray &before, const QByteArray &after)
+{
+    const auto entries = [](const QByteArray &snapshot) {
+        QStringList all;
+        for (const QByteArray &section : snapshot.split('\n')) {
+            for (const QJsonValue &entry : QJsonDocument::fromJson(section).array())
+                all.append(QString::fromUtf8(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact)));
+        }
+        return all;
+    };
+    const QStringList old = entries(before);
+    const QStringList now = entries(after);
+    QStringList lines;
+    for (const QString &entry : old) {
+        if (!now.contains(entry))
+            lines.append(QStringLiteral("- ") + entry);
+    }
+    for (const QString &entry : now) {
+        if (!old.contains(entry))
+            lines.append(QStringLiteral("+ ") + entry);
+    }
+    if (lines.isEmpty() && before != after)
+        lines.append(QStringLiteral("(the same entries in another order)"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool NamespaceLab::pingFromClient(const QString &address, int tries) const
+{
+    for (int i = 0; i < tries; ++i) {
+        if (run(m_client, {QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                           QStringLiteral("2"), address}))
+            return true;
+    }
+    return false;
+}
+
+void NamespaceLab::tearDown()
+{
+    if (!m_created)
+        return;
+    for (const QString &ns : {m_server, m_client}) {
+        QByteArray pids;
+        if (QFile::exists(QStringLiteral("/var/run/netns/") + ns)
+            && run({}, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("pids"), ns}, &pids)) {
+            for (const QByteArray &pid : pids.split('\n')) {
+                if (pid.toLongLong() > 1 && pid.toLongLong() != QCoreApplication::applicationPid())
+                    ::kill(pid_t(pid.toLongLong()), SIGKILL);
+            }
+        }
+        if (QFile::exists(QStringLiteral("/var/run/netns/") + ns))
+            run({}, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("delete"), ns});
+    }
+    QFile::remove(QStringLiteral("/var/run/wireguard/%1.sock").arg(m_serverInterface));
+    m_created = false;
+}

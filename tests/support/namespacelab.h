@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Two network namespaces of a test's own, joined by a veth pair: a client
+// side (where the tunnel service and the app run) and a server side with a
+// real WireGuard peer (wireguard-go + wg). Names carry the test's pid, and
+// everything is removed when the lab goes, whatever happened in between.
+// Nothing here touches the machine's own namespace.
+class NamespaceLab
+{
+public:
+    // The server peer's addresses: on the veth, and inside the tunnel.
+    static inline const QString serverVethAddress = QStringLiteral("198.18.0.1");
+    static inline const QString clientVethAddress = QStringLiteral("198.18.0.2");
+    static inline const QString serverTunnelAddress = QStringLiteral("10.66.0.1");
+    static inline const QString serverTunnelAddress6 = QStringLiteral("fd66::1");
+    static constexpr int serverPort = 51820;
+
+    // Why the lab cannot run here (not root, no /dev/net/tun, a tool
+    // missing); empty when it can.
+    static QString skipReason();
+
+    NamespaceLab();
+    ~NamespaceLab();
+    NamespaceLab(const NamespaceLab &) = delete;
+    NamespaceLab &operator=(const NamespaceLab &) = delete;
+
+    bool setUp();
+    // Moves the calling process's later sockets and children into the
+    // client namespace (call before any other thread starts).
+    bool enterClient();
+
+    const QString &clientNamespace() const { return m_client; }
+    const QString &serverNamespace() const { return m_server; }
+    QString serverEndpoint() const { return QStringLiteral("%1:%2").arg(serverVethAddress).arg(serverPort); }
+    const QString &serverPublicKey() const { return m_serverPublicKey; }
+    // A prefix for the tunnel service's interfaces, unique to this run.
+    QString interfacePrefix() const;
+    QString tempPath(const QString &name) const { return m_dir.filePath(name); }
+
+    // Lets a client key in, with its tunnel addresses.
+    bool allowClient(const QString &publicKey, const QStringList &allowedIps);
+    // A new key pair: {private, public}, Base64.
+    static std::pair<QString, QString> generateKeys();
+
+    // Rules, routes of every table and links of the client namespace, as
+    // ip's JSON: equal snapshots mean nothing was left behind.
+    QByteArray clientSnapshot() const;
+    // The entries that are in only one of two snapshots ("+" after, "-"
+    // before), for a failure message; empty when they are equal.
+    static QString difference(const QByteArray &before, const QByteArray &after);
+    // One echo answered from inside the client namespace (a few tries).
+    bool pingFromClient(const QString &address, int tries = 5) const;
+
+    // Runs a program to its end in a namespace (empty: this one).
+    static bool run(const QString &ns, const QStringList &command, QByteArray *output = nullptr,
+                    const QByteArray &input = {});
+
+private:
+    void tearDown();
+
+    QTemporaryDir m_dir;
+    QString m_client;
+    QString m_server;
+    QString m_serverInterface;
+    QString m_serverPublicKey;
+    bool m_created = false;
+};

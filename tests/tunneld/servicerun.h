@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// corvane-tunneld run by a test in a namespace, and connections to it.
+class ServiceRun
+{
+public:
+    ServiceRun(QString ns, QString socketPath, QString stateDir, QString interfacePrefix);
+    ~ServiceRun();
+
+    // Starts the service and waits until it answers.
+    bool start();
+    void killHard();
+    void stop();
+    QString log();
+
+    // A connection of this (root) process.
+    std::unique_ptr<QLocalSocket> connect() const;
+    static std::optional<QJsonObject> request(QLocalSocket &socket, const QByteArray &line);
+    static std::optional<QJsonObject> request(QLocalSocket &socket, const QJsonObject &request);
+    // One request line sent by a child process running as another user.
+    std::optional<QJsonObject> requestAs(uid_t uid, gid_t gid, const QByteArray &line) const;
+
+    const QString &socketPath() const { return m_socketPath; }
+
+private:
+    QString m_ns;
+    QString m_socketPath;
+    QString m_stateDir;
+    QString m_interfacePrefix;
+    QProcess m_process;
+    QByteArray m_log;
+};

@@ -1,0 +1,310 @@
+// The privileged tunnel service. Its request checks run everywhere; the rest
+// runs corvane-tunneld for real (as root) in network namespaces of its own,
+// against a WireGuard peer in a second namespace, and compares the client
+// namespace's rules, routes and links before and after.
+
+#include "namespacelab.h"
+#include "servicerun.h"
+#include "tunnelrequest.h"
+#include "uapiclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString clientAddress = QStringLiteral("10.66.0.2");
+const QString clientAddress6 = QStringLiteral("fd66::2");
+
+// A start configuration that is valid apart from what a case changes.
+QJsonObject configuration(const QString &privateKey, const QString &peerKey, const QString &endpoint)
+{
+    return {{QStringLiteral("protocol"), QStringLiteral("wireguard")},
+            {QStringLiteral("wgPrivateKey"), privateKey},
+            {QStringLiteral("wgPeerPublicKey"), peerKey},
+            {QStringLiteral("wgEndpoint"), endpoint},
+            {QStringLiteral("wgAddress"), clientAddress + QStringLiteral("/32,") + clientAddress6 + QStringLiteral("/128")},
+            {QStringLiteral("wgAllowedIps"), QStringLiteral("0.0.0.0/0,::/0")},
+            {QStringLiteral("wgMtu"), QStringLiteral("1420")},
+            {QStringLiteral("wgKeepalive"), QStringLiteral("25")}};
+}
+
+QJsonObject startRequest(const QString &tunnel, const QJsonObject &config)
+{
+    return {{QStringLiteral("method"), QStringLiteral("start")}, {QStringLiteral("tunnel"), tunnel},
+            {QStringLiteral("configuration"), config}};
+}
+
+QJsonObject tunnelRequest(const char *method, const QString &tunnel)
+{
+    return {{QStringLiteral("method"), QString::fromLatin1(method)}, {QStringLiteral("tunnel"), tunnel}};
+}
+
+QByteArray line(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
+
+} // namespace
+
+class TestTunneld : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void requestChecks_data();
+    void requestChecks();
+    void deviceRequestLines();
+
+    void initTestCase();
+    void tunnelUpAndDown();
+    void refusalsChangeNothing();
+    void clientGoneStopsTunnel();
+    void restoresAfterKill();
+    void cleanupTestCase();
+
+private:
+    bool labReady();
+    QJsonObject goodConfiguration() const;
+
+    std::unique_ptr<NamespaceLab> m_lab;
+    std::unique_ptr<ServiceRun> m_service;
+    QString m_clientPrivateKey;
+    QString m_clientPublicKey;
+    QByteArray m_pristine; // the client namespace before any tunnel
+};
+
+void TestTunneld::requestChecks_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+
+    const QJsonObject good = configuration(validKey, validKey, QStringLiteral("198.18.0.1:51820"));
+    const auto with = [&](const char *key, const QString &value) {
+        QJsonObject changed = good;
+        changed.insert(QString::fromLatin1(key), value);
+        return line(startRequest(QStringLiteral("t1"), changed)).trimmed();
+    };
+
+    QTest::newRow("hello") << QByteArray(R"({"method":"hello"})") << QString();
+    QTest::newRow("start") << line(startRequest(QStringLiteral("t1"), good)).trimmed() << QString();
+    QTest::newRow("IPv6 endpoint") << with("wgEndpoint", QStringLiteral("[fd00::1]:51820")) << QString();
+    QTest::newRow("not JSON") << QByteArray("start t1") << QStringLiteral("malformed_request");
+    QTest::newRow("an array") << QByteArray("[1,2]") << QStringLiteral("malformed_request");
+    QTest::newRow("unknown method") << QByteArray(R"({"method":"shell"})") << QStringLiteral("unknown_method");
+    QTest::newRow("unknown field") << QByteArray(R"({"method":"hello","x":1})") << QStringLiteral("malformed_request");
+    QTest::newRow("tunnel name with a slash")
+        << line(tunnelRequest("stop", QStringLiteral("../x"))).trimmed() << QStringLiteral("malformed_request");
+    QTest::newRow("number value") << QByteArray(R"({"method":"start","tunnel":"t","configuration":{"wgMtu":1420}})")
+                                  << QStringLiteral("malformed_request");
+    QTest::newRow("unknown configuration key") << with("wgPostUp", QStringLiteral("rm -rf /"))
+                                               << QStringLiteral("malformed_request");
+    QTest::newRow("newline in the endpoint")
+        << with("wgEndpoint", QStringLiteral("198.18.0.1:51820\nprivate_key=00")) << QStringLiteral("invalid_value");
+    QTest::newRow("newline in a range") << with("wgAllowedIps", QStringLiteral("0.0.0.0/0\nallowed_ip=::/0"))
+                                        << QStringLiteral("invalid_value");
+    QTest::newRow("endpoint name") << with("wgEndpoint", QStringLiteral("vpn.example.com:51820"))
+                                   << QStringLiteral("invalid_value");
+    QTest::newRow("endpoint without port") << with("wgEndpoint", QStringLiteral("198.18.0.1"))
+                                           << QStringLiteral("invalid_value");
+    QTest::newRow("short key") << with("wgPeerPublicKey", QStringLiteral("c2hvcnQ=")) << QStringLiteral("invalid_value");
+    QTest::newRow("not a range") << with("wgAddress", QStringLiteral("10.66.0.2")) << QStringLiteral("invalid_value");
+    QTest::newRow("MTU too small") << with("wgMtu", QStringLiteral("100")) << QStringLiteral("invalid_value");
+    QTest::newRow("no allowed ranges") << with("wgAllowedIps", QString()) << QStringLiteral("invalid_value");
+}
+
+void TestTunneld::requestChecks()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, refusal);
+    TunnelRequest::Refusal why;
+    const auto parsed = TunnelRequest::parse(request, &why);
+    QCOMPARE(parsed.has_value(), refusal.isEmpty());
+    if (!parsed) {
+        QCOMPARE(why.code, refusal);
+        QVERIFY(!why.message.isEmpty());
+    }
+}
+
+void TestTunneld::deviceRequestLines()
+{
+    TunnelRequest::Refusal why;
+    const auto parsed = TunnelRequest::parse(
+        line(startRequest(QStringLiteral("t1"), configuration(validKey, validKey, QStringLiteral("[fd00::1]:51820")))),
+        &why);
+    QVERIFY(parsed);
+    const QList<QByteArray> lines = UapiClient::setRequest(parsed->settings, 51820).split('\n');
+    QCOMPARE(lines.first(), QByteArray("set=1"));
+    QVERIFY(lines.contains("endpoint=[fd00::1]:51820"));
+    QVERIFY(lines.contains("fwmark=51820"));
+    QVERIFY(lines.contains("allowed_ip=0.0.0.0/0"));
+    QVERIFY(lines.contains("allowed_ip=::/0"));
+    // Ends with one blank line: nothing after it reaches the device.
+    QCOMPARE(lines.mid(lines.size() - 2), (QList<QByteArray>{QByteArray(), QByteArray()}));
+}
+
+void TestTunneld::initTestCase()
+{
+    if (!NamespaceLab::skipReason().isEmpty())
+        return;
+    m_lab = std::make_unique<NamespaceLab>();
+    QVERIFY(m_lab->setUp());
+    std::tie(m_clientPrivateKey, m_clientPublicKey) = NamespaceLab::generateKeys();
+    QVERIFY(m_lab->allowClient(m_clientPublicKey, {clientAddress + QStringLiteral("/32"),
+                                                   clientAddress6 + QStringLiteral("/128")}));
+    // Other users must reach the socket to be refused by the service itself.
+    QFile::setPermissions(m_lab->tempPath({}), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                   | QFileDevice::ExeOther);
+    m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
+                                             m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
+    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    m_pristine = m_lab->clientSnapshot();
+    QVERIFY(m_pristine.contains("\"dst\":\"default\""));
+}
+
+bool TestTunneld::labReady()
+{
+    if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty()) {
+        qWarning().noquote() << "skipping the real-tunnel part:" << reason;
+        return false;
+    }
+    return m_lab && m_service;
+}
+
+QJsonObject TestTunneld::goodConfiguration() const
+{
+    return configuration(m_clientPrivateKey, m_lab->serverPublicKey(), m_lab->serverEndpoint());
+}
+
+void TestTunneld::tunnelUpAndDown()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("updown"), goodConfiguration()));
+    QVERIFY(started);
+    QVERIFY2(started->value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    QVERIFY(started->value(QLatin1String("interface")).toString().startsWith(m_lab->interfacePrefix()));
+
+    const QByteArray up = m_lab->clientSnapshot();
+    QVERIFY(up.contains("\"suppress_prefixlen\":0"));
+    QVERIFY(up.contains("\"table\":\"51820\""));
+
+    // Through the tunnel, both families, while the endpoint stays reachable.
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress6));
+    // The main table's own routes still win: the veth's subnet is not tunnelled.
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverVethAddress));
+
+    const auto stats = ServiceRun::request(*socket, tunnelRequest("statistics", QStringLiteral("updown")));
+    QVERIFY(stats);
+    QVERIFY(stats->value(QLatin1String("handshake")).toInteger() > 0);
+    QVERIFY(stats->value(QLatin1String("rx")).toInteger() > 0);
+    QVERIFY(stats->value(QLatin1String("tx")).toInteger() > 0);
+    QJsonObject message = tunnelRequest("providerMessage", QStringLiteral("updown"));
+    message.insert(QStringLiteral("message"), QStringLiteral("WG_STATS"));
+    const auto answer = ServiceRun::request(*socket, message);
+    QVERIFY(answer);
+    QCOMPARE(answer->value(QLatin1String("reply")).toString().split(QLatin1Char(',')).size(), 3);
+
+    const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("updown")));
+    QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+}
+
+void TestTunneld::refusalsChangeNothing()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    const auto with = [&](const char *key, const QString &value) {
+        QJsonObject changed = goodConfiguration();
+        changed.insert(QString::fromLatin1(key), value);
+        return line(startRequest(QStringLiteral("refused"), changed));
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+        const char *error;
+    };
+    const QList<Case> cases{
+        {"malformed", "{\"method\":\"start\",\n", "malformed_request"},
+        {"bad endpoint", with("wgEndpoint", QStringLiteral("198.18.0.1:99999")), "invalid_value"},
+        {"bad key", with("wgPrivateKey", QStringLiteral("not-a-key")), "invalid_value"},
+        {"newline in a value", with("wgAddress", QStringLiteral("10.66.0.2/32\nfwmark=0")), "invalid_value"},
+        {"too long", QByteArray(64 * 1024, 'x') + '\n', "request_too_long"},
+    };
+    for (const Case &each : cases) {
+        auto socket = m_service->connect();
+        QVERIFY(socket);
+        const auto reply = ServiceRun::request(*socket, each.request);
+        QVERIFY2(reply, each.name);
+        QVERIFY2(!reply->value(QLatin1String("ok")).toBool(), each.name);
+        QCOMPARE(reply->value(QLatin1String("error")).toString(), QString::fromLatin1(each.error));
+        QVERIFY2(!reply->value(QLatin1String("message")).toString().isEmpty(), each.name);
+    }
+
+    // Another user, with a request that would otherwise start a tunnel.
+    const auto refused = m_service->requestAs(65534, 65534, line(startRequest(QStringLiteral("nobody"), goodConfiguration())));
+    QVERIFY(refused);
+    QCOMPARE(refused->value(QLatin1String("error")).toString(), QStringLiteral("not_allowed"));
+    QVERIFY(m_service->log().contains(QLatin1String("refused a client: uid 65534")));
+
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+}
+
+void TestTunneld::clientGoneStopsTunnel()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    {
+        auto socket = m_service->connect();
+        QVERIFY(socket);
+        const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("orphan"), goodConfiguration()));
+        QVERIFY(started && started->value(QLatin1String("ok")).toBool());
+        QVERIFY(m_lab->clientSnapshot() != m_pristine);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == m_pristine,
+                              qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())), 20000);
+}
+
+void TestTunneld::restoresAfterKill()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("crash"), goodConfiguration()));
+    QVERIFY(started && started->value(QLatin1String("ok")).toBool());
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
+    m_service->killHard();
+    socket.reset();
+    // The rules outlive the service (and would black-hole traffic).
+    QVERIFY(m_lab->clientSnapshot().contains("\"suppress_prefixlen\":0"));
+    const QFileInfo journal(m_lab->tempPath(QStringLiteral("state/journal.json")));
+    QVERIFY(journal.exists());
+    QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
+}
+
+void TestTunneld::cleanupTestCase()
+{
+    m_service.reset();
+    m_lab.reset();
+}
+
+QTEST_GUILESS_MAIN(TestTunneld)
+#include "tst_tunneld.moc"
