@@ -14,7 +14,9 @@ class Router;
 // A remote control of the user interface for end-to-end tests. Off unless the
 // process is started with CORVANE_INSPECTOR_PORT. Listens on 127.0.0.1 only and
 // speaks newline-delimited JSON, one request and one reply per line. Items are
-// found by their objectName; clicks and typing are real input events.
+// found by their objectName ("find" answers whether one is found, visible and
+// enabled, its text, and its rectangle in window coordinates: x, y, width,
+// height); clicks and typing are real input events.
 class UiAutomation : public QObject
 {
     Q_OBJECT
