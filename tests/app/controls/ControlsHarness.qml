@@ -184,6 +184,15 @@ AppScope {
                 parent: harness.Window.contentItem
                 Component.onCompleted: show(harness.tr("connected"), 60000)
             }
+            // A list row's icon scrolled past the end of its clipped list.
+            Item {
+                objectName: "clipped_box"
+                anchors.bottom: parent.bottom
+                width: 60
+                height: 20
+                clip: true
+                AppIcon { y: 24; name: "chevron"; size: 24; color: "red" }
+            }
             VpnScreenBlockedBanner {
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -653,6 +653,27 @@ private Q_SLOTS:
         QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), false);
     }
 
+    // An icon scrolled past the end of a clipped list is cut off like the
+    // rest of its row, not drawn over what lies below the list.
+    void iconsStayInsideTheirClip()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.setVariant(QStringLiteral("light"));
+        s.show(QStringLiteral("popups"));
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = s.item(QStringLiteral("clipped_box"))));
+        const QImage shot = s.grab();
+        const QRect below = box->mapRectToScene(QRectF(0, box->height(), 24, 24)).toAlignedRect() & shot.rect();
+        QVERIFY(!below.isEmpty());
+        for (int y = below.top(); y <= below.bottom(); ++y) {
+            for (int x = below.left(); x <= below.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                QVERIFY2(!(pixel.red() > 200 && pixel.green() < 80), qPrintable(QStringLiteral("red at %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
     // A brand colour almost equal to the page keeps the edge of the buttons
     // filled with it, also on a surface (the blocked-account banner's help).
     void nearWhiteBrandButtonsKeepTheirEdge()
