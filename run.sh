@@ -37,4 +37,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
     echo "No display found: running the app offscreen (drive it with CORVANE_INSPECTOR_PORT)."
     export QT_QPA_PLATFORM=offscreen
 fi
-build/bin/corvane --api-base-url "$api_url" --data-dir "$data_dir" "$@"
+# The backend's own public-IP echo stands in for the real service, so "Real IP" shows an address.
+build/bin/corvane --api-base-url "$api_url" --ip-echo-url "$api_url/ip" --data-dir "$data_dir" "$@"

@@ -5,6 +5,7 @@
 #include "routetable.h"
 #include "seed.h"
 
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QUrlQuery>
 
@@ -38,5 +39,16 @@ void ContentRoutes::install(RouteTable *table)
 
     table->add(Method::Get, QStringLiteral("/locations"), [this](const QHttpServerRequest &) {
         return QHttpServerResponse(QJsonObject{{QStringLiteral("locations"), m_seed.locations}});
+    });
+
+    // The public-IP echo of the demo: the address the request came from
+    // (a loopback one, since the server listens on loopback only).
+    table->add(Method::Get, QStringLiteral("/ip"), [](const QHttpServerRequest &request) {
+        QHostAddress address = request.remoteAddress();
+        bool mappedV4 = false;
+        const quint32 v4 = address.toIPv4Address(&mappedV4);
+        if (mappedV4)
+            address = QHostAddress(v4);
+        return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), address.toString()}});
     });
 }

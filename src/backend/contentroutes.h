@@ -4,8 +4,9 @@ class BearerGuard;
 class RouteTable;
 class Seed;
 
-// The reseller's branding, the current client release per platform and the
-// public list of server locations.
+// The reseller's branding, the current client release per platform, the
+// public list of server locations and a public-IP echo (the caller's address
+// as {"ip": ...}, the shape the client asks for with "?format=json").
 class ContentRoutes
 {
 public:

@@ -664,6 +664,11 @@ void BackendApiTest::brandingLocationsGeoip()
     QCOMPARE(list.at(0).toObject().value("lat").toDouble(), 50.11);
     QCOMPARE(list.at(0).toObject().value("lon").toDouble(), 8.68);
     QCOMPARE(list.at(0).toObject().value("country_code").toString(), QStringLiteral("DE"));
+
+    // The public-IP echo answers the caller's own (loopback) address, unsigned.
+    const auto echo = m_api->get(QStringLiteral("/ip?format=json"));
+    QCOMPARE(echo.status, 200);
+    QCOMPARE(echo.json.value("ip").toString(), QStringLiteral("127.0.0.1"));
 }
 
 void BackendApiTest::version_data()

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -115,6 +116,16 @@ bool AppSession::startApp()
     }
     qWarning().noquote() << "[E2E] the app did not start:\n" << appLog();
     return false;
+}
+
+bool AppSession::setPreference(const QString &key, const QVariant &value)
+{
+    if (m_app.state() != QProcess::NotRunning)
+        return false;
+    QSettings preferences(m_workDir.filePath(QStringLiteral("data/preferences.ini")), QSettings::IniFormat);
+    preferences.setValue(key, value);
+    preferences.sync();
+    return preferences.status() == QSettings::NoError;
 }
 
 bool AppSession::launchApp(quint16 inspectorPort)
@@ -281,6 +292,9 @@ ItemState AppSession::find(const QString &id)
     state.visible = answer.value(QStringLiteral("visible")).toBool();
     state.enabled = answer.value(QStringLiteral("enabled")).toBool();
     state.text = answer.value(QStringLiteral("text")).toString();
+    state.rect = QRectF(answer.value(QStringLiteral("x")).toDouble(), answer.value(QStringLiteral("y")).toDouble(),
+                        answer.value(QStringLiteral("width")).toDouble(),
+                        answer.value(QStringLiteral("height")).toDouble());
     return state;
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QProcess>
+#include <QRectF>
+#include <QVariant>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -23,6 +25,8 @@ struct ItemState
     bool visible = false;
     bool enabled = false;
     QString text;
+    // In window coordinates.
+    QRectF rect;
 };
 
 // One run of the whole program for an end-to-end scenario: the reference
@@ -53,6 +57,8 @@ public:
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
+    // Writes a preference the way the app keeps it; only while the app is stopped.
+    bool setPreference(const QString &key, const QVariant &value);
 
     BackendProcess &backend() { return m_backend; }
     qint64 appProcessId() const { return m_app.processId(); }

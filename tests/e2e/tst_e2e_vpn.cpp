@@ -159,6 +159,33 @@ private slots:
         app.screenshot(QStringLiteral("disconnected"));
     }
 
+    // The VPN screen in Arabic, connected: the panes change sides and the
+    // search mirrors.
+    void arabicConnectedScreen()
+    {
+        AppSession &app = *m_session;
+        QVERIFY(signInAsDemo());
+        app.stopApp();
+        QVERIFY(app.setPreference(QStringLiteral("settings_locale_code"), QStringLiteral("ar")));
+        QVERIFY(app.startApp());
+        QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
+        QVERIFY(bringIntoView(QStringLiteral("london"), london));
+        QVERIFY(app.click(serverRow(london)));
+        QVERIFY(app.waitFor(locationDetail, showsText(QStringLiteral("London")), connectTimeoutMs));
+        QVERIFY(app.waitForText(QStringLiteral("vpn_detail_protocol"), QStringLiteral("WireGuard")));
+        QVERIFY(app.waitForText(QStringLiteral("vpn_detail_vpn_ip"), londonAddress));
+
+        const QRectF cardPane = app.find(QStringLiteral("vpn_left_pane")).rect;
+        const QRectF list = app.find(QStringLiteral("vpn_server_list")).rect;
+        QVERIFY2(cardPane.left() >= list.right(), qPrintable(QStringLiteral("card pane at %1, list ends at %2")
+                                                                 .arg(cardPane.left()).arg(list.right())));
+        const QRectF field = app.find(searchField).rect;
+        QVERIFY(app.find(QStringLiteral("vpn_search_icon")).rect.center().x() > field.center().x());
+        QVERIFY(app.clearText(searchField));
+        AppSession::pause(700);
+        QVERIFY(app.screenshot(QStringLiteral("connected")));
+    }
+
     // The card connects to the server nearest to the user (the seed puts the
     // user in Berlin: Frankfurt); tapping another server switches to it, and
     // the card disconnects.

@@ -46,6 +46,13 @@ QString SceneDriver::text(const QString &id) const
     return find(id).value(QStringLiteral("text")).toString();
 }
 
+QRectF SceneDriver::rect(const QString &id) const
+{
+    const QJsonObject answer = find(id);
+    return QRectF(answer.value(QStringLiteral("x")).toDouble(), answer.value(QStringLiteral("y")).toDouble(),
+                  answer.value(QStringLiteral("width")).toDouble(), answer.value(QStringLiteral("height")).toDouble());
+}
+
 QJsonValue SceneDriver::property(const QString &id, const QString &name) const
 {
     return ask({{QStringLiteral("cmd"), QStringLiteral("property")}, {QStringLiteral("id"), id},

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 
@@ -29,6 +30,8 @@ public:
     QJsonObject find(const QString &id) const;
     bool visible(const QString &id) const;
     QString text(const QString &id) const;
+    // The item's rectangle in window coordinates, as the inspector answers it.
+    QRectF rect(const QString &id) const;
     QJsonValue property(const QString &id, const QString &name) const;
     QString route() const;
     bool type(const QString &id, const QString &text) const;

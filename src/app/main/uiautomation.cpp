@@ -237,10 +237,16 @@ QJsonObject UiAutomation::find(const QJsonObject &request) const
         return success({{QStringLiteral("found"), false}, {QStringLiteral("visible"), false},
                         {QStringLiteral("enabled"), false}, {QStringLiteral("text"), QString()}});
     const QVariant text = holdsSecret(item) ? QVariant() : item->property("text");
+    // Where it is in the window, so that layout and mirroring can be checked.
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return success({{QStringLiteral("found"), true},
                     {QStringLiteral("visible"), isEffectivelyVisible(item)},
                     {QStringLiteral("enabled"), item->isEnabled()},
-                    {QStringLiteral("text"), text.isValid() ? text.toString() : QString()}});
+                    {QStringLiteral("text"), text.isValid() ? text.toString() : QString()},
+                    {QStringLiteral("x"), area.x()},
+                    {QStringLiteral("y"), area.y()},
+                    {QStringLiteral("width"), area.width()},
+                    {QStringLiteral("height"), area.height()}});
 }
 
 QJsonObject UiAutomation::click(const QJsonObject &request)

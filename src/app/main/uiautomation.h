@@ -17,7 +17,9 @@ class Router;
 // newline-delimited JSON, one request and one reply per line. A connection
 // must first say {"cmd":"hello","token":"<token>"}: until then every request
 // is refused, and a wrong token closes it. Items are found by their
-// objectName; clicks and typing are real input events. The text of a
+// objectName ("find" answers whether one is found, visible and enabled, its
+// text, and its rectangle in window coordinates: x, y, width, height);
+// clicks and typing are real input events. The text of a
 // password field is never answered, and screenshots are written only into
 // the folder it was given (under the data directory).
 class UiAutomation : public QObject

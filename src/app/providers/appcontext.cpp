@@ -1,5 +1,7 @@
 #include "appcontext.h"
 
+#include "core/platform/desktopappearance.h"
+
 #include "core/branding/brandingnotifier.h"
 #include "core/branding/brandingservice.h"
 #include "core/branding/brandlogoimageprovider.h"
@@ -234,7 +236,8 @@ AppTheme *AppContext::theme()
     if (!m_theme) {
         BrandingNotifier *source = branding();
         SettingsNotifier *preferences = settings();
-        m_theme = new AppTheme(source->state(), preferences->themeModeName(), nullptr, this);
+        m_theme = new AppTheme(source->state(), preferences->themeModeName(),
+                               m_plugins.plugin<DesktopAppearance>(), this);
         connect(source, &BrandingNotifier::brandingChanged, m_theme,
                 [theme = m_theme, source] { theme->setBranding(source->state()); });
         connect(preferences, &SettingsNotifier::themeModeChanged, m_theme,

@@ -4,6 +4,7 @@
 #include "dbusnotificationserver.h"
 #include "keychainsecurestore.h"
 #include "polkitlocalauthenticator.h"
+#include "portaldesktopappearance.h"
 #include "quickwindowmanager.h"
 #include "settingspreferencesstore.h"
 #include "systemtrayhost.h"
@@ -23,4 +24,5 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
     registry.registerPlugin<TrayHost>(std::make_shared<SystemTrayHost>());
     registry.registerPlugin<NotificationServer>(std::make_shared<DBusNotificationServer>());
     registry.registerPlugin<LaunchOnStartup>(XdgAutostart::forDataDir(dataDir));
+    registry.registerPlugin<DesktopAppearance>(std::make_shared<PortalDesktopAppearance>());
 }

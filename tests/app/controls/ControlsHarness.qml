@@ -44,6 +44,7 @@ AppScope {
             case "focus": return focus
             case "exit": return exit
             case "tvsearch": return tvsearch
+            case "popups": return popups
             default: return null
             }
         }
@@ -156,6 +157,48 @@ AppScope {
                 }
             }
             Item { Layout.fillHeight: true }
+        }
+    }
+
+    // What lives outside the root scope: a dialog in the window's overlay and
+    // a snack bar on the window's content item; and the blocked-account
+    // banner, whose brand button sits on a surface.
+    Component {
+        id: popups
+        Item {
+            Dialog {
+                objectName: "overlay_dialog"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
+                width: 360
+                title: harness.tr("logout")
+                Row {
+                    width: parent.width
+                    Rectangle { objectName: "dialog_first"; width: 40; height: 20 }
+                    Rectangle { objectName: "dialog_second"; width: 40; height: 20 }
+                }
+                Component.onCompleted: open()
+            }
+            SnackBar {
+                objectName: "window_snack"
+                parent: harness.Window.contentItem
+                Component.onCompleted: show(harness.tr("connected"), 60000)
+            }
+            // A list row's icon scrolled past the end of its clipped list.
+            Item {
+                objectName: "clipped_box"
+                anchors.bottom: parent.bottom
+                width: 60
+                height: 20
+                clip: true
+                AppIcon { y: 24; name: "chevron"; size: 24; color: "red" }
+            }
+            VpnScreenBlockedBanner {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                title: harness.tr("accountExpiredTitle")
+                message: harness.tr("accountExpiredMessage")
+            }
         }
     }
 

@@ -18,7 +18,9 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -605,6 +607,93 @@ private Q_SLOTS:
         QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, frame->mapToScene(QPointF(100, 20)).toPoint());
         QVERIFY(search->property("editing").toBool());
         QTRY_VERIFY(input->hasActiveFocus());
+    }
+
+    // A dialog in the window's overlay and a snack bar on the window's
+    // content item live outside the root scope: they still mirror in Arabic
+    // and take the theme's colours.
+    void popupsMirrorAndTakeTheTheme()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.context->settings()->setThemeMode(QStringLiteral("dark"));
+        s.context->settings()->setLocale(QStringLiteral("ar"));
+        s.settle();
+        s.show(QStringLiteral("popups"));
+        const AppPalette palette = s.context->theme()->palette();
+        QVERIFY(palette.isDark());
+
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = s.item(QStringLiteral("dialog_first"))) && first->isVisible());
+        QQuickItem *second = s.item(QStringLiteral("dialog_second"));
+        QVERIFY(first->mapToScene(QPointF()).x() > second->mapToScene(QPointF()).x());
+        // The popup's own item holds the row's content item; the popup owns that item.
+        QObject *dialog = first->parentItem()->parentItem()->parentItem()->parent();
+        QVERIFY(dialog && dialog->inherits("QQuickDialog"));
+        QTRY_COMPARE(dialog->property("opened").toBool(), true);
+        auto *background = dialog->property("background").value<QQuickItem *>();
+        QCOMPARE(background->property("color").value<QColor>(), palette.surface());
+        auto *header = dialog->property("header").value<QQuickItem *>();
+        QCOMPARE(header->property("color").value<QColor>(), palette.textPrimary());
+
+        QQuickItem *box = s.item(QStringLiteral("window_snack_box"));
+        QVERIFY(box);
+        QCOMPARE(box->parentItem()->parentItem(), s.view->contentItem());
+        QCOMPARE(box->property("color").value<QColor>(), palette.inverseSurface());
+        QCOMPARE(box->property("radius").toReal(), 10.0);
+        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), true);
+        QCOMPARE(s.item(QStringLiteral("window_snack_text"))->property("color").value<QColor>(), palette.inverseInk());
+        save(s.grab(), QStringLiteral("popups-dark-arabic"));
+
+        // Back to English and light: they follow.
+        s.setVariant(QStringLiteral("light"));
+        QVERIFY(first->mapToScene(QPointF()).x() < second->mapToScene(QPointF()).x());
+        QCOMPARE(background->property("color").value<QColor>(), s.context->theme()->palette().surface());
+        QCOMPARE(box->property("color").value<QColor>(), s.context->theme()->palette().inverseSurface());
+        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), false);
+    }
+
+    // An icon scrolled past the end of a clipped list is cut off like the
+    // rest of its row, not drawn over what lies below the list.
+    void iconsStayInsideTheirClip()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.setVariant(QStringLiteral("light"));
+        s.show(QStringLiteral("popups"));
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = s.item(QStringLiteral("clipped_box"))));
+        const QImage shot = s.grab();
+        const QRect below = box->mapRectToScene(QRectF(0, box->height(), 24, 24)).toAlignedRect() & shot.rect();
+        QVERIFY(!below.isEmpty());
+        for (int y = below.top(); y <= below.bottom(); ++y) {
+            for (int x = below.left(); x <= below.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                QVERIFY2(!(pixel.red() > 200 && pixel.green() < 80), qPrintable(QStringLiteral("red at %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // A brand colour almost equal to the page keeps the edge of the buttons
+    // filled with it, also on a surface (the blocked-account banner's help).
+    void nearWhiteBrandButtonsKeepTheirEdge()
+    {
+        Scene s;
+        QVERIFY(s.ready());
+        s.branding = {{"primary_color", "#FFF8FAFC"}};
+        QCoro::waitFor(s.context->branding()->refresh(QStringLiteral("token"), false, {}));
+        s.setVariant(QStringLiteral("light"));
+        s.show(QStringLiteral("popups"));
+        const AppPalette palette = s.context->theme()->palette();
+        QCOMPARE(palette.brand(), QColor::fromRgba(0xFFF8FAFC));
+        QVERIFY(palette.hasBrandOutline());
+        QQuickItem *help = nullptr;
+        QTRY_VERIFY((help = s.item(QStringLiteral("account_blocked_help"))));
+        auto *fill = help->property("background").value<QQuickItem *>();
+        auto *edge = fill->property("border").value<QObject *>();
+        QCOMPARE(edge->property("width").toReal(), 1.0);
+        QCOMPARE(edge->property("color").value<QColor>(), palette.border());
+        save(s.grab(), QStringLiteral("popups-near-white-brand"));
     }
 };
 

@@ -104,6 +104,31 @@ private Q_SLOTS:
         QCOMPARE(AppLocalizations::translate(key, locale, QStringLiteral("Acme")), expected);
     }
 
+    // A hint that tells the user which button to press quotes that button's
+    // own label, in both languages, so the two never drift apart.
+    void hintsQuoteTheButtonsTheyName_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("could not reconnect: Disconnect") << "vpnCouldNotReconnect" << "disconnect";
+        QTest::newRow("paused: Disconnect") << "autoConnectPausedHint" << "disconnect";
+        QTest::newRow("reconnect stopped: Connect") << "vpnReconnectStopped" << "connect";
+        QTest::newRow("allow the extension: Connect") << "macAllowExtension" << "connect";
+        QTest::newRow("allow the update: Try again") << "updateAllowManual" << "updateTryAgain";
+    }
+
+    void hintsQuoteTheButtonsTheyName()
+    {
+        QFETCH(QString, hint);
+        QFETCH(QString, button);
+        const QString arabicHint = AppLocalizations::translate(hint, QStringLiteral("ar"), QStringLiteral("Acme"));
+        const QString arabicLabel = AppLocalizations::translate(button, QStringLiteral("ar"), QStringLiteral("Acme"));
+        QVERIFY2(arabicHint.contains(QStringLiteral(u"\u00AB") + arabicLabel + QStringLiteral(u"\u00BB")), qPrintable(arabicHint));
+        const QString englishHint = AppLocalizations::translate(hint, QStringLiteral("en"), QStringLiteral("Acme"));
+        const QString englishLabel = AppLocalizations::translate(button, QStringLiteral("en"), QStringLiteral("Acme"));
+        QVERIFY2(englishHint.contains(englishLabel), qPrintable(englishHint));
+    }
+
     void missingTextsFallBackToEnglishThenTheKey()
     {
         const LocalizationTable table({QStringLiteral("greeting"), QStringLiteral("farewell")},

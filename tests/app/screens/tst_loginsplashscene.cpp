@@ -2,7 +2,10 @@
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
 #include "core/router/router.h"
+#include "core/branding/branding.h"
+#include "core/branding/brandingservice.h"
 #include "core/theme/apptheme.h"
+#include "core/theme/contrast.h"
 #include "generatedplugins.h"
 #include "main/appmain.h"
 #include "main/appview.h"
@@ -233,6 +236,50 @@ private Q_SLOTS:
         QTest::qWait(kSplashSettled);
         QVERIFY(ui.shoot(QStringLiteral("splash-ar")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);
+    }
+
+    // The sign-in page is dark whatever the theme says: the widgets on it take
+    // the page's palette, not the theme's. With a navy brand in light mode the
+    // shield still stands out from the backdrop and the focus ring's outer
+    // stroke is light.
+    void signInWidgetsTakeThePagesPalette()
+    {
+        // The navy brand of an earlier run, from the branding cache.
+        const Branding navy(QStringLiteral("Acme"), 0xFF1E3A8A, Branding::defaultSecondaryColor);
+        m_preferences->setString(BrandingService::brandingKey,
+                                 QString::fromUtf8(QJsonDocument(navy.toJson()).toJson(QJsonDocument::Compact)));
+        auto view = startApp();
+        QVERIFY(view);
+        AppContext *context = view->app()->context();
+        context->settings()->setThemeMode(QStringLiteral("light"));
+        QTRY_COMPARE(context->theme()->darkPalette().brand(), QColor::fromRgba(0xFF1E3A8A));
+        const SceneDriver ui = inspect(*view);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);
+        QQuickItem *login = nullptr;
+        QTRY_VERIFY((login = page(*view, QStringLiteral("/login"))));
+        QVERIFY(!context->theme()->isDark());
+
+        const AppPalette pagePalette = context->theme()->darkPalette();
+        const QRgb backdrop = 0xFF060A14;
+        QQuickItem *shield = SceneDriver::shown(login, QStringLiteral("shield_check_mark"));
+        QVERIFY(shield);
+        const QColor shieldColor = shield->property("shieldColor").value<QColor>();
+        QCOMPARE(shieldColor, context->theme()->ensureContrast(pagePalette.brand(), pagePalette.background(), 3.0));
+        QVERIFY2(Contrast::contrastRatio(shieldColor.rgba(), backdrop) >= 2.9,
+                 qPrintable(Branding::colorToHex(shieldColor.rgba())));
+
+        const auto rings = login->findChildren<QQuickItem *>(QStringLiteral("focus_ring"));
+        QVERIFY(!rings.isEmpty());
+        for (QQuickItem *ring : rings) {
+            const QColor outer = ring->property("outerColor").value<QColor>();
+            QCOMPARE(outer, pagePalette.onBackground());
+            QVERIFY(Contrast::contrastRatio(outer.rgba(), backdrop) >= 4.5);
+        }
+        // The styled controls draw with the page's roles too.
+        QCOMPARE(QColor(ui.property(QStringLiteral("login_username"), QStringLiteral("color")).toString()),
+                 pagePalette.textPrimary());
+        QTest::qWait(kLoginSettled);
+        QVERIFY(ui.shoot(QStringLiteral("login-navy-light")));
     }
 };
 

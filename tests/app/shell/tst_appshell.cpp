@@ -148,6 +148,11 @@ private Q_SLOTS:
         QCOMPARE(title.value("found").toBool(), true);
         QCOMPARE(title.value("enabled").toBool(), true);
         QCOMPARE(title.value("text").toString(), QStringLiteral("Secure VPN"));
+        // Its rectangle in window coordinates: the tagline is centred.
+        QVERIFY(title.value("width").toDouble() > 0 && title.value("height").toDouble() > 0);
+        QCOMPARE(qRound(title.value("x").toDouble() + title.value("width").toDouble() / 2),
+                 view->window()->width() / 2);
+        QVERIFY(title.value("y").toDouble() > 0 && title.value("y").toDouble() < view->window()->height());
         QCOMPARE(ask(socket, R"({"cmd":"find","id":"nothing_here"})").value("found").toBool(), false);
         QCOMPARE(ask(socket, R"({"cmd":"property","id":"splash_tagline","name":"text"})").value("value").toString(),
                  QStringLiteral("Secure VPN"));

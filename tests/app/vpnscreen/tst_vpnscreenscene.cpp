@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -53,6 +54,34 @@ QStringList shownRows(const SceneDriver &ui)
 int rowCount(const SceneDriver &ui)
 {
     return ui.property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt();
+}
+
+// The text field of the search (the search's own item carries the same name).
+QQuickItem *searchTextField(const SceneDriver &ui)
+{
+    QQuickItem *search = ui.shown(QStringLiteral("vpn_search_field"));
+    if (!search || search->property("leftPadding").isValid())
+        return search;
+    for (QQuickItem *child : search->childItems()) {
+        if (QQuickItem *field = SceneDriver::shown(child, QStringLiteral("vpn_search_field")))
+            return field;
+    }
+    return nullptr;
+}
+
+// The rows of the server list that exist right now, on screen or kept for reuse.
+QList<QQuickItem *> listRows(const SceneDriver &ui)
+{
+    QList<QQuickItem *> rows;
+    QQuickItem *list = ui.shown(QStringLiteral("vpn_server_list"));
+    if (!list)
+        return rows;
+    const auto *content = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *child : content->childItems()) {
+        if (child->property("pooled").isValid())
+            rows.append(child);
+    }
+    return rows;
 }
 
 bool twoPane(const SceneDriver &ui)
@@ -193,6 +222,74 @@ private Q_SLOTS:
         QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
         QTRY_VERIFY(!ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
         QVERIFY(!QFile::exists(QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
+    }
+
+    // Arabic in the wide window: the search text keeps clear of the mirrored
+    // icons, the region strip starts at its first chip, and rows kept for
+    // reuse stay hidden.
+    void arabicTwoPaneMirrorsTheServerPane()
+    {
+        auto view = startApp();
+        QVERIFY(view);
+        AppContext *context = view->app()->context();
+        context->settings()->setThemeMode(QStringLiteral("light"));
+        context->settings()->setLocale(QStringLiteral("ar"));
+        const SceneDriver ui(view->window(), context->router());
+        resize(*view, 1100);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/vpn"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowCount(ui), kDemoServers + 5, 8000);
+        QVERIFY(twoPane(ui));
+        // The page has come in (the stack takes no clicks while it slides).
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.property(QStringLiteral("root_navigator"), QStringLiteral("busy")).toBool(), 8000);
+        // The status card's pane is on the right.
+        QVERIFY(ui.rect(QStringLiteral("vpn_left_pane")).left() > ui.rect(QStringLiteral("vpn_server_list")).right());
+
+        // The search icon is at the right, the clear button at the left, the text between them.
+        QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("Frankfurt")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_search_clear")));
+        QQuickItem *field = searchTextField(ui);
+        QVERIFY(field);
+        const qreal left = field->property("leftPadding").toReal();
+        const qreal right = field->property("rightPadding").toReal();
+        const QRectF textArea = field->mapRectToScene(QRectF(left, 0, field->width() - left - right, field->height()));
+        const QRectF icon = ui.rect(QStringLiteral("vpn_search_icon"));
+        const QRectF clear = ui.rect(QStringLiteral("vpn_search_clear"));
+        QVERIFY2(icon.left() >= textArea.right(), qPrintable(QStringLiteral("icon %1, text ends %2").arg(icon.left()).arg(textArea.right())));
+        QVERIFY2(clear.right() <= textArea.left(), qPrintable(QStringLiteral("clear %1, text starts %2").arg(clear.right()).arg(textArea.left())));
+        QVERIFY(field->property("contentWidth").toReal() <= textArea.width());
+        QTest::qWait(300);
+        QVERIFY(ui.shoot(QStringLiteral("vpn-screen-arabic-search")));
+
+        // Rows the search removed are kept for reuse: hidden, and every row
+        // that shows lies in the list.
+        QTRY_COMPARE(rowCount(ui), 2);
+        const QRectF listArea = ui.rect(QStringLiteral("vpn_server_list"));
+        const QList<QQuickItem *> rows = listRows(ui);
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [](QQuickItem *row) { return row->property("pooled").toBool(); }));
+        for (QQuickItem *row : rows) {
+            const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            if (row->property("pooled").toBool())
+                QVERIFY2(!row->isVisible(), qPrintable(QStringLiteral("kept row at y %1").arg(area.y())));
+            else if (row->isVisible())
+                QVERIFY(listArea.intersects(area));
+        }
+        QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
+        QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
+
+        // A narrow window: the chips overflow their strip, which starts at its
+        // right end with "all" in view.
+        resize(*view, 800);
+        QTRY_VERIFY(twoPane(ui));
+        QTRY_VERIFY(ui.property(QStringLiteral("vpn_region_strip"), QStringLiteral("contentWidth")).toDouble()
+                    > ui.rect(QStringLiteral("vpn_region_strip")).width());
+        const QRectF strip = ui.rect(QStringLiteral("vpn_region_strip"));
+        QTRY_COMPARE(qRound(ui.rect(QStringLiteral("vpn_region_all")).right()), qRound(strip.right()));
+        QVERIFY(ui.rect(QStringLiteral("vpn_region_americas")).right() < ui.rect(QStringLiteral("vpn_region_all")).left());
+        QVERIFY(ui.rect(QStringLiteral("vpn_region_africa")).left() < strip.left());
+        QTest::qWait(300);
+        QVERIFY(ui.shoot(QStringLiteral("vpn-screen-arabic-narrow")));
+
+        context->settings()->setLocale(QStringLiteral("en"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "apptheme.h"
 
 #include "contrast.h"
+#include "core/platform/desktopappearance.h"
 #include "systemcolorscheme.h"
 
 #include <QVariantAnimation>
@@ -26,9 +27,10 @@ QString canonicalMode(const QString &mode)
 
 } // namespace
 
-AppTheme::AppTheme(const Branding &branding, const QString &mode, SystemColorScheme *systemScheme, QObject *parent)
+AppTheme::AppTheme(const Branding &branding, const QString &mode, DesktopAppearance *desktop, QObject *parent)
     : QObject(parent)
-    , m_system(systemScheme ? systemScheme : new SystemColorScheme(this))
+    , m_desktop(desktop)
+    , m_system(new SystemColorScheme(desktop, this))
     , m_mode(canonicalMode(mode))
     , m_branding(branding)
     , m_transition(new QVariantAnimation(this))
@@ -50,6 +52,13 @@ AppTheme::AppTheme(const Branding &branding, const QString &mode, SystemColorSch
         Q_EMIT paletteChanged();
     });
     connect(m_system, &SystemColorScheme::darkChanged, this, &AppTheme::retarget);
+    if (desktop)
+        connect(desktop, &DesktopAppearance::reducedMotionChanged, this, &AppTheme::reducedMotionChanged);
+}
+
+bool AppTheme::reducedMotion() const
+{
+    return m_desktop && m_desktop->reducedMotion();
 }
 
 void AppTheme::setMode(const QString &mode)

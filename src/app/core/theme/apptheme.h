@@ -6,11 +6,13 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 
+class DesktopAppearance;
 class QVariantAnimation;
 class SystemColorScheme;
 
@@ -39,6 +41,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY paletteChanged)
     Q_PROPERTY(QColor onDanger READ onDanger NOTIFY paletteChanged)
     Q_PROPERTY(int transitionDuration READ transitionDurationMs CONSTANT)
+    // The desktop asks for as little motion as possible: decorative
+    // animations stand still.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
     // Text styles (the colour is `textPrimary`, or `textSecondary` for the
     // small body and label styles).
     Q_PROPERTY(QFont headlineLarge READ headlineLarge CONSTANT)
@@ -62,9 +67,10 @@ public:
     static inline const QString lightMode = QStringLiteral("light");
     static inline const QString darkMode = QStringLiteral("dark");
 
-    // Starts showing the palette of `branding` in `mode` at once. Without a
-    // scheme watcher of its own making, system mode means light.
-    AppTheme(const Branding &branding, const QString &mode, SystemColorScheme *systemScheme = nullptr,
+    // Starts showing the palette of `branding` in `mode` at once. System mode
+    // and reduced motion follow `desktop` where there is one (else the
+    // platform palette tells the scheme, and everything animates).
+    AppTheme(const Branding &branding, const QString &mode, DesktopAppearance *desktop = nullptr,
              QObject *parent = nullptr);
 
     QString mode() const { return m_mode; }
@@ -82,6 +88,7 @@ public:
     QColor onSecondary() const;
     QColor onDanger() const;
     int transitionDurationMs() const { return int(transitionDuration.count()); }
+    bool reducedMotion() const;
 
     static QFont headlineLarge();
     static QFont headlineMedium();
@@ -114,10 +121,12 @@ Q_SIGNALS:
     void darkChanged();
     void paletteChanged();
     void brandingChanged();
+    void reducedMotionChanged();
 
 private:
     void retarget();
 
+    QPointer<DesktopAppearance> m_desktop;
     SystemColorScheme *m_system;
     QString m_mode;
     Branding m_branding;

@@ -21,7 +21,7 @@ FocusScope {
     // The one-time focus on the user name has happened.
     property bool autofocused: false
 
-    readonly property appPalette colors: AppContext.theme.darkPalette
+    readonly property appPalette colors: PaletteScope.colors
     // Below this much room beside an on-screen keyboard the brand gives way to the form.
     readonly property real compactHeight: 520
     readonly property bool compact: keyboardHeight > 0 && height - keyboardHeight < compactHeight
@@ -67,27 +67,8 @@ FocusScope {
     objectName: path
     focus: true
 
-    // The dark palette's roles for the styled controls below (see AppScope).
-    palette.window: colors.background
-    palette.windowText: colors.textPrimary
-    palette.base: colors.surfaceMuted
-    palette.alternateBase: colors.surface
-    palette.text: colors.textPrimary
-    palette.placeholderText: colors.textSecondary
-    palette.button: colors.brand
-    palette.buttonText: colors.onBrand
-    palette.light: colors.brandPartner
-    palette.linkVisited: colors.brandEdge
-    palette.highlight: colors.accent
-    palette.highlightedText: colors.onAccent
-    palette.link: colors.accent
-    palette.dark: colors.accent
-    palette.brightText: colors.onAccent
-    palette.mid: colors.outline
-    palette.midlight: colors.border
-    palette.toolTipBase: colors.inverseSurface
-    palette.toolTipText: colors.inverseInk
-    palette.shadow: "black"
+    // Always dark: every widget and control below takes this palette.
+    PaletteScope.colors: AppContext.theme.darkPalette
 
     onTvChanged: if (tv) autofocusIfNeeded()
     Component.onCompleted: autofocusTimer.start()
@@ -120,6 +101,7 @@ FocusScope {
         anchors.fill: parent
         accent: page.colors.accent
         liveCities: AppContext.worldMapCities
+        reducedMotion: AppContext.theme.reducedMotion
     }
 
     BrandBand {

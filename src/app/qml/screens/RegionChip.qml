@@ -10,7 +10,7 @@ FocusHighlight {
 
     property string label
     property bool selected: false
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     signal chosen()
 

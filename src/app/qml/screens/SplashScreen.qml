@@ -11,7 +11,7 @@ Item {
     // Set by the root stack.
     property string path
 
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
     readonly property bool logoShown: AppContext.branding.logoShown
     // The plate behind a logo that needs one, or null. Reads the logo's state
     // so the binding follows it.

@@ -13,7 +13,7 @@ SwitchDelegate {
     property string hintName
     // An AppIcon name.
     property string iconName
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     horizontalPadding: 16
     verticalPadding: 12

@@ -15,7 +15,7 @@ Item {
     property alias desktop: form.desktop
     readonly property alias busy: form.busy
 
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     function tr(key) {
         return AppContext.l10n.tr(key, AppContext.l10n.revision)

@@ -34,7 +34,7 @@ Page {
     objectName: path
 
     background: Rectangle {
-        color: AppContext.theme.palette.background
+        color: PaletteScope.colors.background
     }
 
     header: BrandAppBar {

@@ -9,7 +9,7 @@ Rectangle {
 
     property string title
     property string message
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     signal helpRequested()
 
@@ -71,6 +71,9 @@ Rectangle {
                     implicitHeight: 46
                     radius: 14
                     color: helpButton.down ? banner.colors.brandPartner : banner.colors.brand
+                    // A brand colour close to the page still shows the button's edge.
+                    border.width: banner.colors.hasBrandOutline ? 1 : 0
+                    border.color: banner.colors.brandEdge
                 }
             }
         }

@@ -8,7 +8,7 @@ Rectangle {
     id: notice
 
     property string reason
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     objectName: "auto_connect_failed"
     implicitHeight: row.implicitHeight + 32

@@ -12,7 +12,7 @@ Item {
     required property VpnScreenState screenState
     // The height the error and the empty note fill.
     property real availableHeight: 300
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
     readonly property string mode: screenState.serversLoading ? "loading"
                                    : screenState.serversFailed ? "failed"
                                    : !screenState.serverList.grouped && screenState.serverList.serverCount === 0 ? "empty"

@@ -6,6 +6,7 @@ import Corvane
 // sets the selected region of the server catalogue.
 Flickable {
     id: strip
+    objectName: "vpn_region_strip"
 
     readonly property string selectedRegion: AppContext.vpnServers.selectedRegion
 
@@ -15,6 +16,12 @@ Flickable {
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+
+    // A right-to-left strip starts at its right end, where the first chip is.
+    onWidthChanged: _showFirstChip()
+    onContentWidthChanged: _showFirstChip()
+    LayoutMirroring.onEnabledChanged: _showFirstChip()
+    Component.onCompleted: _showFirstChip()
 
     Row {
         id: chips
@@ -70,6 +77,10 @@ Flickable {
             onChosen: AppContext.vpnServers.selectedRegion = "africa"
             onFocusedChanged: if (focused) strip._reveal(this)
         }
+    }
+
+    function _showFirstChip() {
+        contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0
     }
 
     // Keeps a chip that takes the keyboard focus in view.

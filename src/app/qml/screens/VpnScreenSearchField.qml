@@ -11,7 +11,7 @@ Item {
     property alias text: field.text
     property string hintText
     property bool exitWithArrows: false
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     // Every edit, and "" when cleared.
     signal edited(string text)
@@ -22,8 +22,12 @@ Item {
         id: field
         objectName: "vpn_search_field"
         anchors.fill: parent
-        leftPadding: LayoutMirroring.enabled ? 16 : 16 + 22 + 10
-        rightPadding: clearHighlight.visible ? 8 + clearHighlight.width + 8 : 16
+        // Room for the search icon at the start and the clear button at the
+        // end; Qt does not swap paddings in right-to-left layouts, so we do.
+        readonly property real startPadding: 16 + 22 + 10
+        readonly property real endPadding: clearHighlight.visible ? 8 + clearHighlight.width + 8 : 16
+        leftPadding: LayoutMirroring.enabled ? endPadding : startPadding
+        rightPadding: LayoutMirroring.enabled ? startPadding : endPadding
         placeholderText: search.hintText
         EnterKey.type: Qt.EnterKeySearch
         inputMethodHints: Qt.ImhNoPredictiveText
@@ -37,6 +41,7 @@ Item {
     }
 
     AppIcon {
+        objectName: "vpn_search_icon"
         x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
         anchors.verticalCenter: parent.verticalCenter
         name: "search"

@@ -20,10 +20,12 @@ Item {
 
     readonly property bool heading: kind === "heading"
     // The list keeps rows that scrolled away or were removed for reuse; such
-    // a row is not on screen and answers to no name.
+    // a row is not on screen: it is hidden (it keeps its last place, which may
+    // be outside the list) and answers to no name.
     property bool pooled: false
 
     objectName: pooled ? "" : heading ? "vpn_region_heading_" + region : "vpn_server_" + serverId
+    visible: !pooled
 
     ListView.onPooled: pooled = true
     ListView.onReused: pooled = false
@@ -43,7 +45,7 @@ Item {
         font.pixelSize: row.tv ? 14 : AppContext.theme.titleSmall.pixelSize
         font.weight: Font.Bold
         font.letterSpacing: 0.5
-        color: AppContext.theme.palette.textSecondary
+        color: PaletteScope.colors.textSecondary
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
     }

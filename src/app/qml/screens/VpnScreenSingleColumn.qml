@@ -9,7 +9,7 @@ ListView {
     id: list
 
     required property VpnScreenState screenState
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
     // 0..1 and back over 1500 ms each way while connecting: the card's centre
     // icon breathes with it.
     property real pulse

@@ -13,7 +13,7 @@ FocusHighlight {
     property bool checked: false
     // The object name of the switch itself.
     property string switchName
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     signal toggled(bool value)
 

@@ -11,7 +11,7 @@ DpadActivatable {
 
     property string text
     property bool checked: false
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
     signal toggled(bool value)
 

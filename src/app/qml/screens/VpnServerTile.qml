@@ -14,7 +14,7 @@ Item {
 
     signal tapped()
 
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
     readonly property bool online: server ? server.online : false
     readonly property string flag: server ? server.flagEmoji : ""
     readonly property int latency: server ? server.latency : 0

@@ -32,7 +32,7 @@ Item {
     readonly property color gradientFrom: VpnStatusCardRules.gradientFrom(status, primaryColor)
     readonly property color gradientTo: VpnStatusCardRules.gradientTo(status, primaryColor)
     readonly property color foreground: VpnStatusCardRules.foregroundColor(status, primaryColor)
-    readonly property color borderColor: VpnStatusCardRules.hasBorder(status) ? AppContext.theme.palette.brandEdge
+    readonly property color borderColor: VpnStatusCardRules.hasBorder(status) ? PaletteScope.colors.brandEdge
                                                                               : "transparent"
     readonly property string statusText: status === VpnEnums.VpnConnectionStatus.connecting && connectingMessage.length > 0
                                          ? connectingMessage : tr(VpnStatusCardRules.statusTextKey(status))
@@ -251,9 +251,9 @@ Item {
 
                     Rectangle {
                         radius: 14
-                        color: tvCard.idle ? AppContext.theme.palette.brand : card.fg(0.18)
-                        border.width: tvCard.idle && AppContext.theme.palette.hasBrandOutline ? 1 : 0
-                        border.color: AppContext.theme.palette.border
+                        color: tvCard.idle ? PaletteScope.colors.brand : card.fg(0.18)
+                        border.width: tvCard.idle && PaletteScope.colors.hasBrandOutline ? 1 : 0
+                        border.color: PaletteScope.colors.border
 
                         Behavior on color { ColorAnimation { duration: 300 } }
 
@@ -270,7 +270,7 @@ Item {
                             maximumLineCount: 1
                             font.pixelSize: 18
                             font.weight: Font.Bold
-                            color: tvCard.idle ? AppContext.theme.palette.onBrand : card.foreground
+                            color: tvCard.idle ? PaletteScope.colors.onBrand : card.foreground
                             opacity: tvCard.buttonEnabled ? 1 : 0.7
 
                             Behavior on color { ColorAnimation { duration: 300 } }

@@ -18,6 +18,9 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // The software renderer draws shapes past the clip of a list they scroll
+    // in (over the bar below it); drawn through a layer, they are clipped.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
     Shape {
         width: 24

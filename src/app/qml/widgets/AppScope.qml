@@ -2,12 +2,13 @@ import QtQuick
 import Corvane
 
 // The root of a window's content. It hands the theme's palette to every
-// control below it (the Qt palette roles the controls style draws with),
+// widget below it (PaletteScope, with the Qt palette roles the controls
+// style draws with),
 // fills the page with the background colour, mirrors the layout for
 // right-to-left languages, moves the focus with the arrow keys that no
 // control took, and lets Enter press the focused button like Space.
 //
-// Palette roles: window = background, windowText/text = textPrimary,
+// Palette roles (set by PaletteScope): window = background, windowText/text = textPrimary,
 // base = surfaceMuted, alternateBase = surface, button = brand,
 // buttonText = onBrand, light = brandPartner (pressed brand fill),
 // linkVisited = brandEdge (the edge of brand fills; transparent when none),
@@ -17,31 +18,27 @@ import Corvane
 Item {
     id: scope
 
-    readonly property appPalette colors: AppContext.theme.palette
+    readonly property appPalette colors: PaletteScope.colors
 
-    LayoutMirroring.enabled: AppContext.l10n.rightToLeft
-    LayoutMirroring.childrenInherit: true
+    // The theme's palette for every widget below, and for what lives outside
+    // this item: popups in the window's overlay, snack bars on its content item.
+    PaletteScope.colors: AppContext.theme.palette
+    PaletteScope.windowDefault: true
 
-    palette.window: colors.background
-    palette.windowText: colors.textPrimary
-    palette.base: colors.surfaceMuted
-    palette.alternateBase: colors.surface
-    palette.text: colors.textPrimary
-    palette.placeholderText: colors.textSecondary
-    palette.button: colors.brand
-    palette.buttonText: colors.onBrand
-    palette.light: colors.brandPartner
-    palette.linkVisited: colors.brandEdge
-    palette.highlight: colors.accent
-    palette.highlightedText: colors.onAccent
-    palette.link: colors.accent
-    palette.dark: colors.accent
-    palette.brightText: colors.onAccent
-    palette.mid: colors.outline
-    palette.midlight: colors.border
-    palette.toolTipBase: colors.inverseSurface
-    palette.toolTipText: colors.inverseInk
-    palette.shadow: "black"
+    // Mirrored for right-to-left languages from the window's content item
+    // down, so that popups and window-level items mirror with the rest.
+    Binding {
+        target: scope.Window.contentItem
+        property: "LayoutMirroring.enabled"
+        value: AppContext.l10n.rightToLeft
+        when: scope.Window.contentItem !== null
+    }
+    Binding {
+        target: scope.Window.contentItem
+        property: "LayoutMirroring.childrenInherit"
+        value: true
+        when: scope.Window.contentItem !== null
+    }
 
     Rectangle {
         anchors.fill: parent

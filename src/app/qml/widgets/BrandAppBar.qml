@@ -9,15 +9,15 @@ import Corvane
 Item {
     id: bar
 
-    readonly property color backgroundColor: AppContext.theme.palette.background
+    readonly property color backgroundColor: PaletteScope.colors.background
     // Read through the logo's properties so the binding follows them.
     readonly property var bandColor: AppContext.branding.logoShown && AppContext.branding.logoToneKnown
                                      ? AppContext.branding.logoBandColor(bar.backgroundColor) : undefined
     readonly property bool banded: bandColor !== undefined && bandColor !== null
-    readonly property color ink: banded ? AppContext.theme.onColor(bandColor) : AppContext.theme.palette.textPrimary
+    readonly property color ink: banded ? AppContext.theme.onColor(bandColor) : PaletteScope.colors.textPrimary
     // Status-bar icons: "dark" or "light".
     readonly property string overlayStyle: banded ? AppContext.theme.bandOverlayStyle(bandColor)
-                                                  : (AppContext.theme.palette.dark ? "light" : "dark")
+                                                  : (PaletteScope.colors.dark ? "light" : "dark")
     property alias leading: leadingRow.data
     default property alias actions: trailingRow.data
 

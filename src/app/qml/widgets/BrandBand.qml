@@ -8,7 +8,7 @@ Rectangle {
     id: band
 
     // The band colour from AppContext.branding.logoBandColor(...).
-    property color bandColor: AppContext.theme.palette.background
+    property color bandColor: PaletteScope.colors.background
     property real topInset: 0
     default property alias content: holder.data
     // Status-bar icons on the band: "dark" or "light".

@@ -9,7 +9,7 @@ Item {
     id: header
 
     property font titleFont: AppContext.theme.headlineSmall
-    property color titleColor: AppContext.theme.palette.textPrimary
+    property color titleColor: PaletteScope.colors.textPrimary
     property bool vertical: false
     property real logoHeight: 48
     property real logoMaxWidth: 0

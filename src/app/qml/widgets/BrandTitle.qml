@@ -7,7 +7,7 @@ import Corvane
 Item {
     id: title
 
-    property color color: AppContext.theme.palette.textPrimary
+    property color color: PaletteScope.colors.textPrimary
     property font font: AppContext.theme.appBarTitle
     readonly property bool logoShown: AppContext.branding.logoShown
 

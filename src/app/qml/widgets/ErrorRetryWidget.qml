@@ -26,7 +26,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: widget.icon
             size: 64
-            color: AppContext.theme.palette.textSecondary
+            color: PaletteScope.colors.textSecondary
         }
         Item {
             width: 1
@@ -37,7 +37,7 @@ Item {
             width: parent.width
             text: widget.message
             font: AppContext.theme.bodyLarge
-            color: AppContext.theme.palette.textSecondary
+            color: PaletteScope.colors.textSecondary
             lineHeight: 1.5
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -74,13 +74,13 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "refresh"
                         size: 20
-                        color: AppContext.theme.palette.onBrand
+                        color: PaletteScope.colors.onBrand
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: retryButton.text
                         font: retryButton.font
-                        color: AppContext.theme.palette.onBrand
+                        color: PaletteScope.colors.onBrand
                     }
                 }
             }

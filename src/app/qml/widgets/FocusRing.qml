@@ -25,8 +25,8 @@ Item {
         anchors.fill: parent
         visible: ring.show
         radius: ring.radius
-        outerColor: AppContext.theme.palette.onBackground
-        innerColor: AppContext.theme.palette.background
+        outerColor: PaletteScope.colors.onBackground
+        innerColor: PaletteScope.colors.background
     }
 
     onChildChanged: if (child) child.anchors.fill = holder

@@ -16,7 +16,7 @@ Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: AppContext.theme.palette.textPrimary
+        color: PaletteScope.colors.textPrimary
         opacity: control.enabled ? 1 : 0.38
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -28,19 +28,19 @@ Button {
         implicitHeight: 48
         radius: 12
         color: control.down || control.hovered
-               ? AppContext.theme.palette.tint(AppContext.theme.palette.textPrimary, control.down ? 0.12 : 0.06,
-                                               AppContext.theme.palette.background)
+               ? PaletteScope.colors.tint(PaletteScope.colors.textPrimary, control.down ? 0.12 : 0.06,
+                                               PaletteScope.colors.background)
                : "transparent"
         border.width: 1
-        border.color: AppContext.theme.palette.outline
+        border.color: PaletteScope.colors.outline
         opacity: control.enabled ? 1 : 0.38
 
         FocusRingPainter {
             anchors.fill: parent
             visible: control.visualFocus
             radius: 12
-            outerColor: AppContext.theme.palette.onBackground
-            innerColor: AppContext.theme.palette.background
+            outerColor: PaletteScope.colors.onBackground
+            innerColor: PaletteScope.colors.background
         }
     }
 }

@@ -7,8 +7,8 @@ Item {
     id: mark
 
     property real size: 32
-    readonly property color shieldColor: AppContext.theme.ensureContrast(AppContext.theme.palette.brand,
-                                                                         AppContext.theme.palette.background, 3.0)
+    readonly property color shieldColor: AppContext.theme.ensureContrast(PaletteScope.colors.brand,
+                                                                         PaletteScope.colors.background, 3.0)
 
     implicitWidth: size
     implicitHeight: size

@@ -53,7 +53,7 @@ Item {
     component Box: Rectangle {
         id: box
 
-        readonly property bool dark: AppContext.theme.palette.dark
+        readonly property bool dark: PaletteScope.colors.dark
         readonly property color baseColor: dark ? Qt.rgba(1, 1, 1, 0.06) : "#FFEEEEEE"
         readonly property color highlightColor: dark ? Qt.rgba(1, 1, 1, 0.12) : "#FFFAFAFA"
         // Where the sheen is, 0 (before the start edge) to 1 (past the end edge).

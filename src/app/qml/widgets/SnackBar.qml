@@ -10,14 +10,17 @@ Item {
     // The text of the message on screen ("" when hidden).
     readonly property string text: label.text
     readonly property bool shown: state === "shown"
-    // The message's own colours; the theme's inverse surface by default.
-    property color fill: AppContext.theme.palette.inverseSurface
-    property color ink: AppContext.theme.palette.inverseInk
+    // Colours of the message on screen when it brings its own (undefined:
+    // the theme's inverse surface, which follows a change of theme).
+    property var messageFill
+    property var messageInk
+    readonly property color fill: messageFill !== undefined ? messageFill : PaletteScope.colors.inverseSurface
+    readonly property color ink: messageInk !== undefined ? messageInk : PaletteScope.colors.inverseInk
 
     function show(message, durationMs, fillColor, inkColor) {
         label.text = message
-        fill = fillColor !== undefined ? fillColor : AppContext.theme.palette.inverseSurface
-        ink = inkColor !== undefined ? inkColor : AppContext.theme.palette.inverseInk
+        messageFill = fillColor
+        messageInk = inkColor
         timer.interval = durationMs > 0 ? durationMs : 4000
         timer.restart()
         state = "shown"
@@ -52,10 +55,11 @@ Item {
 
     Rectangle {
         id: box
+        objectName: bar.objectName.length > 0 ? bar.objectName + "_box" : ""
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 560)
         height: label.implicitHeight + 28
-        radius: 8
+        radius: 10
         color: bar.fill
 
         Label {

@@ -165,7 +165,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: 22
-                color: AppContext.theme.palette.textSecondary
+                color: PaletteScope.colors.textSecondary
             }
 
             // Until editing starts, a click on the field starts it instead of
@@ -181,8 +181,8 @@ Item {
                 anchors.fill: parent
                 visible: frame.activeFocus && AppContext.focusHighlight.keyboard
                 radius: 12
-                outerColor: AppContext.theme.palette.onBackground
-                innerColor: AppContext.theme.palette.background
+                outerColor: PaletteScope.colors.onBackground
+                innerColor: PaletteScope.colors.background
             }
         }
 
@@ -202,8 +202,8 @@ Item {
                 background: Rectangle {
                     radius: 24
                     color: clearButton.down || clearButton.hovered
-                           ? AppContext.theme.palette.tint(AppContext.theme.palette.textPrimary, 0.08,
-                                                           AppContext.theme.palette.background)
+                           ? PaletteScope.colors.tint(PaletteScope.colors.textPrimary, 0.08,
+                                                           PaletteScope.colors.background)
                            : "transparent"
                 }
 
@@ -211,7 +211,7 @@ Item {
                     anchors.centerIn: parent
                     name: "clear"
                     size: 22
-                    color: AppContext.theme.palette.textPrimary
+                    color: PaletteScope.colors.textPrimary
                 }
             }
         }

@@ -8,7 +8,7 @@ import Corvane
 //       anchors.fill: parent
 //       accent: palette.accent
 //       liveCities: <the process's LiveCityList>
-//       reducedMotion: <the desktop asks for less animation>
+//       reducedMotion: AppContext.theme.reducedMotion
 //   }
 WorldMapCanvas {
     id: map
