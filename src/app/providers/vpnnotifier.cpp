@@ -54,12 +54,13 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
     , m_connector(*this, collaborators.preferences, std::move(collaborators.randomBytes))
     , m_tunnelUpTask(QtFuture::makeReadyFuture())
 {
-    Q_ASSERT(m_api && m_service && m_servers);
+    Q_ASSERT(m_api && m_service && m_servers && m_vpnState);
 
-    m_lastStatus = m_service->status();
+    // The controller reads the connection only through the published state.
+    m_lastStatus = vpn().status;
     m_tunnelWasUp = m_lastStatus == VpnConnectionStatus::connected;
     m_tunnelWasActive = m_tunnelWasUp || m_lastStatus == VpnConnectionStatus::connecting;
-    QObject::connect(m_service, &IVpnService::statusChanged, this,
+    QObject::connect(m_vpnState, &VpnState::vpnStatusChanged, this,
                      [this](VpnConnectionStatus status) { handleStatusChange(status); });
 
     m_api->setNetworkErrorHint([self = QPointer<VpnNotifier>(this)]() -> std::optional<QString> {
@@ -71,10 +72,10 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
     m_recovery = new VpnRecovery(*this, this);
     m_notices = new ConnectionNotices(
         std::move(collaborators.notifications), collaborators.haptics,
-        [service = m_service]() -> std::optional<QString> {
-            if (!service || service->status() != VpnConnectionStatus::connected)
+        [state = m_vpnState]() -> std::optional<QString> {
+            if (!state || state->vpnStatus() != VpnConnectionStatus::connected)
                 return std::nullopt;
-            const QString vpnIp = service->vpnIp();
+            const QString vpnIp = state->vpnIp();
             return vpnIp.isEmpty() ? kConnectedDetail : vpnIp;
         },
         m_timing.connectedNoticeRefresh, this);
@@ -93,8 +94,8 @@ void VpnNotifier::dispose()
         return;
     m_notices->detach();
     m_recovery->stop();
-    if (m_service)
-        QObject::disconnect(m_service, nullptr, this, nullptr);
+    if (m_vpnState)
+        QObject::disconnect(m_vpnState, nullptr, this, nullptr);
     if (m_api)
         m_api->setNetworkErrorHint({});
     m_disposed = true;
@@ -174,7 +175,7 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     QPointer<VpnNotifier> self(this);
     // A tunnel is already on its way up (an earlier attempt, or the system
     // reconnecting): this attempt does not start.
-    if (m_attempt.inService() || (m_service && m_service->status() == VpnConnectionStatus::connecting))
+    if (m_attempt.inService() || (vpn().status == VpnConnectionStatus::connecting))
         co_return ConnectOutcome::superseded;
 
     const ConnectAttempt::Generation attempt = m_attempt.begin();
@@ -266,8 +267,8 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
             co_return;
 
         std::optional<QString> wireGuardServerId;
-        const std::optional<VpnServer> current = service->currentServer();
-        if (service->protocol() == VpnProtocol::wireGuard && current)
+        const std::optional<VpnServer> current = vpn().server;
+        if (vpn().protocol == VpnProtocol::wireGuard && current)
             wireGuardServerId = current->id;
 
         co_await service->disconnect();
@@ -342,7 +343,7 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
             if (!self || m_disposed)
                 co_return;
             // The tunnel may have dropped while the system was being armed.
-            if (!m_service || m_service->status() != VpnConnectionStatus::connected)
+            if (vpn().status != VpnConnectionStatus::connected)
                 co_return;
         }
         showConnected();
@@ -401,13 +402,19 @@ QCoro::Task<> VpnNotifier::onTunnelUp()
     co_await m_options.armIfWanted();
 }
 
+const VpnSnapshot &VpnNotifier::vpn() const
+{
+    static const VpnSnapshot gone;
+    return m_vpnState ? m_vpnState->snapshot() : gone;
+}
+
 void VpnNotifier::showConnected()
 {
     if (!m_service)
         return;
     QString name;
     const std::optional<QString> &noticeName = m_notices->serverName();
-    if (const std::optional<VpnServer> current = m_service->currentServer(); current && !current->name.isEmpty())
+    if (const std::optional<VpnServer> current = vpn().server; current && !current->name.isEmpty())
         name = current->name;
     else if (noticeName && !noticeName->isEmpty())
         name = *noticeName;

@@ -42,6 +42,7 @@ class UserProfileProvider;
 class VpnNotificationSink;
 class VpnServersProvider;
 class VpnState;
+struct VpnSnapshot;
 class VpnSystemControl;
 
 // How long the VPN controller waits for what. Tests pass shorter values.
@@ -231,6 +232,9 @@ private:
     bool preferenceFlag(const QString &key) const;
 
     void saveLastServer(const VpnServer &server, bool autoPicked);
+
+    // The connection as VpnState publishes it.
+    const VpnSnapshot &vpn() const;
 
     // Status
     QCoro::Task<> handleStatusChange(VpnConnectionStatus status);

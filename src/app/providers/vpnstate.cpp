@@ -8,69 +8,59 @@ VpnState::VpnState(IVpnService *service, UserPositionNotifier *position, QObject
     , m_service(service)
     , m_position(position)
 {
-    // Watchers start with the service's status as it is now.
-    m_status = service->status();
-    refreshConnection();
-    refreshRealIp();
-    QObject::connect(service, &IVpnService::statusChanged, this, &VpnState::onStatus);
+    // Watchers start with the service's values as they are now.
+    m_snapshot = readService();
+    QObject::connect(service, &IVpnService::statusChanged, this, [this](VpnConnectionStatus status) { publish(status); });
     // The service's own change notices keep the values fresh between status
     // changes too (the tunnel address arrives while connecting).
-    QObject::connect(service, &IVpnService::currentServerChanged, this, &VpnState::refreshConnection);
-    QObject::connect(service, &IVpnService::protocolChanged, this, &VpnState::refreshConnection);
-    QObject::connect(service, &IVpnService::addressesChanged, this, [this] {
-        refreshConnection();
-        refreshRealIp();
-    });
+    for (auto change : {&IVpnService::currentServerChanged, &IVpnService::connectedSinceChanged,
+                        &IVpnService::trafficChanged, &IVpnService::addressesChanged, &IVpnService::protocolChanged})
+        QObject::connect(service, change, this, [this] { publish(); });
     if (position)
         QObject::connect(position, &UserPositionNotifier::positionChanged, this, &VpnState::userPositionChanged);
 }
 
-void VpnState::onStatus(VpnConnectionStatus status)
+VpnSnapshot VpnState::readService() const
 {
-    m_status = status;
-    refreshConnection();
-    Q_EMIT vpnStatusChanged(status);
+    VpnSnapshot next;
+    next.status = m_service->status();
+    next.server = m_service->currentServer();
+    next.connectedSince = m_service->connectedSince();
+    next.traffic = m_service->traffic();
+    next.protocol = m_service->protocol();
+    const QString serverIp = next.server ? next.server->ip : QString();
+    next.vpnIp = serverIp.isEmpty() ? m_service->vpnIp() : serverIp;
+    // The service looks the real address up while the tunnel is down and keeps it.
+    next.realIp = m_service->realIp();
+    return next;
 }
 
-void VpnState::refreshConnection()
+void VpnState::publish(std::optional<VpnConnectionStatus> status)
 {
     if (!m_service)
         return;
-    const std::optional<VpnServer> server = m_service->currentServer();
-    const QString serverIp = server ? server->ip : QString();
-    const QString vpnIp = serverIp.isEmpty() ? m_service->vpnIp() : serverIp;
-    const VpnProtocol protocol = m_service->protocol();
-
-    if (server != m_connectedServer) {
-        m_connectedServer = server;
+    VpnSnapshot next = readService();
+    // The status moves only with the service's status notice, so watchers
+    // see every step in order and never a status nobody announced.
+    next.status = status.value_or(m_snapshot.status);
+    const VpnSnapshot previous = std::exchange(m_snapshot, std::move(next));
+    if (previous != m_snapshot)
+        Q_EMIT snapshotChanged();
+    if (previous.server != m_snapshot.server)
         Q_EMIT connectedServerChanged();
-    }
-    if (vpnIp != m_vpnIp) {
-        m_vpnIp = vpnIp;
+    if (previous.vpnIp != m_snapshot.vpnIp)
         Q_EMIT vpnIpChanged();
-    }
-    if (protocol != m_protocol) {
-        m_protocol = protocol;
-        Q_EMIT vpnProtocolChanged();
-    }
-}
-
-void VpnState::refreshRealIp()
-{
-    // The service looks the real address up while the tunnel is down and
-    // keeps it; status changes do not change it.
-    if (!m_service)
-        return;
-    const QString realIp = m_service->realIp();
-    if (realIp != m_realIp) {
-        m_realIp = realIp;
+    if (previous.realIp != m_snapshot.realIp)
         Q_EMIT realIpChanged();
-    }
+    if (previous.protocol != m_snapshot.protocol)
+        Q_EMIT vpnProtocolChanged();
+    if (status)
+        Q_EMIT vpnStatusChanged(*status);
 }
 
 QVariant VpnState::connectedServerValue() const
 {
-    return m_connectedServer ? QVariant::fromValue(*m_connectedServer) : QVariant();
+    return m_snapshot.server ? QVariant::fromValue(*m_snapshot.server) : QVariant();
 }
 
 QVariant VpnState::userPosition() const

@@ -2,6 +2,7 @@
 
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
+#include "models/vpnsnapshot.h"
 #include "services/vpnfailure.h"
 
 #include <QObject>
@@ -14,11 +15,11 @@
 class IVpnService;
 class UserPositionNotifier;
 
-// The shared VPN values the screens watch: the connection status (current
-// status first, then every status the service reports), the connected
-// server, the two addresses, the engine in use, the last auto-connect failure
-// and the user's position. The screens never ask the VPN service or the
-// backend themselves.
+// The only watcher of the VPN service: it publishes the connection as one
+// immutable VpnSnapshot (status, server, connected-since, traffic, engine,
+// addresses), plus the last auto-connect failure and the user's position.
+// The controller, the screens, the tray and the lifecycle read the snapshot;
+// none of them asks the VPN service for its values.
 class VpnState : public QObject
 {
     Q_OBJECT
@@ -42,12 +43,13 @@ public:
     // `position` may be null (no position is ever known then).
     VpnState(IVpnService *service, UserPositionNotifier *position, QObject *parent = nullptr);
 
-    VpnConnectionStatus vpnStatus() const { return m_status; }
-    std::optional<VpnServer> connectedServer() const { return m_connectedServer; }
+    const VpnSnapshot &snapshot() const { return m_snapshot; }
+    VpnConnectionStatus vpnStatus() const { return m_snapshot.status; }
+    std::optional<VpnServer> connectedServer() const { return m_snapshot.server; }
     QVariant connectedServerValue() const;
-    QString vpnIp() const { return m_vpnIp; }
-    QString realIp() const { return m_realIp; }
-    VpnProtocol vpnProtocol() const { return m_protocol; }
+    QString vpnIp() const { return m_snapshot.vpnIp; }
+    QString realIp() const { return m_snapshot.realIp; }
+    VpnProtocol vpnProtocol() const { return m_snapshot.protocol; }
     QVariant userPosition() const;
 
     const std::optional<VpnFailure> &autoConnectFailure() const { return m_autoConnectFailure; }
@@ -58,7 +60,10 @@ public:
     void setAutoConnectFailure(std::optional<VpnFailure> failure);
 
 Q_SIGNALS:
-    // Emitted for every status the service reports, a repeated one included.
+    // A new snapshot was published (any of its values changed).
+    void snapshotChanged();
+    // Emitted for every status the service reports, a repeated one included,
+    // after the snapshot holds it.
     void vpnStatusChanged(VpnEnums::VpnConnectionStatus status);
     void connectedServerChanged();
     void vpnIpChanged();
@@ -68,17 +73,13 @@ Q_SIGNALS:
     void userPositionChanged();
 
 private:
-    void onStatus(VpnConnectionStatus status);
-    // Reads the connection's values again and announces those that changed.
-    void refreshConnection();
-    void refreshRealIp();
+    // Reads the service once and publishes the new snapshot; `status` is
+    // announced even when it repeats.
+    void publish(std::optional<VpnConnectionStatus> status = std::nullopt);
+    VpnSnapshot readService() const;
 
     QPointer<IVpnService> m_service;
     QPointer<UserPositionNotifier> m_position;
-    VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
-    std::optional<VpnServer> m_connectedServer;
-    QString m_vpnIp;
-    QString m_realIp;
-    VpnProtocol m_protocol = VpnProtocol::openVpn;
+    VpnSnapshot m_snapshot;
     std::optional<VpnFailure> m_autoConnectFailure;
 };

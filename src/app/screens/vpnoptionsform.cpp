@@ -4,7 +4,7 @@
 #include "providers/settingsnotifier.h"
 #include "providers/vpnnotifier.h"
 #include "services/haptics.h"
-#include "services/ivpnservice.h"
+#include "providers/vpnstate.h"
 #include "services/vpnsystemcontrol.h"
 
 #include <QDebug>
@@ -183,7 +183,7 @@ bool VpnOptionsForm::tunnelUp() const
 {
     if (!m_context)
         return false;
-    const VpnConnectionStatus status = m_context->vpnService()->status();
+    const VpnConnectionStatus status = m_context->vpnState()->vpnStatus();
     return status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting;
 }
 

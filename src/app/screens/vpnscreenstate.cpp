@@ -16,7 +16,6 @@
 #include "providers/vpnstate.h"
 #include "screens/vpnserverlistmodel.h"
 #include "services/haptics.h"
-#include "services/ivpnservice.h"
 #include "services/vpnfailure.h"
 
 #include <QDebug>
@@ -207,10 +206,10 @@ void VpnScreenState::refreshDuration()
 {
     if (!m_context)
         return;
-    IVpnService *service = m_context->vpnService();
-    if (service->status() == VpnConnectionStatus::connected) {
-        setDuration(int(std::chrono::duration_cast<std::chrono::seconds>(service->connectionDuration()).count()));
-        const QVariant traffic = trafficMap(service->traffic());
+    const VpnSnapshot &vpn = m_context->vpnState()->snapshot();
+    if (vpn.status == VpnConnectionStatus::connected) {
+        setDuration(int(vpn.connectedFor(QDateTime::currentDateTimeUtc()).count()));
+        const QVariant traffic = trafficMap(vpn.traffic);
         if (traffic != m_traffic) {
             m_traffic = traffic;
             Q_EMIT trafficChanged();

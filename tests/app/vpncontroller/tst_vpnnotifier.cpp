@@ -309,6 +309,13 @@ private Q_SLOTS:
         QCOMPARE(rig.vpnState->connectedServer()->id, frankfurt.id);
         QCOMPARE(rig.vpnState->vpnIp(), frankfurt.ip);
         QCOMPARE(rig.vpnState->vpnProtocol(), VpnProtocol::wireGuard);
+        // ...as one record, start time and traffic included.
+        QTRY_VERIFY(rig.vpnState->snapshot().connectedSince.has_value());
+        const VpnSnapshot &vpn = rig.vpnState->snapshot();
+        QCOMPARE(vpn.status, VpnConnectionStatus::connected);
+        QCOMPARE(vpn.connectedSince, rig.service->connectedSince());
+        QCOMPARE(vpn.traffic, rig.service->traffic());
+        QCOMPARE(vpn.connectedFor(*vpn.connectedSince), std::chrono::seconds(0));
 
         QTRY_COMPARE(rig.hapticSink.count(HapticSink::Feedback::heavyImpact), 1);
         QCOMPARE(rig.notifications->callsOf("showConnecting").value(0).arguments, QStringList{frankfurt.name});

@@ -2,6 +2,7 @@
 
 #include "core/platform/preferencesstore.h"
 #include "models/vpnconnectresult.h"
+#include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
@@ -21,8 +22,8 @@ using namespace VpnControllerHelpers;
 bool EngineSwitch::upgradeAllowed() const
 {
     return !m_upgradeDone && !m_vpn.m_disposed && !m_vpn.isBusy() && m_vpn.m_service
-        && m_vpn.m_service->status() == VpnConnectionStatus::connected && m_vpn.m_service->protocol() == VpnProtocol::openVpn
-        && m_vpn.isSignedIn() && m_vpn.m_service->currentServer().has_value();
+        && m_vpn.vpn().status == VpnConnectionStatus::connected && m_vpn.vpn().protocol == VpnProtocol::openVpn
+        && m_vpn.isSignedIn() && m_vpn.vpn().server.has_value();
 }
 
 QCoro::Task<> EngineSwitch::upgradeToWireGuard()
@@ -33,7 +34,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     QPointer<VpnNotifier> self(&m_vpn);
     QPointer<IVpnService> service = m_vpn.m_service;
     QPointer<ApiService> api = m_vpn.m_api;
-    const QString currentId = service->currentServer()->id;
+    const QString currentId = m_vpn.vpn().server->id;
 
     const QList<VpnServer> list = co_await m_vpn.servers();
     if (!self || !service)
@@ -72,7 +73,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     }
     if (!self || !service)
         co_return;
-    if (service->status() != VpnConnectionStatus::connected) {
+    if (m_vpn.vpn().status != VpnConnectionStatus::connected) {
         m_vpn.setState(VpnNotifier::State::idle);
         co_return;
     }

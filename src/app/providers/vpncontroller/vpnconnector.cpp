@@ -3,6 +3,7 @@
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
 #include "models/wgtunnelconfig.h"
+#include "providers/vpnstate.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpncontroller/connectionnotices.h"
 #include "providers/vpncontroller/controllerhelpers.h"
@@ -151,7 +152,7 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         co_return WireGuardResult::fallback(*skip);
 
     // Something else got a tunnel on its way up meanwhile (the system reconnecting).
-    if (m_vpn.m_attempt.inService() || service->status() == VpnConnectionStatus::connecting) {
+    if (m_vpn.m_attempt.inService() || m_vpn.vpn().status == VpnConnectionStatus::connecting) {
         tellWireGuardClosed(server.id, *publicKey);
         co_return WireGuardResult{ConnectOutcome::superseded, std::nullopt};
     }

@@ -62,7 +62,7 @@ QCoro::Task<VpnOptions> VpnOptionsControl::readOptions()
             paused = false;
             setPaused(false);
             autoConnect = true;
-        } else if (autoConnect && !paused && m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+        } else if (autoConnect && !paused && m_vpn.vpn().status == VpnConnectionStatus::connected) {
             // Up, but the system would not bring it back: the wish is off.
             autoConnect = false;
         }
@@ -101,19 +101,19 @@ QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
     setPaused(false);
     if (!m_vpn.m_service)
         co_return AutoConnectOutcome::waiting;
-    if (m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+    if (m_vpn.vpn().status == VpnConnectionStatus::connected) {
         co_await armIfWanted();
         co_return AutoConnectOutcome::armed;
     }
-    if (m_vpn.m_service->status() == VpnConnectionStatus::disconnected && !m_vpn.isBusy() && m_vpn.isSignedIn()) {
+    if (m_vpn.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy() && m_vpn.isSignedIn()) {
         const std::optional<AutomaticTarget> target = co_await m_vpn.automaticTarget();
         if (!self)
             co_return AutoConnectOutcome::waiting;
         // Finding the target took a while: a connect may have started meanwhile.
-        const bool stillIdle = m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::disconnected && !m_vpn.isBusy()
+        const bool stillIdle = m_vpn.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy()
             && m_vpn.isSignedIn() && autoConnectEnabled();
         if (!stillIdle) {
-            if (m_vpn.m_service && m_vpn.m_service->status() == VpnConnectionStatus::connected) {
+            if (m_vpn.vpn().status == VpnConnectionStatus::connected) {
                 co_await armIfWanted();
                 co_return AutoConnectOutcome::armed;
             }
@@ -130,7 +130,7 @@ QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
 
 QCoro::Task<> VpnOptionsControl::armIfWanted()
 {
-    if (m_vpn.m_disposed || !m_vpn.m_service || m_vpn.m_service->status() != VpnConnectionStatus::connected)
+    if (m_vpn.m_disposed || m_vpn.vpn().status != VpnConnectionStatus::connected)
         co_return;
     if (!autoConnectEnabled() || autoConnectPaused() || !m_vpn.isSignedIn())
         co_return;
@@ -145,8 +145,8 @@ QCoro::Task<> VpnOptionsControl::armIfWanted()
 QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    const bool wasUp = m_vpn.m_service && isUp(m_vpn.m_service->status());
-    std::optional<VpnServer> comeBackTo = m_vpn.m_service ? m_vpn.m_service->currentServer() : std::nullopt;
+    const bool wasUp = m_vpn.m_service && isUp(m_vpn.vpn().status);
+    std::optional<VpnServer> comeBackTo = m_vpn.vpn().server;
     if (!comeBackTo)
         comeBackTo = m_vpn.lastServer();
 
@@ -200,7 +200,7 @@ QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
             co_return;
         listNotEmpty = !list.isEmpty();
     }
-    if (m_vpn.m_disposed || m_vpn.isBusy() || !m_vpn.m_service || m_vpn.m_service->status() != VpnConnectionStatus::disconnected)
+    if (m_vpn.m_disposed || m_vpn.isBusy() || m_vpn.vpn().status != VpnConnectionStatus::disconnected)
         co_return;
     if (!target) {
         reportAutoConnectFailure(VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));

@@ -1,5 +1,6 @@
 #include "vpnrecovery.h"
 
+#include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
@@ -90,7 +91,7 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
 
 void VpnRecovery::onReconnectWatchdog()
 {
-    if (m_vpn.m_disposed || !m_vpn.m_service || m_vpn.m_service->status() != VpnConnectionStatus::connecting)
+    if (m_vpn.m_disposed || m_vpn.vpn().status != VpnConnectionStatus::connecting)
         return;
     m_vpn.reportAutoConnectFailure(VpnFailure::reconnectFailed(couldNotReconnectKey));
 }
@@ -117,6 +118,6 @@ QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
         if (!self)
             co_return;
     }
-    if (m_vpn.m_service && isUp(m_vpn.m_service->status()))
+    if (m_vpn.m_service && isUp(m_vpn.vpn().status))
         co_await m_vpn.disconnect(false);
 }
