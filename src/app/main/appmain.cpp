@@ -170,7 +170,7 @@ void AppMain::startUserInterface(ApiService *apiService)
         return;
     m_context = new AppContext(m_config, m_plugins, m_messenger, apiService, this);
     m_context->setVpnNotifications(m_notifications);
-    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnService(), m_context->vpnServers(), this);
+    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(), this);
     // Lives above every screen for the whole run.
     startLifecycle();
     QQmlEngine *engine = m_view->engine();

@@ -2,7 +2,7 @@
 
 #include "providers/vpnnotifier.h"
 #include "providers/vpnserversprovider.h"
-#include "services/ivpnservice.h"
+#include "providers/vpnstate.h"
 
 #include <QDebug>
 
@@ -53,30 +53,30 @@ std::optional<VpnServer> serverNamed(const QList<VpnServer> &servers, const QStr
 
 } // namespace
 
-RemoteControl::RemoteControl(VpnNotifier *controller, IVpnService *service, VpnServersProvider *servers,
-                             QObject *parent)
+RemoteControl::RemoteControl(VpnNotifier *controller, VpnState *state, VpnServersProvider *servers, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_service(service)
+    , m_state(state)
     , m_servers(servers)
 {
 }
 
 QJsonObject RemoteControl::status() const
 {
-    if (!m_service)
+    if (!m_state)
         return failure(QStringLiteral("the application is closing"));
-    QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("state"), stateName(m_service->status())}};
-    if (m_service->status() == VpnConnectionStatus::disconnected)
+    const VpnSnapshot &vpn = m_state->snapshot();
+    QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("state"), stateName(vpn.status)}};
+    if (vpn.status == VpnConnectionStatus::disconnected)
         return answer;
-    if (const auto server = m_service->currentServer())
-        answer.insert(QStringLiteral("server"), server->name);
-    if (m_service->status() == VpnConnectionStatus::connected) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_service->connectionDuration());
-        answer.insert(QStringLiteral("durationSeconds"), qint64(seconds.count()));
-        if (const auto traffic = m_service->traffic()) {
-            answer.insert(QStringLiteral("downloaded"), traffic->downloaded);
-            answer.insert(QStringLiteral("uploaded"), traffic->uploaded);
+    if (vpn.server)
+        answer.insert(QStringLiteral("server"), vpn.server->name);
+    if (vpn.status == VpnConnectionStatus::connected) {
+        answer.insert(QStringLiteral("durationSeconds"),
+                      qint64(vpn.connectedFor(QDateTime::currentDateTimeUtc()).count()));
+        if (vpn.traffic) {
+            answer.insert(QStringLiteral("downloaded"), vpn.traffic->downloaded);
+            answer.insert(QStringLiteral("uploaded"), vpn.traffic->uploaded);
         }
     }
     return answer;

@@ -5,9 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
-class IVpnService;
 class VpnNotifier;
 class VpnServersProvider;
+class VpnState;
 
 // Answers the command line of a later launch ("corvane --status",
 // "--connect [SERVER]", "--disconnect") through the same operations the
@@ -19,8 +19,7 @@ class RemoteControl : public QObject
     Q_OBJECT
 
 public:
-    RemoteControl(VpnNotifier *controller, IVpnService *service, VpnServersProvider *servers,
-                  QObject *parent = nullptr);
+    RemoteControl(VpnNotifier *controller, VpnState *state, VpnServersProvider *servers, QObject *parent = nullptr);
 
     QCoro::Task<QJsonObject> handle(QJsonObject request);
 
@@ -31,6 +30,6 @@ private:
     QCoro::Task<QJsonObject> connectTo(QString serverName);
 
     QPointer<VpnNotifier> m_controller;
-    QPointer<IVpnService> m_service;
+    QPointer<VpnState> m_state;
     QPointer<VpnServersProvider> m_servers;
 };
