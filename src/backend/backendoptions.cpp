@@ -31,7 +31,11 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
                                     QStringLiteral("Also accept TCP on port 443 of every loopback server "
                                                    "address, so the client can measure latencies "
                                                    "(needs the right to bind port 443)."));
-    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes});
+    const QCommandLineOption offer(QStringLiteral("offer-update"),
+                                   QStringLiteral("Serve the seed's \"update_offer\" as every platform's "
+                                                  "release, optional or required."),
+                                   QStringLiteral("optional|required"));
+    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes, offer});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -49,6 +53,12 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     options.hashPassword = parser.isSet(hash);
     options.probeListeners = parser.isSet(probes);
     options.seedPath = parser.value(seed);
+    options.offerUpdate = parser.value(offer);
+    if (parser.isSet(offer) && options.offerUpdate != QLatin1String("optional")
+        && options.offerUpdate != QLatin1String("required")) {
+        *error = QStringLiteral("--offer-update takes \"optional\" or \"required\"");
+        return std::nullopt;
+    }
     options.tlsCertificatePath = parser.value(tlsCert);
     options.tlsKeyPath = parser.value(tlsKey);
 

@@ -16,6 +16,7 @@ struct BackendOptions
     std::chrono::seconds tokenLifetime{3600};
     bool hashPassword = false; // read a password on stdin, print its hash, quit
     bool probeListeners = false; // accept on 443 of the servers' loopback addresses
+    QString offerUpdate;         // "", "optional" or "required": serve the seed's update offer
     bool showHelp = false;
     QString helpText;
 

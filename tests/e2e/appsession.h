@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QRectF>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ struct ItemState
     bool visible = false;
     bool enabled = false;
     QString text;
+    // In window coordinates.
+    QRectF rect;
 };
 
 // One run of the whole program for an end-to-end scenario: the reference
@@ -43,8 +46,9 @@ public:
     explicit AppSession(QString scenario, QObject *parent = nullptr);
     ~AppSession() override;
 
-    // Backend, echo and app; true once the inspector answers.
-    bool start();
+    // Backend (with further arguments), echo and app; true once the
+    // inspector answers.
+    bool start(const QStringList &backendArguments = {});
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
@@ -53,6 +57,10 @@ public:
     qint64 appProcessId() const { return m_app.processId(); }
     // The app's recent log lines, for a failure report.
     QString appLog() const;
+
+    // What the app asked the desktop to open (its browser stands in for the
+    // user's), oldest first.
+    QStringList openedAddresses() const;
 
     // Inspector commands; a failed command logs why and answers false / empty.
     QJsonObject command(const QJsonObject &request);

@@ -29,9 +29,9 @@ bool BackendProcess::start(const QStringList &arguments)
     return m_baseUrl.isValid() && !url.isEmpty();
 }
 
-bool BackendProcess::startDemo()
+bool BackendProcess::startDemo(const QStringList &arguments)
 {
-    if (!start({QStringLiteral("--port"), QStringLiteral("0")}))
+    if (!start(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments))
         return false;
     const QStringList account = waitForLine(QStringLiteral("demo account: ")).split(QLatin1Char(' '));
     if (account.size() != 2)

@@ -18,8 +18,9 @@ public:
 
     // Starts with the arguments and waits for the "listening on" line.
     bool start(const QStringList &arguments);
-    // Starts on a free port with the demo seed and reads its account.
-    bool startDemo();
+    // Starts on a free port with the demo seed (and further arguments) and
+    // reads its account.
+    bool startDemo(const QStringList &arguments = {});
     QString demoUser() const { return m_demoUser; }
     QString demoPassword() const { return m_demoPassword; }
     // Runs to the end (for modes that quit by themselves); false on a time-out.

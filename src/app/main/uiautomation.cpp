@@ -35,6 +35,31 @@ bool isEffectivelyVisible(const QQuickItem *item)
     return item->isVisible() && item->opacity() > 0.0;
 }
 
+// Scrolls every list around the item so that the item is in view, as a user
+// would before tapping it.
+void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *node = item->parentItem(); node; node = node->parentItem()) {
+        if (!node->inherits("QQuickFlickable"))
+            continue;
+        auto *content = node->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal viewTop = node->property("contentY").toReal();
+        const qreal viewHeight = node->height();
+        const qreal maxY = qMax<qreal>(0, node->property("contentHeight").toReal() - viewHeight);
+        qreal target = viewTop;
+        if (rect.top() < viewTop)
+            target = rect.top();
+        else if (rect.bottom() > viewTop + viewHeight)
+            target = rect.bottom() - viewHeight;
+        target = qBound<qreal>(0, target, maxY);
+        if (target != viewTop)
+            node->setProperty("contentY", target);
+    }
+}
+
 void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
 {
     if (item->objectName() == name)
@@ -173,10 +198,16 @@ QJsonObject UiAutomation::find(const QJsonObject &request) const
         return success({{QStringLiteral("found"), false}, {QStringLiteral("visible"), false},
                         {QStringLiteral("enabled"), false}, {QStringLiteral("text"), QString()}});
     const QVariant text = item->property("text");
+    // Where the item lies, in window coordinates.
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return success({{QStringLiteral("found"), true},
                     {QStringLiteral("visible"), isEffectivelyVisible(item)},
                     {QStringLiteral("enabled"), item->isEnabled()},
-                    {QStringLiteral("text"), text.isValid() ? text.toString() : QString()}});
+                    {QStringLiteral("text"), text.isValid() ? text.toString() : QString()},
+                    {QStringLiteral("x"), rect.x()},
+                    {QStringLiteral("y"), rect.y()},
+                    {QStringLiteral("width"), rect.width()},
+                    {QStringLiteral("height"), rect.height()}});
 }
 
 QJsonObject UiAutomation::click(const QJsonObject &request)
@@ -186,6 +217,7 @@ QJsonObject UiAutomation::click(const QJsonObject &request)
         return failure(QStringLiteral("no such item"));
     if (!isEffectivelyVisible(item))
         return failure(QStringLiteral("item is not visible"));
+    scrollIntoView(item);
     const QPointF local(item->width() / 2, item->height() / 2);
     const QPointF scenePos = item->mapToScene(local);
     const QPointF globalPos = m_window->mapToGlobal(scenePos.toPoint());
