@@ -48,15 +48,13 @@ void scrollIntoView(QQuickItem *item)
         const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
         const qreal viewTop = node->property("contentY").toReal();
         const qreal viewHeight = node->height();
-        const qreal maxY = qMax<qreal>(0, node->property("contentHeight").toReal() - viewHeight);
-        qreal target = viewTop;
-        if (rect.top() < viewTop)
-            target = rect.top();
-        else if (rect.bottom() > viewTop + viewHeight)
-            target = rect.bottom() - viewHeight;
-        target = qBound<qreal>(0, target, maxY);
-        if (target != viewTop)
-            node->setProperty("contentY", target);
+        if (rect.top() >= viewTop && rect.bottom() <= viewTop + viewHeight)
+            continue;
+        // Lists with a header start above 0 (originY).
+        const qreal minY = node->property("originY").toReal();
+        const qreal maxY = qMax(minY, minY + node->property("contentHeight").toReal() - viewHeight);
+        const qreal target = rect.top() < viewTop ? rect.top() : rect.bottom() - viewHeight;
+        node->setProperty("contentY", qBound(minY, target, maxY));
     }
 }
 

@@ -211,9 +211,10 @@ Item {
                 const current = shell.Window.activeFocusItem
                 if (current instanceof TextInput)
                     return
+                // A move that stays inside the content is enough.
                 if (current && DirectionalFocus.move(current, shell.rtl ? DirectionalFocus.Right
                                                                          : DirectionalFocus.Left)
-                        && !railColumn.activeFocus) {
+                        && TvContentFocus.usable(shell.Window.activeFocusItem, contentScope)) {
                     event.accepted = true
                     return
                 }
