@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the reference backend on loopback
-# and the app against it. Extra arguments go to the app.
+# and the app against it. `--offer-update optional|required` goes to the
+# backend (the app is then offered a newer build); other arguments go to the app.
 # --real-tunnel (as root): the same with a real WireGuard tunnel, in network
 # namespaces of its own (see tools/real-tunnel-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+backend_args=()
+app_args=()
+while (($#)); do
+    case "$1" in
+    --offer-update)
+        (($# >= 2)) || { echo "--offer-update needs optional or required" >&2; exit 2; }
+        backend_args+=(--offer-update "$2")
+        shift 2
+        ;;
+    --offer-update=*)
+        backend_args+=(--offer-update "${1#*=}")
+        shift
+        ;;
+    *)
+        app_args+=("$1")
+        shift
+        ;;
+    esac
+done
 tools/ensure-deps.sh
 tools/build.sh
 if [[ "${1:-}" == "--real-tunnel" ]]; then
@@ -16,7 +37,8 @@ data_dir=${CORVANE_DATA_DIR:-$PWD/build/demo-data}
 mkdir -p "$data_dir"
 backend_log=$(mktemp)
 # The probe listeners let the app measure latencies to the loopback servers.
-build/bin/corvane-backend --port "${CORVANE_BACKEND_PORT:-0}" --probe-listeners >"$backend_log" 2>&1 &
+build/bin/corvane-backend --port "${CORVANE_BACKEND_PORT:-0}" --probe-listeners ${backend_args[@]+"${backend_args[@]}"} \
+    >"$backend_log" 2>&1 &
 backend=$!
 trap 'kill "$backend" 2>/dev/null; rm -f "$backend_log"' EXIT
 
@@ -38,4 +60,4 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
     export QT_QPA_PLATFORM=offscreen
 fi
 # The backend's own public-IP echo stands in for the real service, so "Real IP" shows an address.
-build/bin/corvane --api-base-url "$api_url" --ip-echo-url "$api_url/ip" --data-dir "$data_dir" "$@"
+build/bin/corvane --api-base-url "$api_url" --ip-echo-url "$api_url/ip" --data-dir "$data_dir" ${app_args[@]+"${app_args[@]}"}

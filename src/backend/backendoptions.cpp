@@ -40,7 +40,11 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     const QCommandLineOption peerEndpoint(QStringLiteral("wg-peer-endpoint"),
                                           QStringLiteral("address:port of that peer."),
                                           QStringLiteral("endpoint"));
-    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes, peerKey, peerEndpoint});
+    const QCommandLineOption offer(QStringLiteral("offer-update"),
+                                   QStringLiteral("Serve the seed's \"update_offer\" as every platform's "
+                                                  "release, optional or required."),
+                                   QStringLiteral("optional|required"));
+    parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes, peerKey, peerEndpoint, offer});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -58,6 +62,12 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     options.hashPassword = parser.isSet(hash);
     options.probeListeners = parser.isSet(probes);
     options.seedPath = parser.value(seed);
+    options.offerUpdate = parser.value(offer);
+    if (parser.isSet(offer) && options.offerUpdate != QLatin1String("optional")
+        && options.offerUpdate != QLatin1String("required")) {
+        *error = QStringLiteral("--offer-update takes \"optional\" or \"required\"");
+        return std::nullopt;
+    }
     options.tlsCertificatePath = parser.value(tlsCert);
     options.tlsKeyPath = parser.value(tlsKey);
     options.wgPeerPublicKey = parser.value(peerKey);

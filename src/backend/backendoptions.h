@@ -20,6 +20,7 @@ struct BackendOptions
     // demo and tests with a real tunnel); both or neither.
     QString wgPeerPublicKey;
     QString wgPeerEndpoint; // address:port
+    QString offerUpdate;         // "", "optional" or "required": serve the seed's update offer
     bool showHelp = false;
     QString helpText;
 

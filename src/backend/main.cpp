@@ -64,6 +64,11 @@ int main(int argc, char *argv[])
         seed->wireGuard.announceClients = true;
         out << "WireGuard peer: " << options->wgPeerEndpoint << Qt::endl;
     }
+    if (!options->offerUpdate.isEmpty()
+        && !seed->offerUpdate(options->offerUpdate == QLatin1String("required"), &error)) {
+        err << "corvane-backend: " << error << Qt::endl;
+        return 1;
+    }
     std::optional<QSslConfiguration> tls;
     if (!options->tlsCertificatePath.isEmpty()) {
         tls = TlsCredentials::load(options->tlsCertificatePath, options->tlsKeyPath, &error);

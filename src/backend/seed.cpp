@@ -118,7 +118,7 @@ std::optional<Seed> Seed::fromJson(const QJsonObject &root, QString *error)
         return true;
     };
     if (!objectOrEmpty("geoip", &seed.geoip) || !objectOrEmpty("branding", &seed.branding)
-        || !objectOrEmpty("version", &seed.versions))
+        || !objectOrEmpty("version", &seed.versions) || !objectOrEmpty("update_offer", &seed.updateOffer))
         return std::nullopt;
     for (auto it = seed.versions.constBegin(); it != seed.versions.constEnd(); ++it) {
         if (!it.value().isObject()) {
@@ -293,4 +293,17 @@ QJsonArray Seed::locationsFromServers(const QList<SeedServer> &servers)
         });
     }
     return locations;
+}
+
+bool Seed::offerUpdate(bool required, QString *error)
+{
+    if (updateOffer.isEmpty()) {
+        *error = QStringLiteral("the seed has no \"update_offer\"");
+        return false;
+    }
+    QJsonObject release = updateOffer;
+    release.insert(QStringLiteral("required"), required);
+    for (auto it = versions.begin(); it != versions.end(); ++it)
+        it.value() = release;
+    return true;
 }

@@ -64,6 +64,9 @@ public:
     static QString idText(const QJsonValue &value);
 
     const SeedServer *findServer(const QString &id) const;
+    // Every platform's release becomes the seed's update offer, marked
+    // required or not. False, with *error set, when the seed has no offer.
+    bool offerUpdate(bool required, QString *error);
 
     QList<SeedUser> users;
     QList<SeedServer> servers;
@@ -72,6 +75,7 @@ public:
     QJsonObject geoip;
     QJsonObject branding;
     QJsonObject versions; // platform name -> UpdateInfo object
+    QJsonObject updateOffer; // a newer release, served with --offer-update
     QJsonArray locations; // public server locations
 
 private:

@@ -81,7 +81,7 @@ AppSession::~AppSession()
     stopApp();
 }
 
-bool AppSession::start()
+bool AppSession::start(const QStringList &backendArguments)
 {
     if (!m_workDir.isValid()) {
         qWarning() << "[E2E] no temporary directory";
@@ -92,7 +92,7 @@ bool AppSession::start()
     for (const QString &old : pictures.entryList({QStringLiteral("e2e-%1-*.png").arg(m_scenario)}, QDir::Files))
         pictures.remove(old);
 
-    if (!m_backend.startDemo(m_backendArguments)) {
+    if (!m_backend.startDemo(m_backendArguments + backendArguments)) {
         qWarning().noquote() << "[E2E] the backend did not start:" << m_backend.standardError();
         return false;
     }
@@ -136,7 +136,18 @@ bool AppSession::launchApp(quint16 inspectorPort)
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    // The desktop's opener of addresses: records them instead of starting a browser.
+    const QString fakeBin = m_workDir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(fakeBin);
+    QFile opener(QDir(fakeBin).filePath(QStringLiteral("xdg-open")));
+    if (opener.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/../opened.txt\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
@@ -296,6 +307,14 @@ ItemState AppSession::find(const QString &id)
                         answer.value(QStringLiteral("width")).toDouble(),
                         answer.value(QStringLiteral("height")).toDouble());
     return state;
+}
+
+QStringList AppSession::openedAddresses() const
+{
+    QFile file(m_workDir.filePath(QStringLiteral("opened.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString AppSession::route()

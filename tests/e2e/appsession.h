@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QRectF>
 #include <QProcess>
 #include <QRectF>
 #include <QVariant>
@@ -48,8 +49,9 @@ public:
     explicit AppSession(QString scenario, QObject *parent = nullptr);
     ~AppSession() override;
 
-    // Backend, echo and app; true once the inspector answers.
-    bool start();
+    // Backend (with further arguments), echo and app; true once the
+    // inspector answers.
+    bool start(const QStringList &backendArguments = {});
     // Before start: more arguments for the backend, and the tunnel service
     // the app's host uses (empty: none, the tunnel is simulated).
     void setBackendArguments(const QStringList &arguments) { m_backendArguments = arguments; }
@@ -64,6 +66,10 @@ public:
     qint64 appProcessId() const { return m_app.processId(); }
     // The app's recent log lines, for a failure report.
     QString appLog() const;
+
+    // What the app asked the desktop to open (its browser stands in for the
+    // user's), oldest first.
+    QStringList openedAddresses() const;
 
     // Inspector commands; a failed command logs why and answers false / empty.
     QJsonObject command(const QJsonObject &request);

@@ -3,6 +3,7 @@
 #include "core/platform/preferencesstore.h"
 #include "core/platform/securestore.h"
 #include "core/platform/trayhost.h"
+#include "core/platform/urllauncher.h"
 #include "generatedplugins.h"
 #include "main/appview.h"
 #include "memorystores.h"
@@ -20,6 +21,8 @@ std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices s
                                                                      : std::make_shared<MemorySecureStore>());
     if (services.tray)
         view->plugins().registerPlugin<TrayHost>(services.tray);
+    if (services.links)
+        view->plugins().registerPlugin<UrlLauncher>(services.links);
     QSignalSpy started(view.get(), &AppView::uiStarted);
     view->run(config);
     // With stores that answer at once, start-up may finish inside run().

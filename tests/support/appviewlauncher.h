@@ -8,6 +8,7 @@ class AppView;
 class PreferencesStore;
 class SecureStore;
 class TrayHost;
+class UrlLauncher;
 
 // What a test puts in place of the desktop's services; in-memory stores
 // when left empty, and the desktop's own tray (none offscreen) without a tray.
@@ -16,6 +17,8 @@ struct AppViewServices
     std::shared_ptr<PreferencesStore> preferences;
     std::shared_ptr<SecureStore> secureStore;
     std::shared_ptr<TrayHost> tray;
+    // Opening addresses and the clipboard; the desktop's own when empty.
+    std::shared_ptr<UrlLauncher> links;
 };
 
 // The real application in its view, with the host's desktop plug-ins, as the

@@ -7,6 +7,9 @@
 #include "core/platform/trayhost.h"
 #include "core/platform/windowmanager.h"
 #include "core/router/router.h"
+#include "core/update/updateprompt.h"
+#include "core/update/updateservice.h"
+#include "core/update/updatewatcher.h"
 #include "methodchannel.h"
 #include "providers/appcontext.h"
 #include "providers/authnotifier.h"
@@ -43,6 +46,7 @@ AppMain::~AppMain()
 {
     // What uses the API client goes before it: children would otherwise be
     // deleted in creation order, the client first.
+    delete m_updateWatcher;
     delete m_lifecycle;
     delete m_context;
 }
@@ -111,16 +115,7 @@ void AppMain::startTray()
 void AppMain::startLifecycle()
 {
     // Notifications follow the user's switch, from the stored value on.
-    SettingsNotifier *settings = m_context->settings();
-    connect(settings, &SettingsNotifier::notificationsEnabledChanged, this,
-            [this, settings] { m_notifications->setEnabled(settings->notificationsEnabled()); });
-    [](QPointer<SettingsNotifier> settings, std::shared_ptr<VpnNotificationService> notifications) -> QCoro::Task<> {
-        if (!settings)
-            co_return;
-        co_await settings->ready();
-        if (settings)
-            co_await notifications->setEnabled(settings->notificationsEnabled());
-    }(settings, m_notifications);
+    m_notifications->followSetting(m_context->settings());
 
     VpnLifecycleManager::Collaborators lifecycle;
     lifecycle.vpn = m_context->vpnNotifier();
@@ -188,6 +183,8 @@ void AppMain::startUserInterface(ApiService *apiService)
     for (const QQmlError &error : m_view->errors())
         qWarning().noquote() << "[App]" << error.toString();
 
+    startUpdateWatcher();
+
     if (m_config.inspectorPort != 0 && m_config.inspectorToken.isEmpty())
         qWarning().noquote() << "[Inspector] not started: CORVANE_INSPECTOR_TOKEN is not set";
     if (m_config.inspectorPort != 0 && !m_config.inspectorToken.isEmpty()) {
@@ -196,6 +193,17 @@ void AppMain::startUserInterface(ApiService *apiService)
         m_inspector->listen(m_config.inspectorPort, m_config.inspectorToken);
     }
     Q_EMIT uiStarted();
+}
+
+void AppMain::startUpdateWatcher()
+{
+    m_updateWatcher = new UpdateWatcher(m_context->updateService(), m_context->updatePrompt(), m_context->router(), this);
+    // The first check once the first frame is on screen.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_view, &QQuickWindow::frameSwapped, m_updateWatcher, [watcher = m_updateWatcher, once] {
+        QObject::disconnect(*once);
+        watcher->start();
+    }, Qt::QueuedConnection);
 }
 
 void AppMain::openWindow()

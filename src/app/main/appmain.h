@@ -21,6 +21,7 @@ class PluginRegistry;
 class QQuickView;
 class RemoteControl;
 class UiAutomation;
+class UpdateWatcher;
 class WindowManager;
 
 // The application's entry point: restores what the first frame needs, sets up
@@ -49,6 +50,7 @@ public:
     SystemTrayService *tray() const { return m_tray; }
     VpnNotificationService *notifications() const { return m_notifications.get(); }
     VpnLifecycleManager *lifecycle() const { return m_lifecycle; }
+    UpdateWatcher *updateWatcher() const { return m_updateWatcher; }
 
     // The tray's callbacks.
     void openWindow();
@@ -66,6 +68,7 @@ private:
     void startTray();
     void startUserInterface(ApiService *apiService);
     void startLifecycle();
+    void startUpdateWatcher();
     // The current brand name, for the tray and the notifications.
     QString brandName() const;
 
@@ -82,4 +85,5 @@ private:
     std::shared_ptr<VpnNotificationService> m_notifications;
     SystemTrayService *m_tray = nullptr;
     VpnLifecycleManager *m_lifecycle = nullptr;
+    UpdateWatcher *m_updateWatcher = nullptr;
 };

@@ -71,6 +71,29 @@ bool tokensEqual(const QByteArray &given, const QByteArray &expected)
 
 constexpr char authenticatedProperty[] = "corvaneInspectorHello";
 
+// Scrolls every list around the item so that the item is in view, as a user
+// would before tapping it.
+void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *node = item->parentItem(); node; node = node->parentItem()) {
+        if (!node->inherits("QQuickFlickable"))
+            continue;
+        auto *content = node->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal viewTop = node->property("contentY").toReal();
+        const qreal viewHeight = node->height();
+        if (rect.top() >= viewTop && rect.bottom() <= viewTop + viewHeight)
+            continue;
+        // Lists with a header start above 0 (originY).
+        const qreal minY = node->property("originY").toReal();
+        const qreal maxY = qMax(minY, minY + node->property("contentHeight").toReal() - viewHeight);
+        const qreal target = rect.top() < viewTop ? rect.top() : rect.bottom() - viewHeight;
+        node->setProperty("contentY", qBound(minY, target, maxY));
+    }
+}
+
 void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
 {
     if (item->objectName() == name)
@@ -256,6 +279,7 @@ QJsonObject UiAutomation::click(const QJsonObject &request)
         return failure(QStringLiteral("no such item"));
     if (!isEffectivelyVisible(item))
         return failure(QStringLiteral("item is not visible"));
+    scrollIntoView(item);
     const QPointF local(item->width() / 2, item->height() / 2);
     const QPointF scenePos = item->mapToScene(local);
     const QPointF globalPos = m_window->mapToGlobal(scenePos.toPoint());

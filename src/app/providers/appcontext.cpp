@@ -16,6 +16,11 @@
 #include "core/platform/appversion.h"
 #include "core/platform/hapticsink.h"
 #include "core/platform/localauthenticator.h"
+#include "core/platform/urllauncher.h"
+#include "core/update/browserupdateopener.h"
+#include "core/update/updateprompt.h"
+#include "core/update/updateservice.h"
+#include "providers/externallinks.h"
 #include "providers/authnotifier.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpnserversprovider.h"
@@ -85,6 +90,7 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
 
 AppContext::~AppContext()
 {
+    delete m_updatePrompt; // its dialog uses the opener, which goes with the context
     if (m_vpnNotifier)
         m_vpnNotifier->dispose();
     if (m_vpnService)
@@ -115,7 +121,7 @@ Router *AppContext::router()
 SettingsNotifier *AppContext::settings()
 {
     if (!m_settings)
-        m_settings = new SettingsNotifier(m_plugins.plugin<PreferencesStore>(), {}, this);
+        m_settings = new SettingsNotifier(m_plugins.plugin<PreferencesStore>(), this);
     return m_settings;
 }
 
@@ -288,10 +294,7 @@ Haptics *AppContext::haptics()
 {
     if (!m_haptics) {
         m_haptics = new Haptics(m_plugins.plugin<HapticSink>(), this);
-        SettingsNotifier *source = settings();
-        m_haptics->setVibrationEnabled(source->vibrationEnabled());
-        connect(source, &SettingsNotifier::vibrationEnabledChanged, m_haptics,
-                [haptics = m_haptics, source] { haptics->setVibrationEnabled(source->vibrationEnabled()); });
+        m_haptics->followSetting(settings());
     }
     return m_haptics;
 }
@@ -315,4 +318,30 @@ LiveCityList *AppContext::worldMapCities()
     if (!m_worldMapCities)
         m_worldMapCities = new LiveCityList(m_config.apiBaseUrl, this);
     return m_worldMapCities;
+}
+
+ExternalLinks *AppContext::links()
+{
+    if (!m_links)
+        m_links = new ExternalLinks(m_plugins.plugin<UrlLauncher>(), this);
+    return m_links;
+}
+
+UpdateService *AppContext::updateService()
+{
+    if (!m_updateService) {
+        UpdateService::Config config;
+        config.baseUrl = m_config.apiBaseUrl;
+        m_updateService = new UpdateService(std::move(config), m_plugins.plugin<PreferencesStore>(), this);
+    }
+    return m_updateService;
+}
+
+UpdatePrompt *AppContext::updatePrompt()
+{
+    if (!m_updatePrompt) {
+        m_updateOpener = std::make_unique<BrowserUpdateOpener>(m_plugins.plugin<UrlLauncher>());
+        m_updatePrompt = new UpdatePrompt(updateService(), m_updateOpener.get(), this);
+    }
+    return m_updatePrompt;
 }

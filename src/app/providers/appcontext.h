@@ -34,6 +34,10 @@ class UserPositionNotifier;
 class VpnNotificationSink;
 class VpnNotifier;
 class VpnState;
+class BrowserUpdateOpener;
+class ExternalLinks;
+class UpdatePrompt;
+class UpdateService;
 
 // The composition root: creates each shared value and state holder once, on
 // first use, and wires them together. It holds no logic of its own. QML reaches
@@ -68,6 +72,16 @@ class AppContext : public QObject
     Q_PROPERTY(VpnState *vpnState READ vpnState CONSTANT)
     Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier CONSTANT)
     Q_PROPERTY(bool isTv READ isTv CONSTANT)
+    Q_MOC_INCLUDE("services/biometricservice.h")
+    Q_MOC_INCLUDE("services/haptics.h")
+    Q_MOC_INCLUDE("providers/externallinks.h")
+    Q_MOC_INCLUDE("core/update/updateservice.h")
+    Q_MOC_INCLUDE("core/update/updateprompt.h")
+    Q_PROPERTY(BiometricService *biometrics READ biometricService CONSTANT)
+    Q_PROPERTY(Haptics *haptics READ haptics CONSTANT)
+    Q_PROPERTY(ExternalLinks *links READ links CONSTANT)
+    Q_PROPERTY(UpdateService *updates READ updateService CONSTANT)
+    Q_PROPERTY(UpdatePrompt *updatePrompt READ updatePrompt CONSTANT)
 
 public:
     // `apiService` is the started, initialised client; the context uses that
@@ -125,6 +139,11 @@ public:
     std::shared_ptr<VpnNotificationSink> vpnNotifications();
     // The entry point hands in the notification service before first use.
     void setVpnNotifications(std::shared_ptr<VpnNotificationSink> sink) { m_vpnNotifications = std::move(sink); }
+    // Opening and copying the reseller's contacts.
+    ExternalLinks *links();
+    // The update check and the offer of a newer build.
+    UpdateService *updateService();
+    UpdatePrompt *updatePrompt();
 
 private:
     AppConfig m_config;
@@ -150,4 +169,8 @@ private:
     VpnState *m_vpnState = nullptr;
     VpnNotifier *m_vpnNotifier = nullptr;
     std::shared_ptr<VpnNotificationSink> m_vpnNotifications;
+    ExternalLinks *m_links = nullptr;
+    UpdateService *m_updateService = nullptr;
+    std::unique_ptr<BrowserUpdateOpener> m_updateOpener;
+    UpdatePrompt *m_updatePrompt = nullptr;
 };

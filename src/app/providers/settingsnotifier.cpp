@@ -10,10 +10,9 @@
 
 #include <stdexcept>
 
-SettingsNotifier::SettingsNotifier(PreferencesStore *preferences, SettingsEffects effects, QObject *parent)
+SettingsNotifier::SettingsNotifier(PreferencesStore *preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_effects(std::move(effects))
 {
     init();
 }
@@ -43,15 +42,11 @@ QCoro::Task<> SettingsNotifier::load(QPromise<void> done)
             m_store->getBool(notificationsKey).value_or(true), m_store->getBool(vibrationKey).value_or(true),
             m_store->getBool(vpnAutoConnectKey).value_or(false), m_store->getBool(vpnKillSwitchKey).value_or(false));
         publish(loaded);
-
-        if (m_effects.setVibrationEnabled)
-            m_effects.setVibrationEnabled(loaded.vibrationEnabled());
-        if (m_effects.setNotificationsEnabled)
-            co_await m_effects.setNotificationsEnabled(loaded.notificationsEnabled());
     } catch (const std::exception &error) {
         qDebug().noquote() << "[Settings] SettingsNotifier.init error:" << error.what();
     }
     done.finish();
+    co_return;
 }
 
 void SettingsNotifier::setThemeMode(ThemeMode mode)
@@ -80,19 +75,6 @@ void SettingsNotifier::toggleNotifications()
     publish(m_state.copyWith({.notificationsEnabled = enabled}));
     if (m_store)
         m_store->setBool(notificationsKey, enabled);
-    // Runs on by itself; the screen does not wait for the notification service.
-    applyNotifications(enabled);
-}
-
-QCoro::Task<> SettingsNotifier::applyNotifications(bool enabled)
-{
-    if (!m_effects.setNotificationsEnabled)
-        co_return;
-    try {
-        co_await m_effects.setNotificationsEnabled(enabled);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[Settings] switching notifications failed:" << error.what();
-    }
 }
 
 QCoro::Task<> SettingsNotifier::setVpnAutoConnect(bool value)

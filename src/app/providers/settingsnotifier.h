@@ -7,22 +7,14 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 class PreferencesStore;
 
-// What other parts do when a setting is loaded or changed. Each is optional.
-struct SettingsEffects
-{
-    // Notifications switched on or off (off also removes one on screen).
-    std::function<QCoro::Task<>(bool enabled)> setNotificationsEnabled;
-    // The vibration flag that haptic feedback reads.
-    std::function<void(bool enabled)> setVibrationEnabled;
-};
-
 // Holds the user's settings: loads them from the preferences store once at
-// creation, publishes every change and writes it back. QML reads the fields
+// creation, publishes every change and writes it back. What a setting changes
+// elsewhere (notifications, vibration) follows the change signals; this
+// holder only keeps the values. QML reads the fields
 // as properties and changes them with the invokable setters; the VPN
 // controller uses the awaitable VPN setters.
 class SettingsNotifier : public QObject
@@ -50,8 +42,7 @@ public:
 
     // Starts with the defaults and starts loading at once. Without a store the
     // defaults stay and changes are not kept.
-    explicit SettingsNotifier(PreferencesStore *preferences, SettingsEffects effects = {},
-                              QObject *parent = nullptr);
+    explicit SettingsNotifier(PreferencesStore *preferences, QObject *parent = nullptr);
 
     const AppSettings &state() const { return m_state; }
     QString themeModeName() const { return ::themeModeName(m_state.themeMode()); }
@@ -92,10 +83,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load(QPromise<void> done);
     void publish(const AppSettings &next);
-    QCoro::Task<> applyNotifications(bool enabled);
 
     PreferencesStore *m_preferences;
-    SettingsEffects m_effects;
     AppSettings m_state;
     // The store handle, present once loading has obtained it.
     PreferencesStore *m_store = nullptr;

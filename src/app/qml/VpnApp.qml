@@ -3,7 +3,8 @@ import Corvane
 
 // The root view: everything the router shows, in the theme's colours (the
 // palette of the current branding and theme mode, blended over 200 ms when
-// either changes), mirrored for right-to-left languages (AppScope).
+// either changes), mirrored for right-to-left languages (AppScope), and the
+// update offer over whatever is shown.
 AppScope {
     id: root
     objectName: "vpn_app"
@@ -19,16 +20,18 @@ AppScope {
                 return shellComponent
             case "/splash":
                 return splashComponent
-            case "/login":
-                return loginComponent
+            case "/settings":
+                return settingsComponent
+            case "/help":
+                return helpComponent
             default:
-                return pageComponent
+                return loginComponent
             }
         }
 
         Component {
             id: shellComponent
-            TabShell {
+            BottomNavShell {
                 router: AppContext.router
             }
         }
@@ -41,8 +44,16 @@ AppScope {
             LoginScreen {}
         }
         Component {
-            id: pageComponent
-            PlaceholderPage {}
+            id: settingsComponent
+            SettingsScreen {}
         }
+        Component {
+            id: helpComponent
+            HelpScreen {}
+        }
+    }
+
+    UpdateDialog {
+        model: AppContext.updatePrompt.dialog
     }
 }

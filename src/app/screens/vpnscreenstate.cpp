@@ -280,12 +280,6 @@ void VpnScreenState::retryServers()
         m_context->vpnServers()->invalidate();
 }
 
-void VpnScreenState::openHelp()
-{
-    if (m_context)
-        m_context->router()->push(QStringLiteral("/help"));
-}
-
 // --- Notices ---------------------------------------------------------------------
 
 bool VpnScreenState::autoConnectFailureShown() const

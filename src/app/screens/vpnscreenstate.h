@@ -155,8 +155,6 @@ public:
     Q_INVOKABLE void changeAutoConnect(bool enabled);
     // Loads the catalogue again after a failure.
     Q_INVOKABLE void retryServers();
-    // The help destination: outside the television shell, the "/help" page.
-    Q_INVOKABLE void openHelp();
 
 Q_SIGNALS:
     void contextChanged();

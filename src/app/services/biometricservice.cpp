@@ -5,8 +5,9 @@
 
 #include <QDebug>
 
-BiometricService::BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences)
-    : m_authenticator(authenticator)
+BiometricService::BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences, QObject *parent)
+    : QObject(parent)
+    , m_authenticator(authenticator)
     , m_preferences(preferences)
 {
 }

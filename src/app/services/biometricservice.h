@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 class LocalAuthenticator;
 class PreferencesStore;
 
 // The biometric lock: availability, the stored preference and the
 // authentication itself. Errors are logged and read as false.
-class BiometricService
+class BiometricService : public QObject
 {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AppContext")
+
 public:
     static inline const QString enabledKey = QStringLiteral("biometric_lock_enabled");
 
     // `authenticator` may be null: then nothing is available.
-    BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences);
+    BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences, QObject *parent = nullptr);
 
     QCoro::Task<bool> isAvailable() const;
     bool isEnabled() const;

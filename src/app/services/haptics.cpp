@@ -1,5 +1,7 @@
 #include "haptics.h"
 
+#include "providers/settingsnotifier.h"
+
 #include "core/platform/hapticsink.h"
 
 #include <QGuiApplication>
@@ -37,4 +39,11 @@ void Haptics::fire(AppHaptic kind) const
         m_sink->perform(Feedback::vibrate);
         break;
     }
+}
+
+void Haptics::followSetting(SettingsNotifier *settings)
+{
+    setVibrationEnabled(settings->vibrationEnabled());
+    connect(settings, &SettingsNotifier::vibrationEnabledChanged, this,
+            [this, settings] { setVibrationEnabled(settings->vibrationEnabled()); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/platform/pluginregistry.h"
 #include "dbusnotificationserver.h"
+#include "desktopurllauncher.h"
 #include "keychainsecurestore.h"
 #include "polkitlocalauthenticator.h"
 #include "portaldesktopappearance.h"
@@ -23,6 +24,7 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
     registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
     registry.registerPlugin<TrayHost>(std::make_shared<SystemTrayHost>());
     registry.registerPlugin<NotificationServer>(std::make_shared<DBusNotificationServer>());
+    registry.registerPlugin<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
     registry.registerPlugin<LaunchOnStartup>(XdgAutostart::forDataDir(dataDir));
     registry.registerPlugin<DesktopAppearance>(std::make_shared<PortalDesktopAppearance>());
 }

@@ -4,6 +4,7 @@
 #include "memorystores.h"
 #include "services/biometricservice.h"
 #include "services/haptics.h"
+#include "providers/settingsnotifier.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -94,6 +95,18 @@ private Q_SLOTS:
         QCOMPARE(sink.performed.size(), fires ? 1 : 0);
         // Nothing breaks without haptic hardware.
         Haptics(nullptr).fire(Haptics::AppHaptic::failed);
+    }
+
+    void vibrationFollowsTheStoredSetting()
+    {
+        MemoryPreferencesStore store;
+        store.setBool(SettingsNotifier::vibrationKey, false);
+        SettingsNotifier settings(&store);
+        RecordingSink sink;
+        Haptics haptics(&sink);
+        haptics.followSetting(&settings);
+        haptics.fire(Haptics::AppHaptic::selection);
+        QVERIFY(sink.performed.isEmpty());
     }
 
     void appVersionLabel_data()

@@ -1,5 +1,7 @@
 #include "testnotificationserver.h"
 #include "logcapture.h"
+#include "memorystores.h"
+#include "providers/settingsnotifier.h"
 
 #include "dbusnotificationserver.h"
 #include "services/mobilenotificationdelegate.h"
@@ -106,6 +108,36 @@ private Q_SLOTS:
         // After a dismiss the same server is posted again.
         stack.service.showConnected(QStringLiteral("Berlin 02"), QStringLiteral("10.66.0.2"));
         QTRY_COMPARE(server.notifyCalls(), 4);
+    }
+
+    // The way the application switches notifications: the settings' switch,
+    // followed by the service (the stored value first, then every change).
+    void theSettingsSwitchRemovesTheNotificationOnScreen()
+    {
+        TestNotificationServer server;
+        QVERIFY(server.registerOnBus());
+        MemoryPreferencesStore store;
+        store.setBool(SettingsNotifier::notificationsKey, false);
+        SettingsNotifier settings(&store);
+        Stack stack;
+        stack.service.followSetting(&settings);
+        QTRY_VERIFY(!stack.service.isEnabled()); // the stored choice, off
+        stack.service.showConnected(QStringLiteral("Oslo 01"), {});
+        QTest::qWait(100);
+        QCOMPARE(server.notifyCalls(), 0);
+
+        settings.toggleNotifications();
+        QVERIFY(stack.service.isEnabled());
+        stack.service.showConnected(QStringLiteral("Oslo 01"), {});
+        QTRY_VERIFY(server.idOf(QStringLiteral("Connected to Oslo 01")) != 0);
+
+        // Off: the connected notification leaves the screen, nothing new posts.
+        settings.toggleNotifications();
+        QTRY_VERIFY(server.shown().isEmpty());
+        stack.service.showDisconnected();
+        QTest::qWait(100);
+        QCOMPARE(server.notifyCalls(), 1);
+        QCOMPARE(store.getBool(SettingsNotifier::notificationsKey), std::optional<bool>(false));
     }
 
     void onlyTheNewestOfQuickCallsStays()

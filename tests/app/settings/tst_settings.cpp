@@ -124,18 +124,9 @@ private Q_SLOTS:
     {
         RecordingPreferencesStore store;
         store.MemoryPreferencesStore::setBool(SettingsNotifier::vpnAutoConnectKey, true);
-        bool notificationsApplied = false;
-        SettingsEffects effects;
-        effects.setNotificationsEnabled = [&](bool) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(20ms);
-            notificationsApplied = true;
-        };
-        SettingsNotifier notifier(&store, effects);
+        SettingsNotifier notifier(&store);
 
-        auto pending = notifier.setVpnAutoConnect(false);
-        QVERIFY(store.writes.isEmpty());
-        QCoro::waitFor(std::move(pending));
-        QVERIFY(notificationsApplied);
+        QCoro::waitFor(notifier.setVpnAutoConnect(false));
         QVERIFY(!notifier.vpnAutoConnect());
         QCOMPARE(store.getBool(SettingsNotifier::vpnAutoConnectKey), false);
     }
@@ -143,15 +134,8 @@ private Q_SLOTS:
     void screenSettersWriteThrough()
     {
         RecordingPreferencesStore store;
-        QList<bool> notificationCalls;
-        SettingsEffects effects;
-        effects.setNotificationsEnabled = [&](bool enabled) -> QCoro::Task<> {
-            notificationCalls.append(enabled);
-            co_return;
-        };
-        SettingsNotifier notifier(&store, effects);
+        SettingsNotifier notifier(&store);
         QCoro::waitFor(notifier.init());
-        QCOMPARE(notificationCalls, QList<bool>{true});
         QSignalSpy themes(&notifier, &SettingsNotifier::themeModeChanged);
         QSignalSpy locales(&notifier, &SettingsNotifier::localeChanged);
 
@@ -168,30 +152,11 @@ private Q_SLOTS:
         QCOMPARE(store.getString(SettingsNotifier::localeCodeKey), QStringLiteral("he"));
         QCOMPARE(locales.count(), 1);
 
+        QSignalSpy notifications(&notifier, &SettingsNotifier::notificationsEnabledChanged);
         notifier.toggleNotifications();
         QVERIFY(!notifier.notificationsEnabled());
         QCOMPARE(store.getBool(SettingsNotifier::notificationsKey), false);
-        QCOMPARE(notificationCalls, (QList<bool>{true, false}));
-    }
-
-    void loadingSetsVibrationAndNotifications()
-    {
-        MemoryPreferencesStore store;
-        store.setBool(SettingsNotifier::notificationsKey, false);
-        store.setBool(SettingsNotifier::vibrationKey, false);
-        QList<bool> notificationCalls;
-        QList<bool> vibrationCalls;
-        SettingsEffects effects;
-        effects.setNotificationsEnabled = [&](bool enabled) -> QCoro::Task<> {
-            notificationCalls.append(enabled);
-            co_return;
-        };
-        effects.setVibrationEnabled = [&](bool enabled) { vibrationCalls.append(enabled); };
-        SettingsNotifier notifier(&store, effects);
-        QCoro::waitFor(notifier.init());
-        QCoro::waitFor(notifier.init());
-        QCOMPARE(notificationCalls, QList<bool>{false});
-        QCOMPARE(vibrationCalls, QList<bool>{false});
+        QCOMPARE(notifications.count(), 1);
     }
 
     void withoutStoreChangesStayInMemory()

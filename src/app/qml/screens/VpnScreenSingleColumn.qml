@@ -100,7 +100,7 @@ ListView {
             visible: list.screenState.accountBlockedMessage.length > 0
             title: list.tr(list.screenState.accountBlockedTitle)
             message: list.tr(list.screenState.accountBlockedMessage)
-            onHelpRequested: list.screenState.openHelp()
+            onHelpRequested: TvNavigation.openHelp(list, AppContext.router)
         }
 
         VpnStatusCard {

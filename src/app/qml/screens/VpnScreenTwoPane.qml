@@ -54,7 +54,7 @@ Item {
                     visible: panes.screenState.accountBlockedMessage.length > 0
                     title: panes.tr(panes.screenState.accountBlockedTitle)
                     message: panes.tr(panes.screenState.accountBlockedMessage)
-                    onHelpRequested: panes.screenState.openHelp()
+                    onHelpRequested: TvNavigation.openHelp(panes, AppContext.router)
                 }
                 Item {
                     width: 1

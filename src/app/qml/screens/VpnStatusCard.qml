@@ -243,6 +243,9 @@ Item {
                     height: 52
                     radius: 14
                     autofocus: true
+                    // Entering the television shell's home puts the focus here.
+                    Component.onCompleted: TvEntryFocus.registerItem(tvButton)
+                    Component.onDestruction: TvEntryFocus.unregisterItem(tvButton)
                     label: buttonLabel.text
                     onActivated: {
                         if (tvCard.buttonEnabled)

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// A modal dialog in the theme's colours, mirrored for right-to-left
+// languages. A popup lives in the window's overlay, outside the page's
+// scope, so it takes the palette and the mirroring here itself. Its children
+// are laid out in a column.
+Popup {
+    id: dialog
+
+    // Escape or the back key inside the dialog closes it unless this is off.
+    property bool closeOnBack: true
+    signal backRequested()
+    property real maximumWidth: 440
+    property real radius: 20
+    readonly property appPalette colors: AppContext.theme.palette
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(maximumWidth, (parent ? parent.width : maximumWidth) - 48)
+    modal: true
+    padding: 24
+    focus: true
+    closePolicy: Popup.CloseOnPressOutside
+    onBackRequested: if (closeOnBack) close()
+
+    palette.window: colors.surface
+    palette.windowText: colors.textPrimary
+    palette.text: colors.textPrimary
+    palette.base: colors.surfaceMuted
+    palette.alternateBase: colors.surface
+    palette.placeholderText: colors.textSecondary
+    palette.button: colors.brand
+    palette.buttonText: colors.onBrand
+    palette.light: colors.brandPartner
+    palette.linkVisited: colors.brandEdge
+    palette.highlight: colors.accent
+    palette.highlightedText: colors.onAccent
+    palette.mid: colors.outline
+    palette.midlight: colors.border
+
+    background: Rectangle {
+        color: dialog.colors.surface
+        radius: dialog.radius
+        border.width: 1
+        border.color: dialog.colors.border
+    }
+
+    contentItem: Column {
+        spacing: 12
+        LayoutMirroring.enabled: AppContext.l10n.rightToLeft
+        LayoutMirroring.childrenInherit: true
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+                dialog.backRequested()
+                event.accepted = true
+            }
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+}
