@@ -36,15 +36,15 @@ QUrl UpdateService::endpoint() const
 
 QCoro::Task<UpdateCheckResult> UpdateService::check(bool force)
 {
-    if (const auto running = m_flight.running()) {
-        const QFuture<UpdateCheckResult> shared = *running;
-        UpdateCheckResult result = co_await shared;
+    const auto start = [this, force] { return runCheck(force); };
+    if (m_flight.isRunning()) {
+        const QPointer<UpdateService> self(this);
+        UpdateCheckResult result = co_await m_flight.run(start); // joins the check in flight
         // A forced check does not settle for a throttled answer.
-        if (!(force && result.status == UpdateCheckStatus::throttled))
+        if (!self || !(force && result.status == UpdateCheckStatus::throttled))
             co_return result;
-        co_return co_await m_flight.restart([this, force] { return runCheck(force); });
     }
-    co_return co_await m_flight.run([this, force] { return runCheck(force); });
+    co_return co_await m_flight.run(start);
 }
 
 QCoro::Task<UpdateCheckResult> UpdateService::runCheck(bool force)

@@ -2,7 +2,7 @@
 
 #include "core/platform/appversion.h"
 #include "core/update/updateinfo.h"
-#include "services/singleflight.h"
+#include "core/async/singleflight.h"
 
 #include <QCoroTask>
 #include <QObject>
