@@ -2,6 +2,7 @@
 
 #include "privatefile.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 
 namespace {
@@ -18,10 +19,12 @@ ChangeJournal::ChangeJournal(QString path)
 void ChangeJournal::load()
 {
     m_tunnels = {};
-    const auto contents = PrivateFile::read(m_path, "[Journal]");
-    if (!contents)
+    const PrivateFile::Contents contents = PrivateFile::read(m_path, "[Journal]");
+    if (contents.outcome == PrivateFile::Contents::Outcome::Unreadable)
+        qWarning().noquote() << "[Journal] the journal of a former run cannot be read:" << contents.error;
+    if (contents.outcome != PrivateFile::Contents::Outcome::Read)
         return;
-    const QJsonObject root = QJsonDocument::fromJson(*contents).object();
+    const QJsonObject root = QJsonDocument::fromJson(contents.bytes).object();
     if (root.value(QLatin1String("version")).toInt() != journalVersion) {
         PrivateFile::moveAside(m_path, QStringLiteral("unknown journal format"), "[Journal]");
         return;
