@@ -15,21 +15,6 @@ QJsonObject failure(const QString &message)
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
 }
 
-QString stateName(VpnConnectionStatus status)
-{
-    switch (status) {
-    case VpnConnectionStatus::connecting:
-        return QStringLiteral("connecting");
-    case VpnConnectionStatus::connected:
-        return QStringLiteral("connected");
-    case VpnConnectionStatus::disconnecting:
-        return QStringLiteral("disconnecting");
-    case VpnConnectionStatus::disconnected:
-        break;
-    }
-    return QStringLiteral("disconnected");
-}
-
 // The server a user means by a name: the one so named, else the only one
 // whose name, city or country contains it.
 std::optional<VpnServer> serverNamed(const QList<VpnServer> &servers, const QString &wanted, QString *problem)
@@ -66,7 +51,7 @@ QJsonObject RemoteControl::status() const
     if (!m_state)
         return failure(QStringLiteral("the application is closing"));
     const VpnSnapshot &vpn = m_state->snapshot();
-    QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("state"), stateName(vpn.status)}};
+    QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("state"), vpnConnectionStatusName(vpn.status)}};
     if (vpn.status == VpnConnectionStatus::disconnected)
         return answer;
     if (vpn.server)
