@@ -6,7 +6,7 @@
 
 // How the service points name lookups at a tunnel's DNS servers.
 enum class DnsMode {
-    Auto,     // systemd-resolved when it runs, else the resolver file
+    Auto,     // systemd-resolved when it runs and the resolver file leads to it, else the file
     Resolved, // systemd-resolved over D-Bus
     File,     // the resolver file, replaced while connected
     Off,      // DNS is left alone

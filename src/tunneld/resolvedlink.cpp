@@ -5,6 +5,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QtEndian>
 
@@ -90,6 +92,21 @@ bool isRunning()
 {
     const QDBusConnection bus = QDBusConnection::systemBus();
     return bus.isConnected() && bus.interface()->isServiceRegistered(service);
+}
+
+bool servesResolverFile(const QString &path)
+{
+    if (QFileInfo(path).symLinkTarget().startsWith(QLatin1String("/run/systemd/resolve/")))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words.at(0) == "nameserver" && words.at(1).startsWith("127.0.0.53"))
+            return true;
+    }
+    return false;
 }
 
 QString configure(int interfaceIndex, const QStringList &servers)

@@ -11,6 +11,9 @@ namespace ResolvedLink {
 
 // Whether resolved runs (its name has an owner on the system bus).
 bool isRunning();
+// Whether lookups through the resolver file reach resolved (its stub
+// address, or a link into its folder): only then do its link settings count.
+bool servesResolverFile(const QString &path);
 QString configure(int interfaceIndex, const QStringList &servers);
 QString revert(int interfaceIndex);
 

@@ -198,7 +198,8 @@ QString Tunnel::pointDns(const QStringList &servers)
 {
     DnsMode mode = m_setup.dns;
     if (mode == DnsMode::Auto)
-        mode = ResolvedLink::isRunning() ? DnsMode::Resolved : DnsMode::File;
+        mode = ResolvedLink::servesResolverFile(m_tools.resolverFile) && ResolvedLink::isRunning() ? DnsMode::Resolved
+                                                                                                 : DnsMode::File;
     if (mode == DnsMode::Resolved) {
         const int index = NetlinkRoutes::interfaceIndex(m_slot.interfaceName);
         return change(SystemChanges::resolvedLink(m_slot.interfaceName, index),

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "namespacelab.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
-// Requests to the tunnel service as the tests write them.
+// Requests to the tunnel service as the tests write them, and the client
+// they come from.
 namespace RequestLines {
 
 inline const QString clientAddress = QStringLiteral("10.66.0.2");
@@ -32,6 +35,16 @@ inline QJsonObject startRequest(const QString &tunnel, const QJsonObject &config
 inline QJsonObject tunnelRequest(const char *method, const QString &tunnel)
 {
     return {{QStringLiteral("method"), QString::fromLatin1(method)}, {QStringLiteral("tunnel"), tunnel}};
+}
+
+// A new client key pair that the lab's peer lets in with the client's
+// tunnel addresses: {private, public}; empty when the peer refused it.
+inline std::pair<QString, QString> admitClient(NamespaceLab &lab)
+{
+    auto keys = NamespaceLab::generateKeys();
+    if (!lab.allowClient(keys.second, {clientAddress + QStringLiteral("/32"), clientAddress6 + QStringLiteral("/128")}))
+        return {};
+    return keys;
 }
 
 inline QByteArray line(const QJsonObject &object)

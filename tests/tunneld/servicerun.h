@@ -15,7 +15,8 @@ public:
     ServiceRun(QString ns, QString socketPath, QString stateDir, QString interfacePrefix);
     ~ServiceRun();
 
-    // Options added to the command line of the next start.
+    // Options added to the command line of the next start (by default a
+    // resolver file beside the socket).
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // Starts the service and waits until it answers.
     bool start();

@@ -8,6 +8,7 @@
 #include "killswitch.h"
 #include "namespacelab.h"
 #include "requestlines.h"
+#include "resolvedlink.h"
 #include "resolverfile.h"
 #include "servicerun.h"
 #include "tinydnsresponder.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void resolverFileComesBack_data();
     void resolverFileComesBack();
     void killSwitchTouchesOnlyItsTable();
+    void resolvedOnlyWhenTheResolverFileLeadsThere();
 
     void initTestCase();
     void dnsGoesThroughTheTunnel();
@@ -178,15 +180,25 @@ void TestKillSwitch::killSwitchTouchesOnlyItsTable()
     }
 }
 
+void TestKillSwitch::resolvedOnlyWhenTheResolverFileLeadsThere()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("resolv.conf"));
+    QVERIFY(writeAll(path, "# resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
+    QVERIFY(ResolvedLink::servesResolverFile(path));
+    QVERIFY(writeAll(path, originalResolver));
+    QVERIFY(!ResolvedLink::servesResolverFile(path));
+    QVERIFY(!ResolvedLink::servesResolverFile(dir.filePath(QStringLiteral("absent"))));
+}
+
 void TestKillSwitch::initTestCase()
 {
     if (!NamespaceLab::skipReason().isEmpty())
         return;
     m_lab = std::make_unique<NamespaceLab>();
     QVERIFY(m_lab->setUp());
-    std::tie(m_clientPrivateKey, m_clientPublicKey) = NamespaceLab::generateKeys();
-    QVERIFY(m_lab->allowClient(m_clientPublicKey, {clientAddress + QStringLiteral("/32"),
-                                                   clientAddress6 + QStringLiteral("/128")}));
+    std::tie(m_clientPrivateKey, m_clientPublicKey) = admitClient(*m_lab);
+    QVERIFY(!m_clientPublicKey.isEmpty());
     // The tunnel's DNS server lives at the server's tunnel address only.
     m_dns = std::make_unique<TinyDnsResponder>(QHash<QString, QString>{{secretName, secretAddress}});
     QVERIFY(m_dns->start(m_lab->serverNamespace(), NamespaceLab::serverTunnelAddress));

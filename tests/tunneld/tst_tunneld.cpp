@@ -132,9 +132,8 @@ void TestTunneld::initTestCase()
         return;
     m_lab = std::make_unique<NamespaceLab>();
     QVERIFY(m_lab->setUp());
-    std::tie(m_clientPrivateKey, m_clientPublicKey) = NamespaceLab::generateKeys();
-    QVERIFY(m_lab->allowClient(m_clientPublicKey, {clientAddress + QStringLiteral("/32"),
-                                                   clientAddress6 + QStringLiteral("/128")}));
+    std::tie(m_clientPrivateKey, m_clientPublicKey) = admitClient(*m_lab);
+    QVERIFY(!m_clientPublicKey.isEmpty());
     // Other users must reach the socket to be refused by the service itself.
     QFile::setPermissions(m_lab->tempPath({}), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ExeOwner | QFileDevice::ExeGroup
