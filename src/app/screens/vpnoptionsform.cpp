@@ -1,5 +1,6 @@
 #include "vpnoptionsform.h"
 
+#include "core/platform/pluginregistry.h"
 #include "core/platform/tunnelprotection.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
