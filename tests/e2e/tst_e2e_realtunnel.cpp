@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
         QTRY_VERIFY_WITH_TIMEOUT(app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(),
                                  10000);
-        QVERIFY(app.click(QStringLiteral("settings_back")));
+        QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
         QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
         QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
         QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
