@@ -59,8 +59,9 @@ ip -n "$server" link set "$server_if" up
 umask 022
 
 # The privileged tunnel service, in the client namespace.
+# Its DNS changes go to a resolver file of the demo's own, never the machine's.
 ip netns exec "$client" build/bin/corvane-tunneld --socket "$socket" --state-dir "$work/state" \
-    --interface-prefix cvdemo >"$work/tunneld.log" 2>&1 &
+    --interface-prefix cvdemo --dns file --resolver-file "$work/resolv.conf" >"$work/tunneld.log" 2>&1 &
 pids+=($!)
 
 # The backend hands out the peer and names each client key it issues; the

@@ -29,14 +29,15 @@ MainWindow::MainWindow(const AppConfig &config, QObject *parent)
     m_system = new SystemServices(
         SystemServices::standardOptions(dataDir, TunnelConfigurations::providerBundleIdentifier, keychainSuffix), this);
     m_view->plugins().registerPlugin<TunnelProtection>(
-        std::make_shared<TunnelProtection>(TunnelProtection{m_system->tunnelIsSimulated()}));
+        std::make_shared<TunnelProtection>(TunnelProtection{m_system->tunnelIsSimulated(), !m_system->tunnelIsSimulated()}));
     m_activator = new SystemExtensionActivator(m_system->extensionManager(), m_system->urlOpener(),
                                                TunnelConfigurations::providerBundleIdentifier,
                                                QOperatingSystemVersion::current(), this);
     m_deviceKey = new DeviceKeyStore(m_system->secretStore(), this);
 
     HostMessenger *messenger = m_view->messenger();
-    m_vpnControl = new VpnControlChannel(messenger, m_system->vpnPreferences(), m_system->sharedDefaultsDirectory(), this);
+    m_vpnControl = new VpnControlChannel(messenger, m_system->vpnPreferences(), m_system->sharedDefaultsDirectory(),
+                                         !m_system->tunnelIsSimulated(), this);
     m_wireGuard = new WireGuardChannel(messenger, m_system->vpnPreferences(), m_deviceKey, m_activator, this);
     MacVpnSafety::shared().attach(messenger, m_system->vpnPreferences(), m_activator);
     m_view->run(config);

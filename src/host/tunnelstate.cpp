@@ -73,10 +73,11 @@ std::optional<QString> onDemandFailure(const TunnelProviderManager &manager, con
     return std::nullopt;
 }
 
-QVariantMap stateMap(const TunnelProviderManager *manager, const QString &sharedDefaultsDirectory)
+QVariantMap stateMap(const TunnelProviderManager *manager, const QString &sharedDefaultsDirectory,
+                     bool killSwitchEnforceable)
 {
-    const bool wanted = SharedDefaults(sharedDefaultsDirectory, TunnelConfigurations::appGroup)
-                            .boolValue(QStringLiteral("vpnKillSwitch"));
+    const SharedDefaults defaults(sharedDefaultsDirectory, TunnelConfigurations::appGroup);
+    const bool wanted = defaults.boolValue(QStringLiteral("vpnKillSwitch"));
     if (!manager || !manager->tunnelProtocol()) {
         return {{QStringLiteral("configInstalled"), false},
                 {QStringLiteral("onDemand"), false},
@@ -85,10 +86,16 @@ QVariantMap stateMap(const TunnelProviderManager *manager, const QString &shared
                 {QStringLiteral("status"), QStringLiteral("disconnected")}};
     }
     const VpnConnection::Status status = statusOf(*manager);
+    bool killSwitch = manager->tunnelProtocol()->includeAllNetworks;
+    if (killSwitchEnforceable && !killSwitch) {
+        killSwitch = status == VpnConnection::Status::Connected
+            ? defaults.boolValue(QStringLiteral("vpnKillSwitchEnforced"))
+            : wanted;
+    }
     QVariantMap map{
         {QStringLiteral("configInstalled"), true},
         {QStringLiteral("onDemand"), manager->isOnDemandEnabled() && hasConnectRules(*manager)},
-        {QStringLiteral("killSwitch"), manager->tunnelProtocol()->includeAllNetworks},
+        {QStringLiteral("killSwitch"), killSwitch},
         {QStringLiteral("killSwitchWanted"), wanted},
         {QStringLiteral("status"), VpnConnection::statusName(status)},
     };

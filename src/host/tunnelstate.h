@@ -13,7 +13,11 @@ namespace TunnelState {
 
 // The state map of the configuration (null: no configuration), with the
 // kill-switch wish and the extension's failure from the shared defaults.
-QVariantMap stateMap(const TunnelProviderManager *manager, const QString &sharedDefaultsDirectory);
+// Where tunnels enforce the kill switch (the tunnel service), "killSwitch"
+// is what the tunnel reported while connected, and the wish otherwise (the
+// next tunnel comes up with it); elsewhere only the configuration's flag.
+QVariantMap stateMap(const TunnelProviderManager *manager, const QString &sharedDefaultsDirectory,
+                     bool killSwitchEnforceable = false);
 
 // There are on-demand rules and every one connects.
 bool hasConnectRules(const TunnelProviderManager &manager);

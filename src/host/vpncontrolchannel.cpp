@@ -23,10 +23,11 @@ QObject *replyContext()
 } // namespace
 
 VpnControlChannel::VpnControlChannel(HostMessenger *messenger, VpnPreferences *preferences,
-                                     QString sharedDefaultsDirectory, QObject *parent)
+                                     QString sharedDefaultsDirectory, bool killSwitchEnforceable, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_sharedDefaultsDirectory(std::move(sharedDefaultsDirectory))
+    , m_killSwitchEnforceable(killSwitchEnforceable)
 {
     MethodChannel(channelName, messenger)
         .setMethodCallHandler([self = QPointer<VpnControlChannel>(this)](const MethodCall &call, const MethodResult &result) {
@@ -101,7 +102,8 @@ void VpnControlChannel::setKillSwitch(bool enabled, const MethodResult &result)
         if (enabled && !TunnelState::hasUsableCredentials(*manager))
             return succeed(result, manager);
         // The flag is never turned on: with a tunnel that fails it would cut
-        // the machine off. The wish stays recorded for the extension.
+        // the machine off. The wish stays recorded for the extension (the
+        // tunnel service's provider starts each tunnel with it).
         protocol.includeAllNetworks = false;
         manager->setTunnelProtocol(protocol);
         save(result, manager);
@@ -212,7 +214,7 @@ void VpnControlChannel::save(const MethodResult &result, const Manager &manager)
 
 void VpnControlChannel::succeed(const MethodResult &result, const Manager &manager) const
 {
-    result.success(TunnelState::stateMap(manager.get(), m_sharedDefaultsDirectory));
+    result.success(TunnelState::stateMap(manager.get(), m_sharedDefaultsDirectory, m_killSwitchEnforceable));
 }
 
 void VpnControlChannel::fail(const MethodResult &result, const SystemError &error)

@@ -24,8 +24,10 @@ class VpnControlChannel : public QObject
 public:
     static inline const QString channelName = QStringLiteral("app.corvane.client/vpn");
 
+    // killSwitchEnforceable: tunnels run where the kill switch is enforced
+    // (the tunnel service), so the state reports what they enforce.
     VpnControlChannel(HostMessenger *messenger, VpnPreferences *preferences, QString sharedDefaultsDirectory,
-                      QObject *parent = nullptr);
+                      bool killSwitchEnforceable = false, QObject *parent = nullptr);
 
     void handle(const MethodCall &call, const MethodResult &result);
 
@@ -45,4 +47,5 @@ private:
 
     QPointer<VpnPreferences> m_preferences;
     QString m_sharedDefaultsDirectory;
+    bool m_killSwitchEnforceable = false;
 };

@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
         qWarning() << "[Tunnel] not running as root: interfaces and routes cannot be changed";
 
     TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
-                           options->interfacePrefix, options->wireGuardProgram});
+                           options->interfacePrefix, options->wireGuardProgram, options->dns,
+                           options->resolverFile});
     if (const QString problems = service.restore(); !problems.isEmpty())
         qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems;
     if (options->restoreOnly)

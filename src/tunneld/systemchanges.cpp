@@ -1,5 +1,8 @@
 #include "systemchanges.h"
 
+#include "killswitch.h"
+#include "resolvedlink.h"
+#include "resolverfile.h"
 #include "uapiclient.h"
 
 #include <QDeadlineTimer>
@@ -105,9 +108,42 @@ QJsonObject rule(const PolicyRule &rule)
             {QStringLiteral("suppressPrefixLength"), rule.suppressPrefixLength}};
 }
 
-QString undo(const QJsonObject &change, NetlinkRoutes &netlink)
+QJsonObject firewallTable(const QString &family, const QString &table)
 {
+    return {{kindKey, QStringLiteral("firewallTable")}, {QStringLiteral("family"), family},
+            {QStringLiteral("table"), table}};
+}
+
+QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex)
+{
+    return {{kindKey, QStringLiteral("resolvedLink")}, {QStringLiteral("interface"), interfaceName},
+            {QStringLiteral("index"), interfaceIndex}};
+}
+
+QString undo(const QJsonObject &change, const Tools &tools)
+{
+    NetlinkRoutes &netlink = tools.netlink;
     const QString kind = change.value(kindKey).toString();
+    if (kind == QLatin1String("firewallTable")) {
+        const QString table = change.value(QLatin1String("table")).toString();
+        // Only a table of ours, by the name the kill switch gives it.
+        if (change.value(QLatin1String("family")).toString() != KillSwitch::family
+            || !table.endsWith(KillSwitch::tableFor({})))
+            return QStringLiteral("refusing to remove the table %1").arg(table.left(60));
+        return KillSwitch::remove(tools.nftables, table);
+    }
+    if (kind == QLatin1String("resolverFile")) {
+        if (change.value(QLatin1String("path")).toString() != tools.resolverFile)
+            return QStringLiteral("refusing to restore %1").arg(change.value(QLatin1String("path")).toString().left(200));
+        return ResolverFile::restore(change);
+    }
+    if (kind == QLatin1String("resolvedLink")) {
+        // A link that is gone was forgotten by resolved with its interface.
+        const int index = change.value(QLatin1String("index")).toInt();
+        if (NetlinkRoutes::interfaceIndex(change.value(QLatin1String("interface")).toString()) != index)
+            return {};
+        return ResolvedLink::revert(index);
+    }
     if (kind == QLatin1String("rule")) {
         PolicyRule rule;
         rule.family = change.value(QLatin1String("family")).toInt();

@@ -2,23 +2,36 @@
 
 #include "netlinkroutes.h"
 
+class Nftables;
+
 #include <QJsonObject>
 #include <QString>
 
 // The kinds of change the service makes, as journal records, and how each is
 // undone. Undoing something that is already gone succeeds, so a journal can
-// be replayed after any crash. New kinds (DNS, a firewall table) add a maker
-// here and an undo branch.
+// be replayed after any crash.
 namespace SystemChanges {
+
+// What undoing needs: the kernel's interfaces, and the one resolver file
+// this service may write (a journal never names another one for it).
+struct Tools
+{
+    NetlinkRoutes &netlink;
+    Nftables &nftables;
+    QString resolverFile;
+};
 
 QJsonObject interface(const QString &name);
 QJsonObject process(qint64 pid, const QString &interfaceName);
 QJsonObject sysctl(const QString &path, const QString &previous);
 QJsonObject route(const QString &interfaceName, quint32 table, const QString &range);
 QJsonObject rule(const PolicyRule &rule);
+QJsonObject firewallTable(const QString &family, const QString &table);
+QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex);
+// The resolver file's record is ResolverFile::save's.
 
 // Empty on success, else why it could not be undone.
-QString undo(const QJsonObject &change, NetlinkRoutes &netlink);
+QString undo(const QJsonObject &change, const Tools &tools);
 
 // The current value of a sysctl file, trimmed; empty when unreadable.
 QString readSysctl(const QString &path);

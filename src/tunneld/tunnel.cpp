@@ -1,6 +1,8 @@
 #include "tunnel.h"
 
-#include "systemchanges.h"
+#include "killswitch.h"
+#include "resolvedlink.h"
+#include "resolverfile.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -48,13 +50,13 @@ QString networkOf(const QString &cidr)
 
 } // namespace
 
-Tunnel::Tunnel(QString id, TunnelSlot slot, QString wireGuardProgram, ChangeJournal &journal,
-               NetlinkRoutes &netlink)
+Tunnel::Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal, const SystemChanges::Tools &tools)
     : m_id(std::move(id))
     , m_slot(std::move(slot))
-    , m_wireGuardProgram(std::move(wireGuardProgram))
+    , m_setup(std::move(setup))
     , m_journal(journal)
-    , m_netlink(netlink)
+    , m_tools(tools)
+    , m_netlink(tools.netlink)
 {
 }
 
@@ -66,9 +68,9 @@ Tunnel::~Tunnel()
     }
 }
 
-QString Tunnel::start(const WireGuardProviderConfiguration &settings)
+QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch)
 {
-    const QString error = bringUp(settings);
+    const QString error = bringUp(settings, killSwitch);
     if (!error.isEmpty()) {
         qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << error;
         stop();
@@ -76,9 +78,14 @@ QString Tunnel::start(const WireGuardProviderConfiguration &settings)
     return error;
 }
 
-QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings)
+QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch)
 {
     const QString name = m_slot.interfaceName;
+    // Before anything else, so nothing slips out while the tunnel comes up.
+    if (killSwitch) {
+        if (const QString error = blockOutside(settings); !error.isEmpty())
+            return error;
+    }
     QString error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
     if (!error.isEmpty())
         return error;
@@ -132,6 +139,10 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings)
                 return error;
         }
     }
+    if (!settings.dns.isEmpty()) {
+        if (error = pointDns(settings.dns); !error.isEmpty())
+            return error;
+    }
     qDebug().noquote() << "[Tunnel]" << name << "is up with" << settings.addresses.join(QLatin1Char(','))
                        << "routing" << ranges.join(QLatin1Char(',')) << "through table" << m_slot.mark;
     return {};
@@ -140,7 +151,7 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings)
 QString Tunnel::startWireGuard()
 {
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(m_wireGuardProgram);
+    m_process->setProgram(m_setup.wireGuardProgram);
     m_process->setArguments({QStringLiteral("-f"), m_slot.interfaceName});
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     // Marks the run as supervised: no banner about the kernel module.
@@ -151,7 +162,7 @@ QString Tunnel::startWireGuard()
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start();
     if (!m_process->waitForStarted())
-        return QStringLiteral("%1 could not be started: %2").arg(m_wireGuardProgram, m_process->errorString());
+        return QStringLiteral("%1 could not be started: %2").arg(m_setup.wireGuardProgram, m_process->errorString());
     const QString error = m_journal.record(m_id, SystemChanges::process(m_process->processId(), m_slot.interfaceName));
     if (!error.isEmpty())
         return error;
@@ -167,6 +178,42 @@ QString Tunnel::startWireGuard()
     return {};
 }
 
+QString Tunnel::blockOutside(const WireGuardProviderConfiguration &settings)
+{
+    const auto carriesIpv6 = [](const QStringList &ranges) {
+        return std::any_of(ranges.cbegin(), ranges.cend(), [](const QString &range) { return familyOf(range) == AF_INET6; });
+    };
+    KillSwitch killSwitch;
+    killSwitch.table = KillSwitch::tableFor(m_slot.interfaceName);
+    killSwitch.tunnelInterface = m_slot.interfaceName;
+    killSwitch.endpointHost = settings.endpointHost;
+    killSwitch.endpointPort = quint16(settings.endpointPort);
+    killSwitch.mark = m_slot.mark;
+    killSwitch.tunnelHasIpv6 = carriesIpv6(settings.addresses) && carriesIpv6(settings.allowedIps);
+    return change(SystemChanges::firewallTable(KillSwitch::family, killSwitch.table),
+                  [&] { return killSwitch.apply(m_tools.nftables); });
+}
+
+QString Tunnel::pointDns(const QStringList &servers)
+{
+    DnsMode mode = m_setup.dns;
+    if (mode == DnsMode::Auto)
+        mode = ResolvedLink::servesResolverFile(m_tools.resolverFile) && ResolvedLink::isRunning() ? DnsMode::Resolved
+                                                                                                 : DnsMode::File;
+    if (mode == DnsMode::Resolved) {
+        const int index = NetlinkRoutes::interfaceIndex(m_slot.interfaceName);
+        return change(SystemChanges::resolvedLink(m_slot.interfaceName, index),
+                      [&] { return ResolvedLink::configure(index, servers); });
+    }
+    if (mode != DnsMode::File)
+        return {};
+    QString error;
+    const auto saved = ResolverFile::save(m_tools.resolverFile, &error);
+    if (!saved)
+        return error;
+    return change(*saved, [&] { return ResolverFile::write(m_tools.resolverFile, ResolverFile::contents(servers)); });
+}
+
 QString Tunnel::change(const QJsonObject &record, const std::function<QString()> &make)
 {
     if (const QString error = m_journal.record(m_id, record); !error.isEmpty())
@@ -176,7 +223,7 @@ QString Tunnel::change(const QJsonObject &record, const std::function<QString()>
 
 QString Tunnel::stop()
 {
-    const QString error = undoJournalled(m_id, m_journal, m_netlink);
+    const QString error = undoJournalled(m_id, m_journal, m_tools);
     if (m_process) {
         m_process->waitForFinished(1000);
         m_process.reset();
@@ -194,12 +241,12 @@ bool Tunnel::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
-QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, NetlinkRoutes &netlink)
+QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools)
 {
     const QJsonArray changes = journal.changes(id);
     QStringList problems;
     for (qsizetype i = changes.size() - 1; i >= 0; --i) {
-        const QString error = SystemChanges::undo(changes.at(i).toObject(), netlink);
+        const QString error = SystemChanges::undo(changes.at(i).toObject(), tools);
         if (!error.isEmpty())
             problems.append(error);
     }

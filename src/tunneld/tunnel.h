@@ -1,7 +1,9 @@
 #pragma once
 
 #include "changejournal.h"
+#include "dnsmode.h"
 #include "netlinkroutes.h"
+#include "systemchanges.h"
 #include "tunnelslot.h"
 #include "uapiclient.h"
 #include "wireguardproviderconfiguration.h"
@@ -15,20 +17,28 @@
 // One WireGuard tunnel: its own wireguard-go, configured over UAPI, with the
 // interface's addresses and MTU, a routing table of its own and the rules
 // that send every packet not marked as the tunnel's own UDP there, while the
-// main table's more specific routes still win. Each change is journalled
+// main table's more specific routes still win; its DNS servers answer every
+// lookup, and with the kill switch nothing leaves outside it (the firewall
+// table comes first and goes last). Each change is journalled
 // before it is made; stopping (or a later run's restore) undoes exactly the
 // journalled changes, newest first.
 class Tunnel
 {
 public:
-    Tunnel(QString id, TunnelSlot slot, QString wireGuardProgram, ChangeJournal &journal, NetlinkRoutes &netlink);
+    struct Setup
+    {
+        QString wireGuardProgram;
+        DnsMode dns = DnsMode::Auto;
+    };
+
+    Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal, const SystemChanges::Tools &tools);
     ~Tunnel();
 
     const QString &id() const { return m_id; }
     const TunnelSlot &slot() const { return m_slot; }
 
     // Empty on success; on failure everything made so far is undone.
-    QString start(const WireGuardProviderConfiguration &settings);
+    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch);
     // Undoes every journalled change of the tunnel; empty when all went.
     QString stop();
     // None when the device does not answer.
@@ -36,18 +46,21 @@ public:
     bool isRunning() const;
 
     // Undoes a tunnel a former run left in the journal.
-    static QString undoJournalled(const QString &id, ChangeJournal &journal, NetlinkRoutes &netlink);
+    static QString undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
 
 private:
-    QString bringUp(const WireGuardProviderConfiguration &settings);
+    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch);
+    QString blockOutside(const WireGuardProviderConfiguration &settings);
+    QString pointDns(const QStringList &servers);
     QString startWireGuard();
     // Records the change, then makes it.
     QString change(const QJsonObject &record, const std::function<QString()> &make);
 
     QString m_id;
     TunnelSlot m_slot;
-    QString m_wireGuardProgram;
+    Setup m_setup;
     ChangeJournal &m_journal;
+    const SystemChanges::Tools &m_tools;
     NetlinkRoutes &m_netlink;
     std::unique_ptr<QProcess> m_process;
 };

@@ -29,7 +29,15 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
                                     QStringLiteral("prefix"), QStringLiteral("corvane"));
     const QCommandLineOption restore(QStringLiteral("restore-only"),
                                      QStringLiteral("Undo what a former run left behind, then quit."));
-    parser.addOptions({socket, state, user, group, wireGuard, prefix, restore});
+    const QCommandLineOption dns(QStringLiteral("dns"),
+                                 QStringLiteral("How lookups reach a tunnel's DNS servers: auto (systemd-resolved when it "
+                                                "runs, else the resolver file), resolved, file or off."),
+                                 QStringLiteral("mode"), QStringLiteral("auto"));
+    const QCommandLineOption resolverFile(QStringLiteral("resolver-file"),
+                                          QStringLiteral("The resolver file replaced while connected (default "
+                                                         "/etc/resolv.conf)."),
+                                          QStringLiteral("path"), QStringLiteral("/etc/resolv.conf"));
+    parser.addOptions({socket, state, user, group, wireGuard, prefix, dns, resolverFile, restore});
     *help = parser.helpText();
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -47,6 +55,17 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
     options.wireGuardProgram = parser.value(wireGuard);
     options.interfacePrefix = parser.value(prefix);
     options.restoreOnly = parser.isSet(restore);
+    options.resolverFile = parser.value(resolverFile);
+    const auto mode = dnsModeNamed(parser.value(dns));
+    if (!mode) {
+        *error = QStringLiteral("--dns must be auto, resolved, file or off");
+        return std::nullopt;
+    }
+    options.dns = *mode;
+    if (!options.resolverFile.startsWith(QLatin1Char('/'))) {
+        *error = QStringLiteral("--resolver-file must be an absolute path");
+        return std::nullopt;
+    }
     // Room for at least two digits within the kernel's 15 characters.
     static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]{0,11}\\z"));
     if (!name.match(options.interfacePrefix).hasMatch()) {

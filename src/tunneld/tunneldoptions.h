@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dnsmode.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ struct TunneldOptions
     QString allowGroup;                 // name or gid
     QString wireGuardProgram = QStringLiteral("wireguard-go");
     QString interfacePrefix = QStringLiteral("corvane");
+    DnsMode dns = DnsMode::Auto;
+    QString resolverFile = QStringLiteral("/etc/resolv.conf");
     bool restoreOnly = false; // undo a former run's changes and quit
 
     // None with *error for a command line that cannot be used; *help is

@@ -52,7 +52,8 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         static const QSet<QString> known{QStringLiteral("method"), QStringLiteral("tunnel"),
-                                         QStringLiteral("configuration"), QStringLiteral("message")};
+                                         QStringLiteral("configuration"), QStringLiteral("message"),
+                                         QStringLiteral("killSwitch")};
         if (!known.contains(it.key()))
             return refuse("malformed_request", QStringLiteral("unknown field \"%1\"").arg(it.key().left(40)));
     }
@@ -81,6 +82,11 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
     }
     if (request.method != Method::Start)
         return request;
+
+    const QJsonValue killSwitch = object.value(QLatin1String("killSwitch"));
+    if (!killSwitch.isUndefined() && !killSwitch.isBool())
+        return refuse("malformed_request", QStringLiteral("\"killSwitch\" must be true or false"));
+    request.killSwitch = killSwitch.toBool();
 
     const QJsonValue configuration = object.value(QLatin1String("configuration"));
     if (!configuration.isObject())

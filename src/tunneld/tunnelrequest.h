@@ -10,7 +10,8 @@
 // One request to the service, checked against its schema: a JSON object
 // on one line with "method" and, as the method needs, "tunnel" (the
 // client's name for the tunnel), "configuration" (the provider
-// configuration's WireGuard keys, all texts) and "message". Nothing that
+// configuration's WireGuard keys, all texts), "killSwitch" (start: a
+// Boolean, false when absent) and "message". Nothing that
 // is not in the schema is accepted, and no text may hold a control
 // character, so nothing can add a line to what goes to the device.
 struct TunnelRequest
@@ -20,6 +21,7 @@ struct TunnelRequest
     Method method = Method::Hello;
     QString tunnel;
     WireGuardProviderConfiguration settings; // Start only
+    bool killSwitch = false;                 // Start only
     QByteArray message;                      // ProviderMessage only
 
     struct Refusal

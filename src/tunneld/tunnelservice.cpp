@@ -20,6 +20,7 @@ QJsonObject success(QJsonObject fields = {})
 TunnelService::TunnelService(Options options)
     : m_options(std::move(options))
     , m_journal(m_options.journalPath)
+    , m_tools{m_netlink, m_nftables, m_options.resolverFile}
 {
 }
 
@@ -41,7 +42,7 @@ QString TunnelService::restore()
     QStringList problems;
     for (const QString &id : m_journal.tunnels()) {
         qDebug().noquote() << "[Tunnel] undoing what a former run left of tunnel" << id;
-        if (const QString error = Tunnel::undoJournalled(id, m_journal, m_netlink); !error.isEmpty())
+        if (const QString error = Tunnel::undoJournalled(id, m_journal, m_tools); !error.isEmpty())
             problems.append(error);
     }
     return problems.join(QStringLiteral("; "));
@@ -71,12 +72,15 @@ QJsonObject TunnelService::start(const TunnelRequest &request, quintptr connecti
     const auto slot = freeSlot();
     if (!slot)
         return refusal(QStringLiteral("no_free_slot"), QStringLiteral("too many tunnels are running"));
-    auto tunnel = std::make_unique<Tunnel>(request.tunnel, *slot, m_options.wireGuardProgram, m_journal, m_netlink);
-    qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel;
-    if (const QString error = tunnel->start(request.settings); !error.isEmpty())
+    auto tunnel = std::make_unique<Tunnel>(request.tunnel, *slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
+                                           m_journal, m_tools);
+    qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel
+                       << (request.killSwitch ? "with the kill switch" : "");
+    if (const QString error = tunnel->start(request.settings, request.killSwitch); !error.isEmpty())
         return refusal(QStringLiteral("start_failed"), error);
     m_tunnels.emplace(request.tunnel, Running{std::move(tunnel), connection});
-    return success({{QStringLiteral("interface"), slot->interfaceName}});
+    // A tunnel that asked for the kill switch is never up without it.
+    return success({{QStringLiteral("interface"), slot->interfaceName}, {QStringLiteral("killSwitch"), request.killSwitch}});
 }
 
 QJsonObject TunnelService::stop(const QString &id)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "changejournal.h"
+#include "dnsmode.h"
 #include "netlinkroutes.h"
+#include "nftables.h"
+#include "systemchanges.h"
 #include "tunnel.h"
 #include "tunnelrequest.h"
 
@@ -22,6 +25,8 @@ public:
         QString journalPath;
         QString interfacePrefix;
         QString wireGuardProgram;
+        DnsMode dns = DnsMode::Auto;
+        QString resolverFile = QStringLiteral("/etc/resolv.conf");
         int maximumTunnels = 8;
     };
 
@@ -53,5 +58,7 @@ private:
     Options m_options;
     ChangeJournal m_journal;
     NetlinkRoutes m_netlink;
+    Nftables m_nftables;
+    SystemChanges::Tools m_tools;
     std::map<QString, Running> m_tunnels;
 };

@@ -139,7 +139,8 @@ int main(int argc, char *argv[])
     service.start(qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath())
                       + QStringLiteral("/corvane-tunneld"),
                   {QStringLiteral("--socket"), socket, QStringLiteral("--state-dir"), lab.tempPath(QStringLiteral("state")),
-                   QStringLiteral("--interface-prefix"), lab.interfacePrefix()});
+                   QStringLiteral("--interface-prefix"), lab.interfacePrefix(), QStringLiteral("--dns"),
+                   QStringLiteral("file"), QStringLiteral("--resolver-file"), lab.tempPath(QStringLiteral("resolv.conf"))});
     for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
         QThread::msleep(50);
 

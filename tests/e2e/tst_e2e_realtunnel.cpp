@@ -2,8 +2,9 @@
 // backend hands out a WireGuard peer that runs in a network namespace of the
 // test's own; corvane-tunneld, the backend and the app run in a second one,
 // which the test process enters too. Sign in, connect from the screen, ping
-// the peer through the tunnel, watch the card count real traffic, disconnect,
-// and find the client namespace exactly as before.
+// the peer through the tunnel with the kill switch on, watch the card count
+// real traffic, disconnect, and find the client namespace (and its resolver
+// file, one of the test's) exactly as before.
 
 #include "appsession.h"
 #include "namespacelab.h"
@@ -20,6 +21,7 @@ namespace {
 
 const QString london = QStringLiteral("10");
 constexpr int connectTimeoutMs = 60000;
+const QByteArray originalResolver("nameserver 198.18.0.1\n");
 
 } // namespace
 
@@ -35,11 +37,17 @@ private Q_SLOTS:
         m_lab = std::make_unique<NamespaceLab>();
         QVERIFY(m_lab->setUp());
         QVERIFY(m_lab->enterClient());
+        QFile resolver(resolverPath());
+        QVERIFY(resolver.open(QIODevice::WriteOnly) && resolver.write(originalResolver) == originalResolver.size());
+        resolver.close();
         m_service.setProcessChannelMode(QProcess::MergedChannels);
         m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
                         {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
                          m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
-                         m_lab->interfacePrefix()});
+                         m_lab->interfacePrefix(),
+                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
+                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                         resolverPath()});
         QVERIFY(m_service.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 20000);
     }
@@ -62,6 +70,15 @@ private Q_SLOTS:
         // A real tunnel: no word of a simulation.
         QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
 
+        // The kill switch, from the settings: the service gets the wish with the start.
+        QVERIFY(openPage(app, QStringLiteral("nav_account"), QStringLiteral("/account")));
+        QVERIFY(openPage(app, QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
+        QVERIFY(app.waitForVisible(QStringLiteral("settings_kill_switch")));
+        QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
+        QTRY_VERIFY_WITH_TIMEOUT(app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(),
+                                 10000);
+        QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
+        QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
         QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
         QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
         QVERIFY(app.waitForVisible(QStringLiteral("vpn_server_") + london));
@@ -76,6 +93,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
         app.screenshot(QStringLiteral("connected"));
+        QVERIFY2(!killSwitchTable().isEmpty(), qPrintable(m_service.readAll()));
+        QVERIFY(readAll(resolverPath()) != originalResolver);
 
         const QString uploaded = QStringLiteral("vpn_detail_uploaded");
         const QString downloaded = QStringLiteral("vpn_detail_downloaded");
@@ -93,6 +112,8 @@ private Q_SLOTS:
                             connectTimeoutMs));
         QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
                                   qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
+        QVERIFY(killSwitchTable().isEmpty());
+        QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
     void cleanupTestCase()
@@ -106,6 +127,25 @@ private Q_SLOTS:
     }
 
 private:
+    static bool openPage(AppSession &app, const QString &button, const QString &route)
+    {
+        return app.waitForVisible(button) && app.click(button) && app.waitForPage(route);
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The kill switch's table in this (the client) namespace; empty when absent.
+    QByteArray killSwitchTable() const
+    {
+        QByteArray output;
+        NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
+                               m_lab->interfacePrefix() + QStringLiteral("0-killswitch")},
+                          &output);
+        return output;
+    }
+    QString resolverPath() const { return m_lab->tempPath(QStringLiteral("resolv.conf")); }
     QString socketPath() const { return m_lab->tempPath(QStringLiteral("tunneld.sock")); }
 
     std::unique_ptr<NamespaceLab> m_lab;

@@ -131,6 +131,30 @@ private Q_SLOTS:
         QVERIFY(!host.only().tunnelProtocol->includeAllNetworks);
     }
 
+    // Where the tunnel service enforces it: the wish while disconnected (the
+    // next tunnel comes up with it), what the tunnel reported while connected.
+    void killSwitchStateIsWhatTheTunnelEnforces()
+    {
+        HostFixture host;
+        VpnControlChannel enforcing(&host.messenger, host.preferences(), host.sharedDir(), true);
+        VpnConfiguration configuration = tunnelConfiguration();
+        const auto manager = host.seed(configuration);
+        QVERIFY(manager);
+        Reply reply = host.call(channel, "setKillSwitch", QVariantMap{{"enabled", true}});
+        QCOMPARE(reply.map().value(QStringLiteral("killSwitch")), QVariant(true));
+        QVERIFY(!host.stored().value(0).tunnelProtocol->includeAllNetworks);
+
+        QVERIFY(!manager->connection()->startVpnTunnel({}));
+        QTRY_COMPARE(host.statusOf(configuration.identifier), VpnConnection::Status::Connected);
+        // A tunnel that did not report the kill switch is not shown guarded.
+        QCOMPARE(host.call(channel, "getState").map().value(QStringLiteral("killSwitch")), QVariant(false));
+        SharedDefaults(host.sharedDir(), TunnelConfigurations::appGroup).setValue(QStringLiteral("vpnKillSwitchEnforced"), true);
+        QCOMPARE(host.call(channel, "getState").map().value(QStringLiteral("killSwitch")), QVariant(true));
+
+        reply = host.call(channel, "setKillSwitch", QVariantMap{{"enabled", false}});
+        QCOMPARE(reply.map().value(QStringLiteral("killSwitchWanted")), QVariant(false));
+    }
+
     void blockReconnectsBlanksTheCredentials()
     {
         Host host;

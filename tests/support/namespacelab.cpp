@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -124,6 +125,12 @@ bool NamespaceLab::setUp()
          clientVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), veth},
         {ip, QStringLiteral("-n"), m_server, QStringLiteral("address"), QStringLiteral("add"),
          serverVethAddress + QStringLiteral("/24"), QStringLiteral("dev"), peer},
+        // IPv6 on the veth too, outside the tunnel (no duplicate detection:
+        // usable at once).
+        {ip, QStringLiteral("-n"), m_client, QStringLiteral("address"), QStringLiteral("add"),
+         clientVethAddress6 + QStringLiteral("/64"), QStringLiteral("dev"), veth, QStringLiteral("nodad")},
+        {ip, QStringLiteral("-n"), m_server, QStringLiteral("address"), QStringLiteral("add"),
+         serverVethAddress6 + QStringLiteral("/64"), QStringLiteral("dev"), peer, QStringLiteral("nodad")},
         // No link-local address on the veth: one that turns up late would
         // spoil a before/after comparison.
         {ip, QStringLiteral("-n"), m_client, QStringLiteral("link"), QStringLiteral("set"), veth,
@@ -159,13 +166,56 @@ bool NamespaceLab::setUp()
 
 bool NamespaceLab::enterClient()
 {
-    const int fd = ::open(QStringLiteral("/var/run/netns/%1").arg(m_client).toLocal8Bit().constData(),
-                          O_RDONLY | O_CLOEXEC);
+    return enter(m_client);
+}
+
+bool NamespaceLab::enter(const QString &ns)
+{
+    const int fd = ::open(QStringLiteral("/var/run/netns/%1").arg(ns).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
     ::close(fd);
     return entered;
+}
+
+bool NamespaceLab::inNamespace(const QString &ns, const std::function<void()> &work)
+{
+    const int home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home < 0)
+        return false;
+    const bool entered = enter(ns);
+    if (entered)
+        work();
+    const bool back = ::setns(home, CLONE_NEWNET) == 0;
+    ::close(home);
+    return entered && back;
+}
+
+bool NamespaceLab::setServerPeerUp(bool up) const
+{
+    return run(m_server, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), m_serverInterface,
+                          up ? QStringLiteral("up") : QStringLiteral("down")});
+}
+
+QByteArray NamespaceLab::lookUpFromClient(const QString &name, const QString &resolverFile) const
+{
+    QProcess process;
+    const QByteArray source = QFile::encodeName(resolverFile);
+    process.setChildProcessModifier([source] {
+        // Only in the child's own mount namespace; "ip netns exec" keeps it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(source.constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(97);
+    });
+    process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_client,
+                                         QStringLiteral("getent"), QStringLiteral("ahostsv4"), name});
+    if (!process.waitForFinished(commandLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
 
 bool NamespaceLab::allowClient(const QString &publicKey, const QStringList &allowedIps)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Two network namespaces of a test's own, joined by a veth pair: a client
 // side (where the tunnel service and the app run) and a server side with a
 // real WireGuard peer (wireguard-go + wg). Names carry the test's pid, and
@@ -16,6 +18,8 @@ public:
     // The server peer's addresses: on the veth, and inside the tunnel.
     static inline const QString serverVethAddress = QStringLiteral("198.18.0.1");
     static inline const QString clientVethAddress = QStringLiteral("198.18.0.2");
+    static inline const QString serverVethAddress6 = QStringLiteral("fd98::1");
+    static inline const QString clientVethAddress6 = QStringLiteral("fd98::2");
     static inline const QString serverTunnelAddress = QStringLiteral("10.66.0.1");
     static inline const QString serverTunnelAddress6 = QStringLiteral("fd66::1");
     static constexpr int serverPort = 51820;
@@ -33,6 +37,10 @@ public:
     // Moves the calling process's later sockets and children into the
     // client namespace (call before any other thread starts).
     bool enterClient();
+    // Runs work on this thread inside a namespace, then comes back.
+    static bool inNamespace(const QString &ns, const std::function<void()> &work);
+    // Moves this thread into a namespace for good.
+    static bool enter(const QString &ns);
 
     const QString &clientNamespace() const { return m_client; }
     const QString &serverNamespace() const { return m_server; }
@@ -55,6 +63,12 @@ public:
     static QString difference(const QByteArray &before, const QByteArray &after);
     // One echo answered from inside the client namespace (a few tries).
     bool pingFromClient(const QString &address, int tries = 5) const;
+    // The server peer's WireGuard interface taken down (a dead peer) or up.
+    bool setServerPeerUp(bool up) const;
+    // getent's answer for a name, asked in the client namespace with the
+    // given file bind-mounted over /etc/resolv.conf in a mount namespace of
+    // its own (the machine's file is never touched). Empty when not found.
+    QByteArray lookUpFromClient(const QString &name, const QString &resolverFile) const;
 
     // Runs a program to its end in a namespace (empty: this one).
     static bool run(const QString &ns, const QStringList &command, QByteArray *output = nullptr,

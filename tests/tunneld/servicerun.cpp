@@ -1,6 +1,8 @@
 #include "servicerun.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -30,6 +32,9 @@ ServiceRun::ServiceRun(QString ns, QString socketPath, QString stateDir, QString
     , m_socketPath(std::move(socketPath))
     , m_stateDir(std::move(stateDir))
     , m_interfacePrefix(std::move(interfacePrefix))
+    // DNS changes go to a resolver file beside the socket, never the machine's.
+    , m_extraArguments{QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                       QFileInfo(m_socketPath).dir().filePath(QStringLiteral("resolv.conf"))}
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -41,9 +46,10 @@ ServiceRun::~ServiceRun()
 
 bool ServiceRun::start()
 {
-    m_process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_ns, serviceBinary(),
-                                           QStringLiteral("--socket"), m_socketPath, QStringLiteral("--state-dir"),
-                                           m_stateDir, QStringLiteral("--interface-prefix"), m_interfacePrefix});
+    const QStringList arguments{QStringLiteral("netns"), QStringLiteral("exec"), m_ns, serviceBinary(),
+                                QStringLiteral("--socket"), m_socketPath, QStringLiteral("--state-dir"),
+                                m_stateDir, QStringLiteral("--interface-prefix"), m_interfacePrefix};
+    m_process.start(QStringLiteral("ip"), arguments + m_extraArguments);
     if (!m_process.waitForStarted())
         return false;
     const QDeadlineTimer deadline(replyLimitMs);

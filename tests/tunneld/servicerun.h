@@ -15,6 +15,9 @@ public:
     ServiceRun(QString ns, QString socketPath, QString stateDir, QString interfacePrefix);
     ~ServiceRun();
 
+    // Options added to the command line of the next start (by default a
+    // resolver file beside the socket).
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // Starts the service and waits until it answers.
     bool start();
     void killHard();
@@ -35,6 +38,7 @@ private:
     QString m_socketPath;
     QString m_stateDir;
     QString m_interfacePrefix;
+    QStringList m_extraArguments;
     QProcess m_process;
     QByteArray m_log;
 };

@@ -4,6 +4,7 @@
 // namespace's rules, routes and links before and after.
 
 #include "namespacelab.h"
+#include "requestlines.h"
 #include "servicerun.h"
 #include "tunnelrequest.h"
 #include "uapiclient.h"
@@ -16,39 +17,9 @@
 
 #include <memory>
 
+using namespace RequestLines;
+
 namespace {
-
-const QString clientAddress = QStringLiteral("10.66.0.2");
-const QString clientAddress6 = QStringLiteral("fd66::2");
-
-// A start configuration that is valid apart from what a case changes.
-QJsonObject configuration(const QString &privateKey, const QString &peerKey, const QString &endpoint)
-{
-    return {{QStringLiteral("protocol"), QStringLiteral("wireguard")},
-            {QStringLiteral("wgPrivateKey"), privateKey},
-            {QStringLiteral("wgPeerPublicKey"), peerKey},
-            {QStringLiteral("wgEndpoint"), endpoint},
-            {QStringLiteral("wgAddress"), clientAddress + QStringLiteral("/32,") + clientAddress6 + QStringLiteral("/128")},
-            {QStringLiteral("wgAllowedIps"), QStringLiteral("0.0.0.0/0,::/0")},
-            {QStringLiteral("wgMtu"), QStringLiteral("1420")},
-            {QStringLiteral("wgKeepalive"), QStringLiteral("25")}};
-}
-
-QJsonObject startRequest(const QString &tunnel, const QJsonObject &config)
-{
-    return {{QStringLiteral("method"), QStringLiteral("start")}, {QStringLiteral("tunnel"), tunnel},
-            {QStringLiteral("configuration"), config}};
-}
-
-QJsonObject tunnelRequest(const char *method, const QString &tunnel)
-{
-    return {{QStringLiteral("method"), QString::fromLatin1(method)}, {QStringLiteral("tunnel"), tunnel}};
-}
-
-QByteArray line(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
 
 const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
 
@@ -95,6 +66,11 @@ void TestTunneld::requestChecks_data()
 
     QTest::newRow("hello") << QByteArray(R"({"method":"hello"})") << QString();
     QTest::newRow("start") << line(startRequest(QStringLiteral("t1"), good)).trimmed() << QString();
+    QJsonObject withKillSwitch = startRequest(QStringLiteral("t1"), good);
+    withKillSwitch.insert(QStringLiteral("killSwitch"), true);
+    QTest::newRow("kill switch") << line(withKillSwitch).trimmed() << QString();
+    withKillSwitch.insert(QStringLiteral("killSwitch"), QStringLiteral("yes"));
+    QTest::newRow("kill switch not a Boolean") << line(withKillSwitch).trimmed() << QStringLiteral("malformed_request");
     QTest::newRow("IPv6 endpoint") << with("wgEndpoint", QStringLiteral("[fd00::1]:51820")) << QString();
     QTest::newRow("not JSON") << QByteArray("start t1") << QStringLiteral("malformed_request");
     QTest::newRow("an array") << QByteArray("[1,2]") << QStringLiteral("malformed_request");
@@ -156,9 +132,8 @@ void TestTunneld::initTestCase()
         return;
     m_lab = std::make_unique<NamespaceLab>();
     QVERIFY(m_lab->setUp());
-    std::tie(m_clientPrivateKey, m_clientPublicKey) = NamespaceLab::generateKeys();
-    QVERIFY(m_lab->allowClient(m_clientPublicKey, {clientAddress + QStringLiteral("/32"),
-                                                   clientAddress6 + QStringLiteral("/128")}));
+    std::tie(m_clientPrivateKey, m_clientPublicKey) = admitClient(*m_lab);
+    QVERIFY(!m_clientPublicKey.isEmpty());
     // Other users must reach the socket to be refused by the service itself.
     QFile::setPermissions(m_lab->tempPath({}), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ExeOwner | QFileDevice::ExeGroup

@@ -1,5 +1,7 @@
 #include "vpnoptionsform.h"
 
+#include "core/platform/pluginregistry.h"
+#include "core/platform/tunnelprotection.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
 #include "providers/vpnnotifier.h"
@@ -76,6 +78,12 @@ void VpnOptionsForm::resetKind()
     m_kind.reset();
     Q_EMIT kindChanged();
     Q_EMIT valuesChanged();
+}
+
+bool VpnOptionsForm::hostEnforcesKillSwitch() const
+{
+    const TunnelProtection *protection = m_context ? m_context->plugins().plugin<TunnelProtection>() : nullptr;
+    return protection && protection->enforcesKillSwitch;
 }
 
 void VpnOptionsForm::setDesktop(bool desktop)

@@ -34,7 +34,8 @@ class VpnOptionsForm : public QObject, public QQmlParserStatus
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     // The family of system VPN control; follows the context's control until set.
     Q_PROPERTY(Kind kind READ kind WRITE setKind RESET resetKind NOTIFY kindChanged)
-    // A desktop (macOS-like) host: its system offers no kill switch of ours to show.
+    // A desktop (macOS-like) host: its system offers no kill switch of ours to
+    // show, unless its tunnels enforce one (TunnelProtection).
     Q_PROPERTY(bool desktop READ isDesktop WRITE setDesktop NOTIFY kindChanged)
     Q_PROPERTY(KillSwitchRow killSwitchRow READ killSwitchRow NOTIFY kindChanged)
     // A change is being applied: both switches are disabled.
@@ -75,7 +76,8 @@ public:
     void resetKind();
     bool isDesktop() const { return m_desktop; }
     void setDesktop(bool desktop);
-    KillSwitchRow killSwitchRow() const { return killSwitchRowFor(kind(), m_desktop); }
+    // A desktop whose host enforces the kill switch offers the switch.
+    KillSwitchRow killSwitchRow() const { return killSwitchRowFor(kind(), m_desktop && !hostEnforcesKillSwitch()); }
 
     bool isBusy() const { return m_busy; }
     bool isAsking() const { return m_pendingKillSwitch.has_value(); }
@@ -131,6 +133,7 @@ Q_SIGNALS:
 
 private:
     VpnNotifier *notifier() const;
+    bool hostEnforcesKillSwitch() const;
     bool tunnelUp() const;
     void fireSelection() const;
     void setBusy(bool busy);

@@ -11,6 +11,9 @@
 namespace {
 
 const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
+// The user's wish, recorded by the host; and what the service enforces.
+const QString killSwitchWish = QStringLiteral("vpnKillSwitch");
+const QString killSwitchEnforced = QStringLiteral("vpnKillSwitchEnforced");
 
 QString refusalText(const std::optional<QJsonObject> &reply)
 {
@@ -88,9 +91,11 @@ void ServiceTunnelProvider::startTunnel(const QVariantMap &options, StartComplet
 void ServiceTunnelProvider::sendStart(StartCompletion completion)
 {
     m_client.connectToService();
+    const bool killSwitch = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchWish);
     const QJsonObject request{{QStringLiteral("method"), QStringLiteral("start")},
                               {QStringLiteral("tunnel"), m_tunnelName},
-                              {QStringLiteral("configuration"), requestConfiguration(m_configuration)}};
+                              {QStringLiteral("configuration"), requestConfiguration(m_configuration)},
+                              {QStringLiteral("killSwitch"), killSwitch}};
     m_client.request(request, TunnelServiceClient::startLimit,
                      [this, completion](const std::optional<QJsonObject> &reply) {
                          if (m_state != State::Starting)
@@ -104,8 +109,11 @@ void ServiceTunnelProvider::sendStart(StartCompletion completion)
                              return;
                          }
                          m_state = State::Running;
+                         const bool enforced = reply->value(QLatin1String("killSwitch")).toBool();
                          qDebug().noquote() << "[Tunnel] the tunnel service brought up"
-                                            << reply->value(QLatin1String("interface")).toString();
+                                            << reply->value(QLatin1String("interface")).toString()
+                                            << (enforced ? "with the kill switch" : "");
+                         writeShared(killSwitchEnforced, enforced);
                          writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
                          completion(std::nullopt);
                      });
@@ -128,6 +136,7 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
                              qDebug().noquote() << "[Tunnel] the tunnel service did not undo everything:"
                                                 << reply->value(QLatin1String("message")).toString().left(300);
                          m_state = State::Stopped;
+                         writeShared(killSwitchEnforced, false);
                          // Queued: closing from inside the socket's own signal is not safe.
                          QMetaObject::invokeMethod(this, [this] { m_client.close(); }, Qt::QueuedConnection);
                          writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
@@ -166,6 +175,7 @@ void ServiceTunnelProvider::onConnectionLost()
     if (m_state != State::Running)
         return;
     m_state = State::Stopped;
+    writeShared(killSwitchEnforced, false);
     qDebug() << "[Tunnel] the tunnel service went away; the tunnel is down";
     Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
                                             QStringLiteral("The tunnel service stopped the tunnel.")));

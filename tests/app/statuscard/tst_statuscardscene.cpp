@@ -9,6 +9,7 @@
 #include "core/l10n/applocalizations.h"
 #include "core/platform/appconfig.h"
 #include "core/platform/pluginregistry.h"
+#include "core/platform/tunnelprotection.h"
 #include "models/vpnserver.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
@@ -525,6 +526,21 @@ private Q_SLOTS:
         QCOMPARE(s.text(QStringLiteral("settings_kill_switch_hint")), s.tr(QStringLiteral("killSwitchIosHint")));
         QVERIFY(s.item(QStringLiteral("settings_kill_switch"))->inherits("QQuickSwitchDelegate"));
         s.save(QStringLiteral("vpnoptions-phone-light"));
+
+        // A desktop whose tunnels enforce the kill switch (the tunnel
+        // service) offers the same switch.
+        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{false, true}));
+        section->setProperty("desktop", true);
+        s.settle();
+        QVERIFY(s.shown(QStringLiteral("settings_kill_switch_divider")));
+        QVERIFY(s.item(QStringLiteral("settings_kill_switch"))->inherits("QQuickSwitchDelegate"));
+        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{true, false}));
+        section->setProperty("desktop", false);
+        section->setProperty("desktop", true);
+        s.settle();
+        QVERIFY(!s.shown(QStringLiteral("settings_kill_switch")));
+        section->setProperty("desktop", false);
+        s.settle();
 
         // Android: the system keeps the kill switch. This host reports no VPN
         // settings page, so the row says so and does nothing.

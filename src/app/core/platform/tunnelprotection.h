@@ -7,4 +7,7 @@
 struct TunnelProtection
 {
     bool simulated = false;
+    // The host's tunnels block traffic outside them when the user's kill
+    // switch is on (a desktop host then offers the switch).
+    bool enforcesKillSwitch = false;
 };

@@ -1,0 +1,399 @@
+// No leaks: the tunnel's DNS answers every lookup while connected and the
+// resolver file comes back byte for byte; with the kill switch nothing but
+// the tunnel leaves the client namespace, not even while the peer is dead;
+// a service killed hard leaves a whole table that the next start removes
+// with the tunnel. As root, in namespaces of the test's own; the resolver
+// file is one in a temporary folder, never the machine's.
+
+#include "killswitch.h"
+#include "namespacelab.h"
+#include "requestlines.h"
+#include "resolvedlink.h"
+#include "resolverfile.h"
+#include "servicerun.h"
+#include "tinydnsresponder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace RequestLines;
+
+namespace {
+
+const QString secretName = QStringLiteral("vault.corvane-test");
+const QString secretAddress = QStringLiteral("10.66.0.77");
+const QByteArray originalResolver("# the machine's own resolver\nnameserver 198.18.0.1\noptions timeout:1 attempts:1\n");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Sends one datagram, or one TCP SYN, from this thread's namespace; the
+// errno of a send the firewall refused (EPERM), 0 when it went out.
+int sendProbe(int family, int type, const QString &address, quint16 port, const QByteArray &payload)
+{
+    const int fd = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return errno;
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&target);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        ::inet_pton(AF_INET, address.toLatin1().constData(), &v4->sin_addr);
+        length = sizeof *v4;
+    } else {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&target);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, address.toLatin1().constData(), &v6->sin6_addr);
+        length = sizeof *v6;
+    }
+    int result = 0;
+    if (type == SOCK_DGRAM) {
+        if (::sendto(fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<sockaddr *>(&target), length) < 0)
+            result = errno;
+    } else if (::connect(fd, reinterpret_cast<sockaddr *>(&target), length) != 0 && errno != EINPROGRESS) {
+        result = errno;
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+class TestKillSwitch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resolverFileComesBack_data();
+    void resolverFileComesBack();
+    void killSwitchTouchesOnlyItsTable();
+    void resolvedOnlyWhenTheResolverFileLeadsThere();
+
+    void initTestCase();
+    void dnsGoesThroughTheTunnel();
+    void nothingLeaksWhileThePeerIsDead();
+    void hardKillLeavesAWholeTableTheRestartRemoves();
+    void cleanupTestCase();
+
+private:
+    bool labReady();
+    QJsonObject start(QLocalSocket &socket, const QString &tunnel, bool killSwitch, bool withDns);
+    // Packets from the client's veth addresses that reached the server
+    // namespace (not counting the tunnel's own UDP and neighbour discovery).
+    qint64 arrivedAtServer() const;
+    // The probes of every kind, each sent from the client namespace; the
+    // errors of those the firewall refused at once.
+    QStringList sendProbesFromClient() const;
+    QByteArray killSwitchTable() const;
+
+    std::unique_ptr<NamespaceLab> m_lab;
+    std::unique_ptr<ServiceRun> m_service;
+    std::unique_ptr<TinyDnsResponder> m_dns;
+    QString m_resolver;
+    QString m_clientPrivateKey;
+    QString m_clientPublicKey;
+    QByteArray m_pristine;
+};
+
+void TestKillSwitch::resolverFileComesBack_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("a file") << QStringLiteral("file");
+    QTest::newRow("a symbolic link") << QStringLiteral("link");
+    QTest::newRow("nothing") << QStringLiteral("absent");
+}
+
+void TestKillSwitch::resolverFileComesBack()
+{
+    QFETCH(QString, shape);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("resolv.conf"));
+    const QString target = dir.filePath(QStringLiteral("stub-resolv.conf"));
+    QVERIFY(writeAll(target, originalResolver));
+    if (shape == QLatin1String("file")) {
+        QVERIFY(writeAll(path, originalResolver));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    } else if (shape == QLatin1String("link")) {
+        QVERIFY(QFile::link(QStringLiteral("stub-resolv.conf"), path));
+    }
+    const QFileInfo before(path);
+
+    QString error;
+    const auto saved = ResolverFile::save(path, &error);
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")})),
+             QString());
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(readAll(path).contains("nameserver 10.66.0.1\nnameserver fd66::1\n"));
+    QCOMPARE(readAll(target), originalResolver); // a link's target is never written
+
+    QCOMPARE(ResolverFile::restore(*saved), QString());
+    const QFileInfo after(path);
+    QCOMPARE(after.exists() || after.isSymLink(), before.exists() || before.isSymLink());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    if (shape == QLatin1String("link"))
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    if (shape == QLatin1String("file")) {
+        QCOMPARE(readAll(path), originalResolver);
+        QCOMPARE(after.permissions(), before.permissions());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), shape == QLatin1String("absent") ? 1 : 2);
+}
+
+void TestKillSwitch::killSwitchTouchesOnlyItsTable()
+{
+    KillSwitch rules;
+    rules.table = KillSwitch::tableFor(QStringLiteral("corvane0"));
+    rules.tunnelInterface = QStringLiteral("corvane0");
+    rules.endpointHost = QStringLiteral("198.18.0.1");
+    rules.endpointPort = 51820;
+    rules.mark = 51820;
+    for (const QJsonValue &command : rules.commands()) {
+        const QJsonObject object = command.toObject().begin()->toObject().begin()->toObject();
+        QCOMPARE(object.value(QLatin1String("family")).toString(), QStringLiteral("inet"));
+        const QString table = object.contains(QLatin1String("table")) ? object.value(QLatin1String("table")).toString()
+                                                                      : object.value(QLatin1String("name")).toString();
+        QCOMPARE(table, QStringLiteral("corvane0-killswitch"));
+    }
+}
+
+void TestKillSwitch::resolvedOnlyWhenTheResolverFileLeadsThere()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("resolv.conf"));
+    QVERIFY(writeAll(path, "# resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
+    QVERIFY(ResolvedLink::servesResolverFile(path));
+    QVERIFY(writeAll(path, originalResolver));
+    QVERIFY(!ResolvedLink::servesResolverFile(path));
+    QVERIFY(!ResolvedLink::servesResolverFile(dir.filePath(QStringLiteral("absent"))));
+}
+
+void TestKillSwitch::initTestCase()
+{
+    if (!NamespaceLab::skipReason().isEmpty())
+        return;
+    m_lab = std::make_unique<NamespaceLab>();
+    QVERIFY(m_lab->setUp());
+    std::tie(m_clientPrivateKey, m_clientPublicKey) = admitClient(*m_lab);
+    QVERIFY(!m_clientPublicKey.isEmpty());
+    // The tunnel's DNS server lives at the server's tunnel address only.
+    m_dns = std::make_unique<TinyDnsResponder>(QHash<QString, QString>{{secretName, secretAddress}});
+    QVERIFY(m_dns->start(m_lab->serverNamespace(), NamespaceLab::serverTunnelAddress));
+
+    m_resolver = m_lab->tempPath(QStringLiteral("resolv.conf"));
+    QVERIFY(writeAll(m_resolver, originalResolver));
+    // Counts what arrives from the client outside the tunnel.
+    const QByteArray counting = QStringLiteral(
+        "table inet corvane-test-arrivals {\n"
+        "  counter outside {}\n"
+        "  chain input {\n"
+        "    type filter hook input priority 0; policy accept;\n"
+        "    udp dport %1 accept\n"
+        "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept\n"
+        "    ip saddr %2 counter name outside\n"
+        "    ip6 saddr %3 counter name outside\n"
+        "  }\n"
+        "}\n").arg(NamespaceLab::serverPort).arg(NamespaceLab::clientVethAddress, NamespaceLab::clientVethAddress6).toLatin1();
+    QVERIFY(NamespaceLab::run(m_lab->serverNamespace(), {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")},
+                              nullptr, counting));
+
+    m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
+                                             m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
+    m_service->setExtraArguments({QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                                  m_resolver});
+    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    m_pristine = m_lab->clientSnapshot();
+}
+
+bool TestKillSwitch::labReady()
+{
+    if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty()) {
+        qWarning().noquote() << "skipping the real-tunnel part:" << reason;
+        return false;
+    }
+    return m_lab && m_service;
+}
+
+QJsonObject TestKillSwitch::start(QLocalSocket &socket, const QString &tunnel, bool killSwitch, bool withDns)
+{
+    QJsonObject settings = configuration(m_clientPrivateKey, m_lab->serverPublicKey(), m_lab->serverEndpoint());
+    if (withDns)
+        settings.insert(QStringLiteral("wgDns"), NamespaceLab::serverTunnelAddress);
+    QJsonObject request = startRequest(tunnel, settings);
+    request.insert(QStringLiteral("killSwitch"), killSwitch);
+    return ServiceRun::request(socket, request).value_or(QJsonObject());
+}
+
+qint64 TestKillSwitch::arrivedAtServer() const
+{
+    QByteArray output;
+    NamespaceLab::run(m_lab->serverNamespace(),
+                      {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
+                       QStringLiteral("inet"), QStringLiteral("corvane-test-arrivals"), QStringLiteral("outside")},
+                      &output);
+    for (const QJsonValue &entry : QJsonDocument::fromJson(output).object().value(QLatin1String("nftables")).toArray()) {
+        const QJsonObject counter = entry.toObject().value(QLatin1String("counter")).toObject();
+        if (!counter.isEmpty())
+            return counter.value(QLatin1String("packets")).toInteger();
+    }
+    return -1;
+}
+
+QStringList TestKillSwitch::sendProbesFromClient() const
+{
+    QStringList refused;
+    const auto probe = [&](const char *what, int family, int type, const QString &address, quint16 port,
+                           const QByteArray &payload) {
+        if (const int error = sendProbe(family, type, address, port, payload); error != 0)
+            refused.append(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(error))));
+    };
+    NamespaceLab::inNamespace(m_lab->clientNamespace(), [&] {
+        probe("udp", AF_INET, SOCK_DGRAM, NamespaceLab::serverVethAddress, 9999, "probe");
+        probe("dns", AF_INET, SOCK_DGRAM, NamespaceLab::serverVethAddress, 53, TinyDnsResponder::query(secretName, 7));
+        probe("tcp", AF_INET, SOCK_STREAM, NamespaceLab::serverVethAddress, 9998, {});
+        probe("udp6", AF_INET6, SOCK_DGRAM, NamespaceLab::serverVethAddress6, 9999, "probe");
+        probe("dns6", AF_INET6, SOCK_DGRAM, NamespaceLab::serverVethAddress6, 53, TinyDnsResponder::query(secretName, 8));
+        probe("tcp6", AF_INET6, SOCK_STREAM, NamespaceLab::serverVethAddress6, 9998, {});
+    });
+    return refused;
+}
+
+QByteArray TestKillSwitch::killSwitchTable() const
+{
+    QByteArray output;
+    NamespaceLab::run(m_lab->clientNamespace(),
+                      {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("table"),
+                       QStringLiteral("inet"), KillSwitch::tableFor(m_lab->interfacePrefix() + QLatin1Char('0'))},
+                      &output);
+    return output;
+}
+
+void TestKillSwitch::dnsGoesThroughTheTunnel()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    // The machine's resolver does not know the name.
+    QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).isEmpty());
+
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("dns"), false, true);
+    QVERIFY2(started.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    QCOMPARE(started.value(QLatin1String("killSwitch")).toBool(), false);
+    QVERIFY(readAll(m_resolver).contains("nameserver 10.66.0.1\n"));
+    QVERIFY(!readAll(m_resolver).contains("198.18.0.1"));
+
+    const QByteArray answer = m_lab->lookUpFromClient(secretName, m_resolver);
+    QVERIFY2(answer.startsWith(secretAddress.toLatin1() + ' '), answer.constData());
+    QVERIFY(m_dns->answered() > 0);
+
+    const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("dns")));
+    QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
+    QCOMPARE(readAll(m_resolver), originalResolver);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+}
+
+void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    // The probes themselves reach the server when nothing blocks them.
+    const qint64 before = arrivedAtServer();
+    QVERIFY(before >= 0);
+    QCOMPARE(sendProbesFromClient(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(arrivedAtServer() >= before + 6, 10000);
+
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("guarded"), true, true);
+    QVERIFY2(started.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    QCOMPARE(started.value(QLatin1String("killSwitch")).toBool(), true);
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress6));
+    QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).startsWith(secretAddress.toLatin1()));
+
+    // The peer dies: the tunnel carries nothing, and nothing goes around it.
+    QVERIFY(m_lab->setServerPeerUp(false));
+    const qint64 blocked = arrivedAtServer();
+    // Datagrams are refused at once; a SYN is dropped as quietly.
+    QVERIFY(sendProbesFromClient().size() >= 4);
+    QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress, 1));
+    QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress6, 1));
+    QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 1));
+    QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).isEmpty());
+    QCOMPARE(arrivedAtServer(), blocked);
+    QVERIFY(!killSwitchTable().isEmpty());
+
+    // The peer comes back: the same tunnel works again, still guarded.
+    QVERIFY(m_lab->setServerPeerUp(true));
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 10));
+    QVERIFY(sendProbesFromClient().size() >= 4);
+    QCOMPARE(arrivedAtServer(), blocked);
+
+    // Disconnecting takes the table away: traffic flows again.
+    const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("guarded")));
+    QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
+    QVERIFY(killSwitchTable().isEmpty());
+    QCOMPARE(sendProbesFromClient(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(arrivedAtServer() >= blocked + 6, 10000);
+    QCOMPARE(readAll(m_resolver), originalResolver);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+}
+
+void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    QVERIFY(start(*socket, QStringLiteral("crash"), true, true).value(QLatin1String("ok")).toBool());
+
+    m_service->killHard();
+    socket.reset();
+    // The table is there whole: every rule of the kill switch, one transaction.
+    const QByteArray table = killSwitchTable();
+    KillSwitch expected;
+    expected.tunnelHasIpv6 = true;
+    const qsizetype tablesAndChains = 6;
+    QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesAndChains);
+    QVERIFY(readAll(m_resolver).contains("nameserver 10.66.0.1\n"));
+
+    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    QVERIFY(killSwitchTable().isEmpty());
+    QCOMPARE(readAll(m_resolver), originalResolver);
+    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QCOMPARE(sendProbesFromClient(), QStringList());
+}
+
+void TestKillSwitch::cleanupTestCase()
+{
+    m_service.reset();
+    m_dns.reset();
+    m_lab.reset();
+}
+
+QTEST_GUILESS_MAIN(TestKillSwitch)
+#include "tst_killswitch.moc"
