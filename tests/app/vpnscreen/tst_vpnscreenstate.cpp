@@ -1,4 +1,5 @@
 #include "backendprocess.h"
+#include "core/platform/preferencekeys.h"
 #include "fakevpnhost.h"
 #include "memorystores.h"
 #include "taskresult.h"
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(rig);
         // Chosen in an earlier run.
         const VpnServer london = rig->server(QStringLiteral("10"));
-        rig->preferences->setString(VpnNotifier::lastServerKey,
+        rig->preferences->setString(PreferenceKeys::vpnLastServer,
                                     QString::fromUtf8(QJsonDocument(london.toJson()).toJson(QJsonDocument::Compact)));
         VpnScreenState *state = rig->screen();
         QVERIFY(state->rememberedServer());
