@@ -100,7 +100,7 @@ private Q_SLOTS:
     void vibrationFollowsTheStoredSetting()
     {
         MemoryPreferencesStore store;
-        store.setBool(SettingsNotifier::vibrationKey, false);
+        store.setBool(PreferenceKeys::vibration, false);
         SettingsNotifier settings(&store);
         RecordingSink sink;
         Haptics haptics(&sink);
@@ -155,9 +155,10 @@ private Q_SLOTS:
         QVERIFY(!service.isEnabled());
         service.setEnabled(true);
         QVERIFY(service.isEnabled());
-        QCOMPARE(preferences.getBool(BiometricService::enabledKey), std::optional<bool>(true));
+        QCOMPARE(preferences.getBool(PreferenceKeys::biometricLockEnabled), std::optional<bool>(true));
     }
 };
 
 QTEST_MAIN(TestDeviceServices)
 #include "tst_deviceservices.moc"
+#include "core/platform/preferencekeys.h"

@@ -31,7 +31,7 @@ private Q_SLOTS:
 
         QTemporaryDir dataDir;
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(BrandingService::brandingKey,
+        preferences->setString(PreferenceKeys::branding,
                                QString::fromUtf8(QJsonDocument(Branding("Acme", 0xFF112233, 0xFF000000).toJson())
                                                      .toJson(QJsonDocument::Compact)));
         AppView view;
@@ -67,9 +67,10 @@ private Q_SLOTS:
         QCoro::waitFor(context->branding()->reset());
         QCOMPARE(view.window()->title(), QStringLiteral("Corvane"));
         QCOMPARE(context->l10n()->brandName(), QStringLiteral("Corvane"));
-        QVERIFY(!preferences->contains(BrandingService::brandingKey));
+        QVERIFY(!preferences->contains(PreferenceKeys::branding));
     }
 };
 
 QTEST_MAIN(TestBrandingStartup)
 #include "tst_brandingstartup.moc"
+#include "core/platform/preferencekeys.h"

@@ -120,13 +120,13 @@ private Q_SLOTS:
         QVERIFY(probe && page);
         QCOMPARE(probe->property("text").toString(), kArabicConnect);
         verifyRightToLeft(root, page, probe);
-        QCOMPARE(preferences->getString(SettingsNotifier::localeCodeKey), QStringLiteral("ar"));
+        QCOMPARE(preferences->getString(PreferenceKeys::localeCode), QStringLiteral("ar"));
 
         view->app()->context()->settings()->setLocale(QStringLiteral("en"));
         QVERIFY(probe && page);
         QCOMPARE(probe->property("text").toString(), QStringLiteral("Connect"));
         verifyLeftToRight(root, page, probe);
-        QCOMPARE(preferences->getString(SettingsNotifier::localeCodeKey), QStringLiteral("en"));
+        QCOMPARE(preferences->getString(PreferenceKeys::localeCode), QStringLiteral("en"));
 
         // A new brand name reaches the same bindings.
         QQmlComponent brandProbe(view->window()->engine());
@@ -144,7 +144,7 @@ private Q_SLOTS:
     void startsMirroredWithArabicStored()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(SettingsNotifier::localeCodeKey, QStringLiteral("ar"));
+        preferences->setString(PreferenceKeys::localeCode, QStringLiteral("ar"));
         auto view = startApp(preferences);
         QVERIFY(view);
         QQuickItem *root = view->window()->rootObject();
@@ -159,3 +159,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestLanguageScene)
 #include "tst_languagescene.moc"
+#include "core/platform/preferencekeys.h"

@@ -117,7 +117,7 @@ private Q_SLOTS:
         TestNotificationServer server;
         QVERIFY(server.registerOnBus());
         MemoryPreferencesStore store;
-        store.setBool(SettingsNotifier::notificationsKey, false);
+        store.setBool(PreferenceKeys::notifications, false);
         SettingsNotifier settings(&store);
         Stack stack;
         stack.service.followSetting(&settings);
@@ -137,7 +137,7 @@ private Q_SLOTS:
         stack.service.showDisconnected();
         QTest::qWait(100);
         QCOMPARE(server.notifyCalls(), 1);
-        QCOMPARE(store.getBool(SettingsNotifier::notificationsKey), std::optional<bool>(false));
+        QCOMPARE(store.getBool(PreferenceKeys::notifications), std::optional<bool>(false));
     }
 
     void onlyTheNewestOfQuickCallsStays()
@@ -263,3 +263,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestNotifications)
 #include "tst_notifications.moc"
+#include "core/platform/preferencekeys.h"

@@ -246,7 +246,7 @@ private Q_SLOTS:
     {
         // The navy brand of an earlier run, from the branding cache.
         const Branding navy(QStringLiteral("Acme"), 0xFF1E3A8A, Branding::defaultSecondaryColor);
-        m_preferences->setString(BrandingService::brandingKey,
+        m_preferences->setString(PreferenceKeys::branding,
                                  QString::fromUtf8(QJsonDocument(navy.toJson()).toJson(QJsonDocument::Compact)));
         auto view = startApp();
         QVERIFY(view);
@@ -285,3 +285,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestLoginSplashScene)
 #include "tst_loginsplashscene.moc"
+#include "core/platform/preferencekeys.h"

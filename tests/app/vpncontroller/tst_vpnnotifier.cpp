@@ -532,7 +532,7 @@ private Q_SLOTS:
     void autoConnectAtFirstSyncConnectsOnceAndResumesDoNotStack()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         preferences->setBool(PreferenceKeys::vpnAutoConnectPaused, true); // left from the last run
         Rig rig(m_backend.baseUrl(), preferences);
         QVERIFY(rig.signIn(m_user, m_password));
@@ -568,7 +568,7 @@ private Q_SLOTS:
     void pausedAutoConnectWaitsForTheNextStart()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         {
             Rig rig(m_backend.baseUrl(), preferences);
             QVERIFY(rig.signIn(m_user, m_password));
@@ -686,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(rig.notifier->setAutoConnect(false)), AutoConnectOutcome::off);
         QVERIFY(!rig.host.onDemand);
         // Installed, up, not armed: the wish reads as off.
-        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        rig.preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         options = QCoro::waitFor(rig.notifier->readOptions());
         QVERIFY(!options.armed);
         QVERIFY(!rig.settings->vpnAutoConnect());
@@ -704,7 +704,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(DeviceIdStore::key, QStringLiteral("SHORTDEVICEID15")); // replaced
+        preferences->setString(PreferenceKeys::vpnDeviceId, QStringLiteral("SHORTDEVICEID15")); // replaced
         QString deviceId;
         for (int run = 0; run < 2; ++run) {
             Rig rig(backend.server.baseUrl(), preferences);
@@ -723,7 +723,7 @@ private Q_SLOTS:
             // The same id after a restart.
             QCOMPARE(sent, deviceId);
         }
-        QCOMPARE(preferences->getString(DeviceIdStore::key), deviceId);
+        QCOMPARE(preferences->getString(PreferenceKeys::vpnDeviceId), deviceId);
     }
 
     void sessionRefusalsReachTheScreen_data()
@@ -866,7 +866,7 @@ private Q_SLOTS:
         Rig rig(m_backend.baseUrl());
         QVERIFY(rig.signIn(m_user, m_password));
         QVERIFY(rig.start());
-        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        rig.preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         rig.host.holdCalls.insert(QStringLiteral("vpn.setAutoConnect"));
 
         QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
@@ -965,7 +965,7 @@ private Q_SLOTS:
         QCOMPARE(host.count("vpn.removeConfiguration"), 1);
         QCOMPARE(host.count("wg.forget"), 1);
         QVERIFY(!context.settings()->vpnKillSwitch());
-        for (const QString &key : {PreferenceKeys::vpnLastServer, SettingsNotifier::vpnKillSwitchKey,
+        for (const QString &key : {PreferenceKeys::vpnLastServer, PreferenceKeys::vpnKillSwitch,
                                    QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address"),
                                    QStringLiteral("vpn_last_wireguard_config")})
             QVERIFY2(!preferences->contains(key), qPrintable(key));

@@ -32,7 +32,7 @@ void VpnOptionsControl::setPaused(bool paused)
 
 bool VpnOptionsControl::autoConnectEnabled() const
 {
-    return m_ctx.preferenceFlag(SettingsNotifier::vpnAutoConnectKey);
+    return m_ctx.preferenceFlag(PreferenceKeys::vpnAutoConnect);
 }
 
 bool VpnOptionsControl::autoConnectPaused() const
@@ -60,7 +60,7 @@ QCoro::Task<VpnOptions> VpnOptionsControl::readOptions()
 
     bool autoConnect = autoConnectEnabled();
     bool paused = autoConnectPaused();
-    bool killSwitch = m_ctx.preferenceFlag(SettingsNotifier::vpnKillSwitchKey);
+    bool killSwitch = m_ctx.preferenceFlag(PreferenceKeys::vpnKillSwitch);
     if (state.configInstalled) {
         if (state.onDemand) {
             paused = false;
