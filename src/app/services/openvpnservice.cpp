@@ -10,6 +10,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -381,6 +382,10 @@ QCoro::Task<> OpenVpnService::disconnect()
     QPointer<OpenVpnService> self(this);
     m_connectStartedAt.reset();
     setStatus(VpnConnectionStatus::disconnecting);
+    // The pause before `disconnected` counts from here: the engine's stop
+    // takes part of it instead of adding to it.
+    QElapsedTimer settling;
+    settling.start();
     if (protocol() == VpnProtocol::wireGuard) {
         stopWgTimer();
         try {
@@ -391,9 +396,12 @@ QCoro::Task<> OpenVpnService::disconnect()
         if (!self)
             co_return;
     }
-    co_await QCoro::sleepFor(m_timing.disconnectSettle);
-    if (!self)
-        co_return;
+    const auto settleLeft = m_timing.disconnectSettle - std::chrono::milliseconds(settling.elapsed());
+    if (settleLeft > std::chrono::milliseconds::zero()) {
+        co_await QCoro::sleepFor(settleLeft);
+        if (!self)
+            co_return;
+    }
     markDisconnected();
 }
 
