@@ -551,6 +551,28 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(rig.host.wgCount(QStringLiteral("stats")), polls);
     }
+    // The service goes away while its WireGuard attempt waits for the host,
+    // at the start and during the handshake wait: the attempt ends as
+    // cancelled and touches nothing of the gone service.
+    void serviceGoneDuringAConnectEndsItQuietly_data()
+    {
+        QTest::addColumn<QString>("heldCall");
+        QTest::newRow("start") << QStringLiteral("wg.connect");
+        QTest::newRow("handshake wait") << QStringLiteral("wg.stats");
+    }
+    void serviceGoneDuringAConnectEndsItQuietly()
+    {
+        QFETCH(QString, heldCall);
+        Rig rig;
+        rig.start();
+        rig.host.holdCalls.insert(heldCall);
+        QCoro::Task<WgConnectOutcome> connecting = rig.service->connectWireGuard(paris(), tunnel());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.host.held.isEmpty(), 2000);
+        rig.service.reset();
+        rig.host.releaseHeld();
+        QCOMPARE(QCoro::waitFor(std::move(connecting)), WgConnectOutcome::cancelled);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestVpnService)
