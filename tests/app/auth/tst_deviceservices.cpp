@@ -2,6 +2,7 @@
 #include "core/platform/hapticsink.h"
 #include "core/platform/localauthenticator.h"
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "services/biometricservice.h"
 #include "services/haptics.h"
 #include "providers/settingsnotifier.h"
@@ -161,4 +162,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestDeviceServices)
 #include "tst_deviceservices.moc"
-#include "core/platform/preferencekeys.h"

@@ -4,6 +4,7 @@
 #include "logoimageloader.h"
 #include "memorystores.h"
 #include "loopbackhttpserver.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -461,4 +462,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestBrandingService)
 #include "tst_brandingservice.moc"
-#include "core/platform/preferencekeys.h"

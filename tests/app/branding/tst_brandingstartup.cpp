@@ -2,6 +2,7 @@
 #include "brandingservice.h"
 #include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
+#include "core/platform/preferencekeys.h"
 #include "main/appmain.h"
 #include "main/appview.h"
 #include "memorystores.h"
@@ -73,4 +74,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestBrandingStartup)
 #include "tst_brandingstartup.moc"
-#include "core/platform/preferencekeys.h"

@@ -1,6 +1,7 @@
 #include "appviewlauncher.h"
 #include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
+#include "core/platform/preferencekeys.h"
 #include "main/appmain.h"
 #include "main/appview.h"
 #include "memorystores.h"
@@ -159,4 +160,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestLanguageScene)
 #include "tst_languagescene.moc"
-#include "core/platform/preferencekeys.h"

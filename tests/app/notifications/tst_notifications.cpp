@@ -1,6 +1,7 @@
 #include "testnotificationserver.h"
 #include "logcapture.h"
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/settingsnotifier.h"
 
 #include "dbusnotificationserver.h"
@@ -263,4 +264,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestNotifications)
 #include "tst_notifications.moc"
-#include "core/platform/preferencekeys.h"

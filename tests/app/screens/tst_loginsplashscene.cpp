@@ -1,6 +1,7 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
+#include "core/platform/preferencekeys.h"
 #include "core/router/router.h"
 #include "core/branding/branding.h"
 #include "core/branding/brandingservice.h"
@@ -285,4 +286,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestLoginSplashScene)
 #include "tst_loginsplashscene.moc"
-#include "core/platform/preferencekeys.h"

@@ -1,4 +1,5 @@
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/settingsnotifier.h"
 
 #include <QCoroTask>
@@ -189,4 +190,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
-#include "core/platform/preferencekeys.h"

@@ -1,3 +1,4 @@
+#include "core/platform/preferencekeys.h"
 #include "core/router/router.h"
 #include "core/update/browserupdateopener.h"
 #include "core/update/updateexception.h"
@@ -412,4 +413,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestUpdate)
 #include "tst_update.moc"
-#include "core/platform/preferencekeys.h"

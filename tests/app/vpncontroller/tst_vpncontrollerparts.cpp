@@ -1,4 +1,5 @@
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/vpnnotifier.h"
 #include "services/deviceidstore.h"
 #include "services/serialtaskqueue.h"
@@ -207,4 +208,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestVpnControllerParts)
 #include "tst_vpncontrollerparts.moc"
-#include "core/platform/preferencekeys.h"
