@@ -1,4 +1,5 @@
 #include "channelvalues.h"
+#include "hostchannels.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -65,7 +66,7 @@ bool enabledArgument(const QVariant &arguments)
 {
     if (arguments.typeId() != QMetaType::QVariantMap)
         return false;
-    const QVariant enabled = arguments.toMap().value(QStringLiteral("enabled"));
+    const QVariant enabled = arguments.toMap().value(HostChannels::VpnControl::Arg::enabled);
     return enabled.typeId() == QMetaType::Bool && enabled.toBool();
 }
 

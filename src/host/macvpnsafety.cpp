@@ -5,6 +5,7 @@
 #include "tunnelconfigurations.h"
 #include "tunnelprovidermanager.h"
 #include "vpnconnection.h"
+#include "hostchannels.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -45,13 +46,13 @@ void MacVpnSafety::attach(HostMessenger *messenger, VpnPreferences *preferences,
     m_activator = activator;
     MethodChannel(channelName, messenger)
         .setMethodCallHandler([self = QPointer<MacVpnSafety>(this)](const MethodCall &call, const MethodResult &result) {
-            if (call.method == QLatin1String("quit")) {
+            if (call.method == HostChannels::Mac::Method::quit) {
                 result.success();
                 // Let the reply go out before the close-down starts.
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
                 return;
             }
-            if (call.method == QLatin1String("removeEverything")) {
+            if (call.method == HostChannels::Mac::Method::removeEverything) {
                 if (self)
                     self->removeEverything([result] { result.success(); });
                 return;

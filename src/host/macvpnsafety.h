@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include "hostchannels.h"
 
 class HostMessenger;
 class SystemExtensionActivator;
@@ -20,7 +21,7 @@ class MacVpnSafety : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString channelName = QStringLiteral("app.corvane.client/mac");
+    static inline const QString &channelName = HostChannels::Mac::name;
 
     using Managers = VpnPreferences::Managers;
 

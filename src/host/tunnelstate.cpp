@@ -4,6 +4,7 @@
 #include "tunnelconfigurations.h"
 #include "tunnelprovidermanager.h"
 #include "vpnconnection.h"
+#include "hostchannels.h"
 
 namespace TunnelState {
 
@@ -79,11 +80,11 @@ QVariantMap stateMap(const TunnelProviderManager *manager, const QString &shared
     const SharedDefaults defaults(sharedDefaultsDirectory, TunnelConfigurations::appGroup);
     const bool wanted = defaults.boolValue(QStringLiteral("vpnKillSwitch"));
     if (!manager || !manager->tunnelProtocol()) {
-        return {{QStringLiteral("configInstalled"), false},
-                {QStringLiteral("onDemand"), false},
-                {QStringLiteral("killSwitch"), false},
-                {QStringLiteral("killSwitchWanted"), wanted},
-                {QStringLiteral("status"), QStringLiteral("disconnected")}};
+        return {{HostChannels::VpnControl::State::configInstalled, false},
+                {HostChannels::VpnControl::State::onDemand, false},
+                {HostChannels::VpnControl::State::killSwitch, false},
+                {HostChannels::VpnControl::State::killSwitchWanted, wanted},
+                {HostChannels::VpnControl::State::status, QStringLiteral("disconnected")}};
     }
     const VpnConnection::Status status = statusOf(*manager);
     bool killSwitch = manager->tunnelProtocol()->includeAllNetworks;
@@ -93,18 +94,18 @@ QVariantMap stateMap(const TunnelProviderManager *manager, const QString &shared
             : wanted;
     }
     QVariantMap map{
-        {QStringLiteral("configInstalled"), true},
-        {QStringLiteral("onDemand"), manager->isOnDemandEnabled() && hasConnectRules(*manager)},
-        {QStringLiteral("killSwitch"), killSwitch},
-        {QStringLiteral("killSwitchWanted"), wanted},
-        {QStringLiteral("status"), VpnConnection::statusName(status)},
+        {HostChannels::VpnControl::State::configInstalled, true},
+        {HostChannels::VpnControl::State::onDemand, manager->isOnDemandEnabled() && hasConnectRules(*manager)},
+        {HostChannels::VpnControl::State::killSwitch, killSwitch},
+        {HostChannels::VpnControl::State::killSwitchWanted, wanted},
+        {HostChannels::VpnControl::State::status, VpnConnection::statusName(status)},
     };
     if (status == VpnConnection::Status::Connected) {
         if (const auto since = manager->connection()->connectedDate())
-            map.insert(QStringLiteral("connectedSince"), since->toMSecsSinceEpoch());
+            map.insert(HostChannels::VpnControl::State::connectedSince, since->toMSecsSinceEpoch());
     }
     if (const auto failure = onDemandFailure(*manager, sharedDefaultsDirectory))
-        map.insert(QStringLiteral("failure"), *failure);
+        map.insert(HostChannels::VpnControl::State::failure, *failure);
     return map;
 }
 

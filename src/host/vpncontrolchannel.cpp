@@ -7,6 +7,7 @@
 #include "tunnelprovidermanager.h"
 #include "tunnelstate.h"
 #include "vpnconnection.h"
+#include "hostchannels.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -41,22 +42,22 @@ void VpnControlChannel::handle(const MethodCall &call, const MethodResult &resul
 {
     const bool enabled = ChannelValues::enabledArgument(call.arguments);
     const QString &method = call.method;
-    if (method == QLatin1String("getState")) {
+    if (method == HostChannels::VpnControl::Method::getState) {
         withManager(result, [this, result](const Manager &manager) { succeed(result, manager); });
-    } else if (method == QLatin1String("setAutoConnect")) {
-        const QString body = ChannelValues::stringArgument(call.arguments, QStringLiteral("noticeBody"));
+    } else if (method == HostChannels::VpnControl::Method::setAutoConnect) {
+        const QString body = ChannelValues::stringArgument(call.arguments, HostChannels::VpnControl::Arg::noticeBody);
         if (enabled && !body.isEmpty()) {
             SharedDefaults defaults(m_sharedDefaultsDirectory, TunnelConfigurations::appGroup);
             defaults.setValue(QStringLiteral("vpnFailureNoticeTitle"),
-                              ChannelValues::stringArgument(call.arguments, QStringLiteral("noticeTitle")));
+                              ChannelValues::stringArgument(call.arguments, HostChannels::VpnControl::Arg::noticeTitle));
             defaults.setValue(QStringLiteral("vpnFailureNoticeBody"), body);
         }
         setOnDemand(enabled, result);
-    } else if (method == QLatin1String("setKillSwitch")) {
+    } else if (method == HostChannels::VpnControl::Method::setKillSwitch) {
         setKillSwitch(enabled, result);
-    } else if (method == QLatin1String("blockReconnects")) {
+    } else if (method == HostChannels::VpnControl::Method::blockReconnects) {
         blockReconnects(result);
-    } else if (method == QLatin1String("removeConfiguration")) {
+    } else if (method == HostChannels::VpnControl::Method::removeConfiguration) {
         removeConfiguration(result);
     } else {
         result.notImplemented();
@@ -220,5 +221,5 @@ void VpnControlChannel::succeed(const MethodResult &result, const Manager &manag
 void VpnControlChannel::fail(const MethodResult &result, const SystemError &error)
 {
     qDebug().noquote() << "[VPN] VPN preferences failed:" << error.localizedDescription.left(300);
-    result.error(QStringLiteral("vpn_configuration"), error.localizedDescription);
+    result.error(HostChannels::VpnControl::Error::configuration, error.localizedDescription);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include "hostchannels.h"
 
 class HostMessenger;
 class TunnelProviderManager;
@@ -22,7 +23,7 @@ class VpnControlChannel : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString channelName = QStringLiteral("app.corvane.client/vpn");
+    static inline const QString &channelName = HostChannels::VpnControl::name;
 
     // killSwitchEnforceable: tunnels run where the kill switch is enforced
     // (the tunnel service), so the state reports what they enforce.

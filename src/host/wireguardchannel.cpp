@@ -6,6 +6,7 @@
 #include "tunnelconfigurations.h"
 #include "tunnelprovidermanager.h"
 #include "vpnconnection.h"
+#include "hostchannels.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,10 +31,10 @@ const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
 
 QVariantMap zeroStats(bool up)
 {
-    return {{QStringLiteral("up"), up},
-            {QStringLiteral("rx"), qint64(0)},
-            {QStringLiteral("tx"), qint64(0)},
-            {QStringLiteral("handshakeMs"), qint64(0)}};
+    return {{HostChannels::WireGuard::Stats::up, up},
+            {HostChannels::WireGuard::Stats::rx, qint64(0)},
+            {HostChannels::WireGuard::Stats::tx, qint64(0)},
+            {HostChannels::WireGuard::Stats::handshakeMs, qint64(0)}};
 }
 
 qint64 parseNumber(const QString &text)
@@ -79,19 +80,19 @@ WireGuardChannel::WireGuardChannel(HostMessenger *messenger, VpnPreferences *pre
 void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result)
 {
     const QString &method = call.method;
-    if (method == QLatin1String("isSupported")) {
+    if (method == HostChannels::WireGuard::Method::isSupported) {
         withPrivateKey([result](const DeviceKeyStore::Outcome &outcome) { result.success(outcome.key.has_value()); });
-    } else if (method == QLatin1String("publicKey")) {
+    } else if (method == HostChannels::WireGuard::Method::publicKey) {
         withPrivateKey([result](const DeviceKeyStore::Outcome &outcome) {
             if (!outcome.key)
-                return result.error(QStringLiteral("wireguard"), outcome.error->localizedDescription);
+                return result.error(HostChannels::WireGuard::Error::failed, outcome.error->localizedDescription);
             result.success(QString::fromLatin1(outcome.key->publicKeyRawRepresentation().toBase64()));
         });
-    } else if (method == QLatin1String("connect")) {
+    } else if (method == HostChannels::WireGuard::Method::connect) {
         const QVariantMap arguments =
             call.arguments.typeId() == QMetaType::QVariantMap ? call.arguments.toMap() : QVariantMap();
         if (!m_activator)
-            return result.error(QStringLiteral("wireguard"), QStringLiteral("The system extension is not available."));
+            return result.error(HostChannels::WireGuard::Error::failed, QStringLiteral("The system extension is not available."));
         QPointer<WireGuardChannel> self(this);
         m_activator->ensureActivated([self, arguments, result](const QString &status, const QString &detail) {
             if (status == QLatin1String("ok")) {
@@ -99,24 +100,24 @@ void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result
                     return result.notImplemented();
                 self->connectTunnel(arguments, result);
             } else if (status == QLatin1String("approval")) {
-                result.error(QStringLiteral("vpn_extension_approval"), detail);
+                result.error(HostChannels::WireGuard::Error::extensionApproval, detail);
             } else if (status == QLatin1String("location")) {
-                result.error(QStringLiteral("vpn_app_location"), detail);
+                result.error(HostChannels::WireGuard::Error::appLocation, detail);
             } else {
-                result.error(QStringLiteral("wireguard"), detail);
+                result.error(HostChannels::WireGuard::Error::failed, detail);
             }
         });
-    } else if (method == QLatin1String("disconnect") || method == QLatin1String("stats")
-               || method == QLatin1String("forget")) {
+    } else if (method == HostChannels::WireGuard::Method::disconnect || method == HostChannels::WireGuard::Method::stats
+               || method == HostChannels::WireGuard::Method::forget) {
         QPointer<WireGuardChannel> self(this);
         TunnelConfigurations::loadOurs(m_preferences, replyContext(),
                                        [self, method, result](const Manager &found, const std::optional<SystemError> &) {
                                            // A load error counts as no configuration here.
                                            if (!self)
                                                return result.notImplemented();
-                                           if (method == QLatin1String("disconnect"))
+                                           if (method == HostChannels::WireGuard::Method::disconnect)
                                                self->disconnectTunnel(found, result);
-                                           else if (method == QLatin1String("stats"))
+                                           else if (method == HostChannels::WireGuard::Method::stats)
                                                self->stats(found, result);
                                            else
                                                self->forget(found, result);
@@ -145,13 +146,13 @@ QVariantMap WireGuardChannel::providerConfiguration(const QVariantMap &arguments
         {QStringLiteral("protocol"), QStringLiteral("wireguard")},
         {QStringLiteral("groupIdentifier"), TunnelConfigurations::appGroup.toUtf8()},
         {QStringLiteral("wgPrivateKey"), QString::fromLatin1(key.rawRepresentation().toBase64())},
-        {QStringLiteral("wgAddress"), listForm(arguments.value(QStringLiteral("address")))},
-        {QStringLiteral("wgDns"), listForm(arguments.value(QStringLiteral("dns")))},
-        {QStringLiteral("wgMtu"), cleanText(arguments.value(QStringLiteral("mtu")))},
-        {QStringLiteral("wgPeerPublicKey"), cleanText(arguments.value(QStringLiteral("peerPublicKey")))},
-        {QStringLiteral("wgEndpoint"), cleanText(arguments.value(QStringLiteral("endpoint")))},
-        {QStringLiteral("wgAllowedIps"), listForm(arguments.value(QStringLiteral("allowedIps")))},
-        {QStringLiteral("wgKeepalive"), cleanText(arguments.value(QStringLiteral("persistentKeepalive")))},
+        {QStringLiteral("wgAddress"), listForm(arguments.value(HostChannels::WireGuard::Arg::address))},
+        {QStringLiteral("wgDns"), listForm(arguments.value(HostChannels::WireGuard::Arg::dns))},
+        {QStringLiteral("wgMtu"), cleanText(arguments.value(HostChannels::WireGuard::Arg::mtu))},
+        {QStringLiteral("wgPeerPublicKey"), cleanText(arguments.value(HostChannels::WireGuard::Arg::peerPublicKey))},
+        {QStringLiteral("wgEndpoint"), cleanText(arguments.value(HostChannels::WireGuard::Arg::endpoint))},
+        {QStringLiteral("wgAllowedIps"), listForm(arguments.value(HostChannels::WireGuard::Arg::allowedIps))},
+        {QStringLiteral("wgKeepalive"), cleanText(arguments.value(HostChannels::WireGuard::Arg::persistentKeepalive))},
     };
 }
 
@@ -171,12 +172,12 @@ void WireGuardChannel::connectTunnel(const QVariantMap &arguments, const MethodR
             return result.notImplemented();
         TunnelProviderProtocol protocol;
         protocol.providerBundleIdentifier = TunnelConfigurations::providerBundleIdentifier;
-        const QString endpoint = cleanText(arguments.value(QStringLiteral("endpoint")));
+        const QString endpoint = cleanText(arguments.value(HostChannels::WireGuard::Arg::endpoint));
         protocol.serverAddress = serverAddress(endpoint);
         protocol.providerConfiguration = providerConfiguration(arguments, *outcome.key);
         protocol.disconnectOnSleep = false;
         protocol.includeAllNetworks = false;
-        const QString label = cleanText(arguments.value(QStringLiteral("label")));
+        const QString label = cleanText(arguments.value(HostChannels::WireGuard::Arg::label));
 
         TunnelConfigurations::loadOurs(
             self->m_preferences, replyContext(),
@@ -266,10 +267,10 @@ std::optional<QVariantMap> WireGuardChannel::parseStatistics(const std::optional
     // An absurd handshake time counts as unknown rather than overflowing.
     if (qMulOverflow(parseNumber(pieces.at(2)), qint64(1000), &handshakeMs))
         handshakeMs = 0;
-    return QVariantMap{{QStringLiteral("up"), true},
-                       {QStringLiteral("rx"), parseNumber(pieces.at(0))},
-                       {QStringLiteral("tx"), parseNumber(pieces.at(1))},
-                       {QStringLiteral("handshakeMs"), handshakeMs}};
+    return QVariantMap{{HostChannels::WireGuard::Stats::up, true},
+                       {HostChannels::WireGuard::Stats::rx, parseNumber(pieces.at(0))},
+                       {HostChannels::WireGuard::Stats::tx, parseNumber(pieces.at(1))},
+                       {HostChannels::WireGuard::Stats::handshakeMs, handshakeMs}};
 }
 
 void WireGuardChannel::stats(const Manager &manager, const MethodResult &result)
@@ -332,6 +333,6 @@ void WireGuardChannel::fail(const MethodResult &result, const SystemError &error
 {
     const bool refused = error.is(SystemError::vpnDomain, SystemError::ConfigurationReadWriteFailed);
     qDebug().noquote() << "[WireGuard] connect failed:" << error.localizedDescription.left(300);
-    result.error(refused ? QStringLiteral("vpn_permission_denied") : QStringLiteral("wireguard"),
+    result.error(refused ? HostChannels::WireGuard::Error::permissionDenied : HostChannels::WireGuard::Error::failed,
                  error.localizedDescription);
 }

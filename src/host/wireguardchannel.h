@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include "hostchannels.h"
 
 class HostMessenger;
 class SystemExtensionActivator;
@@ -23,7 +24,7 @@ class WireGuardChannel : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString channelName = QStringLiteral("app.corvane.client/wireguard");
+    static inline const QString &channelName = HostChannels::WireGuard::name;
 
     WireGuardChannel(HostMessenger *messenger, VpnPreferences *preferences, DeviceKeyStore *keys,
                      SystemExtensionActivator *activator, QObject *parent = nullptr);

@@ -24,6 +24,7 @@
 #include "services/vpnnotificationservice.h"
 #include "remotecontrol.h"
 #include "uiautomation.h"
+#include "hostchannels.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -219,7 +220,7 @@ QCoro::Task<> AppMain::quit()
     QPointer<AppMain> self(this);
     const MethodChannel mac(macChannelName, m_messenger);
     try {
-        co_await mac.invokeMethod(QStringLiteral("quit"));
+        co_await mac.invokeMethod(HostChannels::Mac::Method::quit);
         co_return;
     } catch (const std::exception &error) {
         qDebug().noquote() << "[App] the host did not take the quit request, quitting here:" << error.what();

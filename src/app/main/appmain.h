@@ -17,6 +17,7 @@ class SystemTrayService;
 class VpnLifecycleManager;
 class VpnNotificationService;
 #include "hostmessenger.h"
+#include "hostchannels.h"
 class PluginRegistry;
 class QQuickView;
 class RemoteControl;
@@ -34,7 +35,7 @@ public:
     static constexpr QSize windowSize{1100, 750};
     static constexpr QSize minimumWindowSize{800, 600};
     static inline const QString defaultTitle = QStringLiteral("Corvane");
-    static inline const QString macChannelName = QStringLiteral("app.corvane.client/mac");
+    static inline const QString &macChannelName = HostChannels::Mac::name;
 
     AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
             QObject *parent = nullptr);

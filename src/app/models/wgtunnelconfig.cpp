@@ -2,6 +2,7 @@
 
 #include "formatexception.h"
 #include "jsonvalues.h"
+#include "hostchannels.h"
 
 #include <QJsonArray>
 
@@ -70,14 +71,14 @@ WgTunnelConfig WgTunnelConfig::fromJson(const QJsonObject &object)
     const QJsonObject peer = peerValue.toObject();
 
     WgTunnelConfig config;
-    config.address = JsonValues::trimmedText(iface.value(QLatin1String("address")));
+    config.address = JsonValues::trimmedText(iface.value(HostChannels::WireGuard::Arg::address));
     config.peerPublicKey = JsonValues::trimmedText(peer.value(QLatin1String("public_key")));
-    config.endpoint = JsonValues::trimmedText(peer.value(QLatin1String("endpoint")));
+    config.endpoint = JsonValues::trimmedText(peer.value(HostChannels::WireGuard::Arg::endpoint));
     if (config.address.isEmpty() || config.peerPublicKey.isEmpty() || config.endpoint.isEmpty())
         throw FormatException(QStringLiteral("WireGuard configuration is incomplete"));
 
-    config.dns = listFrom(iface.value(QLatin1String("dns")));
-    config.mtu = integerFrom(iface.value(QLatin1String("mtu")), defaultMtu);
+    config.dns = listFrom(iface.value(HostChannels::WireGuard::Arg::dns));
+    config.mtu = integerFrom(iface.value(HostChannels::WireGuard::Arg::mtu), defaultMtu);
     config.persistentKeepalive = integerFrom(peer.value(QLatin1String("persistent_keepalive")), defaultKeepalive);
     config.allowedIps = listFrom(peer.value(QLatin1String("allowed_ips")));
     // No routes given means everything goes through the tunnel.
@@ -89,12 +90,12 @@ WgTunnelConfig WgTunnelConfig::fromJson(const QJsonObject &object)
 QVariantMap WgTunnelConfig::toMap() const
 {
     return {
-        {QStringLiteral("address"), address},
-        {QStringLiteral("dns"), dns},
-        {QStringLiteral("mtu"), mtu},
-        {QStringLiteral("peerPublicKey"), peerPublicKey},
-        {QStringLiteral("endpoint"), endpoint},
-        {QStringLiteral("allowedIps"), allowedIps},
-        {QStringLiteral("persistentKeepalive"), persistentKeepalive},
+        {HostChannels::WireGuard::Arg::address, address},
+        {HostChannels::WireGuard::Arg::dns, dns},
+        {HostChannels::WireGuard::Arg::mtu, mtu},
+        {HostChannels::WireGuard::Arg::peerPublicKey, peerPublicKey},
+        {HostChannels::WireGuard::Arg::endpoint, endpoint},
+        {HostChannels::WireGuard::Arg::allowedIps, allowedIps},
+        {HostChannels::WireGuard::Arg::persistentKeepalive, persistentKeepalive},
     };
 }

@@ -2,6 +2,7 @@
 
 #include "core/l10n/languagecode.h"
 #include "core/platform/preferencesstore.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -37,10 +38,10 @@ QCoro::Task<> SettingsNotifier::load(QPromise<void> done)
         m_store = m_preferences;
 
         const AppSettings loaded(
-            themeModeFromName(m_store->getString(themeModeKey).value_or(QString())),
-            canonicalLanguageCode(m_store->getString(localeCodeKey).value_or(QStringLiteral("en"))),
-            m_store->getBool(notificationsKey).value_or(true), m_store->getBool(vibrationKey).value_or(true),
-            m_store->getBool(vpnAutoConnectKey).value_or(false), m_store->getBool(vpnKillSwitchKey).value_or(false));
+            themeModeFromName(m_store->getString(PreferenceKeys::themeMode).value_or(QString())),
+            canonicalLanguageCode(m_store->getString(PreferenceKeys::localeCode).value_or(QStringLiteral("en"))),
+            m_store->getBool(PreferenceKeys::notifications).value_or(true), m_store->getBool(PreferenceKeys::vibration).value_or(true),
+            m_store->getBool(PreferenceKeys::vpnAutoConnect).value_or(false), m_store->getBool(PreferenceKeys::vpnKillSwitch).value_or(false));
         publish(loaded);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[Settings] SettingsNotifier.init error:" << error.what();
@@ -53,7 +54,7 @@ void SettingsNotifier::setThemeMode(ThemeMode mode)
 {
     publish(m_state.copyWith({.themeMode = mode}));
     if (m_store)
-        m_store->setString(themeModeKey, ::themeModeName(mode));
+        m_store->setString(PreferenceKeys::themeMode, ::themeModeName(mode));
 }
 
 void SettingsNotifier::setThemeMode(const QString &modeName)
@@ -66,7 +67,7 @@ void SettingsNotifier::setLocale(const QString &localeName)
     const QString code = canonicalLanguageCode(localeName);
     publish(m_state.copyWith({.locale = code}));
     if (m_store)
-        m_store->setString(localeCodeKey, code);
+        m_store->setString(PreferenceKeys::localeCode, code);
 }
 
 void SettingsNotifier::toggleNotifications()
@@ -74,7 +75,7 @@ void SettingsNotifier::toggleNotifications()
     const bool enabled = !m_state.notificationsEnabled();
     publish(m_state.copyWith({.notificationsEnabled = enabled}));
     if (m_store)
-        m_store->setBool(notificationsKey, enabled);
+        m_store->setBool(PreferenceKeys::notifications, enabled);
 }
 
 QCoro::Task<> SettingsNotifier::setVpnAutoConnect(bool value)
@@ -86,7 +87,7 @@ QCoro::Task<> SettingsNotifier::setVpnAutoConnect(bool value)
     publish(m_state.copyWith({.vpnAutoConnect = value}));
     // Written even when unchanged: the controller relies on the stored value.
     if (m_store)
-        m_store->setBool(vpnAutoConnectKey, value);
+        m_store->setBool(PreferenceKeys::vpnAutoConnect, value);
 }
 
 QCoro::Task<> SettingsNotifier::setVpnKillSwitch(bool value)
@@ -97,7 +98,7 @@ QCoro::Task<> SettingsNotifier::setVpnKillSwitch(bool value)
         co_return;
     publish(m_state.copyWith({.vpnKillSwitch = value}));
     if (m_store)
-        m_store->setBool(vpnKillSwitchKey, value);
+        m_store->setBool(PreferenceKeys::vpnKillSwitch, value);
 }
 
 QCoro::Task<> SettingsNotifier::resetVpnOptions()

@@ -32,14 +32,6 @@ class SettingsNotifier : public QObject
     Q_PROPERTY(bool vpnKillSwitch READ vpnKillSwitch NOTIFY vpnKillSwitchChanged)
 
 public:
-    static inline const QString themeModeKey = QStringLiteral("settings_theme_mode");
-    static inline const QString localeCodeKey = QStringLiteral("settings_locale_code");
-    static inline const QString notificationsKey = QStringLiteral("settings_notifications");
-    static inline const QString vibrationKey = QStringLiteral("settings_vibration");
-    // Shared with the VPN controller, which also removes them at sign-out.
-    static inline const QString vpnAutoConnectKey = QStringLiteral("vpn_auto_connect");
-    static inline const QString vpnKillSwitchKey = QStringLiteral("vpn_kill_switch");
-
     // Starts with the defaults and starts loading at once. Without a store the
     // defaults stay and changes are not kept.
     explicit SettingsNotifier(PreferencesStore *preferences, QObject *parent = nullptr);

@@ -3,6 +3,7 @@
 #include "core/platform/preferencesstore.h"
 #include "services/apiservice.h"
 #include "services/vpnstatussource.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 
 namespace {
-const QString kLastPositionKey = QStringLiteral("vpn_last_position");
 } // namespace
 
 UserPositionNotifier::UserPositionNotifier(ApiService *api, PreferencesStore *preferences, VpnStatusSource *vpnStatus,
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::doResolve()
     try {
         if (!m_loadedFromCache) {
             m_loadedFromCache = true;
-            const QString cached = m_preferences->getString(kLastPositionKey).value_or(QString());
+            const QString cached = m_preferences->getString(PreferenceKeys::vpnLastPosition).value_or(QString());
             if (!cached.isEmpty()) {
                 QJsonParseError parseError;
                 const QJsonDocument document = QJsonDocument::fromJson(cached.toUtf8(), &parseError);
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<GeoPosition>> UserPositionNotifier::doResolve()
         m_resolvedFromNetwork = true;
         if (answer.isKnown()) {
             setPosition(answer);
-            m_preferences->setString(kLastPositionKey,
+            m_preferences->setString(PreferenceKeys::vpnLastPosition,
                                      QString::fromUtf8(QJsonDocument(answer.toJson()).toJson(QJsonDocument::Compact)));
         }
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "vpnnotifier.h"
 
 #include "core/l10n/applocalizations.h"
+#include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
 #include "providers/settingsnotifier.h"
@@ -39,48 +40,56 @@ constexpr int kSkipDetailLength = 60;
 
 VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifierTiming timing)
     : QObject(parent)
-    , m_api(collaborators.api)
-    , m_service(collaborators.service)
-    , m_system(std::move(collaborators.systemControl))
-    , m_servers(collaborators.servers)
-    , m_position(collaborators.position)
-    , m_profile(collaborators.profile)
-    , m_settings(collaborators.settings)
-    , m_preferences(collaborators.preferences)
-    , m_texts(collaborators.texts)
-    , m_vpnState(collaborators.vpnState)
-    , m_timing(std::move(timing))
-    , m_clientVersion(std::move(collaborators.clientVersion))
-    , m_connector(*this, collaborators.preferences, std::move(collaborators.randomBytes))
-    , m_tunnelUpTask(QtFuture::makeReadyFuture())
+    , m_ctx{
+          .owner = this,
+          .api = collaborators.api,
+          .service = collaborators.service,
+          .system = VpnSystemCalls(std::move(collaborators.systemControl)),
+          .servers = collaborators.servers,
+          .position = collaborators.position,
+          .profile = collaborators.profile,
+          .settings = collaborators.settings,
+          .preferences = collaborators.preferences,
+          .texts = collaborators.texts,
+          .vpnState = collaborators.vpnState,
+          .timing = std::move(timing),
+          .clientVersion = std::move(collaborators.clientVersion),
+          .tunnelUpTask = QtFuture::makeReadyFuture(),
+      }
+    , m_connector(m_ctx, *this, collaborators.preferences, std::move(collaborators.randomBytes))
 {
-    Q_ASSERT(m_api && m_service && m_servers && m_vpnState);
+    Q_ASSERT(m_ctx.api && m_ctx.service && m_ctx.servers && m_ctx.vpnState);
+    m_ctx.setBusy = [this](bool busy) { setState(busy ? State::busy : State::idle); };
+    m_ctx.connector = &m_connector;
+    m_ctx.targets = &m_targets;
+    m_ctx.options = &m_options;
+    m_ctx.engineSwitch = &m_engineSwitch;
 
     // The controller reads the connection only through the published state.
-    m_lastStatus = vpn().status;
+    m_lastStatus = m_ctx.vpn().status;
     m_tunnelWasUp = m_lastStatus == VpnConnectionStatus::connected;
     m_tunnelWasActive = m_tunnelWasUp || m_lastStatus == VpnConnectionStatus::connecting;
-    QObject::connect(m_vpnState, &VpnState::vpnStatusChanged, this,
+    QObject::connect(m_ctx.vpnState, &VpnState::vpnStatusChanged, this,
                      [this](VpnConnectionStatus status) { handleStatusChange(status); });
 
-    m_api->setNetworkErrorHint([self = QPointer<VpnNotifier>(this)]() -> std::optional<QString> {
+    m_ctx.api->setNetworkErrorHint([self = QPointer<VpnNotifier>(this)]() -> std::optional<QString> {
         return self ? self->networkErrorHint() : std::nullopt;
     });
 
     QTimer::singleShot(0, this, [this] { syncAndRecover(); });
 
-    m_recovery = new VpnRecovery(*this, this);
-    m_notices = new ConnectionNotices(
+    m_ctx.recovery = new VpnRecovery(m_ctx, *this, this);
+    m_ctx.notices = new ConnectionNotices(
         std::move(collaborators.notifications), collaborators.haptics,
-        [state = m_vpnState]() -> std::optional<QString> {
+        [state = m_ctx.vpnState]() -> std::optional<QString> {
             if (!state || state->vpnStatus() != VpnConnectionStatus::connected)
                 return std::nullopt;
             const QString vpnIp = state->vpnIp();
             return vpnIp.isEmpty() ? kConnectedDetail : vpnIp;
         },
-        m_timing.connectedNoticeRefresh, this);
+        m_ctx.timing.connectedNoticeRefresh, this);
     // The user's "disconnect" answer to a notification.
-    QObject::connect(m_notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
+    QObject::connect(m_ctx.notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
 }
 
 VpnNotifier::~VpnNotifier()
@@ -90,56 +99,31 @@ VpnNotifier::~VpnNotifier()
 
 void VpnNotifier::dispose()
 {
-    if (m_disposed)
+    if (m_ctx.disposed)
         return;
-    m_notices->detach();
-    m_recovery->stop();
-    if (m_vpnState)
-        QObject::disconnect(m_vpnState, nullptr, this, nullptr);
-    if (m_api)
-        m_api->setNetworkErrorHint({});
-    m_disposed = true;
+    m_ctx.notices->detach();
+    m_ctx.recovery->stop();
+    if (m_ctx.vpnState)
+        QObject::disconnect(m_ctx.vpnState, nullptr, this, nullptr);
+    if (m_ctx.api)
+        m_ctx.api->setNetworkErrorHint({});
+    m_ctx.disposed = true;
 }
 
 // --- Small helpers -----------------------------------------------------------
 
-QDateTime VpnNotifier::now() const
-{
-    return m_timing.now ? m_timing.now() : QDateTime::currentDateTime();
-}
-
 void VpnNotifier::setState(State state, const QString &error)
 {
-    if (m_disposed || (state == m_state && error == m_error))
+    if (m_ctx.disposed || (state == m_state && error == m_error))
         return;
     m_state = state;
     m_error = error;
     Q_EMIT stateChanged();
 }
 
-bool VpnNotifier::isSignedIn() const
-{
-    return m_api && m_api->isLoggedIn();
-}
-
-QString VpnNotifier::translate(const QString &key) const
-{
-    return m_texts ? m_texts->translate(key) : key;
-}
-
-QString VpnNotifier::brandName() const
-{
-    return m_texts ? m_texts->brandName() : AppLocalizations::defaultBrandName;
-}
-
-bool VpnNotifier::preferenceFlag(const QString &key) const
-{
-    return m_preferences && m_preferences->getBool(key).value_or(false);
-}
-
 QString VpnNotifier::clientTag() const
 {
-    return clientTag(m_clientVersion);
+    return m_ctx.clientTag();
 }
 
 QString VpnNotifier::clientTag(const std::optional<QString> &clientVersion)
@@ -160,12 +144,12 @@ QString VpnNotifier::skipReason(const QString &code, const std::optional<QString
 
 std::optional<QString> VpnNotifier::networkErrorHint() const
 {
-    return m_recovery->networkErrorHint();
+    return m_ctx.recovery->networkErrorHint();
 }
 
 QCoro::Task<> VpnNotifier::enforceAccountStatus(UserProfile profile)
 {
-    return m_recovery->enforceAccountStatus(std::move(profile));
+    return m_ctx.recovery->enforceAccountStatus(std::move(profile));
 }
 
 // --- Connect -----------------------------------------------------------------
@@ -175,10 +159,10 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     QPointer<VpnNotifier> self(this);
     // A tunnel is already on its way up (an earlier attempt, or the system
     // reconnecting): this attempt does not start.
-    if (m_attempt.inService() || (vpn().status == VpnConnectionStatus::connecting))
+    if (m_ctx.attempt.inService() || (m_ctx.vpn().status == VpnConnectionStatus::connecting))
         co_return ConnectOutcome::superseded;
 
-    const ConnectAttempt::Generation attempt = m_attempt.begin();
+    const ConnectAttempt::Generation attempt = m_ctx.attempt.begin();
     m_options.reportAutoConnectFailure(std::nullopt);
     if (manual)
         m_options.setAutoConnecting(false);
@@ -200,10 +184,10 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
             std::rethrow_exception(failure);
         co_return ConnectOutcome::cancelled;
     }
-    if (!m_attempt.isCurrent(attempt)) {
+    if (!m_ctx.attempt.isCurrent(attempt)) {
         // Whoever took over owns the state now; what this attempt met on its
         // way out concerns no one.
-        const ConnectOutcome ending = m_attempt.endingOf(attempt);
+        const ConnectOutcome ending = m_ctx.attempt.endingOf(attempt);
         if (ending == ConnectOutcome::cancelled) {
             m_userConnectPending = false;
             if (m_state == State::busy && m_disconnects == 0)
@@ -220,21 +204,9 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     setState(State::failed, message);
     if (m_userConnectPending) {
         m_userConnectPending = false;
-        m_notices->haptic(Haptics::AppHaptic::failed);
+        m_ctx.notices->haptic(Haptics::AppHaptic::failed);
     }
     std::rethrow_exception(failure);
-}
-
-void VpnNotifier::saveLastServer(const VpnServer &server, bool autoPicked)
-{
-    if (!m_preferences)
-        return;
-    m_preferences->setString(lastServerKey,
-                             QString::fromUtf8(QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact)));
-    if (autoPicked)
-        m_preferences->setBool(lastServerAutoKey, true);
-    else
-        m_preferences->remove(lastServerAutoKey);
 }
 
 // --- Disconnect --------------------------------------------------------------
@@ -242,41 +214,41 @@ void VpnNotifier::saveLastServer(const VpnServer &server, bool autoPicked)
 QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
 {
     QPointer<VpnNotifier> self(this);
-    m_attempt.cancel();
+    m_ctx.attempt.cancel();
     ++m_disconnects;
     const auto running = qScopeGuard([self] {
         if (self)
             --self->m_disconnects;
     });
-    m_notices->stopRefreshing();
+    m_ctx.notices->stopRefreshing();
     m_options.setAutoConnecting(false);
     if (userInitiated)
         m_options.reportAutoConnectFailure(std::nullopt);
-    m_quietUntil = now().addMSecs(m_timing.requestedDropWindow.count());
+    m_quietUntil = m_ctx.now().addMSecs(m_ctx.timing.requestedDropWindow.count());
     setState(State::busy);
 
-    QPointer<IVpnService> service = m_service;
-    QPointer<ApiService> api = m_api;
+    QPointer<IVpnService> service = m_ctx.service;
+    QPointer<ApiService> api = m_ctx.api;
     std::optional<QString> failure;
     try {
         if (userInitiated)
             m_options.setPaused(true);
         // Or the operating system would bring the tunnel straight back.
-        co_await m_system.disarm();
+        co_await m_ctx.system.disarm();
         if (!self || !service)
             co_return;
 
         std::optional<QString> wireGuardServerId;
-        const std::optional<VpnServer> current = vpn().server;
-        if (vpn().protocol == VpnProtocol::wireGuard && current)
+        const std::optional<VpnServer> current = m_ctx.vpn().server;
+        if (m_ctx.vpn().protocol == VpnProtocol::wireGuard && current)
             wireGuardServerId = current->id;
 
         co_await service->disconnect();
         if (!self || !service)
             co_return;
-        m_notices->dismiss();
+        m_ctx.notices->dismiss();
 
-        if (isSignedIn()) {
+        if (m_ctx.isSignedIn()) {
             std::optional<QString> publicKey;
             if (wireGuardServerId)
                 publicKey = co_await service->wireGuardPublicKey();
@@ -285,10 +257,10 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
             try {
                 if (wireGuardServerId && publicKey) {
                     QCoro::Task<> close = api->wgDisconnect(*publicKey, *wireGuardServerId,
-                                                            m_timing.sessionCloseLimit);
+                                                            m_ctx.timing.sessionCloseLimit);
                     co_await close;
                 } else {
-                    QCoro::Task<> close = api->vpnDisconnect(m_timing.sessionCloseLimit);
+                    QCoro::Task<> close = api->vpnDisconnect(m_ctx.timing.sessionCloseLimit);
                     co_await close;
                 }
             } catch (const std::exception &) {
@@ -310,12 +282,12 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
 
 QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 {
-    if (m_disposed)
+    if (m_ctx.disposed)
         co_return;
     QPointer<VpnNotifier> self(this);
     const VpnConnectionStatus previous = m_lastStatus;
     m_lastStatus = status;
-    m_recovery->watchReconnect(status);
+    m_ctx.recovery->watchReconnect(status);
     if (status == VpnConnectionStatus::connected)
         m_tunnelWasUp = true;
     if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting)
@@ -323,37 +295,37 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 
     switch (status) {
     case VpnConnectionStatus::connected: {
-        if (previous != VpnConnectionStatus::connected && m_api)
-            m_api->resetConnections();
+        if (previous != VpnConnectionStatus::connected && m_ctx.api)
+            m_ctx.api->resetConnections();
         m_options.setAutoConnecting(false);
         m_options.reportAutoConnectFailure(std::nullopt);
         if (previous != VpnConnectionStatus::connected) {
             if (!m_engineSwitch.isSwitching()
                 && (m_userConnectPending || previous == VpnConnectionStatus::connecting))
-                m_notices->haptic(Haptics::AppHaptic::connected);
+                m_ctx.notices->haptic(Haptics::AppHaptic::connected);
             m_engineSwitch.switchDone();
             m_userConnectPending = false;
 
             auto done = std::make_shared<QPromise<void>>();
             done->start();
-            m_tunnelUpTask = done->future();
+            m_ctx.tunnelUpTask = done->future();
             QCoro::Task<> tunnelUp = onTunnelUp();
             co_await tunnelUp;
             done->finish();
-            if (!self || m_disposed)
+            if (!self || m_ctx.disposed)
                 co_return;
             // The tunnel may have dropped while the system was being armed.
-            if (vpn().status != VpnConnectionStatus::connected)
+            if (m_ctx.vpn().status != VpnConnectionStatus::connected)
                 co_return;
         }
         showConnected();
         break;
     }
     case VpnConnectionStatus::disconnected: {
-        if (previous != VpnConnectionStatus::disconnected && m_api)
-            m_api->resetConnections();
-        m_notices->stopRefreshing();
-        m_notices->setServerName(std::nullopt);
+        if (previous != VpnConnectionStatus::disconnected && m_ctx.api)
+            m_ctx.api->resetConnections();
+        m_ctx.notices->stopRefreshing();
+        m_ctx.notices->setServerName(std::nullopt);
         const bool dropped = previous == VpnConnectionStatus::connected
             || previous == VpnConnectionStatus::connecting || previous == VpnConnectionStatus::disconnecting;
         // Only a tunnel that was up (or at least on its way) is worth a word:
@@ -363,27 +335,27 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
         m_tunnelWasUp = false;
         m_tunnelWasActive = false;
 
-        if (m_quietUntil && now() < *m_quietUntil) {
+        if (m_quietUntil && m_ctx.now() < *m_quietUntil) {
             // The drop was asked for.
             m_userConnectPending = false;
             if (dropped && wasActive)
-                m_notices->disconnected();
+                m_ctx.notices->disconnected();
             break;
         }
 
         if (previous == VpnConnectionStatus::connecting && !wasUp) {
             // A start that failed: the connect itself reports it.
-            if (m_options.isAutoConnecting() && !m_attempt.inService()) {
+            if (m_options.isAutoConnecting() && !m_ctx.attempt.inService()) {
                 m_options.setAutoConnecting(false);
                 m_options.reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
             }
         } else if (dropped && wasUp) {
-            m_notices->haptic(Haptics::AppHaptic::disconnected);
+            m_ctx.notices->haptic(Haptics::AppHaptic::disconnected);
         }
         if (dropped) {
             if (wasUp)
-                m_notices->dropped();
-            m_recovery->recoverFromTunnelFailure();
+                m_ctx.notices->dropped();
+            m_ctx.recovery->recoverFromTunnelFailure();
         }
         break;
     }
@@ -396,25 +368,19 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 QCoro::Task<> VpnNotifier::onTunnelUp()
 {
     QPointer<VpnNotifier> self(this);
-    co_await m_system.tunnelCameUp();
+    co_await m_ctx.system.tunnelCameUp();
     if (!self)
         co_return;
     co_await m_options.armIfWanted();
 }
 
-const VpnSnapshot &VpnNotifier::vpn() const
-{
-    static const VpnSnapshot gone;
-    return m_vpnState ? m_vpnState->snapshot() : gone;
-}
-
 void VpnNotifier::showConnected()
 {
-    if (!m_service)
+    if (!m_ctx.service)
         return;
     QString name;
-    const std::optional<QString> &noticeName = m_notices->serverName();
-    if (const std::optional<VpnServer> current = vpn().server; current && !current->name.isEmpty())
+    const std::optional<QString> &noticeName = m_ctx.notices->serverName();
+    if (const std::optional<VpnServer> current = m_ctx.vpn().server; current && !current->name.isEmpty())
         name = current->name;
     else if (noticeName && !noticeName->isEmpty())
         name = *noticeName;
@@ -422,29 +388,19 @@ void VpnNotifier::showConnected()
         name = last->name;
     else
         name = kVpnFallbackName;
-    m_notices->connected(name);
+    m_ctx.notices->connected(name);
 }
 
 // --- Targets -----------------------------------------------------------------
 
 std::optional<VpnServer> VpnNotifier::lastServer() const
 {
-    if (!m_preferences)
-        return std::nullopt;
-    const QString text = m_preferences->getString(lastServerKey).value_or(QString());
-    if (text.isEmpty())
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    return VpnServer::fromJson(document.object());
+    return m_targets.lastServer();
 }
 
 std::optional<VpnServer> VpnNotifier::chosenServer() const
 {
-    if (preferenceFlag(lastServerAutoKey))
-        return std::nullopt;
-    return lastServer();
+    return m_targets.chosenServer();
 }
 
 QVariant VpnNotifier::chosenServerValue() const
@@ -453,63 +409,9 @@ QVariant VpnNotifier::chosenServerValue() const
     return chosen ? QVariant::fromValue(*chosen) : QVariant();
 }
 
-QCoro::Task<QList<VpnServer>> VpnNotifier::servers()
-{
-    // The provider holds the refreshed list once refreshServers() set one.
-    QPointer<VpnServersProvider> provider = m_servers;
-    QList<VpnServer> list;
-    if (!provider)
-        co_return list;
-    try {
-        list = co_await provider->vpnServers();
-    } catch (const std::exception &) {
-        list.clear();
-    }
-    co_return list;
-}
-
-QCoro::Task<std::optional<AutomaticTarget>> VpnNotifier::automaticTarget()
-{
-    QPointer<VpnNotifier> self(this);
-    const std::optional<VpnServer> chosen = chosenServer();
-    const QList<VpnServer> list = co_await servers();
-    if (!self)
-        co_return std::nullopt;
-    std::optional<GeoPosition> position;
-    if (VpnTargetChoice::needsPosition(chosen, list)) {
-        if (QPointer<UserPositionNotifier> locator = m_position) {
-            try {
-                position = co_await locator->resolve();
-            } catch (const std::exception &) {
-                position.reset();
-            }
-            if (!self)
-                co_return std::nullopt;
-        }
-    }
-    co_return VpnTargetChoice::choose(chosen, lastServer(), list, position);
-}
-
 QCoro::Task<> VpnNotifier::refreshServers()
 {
-    if (!isSignedIn())
-        co_return;
-    QPointer<VpnNotifier> self(this);
-    QPointer<ApiService> api = m_api;
-    try {
-        const QList<VpnServer> current = co_await servers();
-        if (!self || !api)
-            co_return;
-        const QList<VpnServer> fresh = co_await api->vpnServers();
-        if (!self || !isSignedIn() || fresh.isEmpty())
-            co_return;
-        if (VpnTargetChoice::sameServers(current, fresh))
-            co_return;
-        if (m_servers)
-            m_servers->setRefreshedServers(fresh);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "[VPN] server list not refreshed:" << error.what();
-    }
+    return m_targets.refreshServers();
 }
 
 // --- Sign-out ----------------------------------------------------------------
@@ -524,13 +426,13 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
     if (!self)
         co_return;
 
-    if (m_system.available()) {
-        co_await m_system.removeConfiguration();
+    if (m_ctx.system.available()) {
+        co_await m_ctx.system.removeConfiguration();
         if (!self)
             co_return;
     }
 
-    if (QPointer<IVpnService> service = m_service) {
+    if (QPointer<IVpnService> service = m_ctx.service) {
         try {
             co_await service->forgetWireGuard();
         } catch (const std::exception &) {
@@ -539,7 +441,7 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
             co_return;
     }
 
-    if (QPointer<SettingsNotifier> settings = m_settings) {
+    if (QPointer<SettingsNotifier> settings = m_ctx.settings) {
         try {
             co_await settings->resetVpnOptions();
         } catch (const std::exception &) {
@@ -548,9 +450,9 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
             co_return;
     }
 
-    if (m_preferences) {
-        for (const QString &key : signedOutKeys)
-            m_preferences->remove(key);
+    if (m_ctx.preferences) {
+        for (const QString &key : PreferenceKeys::vpnSignedOut)
+            m_ctx.preferences->remove(key);
     }
 }
 
@@ -571,21 +473,16 @@ QCoro::Task<> VpnNotifier::setKillSwitch(bool enabled)
     return m_options.setKillSwitch(enabled);
 }
 
-void VpnNotifier::reportAutoConnectFailure(std::optional<VpnFailure> failure)
-{
-    m_options.reportAutoConnectFailure(std::move(failure));
-}
-
 // --- Automatic connect -------------------------------------------------------
 
 QCoro::Task<> VpnNotifier::quickConnect()
 {
     QPointer<VpnNotifier> self(this);
-    const std::optional<AutomaticTarget> target = co_await automaticTarget();
+    const std::optional<AutomaticTarget> target = co_await m_targets.automaticTarget();
     if (!self)
         co_return;
     if (!target) {
-        const QList<VpnServer> list = co_await servers();
+        const QList<VpnServer> list = co_await m_targets.servers();
         throw NoVpnServerException(!list.isEmpty());
     }
     QCoro::Task<ConnectOutcome> connecting = connect(target->server, true, target->remember, target->autoPicked);
@@ -596,17 +493,17 @@ QCoro::Task<> VpnNotifier::quickConnect()
 
 QCoro::Task<> VpnNotifier::syncAndRecover()
 {
-    if (m_disposed)
+    if (m_ctx.disposed)
         co_return;
     QPointer<VpnNotifier> self(this);
     const bool firstSync = !m_syncedOnce;
     m_syncedOnce = true;
 
-    co_await m_recovery->recoverFromTunnelFailure();
-    if (!self || m_disposed)
+    co_await m_ctx.recovery->recoverFromTunnelFailure();
+    if (!self || m_ctx.disposed)
         co_return;
 
-    QPointer<IVpnService> service = m_service;
+    QPointer<IVpnService> service = m_ctx.service;
     std::optional<VpnConnectionStatus> status;
     try {
         status = co_await service->refreshStatus();
@@ -632,8 +529,8 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
         m_engineSwitch.upgradeToWireGuard();
         break;
     case VpnConnectionStatus::disconnected:
-        m_notices->stopRefreshing();
-        m_notices->dismiss();
+        m_ctx.notices->stopRefreshing();
+        m_ctx.notices->dismiss();
         co_await m_options.autoConnectIfWanted(firstSync);
         if (!self)
             co_return;
@@ -647,7 +544,7 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
 
 QCoro::Task<bool> VpnNotifier::openSystemVpnSettings()
 {
-    co_return co_await m_system.openSystemVpnSettings();
+    co_return co_await m_ctx.system.openSystemVpnSettings();
 }
 
 // --- QML entry points ----------------------------------------------------------

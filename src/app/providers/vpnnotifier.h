@@ -5,11 +5,13 @@
 #include "models/vpnserver.h"
 #include "models/wgtunnelconfig.h"
 #include "providers/vpncontroller/connectattempt.h"
+#include "providers/vpncontroller/controllercontext.h"
 #include "providers/vpncontroller/engineswitch.h"
 #include "providers/vpncontroller/vpnconnector.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/vpnsystemcalls.h"
 #include "providers/vpncontroller/vpntargetchoice.h"
+#include "providers/vpncontroller/vpntargets.h"
 #include "providers/vpnoptions.h"
 #include "services/deviceidstore.h"
 #include "services/haptics.h"
@@ -44,31 +46,6 @@ class VpnServersProvider;
 class VpnState;
 struct VpnSnapshot;
 class VpnSystemControl;
-
-// How long the VPN controller waits for what. Tests pass shorter values.
-struct VpnNotifierTiming
-{
-    using ms = std::chrono::milliseconds;
-
-    // A drop to `disconnected` this soon after disconnect() counts as asked for.
-    ms requestedDropWindow{8000};
-    // The "connected" notification is posted again this often while connected.
-    ms connectedNoticeRefresh{5000};
-    // No automatic connect sooner than this after the previous one.
-    ms autoConnectSpacing{60000};
-    // Longer than this in `connecting` is reported as a failed reconnect.
-    ms reconnectWatchdog{30000};
-    // After this long in `connecting`, backend network errors say the tunnel hangs.
-    ms reconnectHintAfter{15000};
-    // The server list is waited for this long before a connect goes on without it.
-    ms serverListWait{6000};
-    // Telling the backend that a session ended.
-    ms sessionCloseLimit{5000};
-    // A remembered WireGuard failure on a network counts this long.
-    ms wireGuardFailureMemory{86400000};
-    // The clock; QDateTime::currentDateTime when unset.
-    std::function<QDateTime()> now;
-};
 
 // The VPN controller: every decision about connecting. Screens, tray and
 // lifecycle code ask it to connect or disconnect; it checks the account, asks
@@ -118,22 +95,6 @@ public:
         DeviceIdStore::ByteSource randomBytes;
     };
 
-    static inline const QString lastServerKey = QStringLiteral("vpn_last_server");
-    static inline const QString lastServerAutoKey = QStringLiteral("vpn_last_server_auto");
-    static inline const QString wgFailedNetworkKey = QStringLiteral("vpn_wg_failed_network");
-    static inline const QString wgProvenKey = QStringLiteral("vpn_wg_proven");
-    static inline const QString hasConnectedKey = QStringLiteral("vpn_has_connected");
-    static inline const QString autoConnectPausedKey = QStringLiteral("vpn_auto_connect_paused");
-    // The VPN state of the signed-in user, removed at sign-out in this order.
-    // The last three are keys of earlier versions that are only ever removed.
-    static inline const QStringList signedOutKeys = {
-        QStringLiteral("vpn_auto_connect"),       QStringLiteral("vpn_kill_switch"),
-        QStringLiteral("vpn_auto_connect_paused"), QStringLiteral("vpn_last_server"),
-        QStringLiteral("vpn_last_server_auto"),    QStringLiteral("vpn_connected_server"),
-        QStringLiteral("vpn_connected_since"),     QStringLiteral("vpn_wg_address"),
-        QStringLiteral("vpn_last_server_id"),      QStringLiteral("vpn_last_server_name"),
-        QStringLiteral("vpn_last_wireguard_config"),
-    };
     static inline const QString deviceName = QStringLiteral("Mac");
     static inline const QString clientPlatform = QStringLiteral("macos");
     static inline const QString connectFailedMessage =
@@ -172,7 +133,7 @@ public:
     QCoro::Task<> clearForSignOut();
     // Stops timers and listening; the controller does nothing afterwards.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
+    bool isDisposed() const { return m_ctx.disposed; }
 
     // --- Auto-connect, kill switch and recovery -------------------------------
 
@@ -218,67 +179,30 @@ Q_SIGNALS:
     void syncFinished();
 
 private:
-    // The controller's parts work on its state.
-    friend class EngineSwitch;
-    friend class VpnRecovery;
-    friend class VpnOptionsControl;
-    friend class VpnConnector;
-
-    QDateTime now() const;
     void setState(State state, const QString &error = {});
-    bool isSignedIn() const;
-    QString translate(const QString &key) const;
-    QString brandName() const;
-    bool preferenceFlag(const QString &key) const;
-
-    void saveLastServer(const VpnServer &server, bool autoPicked);
-
-    // The connection as VpnState publishes it.
-    const VpnSnapshot &vpn() const;
 
     // Status
     QCoro::Task<> handleStatusChange(VpnConnectionStatus status);
     QCoro::Task<> onTunnelUp();
     void showConnected();
 
-    // Targets
-    QCoro::Task<QList<VpnServer>> servers();
-    QCoro::Task<std::optional<AutomaticTarget>> automaticTarget();
-
-    // Auto-connect and recovery
-    void reportAutoConnectFailure(std::optional<VpnFailure> failure);
-
-    ApiService *m_api;
-    QPointer<IVpnService> m_service;
-    VpnSystemCalls m_system;
-    QPointer<VpnServersProvider> m_servers;
-    QPointer<UserPositionNotifier> m_position;
-    QPointer<UserProfileProvider> m_profile;
-    QPointer<SettingsNotifier> m_settings;
-    PreferencesStore *m_preferences;
-    QPointer<AppLocalizations> m_texts;
-    QPointer<VpnState> m_vpnState;
-    VpnNotifierTiming m_timing;
-    std::optional<QString> m_clientVersion;
+    // Shared with the parts; declared first so that it outlives them.
+    VpnControllerContext m_ctx;
     VpnConnector m_connector;
+    VpnTargets m_targets{m_ctx};
+    EngineSwitch m_engineSwitch{m_ctx, *this};
+    VpnOptionsControl m_options{m_ctx, *this};
 
     State m_state = State::idle;
     QString m_error;
-    bool m_disposed = false;
 
-    ConnectionNotices *m_notices = nullptr;
     std::optional<QDateTime> m_quietUntil;
     bool m_syncedOnce = false;
-    VpnRecovery *m_recovery = nullptr;
     bool m_userConnectPending = false;
-    ConnectAttempt m_attempt;
     // Disconnects still running.
     int m_disconnects = 0;
     // Since the last `disconnected`: the tunnel was up / was at least starting.
     bool m_tunnelWasUp = false;
     bool m_tunnelWasActive = false;
-    EngineSwitch m_engineSwitch{*this};
-    VpnOptionsControl m_options{*this};
     VpnConnectionStatus m_lastStatus = VpnConnectionStatus::disconnected;
-    QFuture<void> m_tunnelUpTask;
 };

@@ -17,6 +17,7 @@
 #include "screens/vpnserverlistmodel.h"
 #include "services/haptics.h"
 #include "services/vpnfailure.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -541,7 +542,7 @@ void VpnScreenState::setLaunchOnStartup(bool enabled)
     if (!m_context)
         return;
     if (PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>())
-        preferences->setBool(launchOnStartupKey, enabled);
+        preferences->setBool(PreferenceKeys::launchOnStartup, enabled);
     if (LaunchOnStartup *entry = m_context->plugins().plugin<LaunchOnStartup>()) {
         if (!entry->setEnabled(enabled))
             qDebug() << "[VPN] could not change the start-up entry";
@@ -553,7 +554,7 @@ void VpnScreenState::loadPreferences()
     if (!m_context)
         return;
     PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>();
-    const bool launch = preferences ? preferences->getBool(launchOnStartupKey).value_or(false) : false;
+    const bool launch = preferences ? preferences->getBool(PreferenceKeys::launchOnStartup).value_or(false) : false;
     const std::optional<VpnServer> chosen = m_context->vpnNotifier()->chosenServer();
     if (launch != m_launchOnStartup) {
         m_launchOnStartup = launch;

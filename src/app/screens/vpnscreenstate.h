@@ -73,7 +73,6 @@ class VpnScreenState : public QObject
     Q_PROPERTY(QString accountBlockedMessage READ accountBlockedMessage NOTIFY accountBlockedChanged)
 
 public:
-    static inline const QString launchOnStartupKey = QStringLiteral("launch_on_startup");
     static constexpr int defaultConnectingMessageInterval = 4000;
     static constexpr int defaultDurationInterval = 1000;
     // At least this wide (logical pixels), a desktop window shows two panes.

@@ -1,8 +1,8 @@
 #include "apiservice.h"
 
-#include "core/async/boundedwait.h"
+#include "core/platform/preferencekeys.h"
+#include "models/jsonvalues.h"
 #include "services/apiexception.h"
-#include "services/replyowner.h"
 #include "services/tasktimeout.h"
 
 #include <QCoroFuture>
@@ -10,9 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -22,9 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kAccessTokenKey = QStringLiteral("auth_access_token");
-const QString kRefreshTokenKey = QStringLiteral("auth_refresh_token");
-const QString kAccessExpiresAtKey = QStringLiteral("auth_access_expires_at");
+// The keychain items carry the same names as the preference keys.
+const QString &kAccessTokenKey = PreferenceKeys::authAccessToken;
+const QString &kRefreshTokenKey = PreferenceKeys::authRefreshToken;
+const QString &kAccessExpiresAtKey = PreferenceKeys::authAccessExpiresAt;
 
 // Renew the access token this long before it expires.
 constexpr auto kRefreshAhead = 30s;
@@ -37,57 +35,6 @@ const QString kSecureConnectionFailed = QStringLiteral("Could not establish a se
 const QString kTimedOut = QStringLiteral("Connection timed out. Please try again.");
 const QString kNetworkError = QStringLiteral("Network error. Please check your connection.");
 
-enum class TransportFailure { socket, tls, timeout, other };
-
-// A failure below HTTP; the guard turns it into the user-facing message.
-class TransportError : public std::exception
-{
-public:
-    TransportError(TransportFailure kind, QString detail)
-        : m_kind(kind)
-        , m_detail(detail.toUtf8())
-    {
-    }
-    TransportFailure kind() const { return m_kind; }
-    const char *what() const noexcept override { return m_detail.constData(); }
-
-private:
-    TransportFailure m_kind;
-    QByteArray m_detail;
-};
-
-TransportFailure classify(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return TransportFailure::socket;
-    case QNetworkReply::SslHandshakeFailedError:
-        return TransportFailure::tls;
-    default:
-        // Includes OperationCanceledError: a request cut off by resetConnections.
-        return TransportFailure::other;
-    }
-}
-
-// A reply that carries an HTTP status failed only because of that status
-// (QNetworkReply turns 4xx/5xx into errors); the response itself is what we
-// act on. Transport failures after the headers stay failures.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::OperationCanceledError && classify(error) == TransportFailure::other;
-}
-
 std::optional<qint64> parseDecimal(const QString &text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
@@ -96,32 +43,6 @@ std::optional<qint64> parseDecimal(const QString &text)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// A JSON value as text, the way a loosely typed backend means it: null and
-// absent give nothing, numbers their plain decimal form.
-std::optional<QString> jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
-            return QString::number(static_cast<qint64>(number));
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
 }
 
 // "expires_in": a number is truncated, anything else must be decimal text.
@@ -133,7 +54,7 @@ std::optional<qint64> expiresInSeconds(const QJsonValue &value)
             return std::nullopt;
         return static_cast<qint64>(seconds);
     }
-    const auto text = jsonText(value);
+    const auto text = JsonValues::text(value);
     return text ? parseDecimal(*text) : std::nullopt;
 }
 
@@ -171,13 +92,6 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
-{
-    if (deadline.isForever())
-        return std::chrono::milliseconds::max();
-    return std::max(std::chrono::milliseconds(deadline.remainingTime()), 0ms);
-}
-
 QDeadlineTimer callerDeadline(std::optional<std::chrono::milliseconds> limit)
 {
     return limit ? QDeadlineTimer(*limit, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
@@ -191,14 +105,8 @@ ApiService::ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore 
     , m_baseUrl(std::move(baseUrl))
     , m_preferences(preferences)
     , m_secureStore(secureStore)
-    , m_timeouts(timeouts)
-    , m_httpClient(createClient())
+    , m_transport(m_baseUrl, timeouts, [this] { return m_accessToken; }, this)
 {
-}
-
-QNetworkAccessManager *ApiService::createClient()
-{
-    return new QNetworkAccessManager(this);
 }
 
 bool ApiService::isLoggedIn() const
@@ -270,11 +178,11 @@ QCoro::Task<> ApiService::login(QString username, QString password)
             QStringLiteral("Sign-in failed (HTTP %1).").arg(response.status));
         throw ApiException(message, response.status);
     }
-    const auto token = jsonText(map.value(QStringLiteral("token")));
+    const auto token = JsonValues::text(map.value(QStringLiteral("token")));
     if (!token || token->isEmpty())
         throw ApiException(kNoSession);
     ++m_session;
-    co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refresh_token"))),
+    co_await storeTokens(*token, JsonValues::text(map.value(QStringLiteral("refresh_token"))),
                          expiresInSeconds(map.value(QStringLiteral("expires_in"))));
 }
 
@@ -359,7 +267,7 @@ QCoro::Task<ApiService::RefreshResult> ApiService::sharedRefresh(QDeadlineTimer 
         co_return co_await shared;
     // This caller stops waiting at its own limit; the refresh goes on for the others.
     try {
-        co_return co_await withTimeout(std::move(shared), remaining(callerLimit));
+        co_return co_await withTimeout(std::move(shared), ApiTransport::remaining(callerLimit));
     } catch (const TaskTimeoutError &) {
         co_return RefreshResult{RefreshResult::Kind::unreachable, kTimedOut};
     }
@@ -375,16 +283,7 @@ QCoro::Task<std::optional<QString>> ApiService::refreshedAccessToken()
 
 void ApiService::resetConnections()
 {
-    QNetworkAccessManager *old = m_httpClient;
-    m_httpClient = createClient();
-    // Requests still running on the old client fail now instead of hanging on
-    // a connection that may be dead.
-    const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
-    }
-    old->deleteLater();
+    m_transport.resetConnections();
 }
 
 QCoro::Task<QJsonObject> ApiService::get(QString path, QDeadlineTimer callerLimit)
@@ -446,71 +345,16 @@ QCoro::Task<ApiService::HttpResponse> ApiService::rawSend(QByteArray method, QSt
 
 QCoro::Task<ApiService::HttpResponse> ApiService::guard(Exchange exchange, QDeadlineTimer callerLimit)
 {
-    QDeadlineTimer limit(m_timeouts.overall, Qt::PreciseTimer);
+    QDeadlineTimer limit(m_transport.timeouts().overall, Qt::PreciseTimer);
     if (callerLimit < limit)
         limit = callerLimit;
 
     try {
-        co_return co_await attempts(exchange, limit);
+        co_return co_await m_transport.send(exchange, limit);
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] request failed:" << error.what();
         throw ApiException(transportMessage(error.kind(), m_networkErrorHint));
     }
-}
-
-QCoro::Task<ApiService::HttpResponse> ApiService::attempts(Exchange exchange, QDeadlineTimer limit)
-{
-    const auto overallLeft = remaining(limit);
-    const bool firstAttemptBinds = exchange.retrySlowFirstAttempt && m_timeouts.firstAttempt < overallLeft;
-    const auto firstLimit = firstAttemptBinds ? m_timeouts.firstAttempt : overallLeft;
-    const auto first = co_await sendOnce(authHeaders(exchange.path, exchange.bearer), exchange.method,
-                                         exchange.payload, firstLimit);
-    if (first)
-        co_return *first;
-    if (!firstAttemptBinds)
-        throw TransportError(TransportFailure::timeout, QStringLiteral("timed out: ") + exchange.path);
-
-    qDebug().noquote() << "[API] no answer in time, retrying on fresh connections:" << exchange.path;
-    resetConnections();
-    const auto second = co_await sendOnce(authHeaders(exchange.path, exchange.bearer), exchange.method,
-                                          exchange.payload, remaining(limit));
-    if (second)
-        co_return *second;
-    throw TransportError(TransportFailure::timeout, QStringLiteral("timed out: ") + exchange.path);
-}
-
-QCoro::Task<std::optional<ApiService::HttpResponse>> ApiService::sendOnce(QNetworkRequest request, QByteArray method,
-                                                                         QByteArray body,
-                                                                         std::chrono::milliseconds waitLimit)
-{
-    // The caller's limit has already run out.
-    if (waitLimit <= 0ms)
-        co_return std::nullopt;
-    ReplyOwner reply(method == "GET" ? m_httpClient->get(request) : m_httpClient->post(request, body));
-    const auto wait = waitLimit == std::chrono::milliseconds::max() ? std::chrono::milliseconds(-1) : waitLimit;
-    const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), wait);
-    if (ending == BoundedWait::Ending::timedOut)
-        co_return std::nullopt;
-    if (ending == BoundedWait::Ending::gone || !reply.get())
-        throw TransportError(TransportFailure::other, QStringLiteral("request was dropped"));
-
-    const QNetworkReply::NetworkError error = reply.get()->error();
-    const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error == QNetworkReply::NoError || (status.isValid() && isHttpStatusError(error))) {
-        HttpResponse response{status.toInt(), reply.get()->readAll()};
-        co_return response;
-    }
-    throw TransportError(classify(error), reply.get()->errorString());
-}
-
-QNetworkRequest ApiService::authHeaders(const QString &path, bool bearer) const
-{
-    QNetworkRequest request(QUrl(m_baseUrl.toString() + path));
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Accept", "application/json");
-    if (bearer)
-        request.setRawHeader("Authorization", "Bearer " + m_accessToken.value_or(QString()).toUtf8());
-    return request;
 }
 
 QJsonObject ApiService::decodeResponse(const HttpResponse &response)
@@ -536,7 +380,7 @@ QJsonObject ApiService::tryDecode(const QByteArray &body)
 
 std::optional<QString> ApiService::serverError(const QJsonObject &map)
 {
-    const auto text = jsonText(map.value(QStringLiteral("error")));
+    const auto text = JsonValues::text(map.value(QStringLiteral("error")));
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
@@ -657,8 +501,8 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
     try {
         const QByteArray body =
             QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *m_refreshToken}}).toJson(QJsonDocument::Compact);
-        response =
-            co_await sendOnce(authHeaders(QStringLiteral("/auth/refresh"), false), "POST", body, m_timeouts.overall);
+        const Exchange exchange{"POST", QStringLiteral("/auth/refresh"), body, false, false};
+        response = co_await m_transport.sendOnce(exchange, m_transport.timeouts().overall);
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] token refresh failed:" << error.what();
         co_return RefreshResult{Kind::unreachable,
@@ -684,12 +528,12 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
         co_return RefreshResult{Kind::refused, {}};
     }
     const QJsonObject map = tryDecode(response->body);
-    const auto token = jsonText(map.value(QStringLiteral("token")));
+    const auto token = JsonValues::text(map.value(QStringLiteral("token")));
     if (!token || token->isEmpty()) {
         qDebug() << "[API] token refresh returned no token";
         co_return RefreshResult{Kind::refused, {}};
     }
-    co_await storeTokens(*token, jsonText(map.value(QStringLiteral("refreshToken"))),
+    co_await storeTokens(*token, JsonValues::text(map.value(QStringLiteral("refreshToken"))),
                          expiresInSeconds(map.value(QStringLiteral("expires_in"))));
     co_return RefreshResult{Kind::renewed, {}};
 }

@@ -7,6 +7,7 @@
 #include "models/userprofile.h"
 #include "models/vpnconnectresult.h"
 #include "models/wgtunnelconfig.h"
+#include "services/apitransport.h"
 #include "services/servercatalogue.h"
 
 #include <QCoroTask>
@@ -20,20 +21,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkRequest;
-
-// Time limits of one backend request. Tests shorten them.
-struct ApiTimeouts
-{
-    // A first attempt that takes longer is abandoned and sent again on fresh
-    // connections (a kept-alive connection may have died with a network change).
-    std::chrono::milliseconds firstAttempt{6000};
-    // Limit on a whole request including its second attempt, on the sign-in
-    // and on a token refresh.
-    std::chrono::milliseconds overall{20000};
-};
 
 // The one client of the provider's backend REST API. Holds the sign-in
 // (access token, refresh token, expiry), sends JSON requests with the bearer
@@ -89,11 +76,8 @@ Q_SIGNALS:
     void sessionExpired();
 
 private:
-    struct HttpResponse
-    {
-        int status = 0;
-        QByteArray body;
-    };
+    using HttpResponse = ApiTransport::Response;
+    using Exchange = ApiTransport::Exchange;
     // How a token refresh ended. Only a refusal by the backend ends the
     // session; a refresh that did not get through leaves it as it was.
     struct RefreshResult
@@ -103,16 +87,6 @@ private:
         // For `unreachable`: the message the failed request reports.
         QString message;
     };
-    // One request as the transport sends it.
-    struct Exchange
-    {
-        QByteArray method;
-        QString path;
-        QByteArray payload;
-        bool bearer = true;
-        // Abandon a slow first attempt and send again on fresh connections.
-        bool retrySlowFirstAttempt = true;
-    };
 
     QCoro::Task<QJsonObject> get(QString path, QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body,
@@ -121,12 +95,6 @@ private:
     QCoro::Task<HttpResponse> rawSend(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
     QCoro::Task<HttpResponse> guard(Exchange exchange,
                                     QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
-    QCoro::Task<HttpResponse> attempts(Exchange exchange, QDeadlineTimer limit);
-    // One exchange on the current client. Nothing when waitLimit ran out
-    // first (the reply is then aborted and freed).
-    QCoro::Task<std::optional<HttpResponse>> sendOnce(QNetworkRequest request, QByteArray method, QByteArray body,
-                                                      std::chrono::milliseconds waitLimit);
-    QNetworkRequest authHeaders(const QString &path, bool bearer) const;
 
     QJsonObject decodeResponse(const HttpResponse &response);
     static QJsonObject tryDecode(const QByteArray &body);
@@ -139,13 +107,10 @@ private:
     // Joins the shared refresh, waiting no longer than `callerLimit`.
     QCoro::Task<RefreshResult> sharedRefresh(QDeadlineTimer callerLimit);
 
-    QNetworkAccessManager *createClient();
-
     QUrl m_baseUrl;
     PreferencesStore *m_preferences;
     SecureStore *m_secureStore;
-    ApiTimeouts m_timeouts;
-    QNetworkAccessManager *m_httpClient;
+    ApiTransport m_transport;
     bool m_secureStoreUsable = true;
     bool m_initialized = false;
     std::function<std::optional<QString>()> m_networkErrorHint;

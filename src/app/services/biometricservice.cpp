@@ -2,6 +2,7 @@
 
 #include "core/platform/localauthenticator.h"
 #include "core/platform/preferencesstore.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QDebug>
 
@@ -33,12 +34,12 @@ QCoro::Task<bool> BiometricService::isAvailable() const
 
 bool BiometricService::isEnabled() const
 {
-    return m_preferences->getBool(enabledKey).value_or(false);
+    return m_preferences->getBool(PreferenceKeys::biometricLockEnabled).value_or(false);
 }
 
 void BiometricService::setEnabled(bool enabled)
 {
-    m_preferences->setBool(enabledKey, enabled);
+    m_preferences->setBool(PreferenceKeys::biometricLockEnabled, enabled);
 }
 
 QCoro::Task<bool> BiometricService::authenticate(QString reason) const

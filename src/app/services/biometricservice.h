@@ -16,7 +16,6 @@ class BiometricService : public QObject
     QML_UNCREATABLE("Owned by AppContext")
 
 public:
-    static inline const QString enabledKey = QStringLiteral("biometric_lock_enabled");
 
     // `authenticator` may be null: then nothing is available.
     BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "deviceidstore.h"
 
 #include "core/platform/preferencesstore.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QRandomGenerator>
 
@@ -20,13 +21,13 @@ DeviceIdStore::DeviceIdStore(PreferencesStore *preferences, ByteSource random)
 QString DeviceIdStore::deviceId()
 {
     if (m_preferences) {
-        const QString stored = m_preferences->getString(key).value_or(QString());
+        const QString stored = m_preferences->getString(PreferenceKeys::vpnDeviceId).value_or(QString());
         if (stored.size() >= minimumLength)
             return stored;
     }
     const QString id = generate(m_random);
     if (m_preferences)
-        m_preferences->setString(key, id);
+        m_preferences->setString(PreferenceKeys::vpnDeviceId, id);
     return id;
 }
 

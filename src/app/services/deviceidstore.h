@@ -11,7 +11,6 @@ class PreferencesStore;
 class DeviceIdStore
 {
 public:
-    static inline const QString key = QStringLiteral("vpn_device_id");
     static constexpr int length = 32;
     // A stored id shorter than this is replaced.
     static constexpr int minimumLength = 16;

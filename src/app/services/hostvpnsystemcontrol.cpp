@@ -1,4 +1,5 @@
 #include "hostvpnsystemcontrol.h"
+#include "hostchannels.h"
 
 #include <QVariantMap>
 
@@ -18,40 +19,40 @@ QCoro::Task<VpnSystemState> HostVpnSystemControl::callForState(QString method, Q
 
 QCoro::Task<VpnSystemState> HostVpnSystemControl::readState()
 {
-    return callForState(QStringLiteral("getState"), QVariant());
+    return callForState(HostChannels::VpnControl::Method::getState, QVariant());
 }
 
 QCoro::Task<VpnSystemState> HostVpnSystemControl::armAutoConnect()
 {
     QVariantMap arguments;
-    arguments.insert(QStringLiteral("enabled"), true);
-    arguments.insert(QStringLiteral("noticeTitle"), m_texts.currentBrandName());
-    arguments.insert(QStringLiteral("noticeBody"), m_texts.currentReconnectNotice());
-    return callForState(QStringLiteral("setAutoConnect"), arguments);
+    arguments.insert(HostChannels::VpnControl::Arg::enabled, true);
+    arguments.insert(HostChannels::VpnControl::Arg::noticeTitle, m_texts.currentBrandName());
+    arguments.insert(HostChannels::VpnControl::Arg::noticeBody, m_texts.currentReconnectNotice());
+    return callForState(HostChannels::VpnControl::Method::setAutoConnect, arguments);
 }
 
 QCoro::Task<VpnSystemState> HostVpnSystemControl::disarmAutoConnect()
 {
     QVariantMap arguments;
-    arguments.insert(QStringLiteral("enabled"), false);
-    return callForState(QStringLiteral("setAutoConnect"), arguments);
+    arguments.insert(HostChannels::VpnControl::Arg::enabled, false);
+    return callForState(HostChannels::VpnControl::Method::setAutoConnect, arguments);
 }
 
 QCoro::Task<VpnSystemState> HostVpnSystemControl::setKillSwitch(bool enabled)
 {
     QVariantMap arguments;
-    arguments.insert(QStringLiteral("enabled"), enabled);
-    return callForState(QStringLiteral("setKillSwitch"), arguments);
+    arguments.insert(HostChannels::VpnControl::Arg::enabled, enabled);
+    return callForState(HostChannels::VpnControl::Method::setKillSwitch, arguments);
 }
 
 QCoro::Task<> HostVpnSystemControl::blockReconnects()
 {
-    co_await m_channel.invokeMethod(QStringLiteral("blockReconnects"));
+    co_await m_channel.invokeMethod(HostChannels::VpnControl::Method::blockReconnects);
 }
 
 QCoro::Task<> HostVpnSystemControl::removeConfiguration()
 {
-    co_await m_channel.invokeMethod(QStringLiteral("removeConfiguration"));
+    co_await m_channel.invokeMethod(HostChannels::VpnControl::Method::removeConfiguration);
 }
 
 QCoro::Task<bool> HostVpnSystemControl::openSystemVpnSettings()

@@ -4,6 +4,7 @@
 #include "services/vpnsystemcontrol.h"
 
 #include "methodchannel.h"
+#include "hostchannels.h"
 
 class HostMessenger;
 
@@ -11,7 +12,7 @@ class HostMessenger;
 class HostVpnSystemControl final : public VpnSystemControl
 {
 public:
-    static inline const QString channelName = QStringLiteral("app.corvane.client/vpn");
+    static inline const QString &channelName = HostChannels::VpnControl::name;
 
     HostVpnSystemControl(HostMessenger *messenger, VpnControlKind kind, VpnBrandTexts texts);
 

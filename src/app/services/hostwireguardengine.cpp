@@ -4,6 +4,7 @@
 #include "services/vpnstateerror.h"
 
 #include "channelexception.h"
+#include "hostchannels.h"
 
 #include <QVariantMap>
 
@@ -57,7 +58,7 @@ QCoro::Task<bool> HostWireGuardEngine::isSupported()
     if (m_supported)
         co_return *m_supported;
     try {
-        const QVariant reply = co_await m_channel.invokeMethod(QStringLiteral("isSupported"));
+        const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::isSupported);
         if (m_supported) // another caller got there first
             co_return *m_supported;
         if (reply.typeId() == QMetaType::Bool && reply.toBool()) {
@@ -81,7 +82,7 @@ QCoro::Task<bool> HostWireGuardEngine::isSupported()
 
 QCoro::Task<QString> HostWireGuardEngine::publicKey()
 {
-    const QVariant reply = co_await m_channel.invokeMethod(QStringLiteral("publicKey"));
+    const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::publicKey);
     if (reply.typeId() != QMetaType::QString || reply.toString().isEmpty())
         throw VpnStateError(QStringLiteral("No WireGuard key"));
     co_return reply.toString();
@@ -90,20 +91,20 @@ QCoro::Task<QString> HostWireGuardEngine::publicKey()
 QCoro::Task<> HostWireGuardEngine::connect(WgTunnelConfig config, QString name, QString serverId)
 {
     QVariantMap arguments = config.toMap();
-    arguments.insert(QStringLiteral("name"), name);
-    arguments.insert(QStringLiteral("serverId"), serverId);
-    arguments.insert(QStringLiteral("label"), m_texts.currentVpnLabel());
+    arguments.insert(HostChannels::WireGuard::Arg::name, name);
+    arguments.insert(HostChannels::WireGuard::Arg::serverId, serverId);
+    arguments.insert(HostChannels::WireGuard::Arg::label, m_texts.currentVpnLabel());
     const QVariant argumentValue(arguments);
     try {
-        co_await m_channel.invokeMethod(QStringLiteral("connect"), argumentValue);
+        co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::connect, argumentValue);
     } catch (const NotImplementedException &) {
         throw;
     } catch (const PlatformException &error) {
-        if (error.code() == QLatin1String("vpn_permission_denied"))
+        if (error.code() == HostChannels::WireGuard::Error::permissionDenied)
             throw WgPermissionDeniedException();
-        if (error.code() == QLatin1String("vpn_extension_approval"))
+        if (error.code() == HostChannels::WireGuard::Error::extensionApproval)
             throw WgApprovalNeededException();
-        if (error.code() == QLatin1String("vpn_app_location"))
+        if (error.code() == HostChannels::WireGuard::Error::appLocation)
             throw WgAppLocationException();
         throw;
     }
@@ -111,19 +112,19 @@ QCoro::Task<> HostWireGuardEngine::connect(WgTunnelConfig config, QString name, 
 
 QCoro::Task<> HostWireGuardEngine::disconnect()
 {
-    co_await m_channel.invokeMethod(QStringLiteral("disconnect"));
+    co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::disconnect);
 }
 
 QCoro::Task<std::optional<WgStats>> HostWireGuardEngine::stats()
 {
-    const QVariant reply = co_await m_channel.invokeMethod(QStringLiteral("stats"));
+    const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::stats);
     std::optional<WgStats> stats = statsFromReply(reply);
     co_return stats;
 }
 
 QCoro::Task<> HostWireGuardEngine::forget()
 {
-    co_await m_channel.invokeMethod(QStringLiteral("forget"));
+    co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::forget);
 }
 
 std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply)
@@ -131,13 +132,13 @@ std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply
     if (reply.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = reply.toMap();
-    const QVariant up = map.value(QStringLiteral("up"));
+    const QVariant up = map.value(HostChannels::WireGuard::Stats::up);
 
     WgStats stats;
     stats.up = up.typeId() == QMetaType::Bool && up.toBool();
-    stats.rx = integerValue(map.value(QStringLiteral("rx")));
-    stats.tx = integerValue(map.value(QStringLiteral("tx")));
-    const qint64 handshakeMs = integerValue(map.value(QStringLiteral("handshakeMs")));
+    stats.rx = integerValue(map.value(HostChannels::WireGuard::Stats::rx));
+    stats.tx = integerValue(map.value(HostChannels::WireGuard::Stats::tx));
+    const qint64 handshakeMs = integerValue(map.value(HostChannels::WireGuard::Stats::handshakeMs));
     if (handshakeMs >= 1) {
         const QDateTime handshake = QDateTime::fromMSecsSinceEpoch(handshakeMs);
         if (handshake.isValid())

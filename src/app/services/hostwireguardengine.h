@@ -6,6 +6,7 @@
 #include "methodchannel.h"
 
 #include <optional>
+#include "hostchannels.h"
 
 class HostMessenger;
 
@@ -13,7 +14,7 @@ class HostMessenger;
 class HostWireGuardEngine final : public WireGuardEngine
 {
 public:
-    static inline const QString channelName = QStringLiteral("app.corvane.client/wireguard");
+    static inline const QString &channelName = HostChannels::WireGuard::name;
 
     HostWireGuardEngine(HostMessenger *messenger, VpnBrandTexts texts);
 

@@ -2,7 +2,6 @@
 
 #include <QCoroFuture>
 #include <QDebug>
-#include <QPromise>
 
 #include <memory>
 
@@ -27,21 +26,14 @@ QCoro::Task<> MobileNotificationDelegate::init()
 {
     if (m_initialized)
         co_return;
-    if (!m_initializing) {
-        auto done = std::make_shared<QPromise<void>>();
-        done->start();
-        m_initializing = done->future();
-        [](QPointer<MobileNotificationDelegate> self, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
-            if (self)
-                co_await self->initialize();
-            done->finish();
-        }(this, done);
-    }
-    // Settled already when the service answered at once.
-    if (!m_initializing)
-        co_return;
-    const QFuture<void> initializing = *m_initializing;
-    co_await initializing;
+    QCoro::Task<> joined = m_initializing.run([this] { return initializeWhileAlive(this); });
+    co_await joined;
+}
+
+QCoro::Task<> MobileNotificationDelegate::initializeWhileAlive(QPointer<MobileNotificationDelegate> self)
+{
+    if (self)
+        co_await self->initialize();
 }
 
 QCoro::Task<> MobileNotificationDelegate::initialize()
@@ -59,7 +51,6 @@ QCoro::Task<> MobileNotificationDelegate::initialize()
     }
     if (!self)
         co_return;
-    m_initializing.reset();
     if (!error.isEmpty()) {
         // Every show retries; say it once, not on every retry.
         if (!m_failureLogged)

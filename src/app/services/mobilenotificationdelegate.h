@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/singleflight.h"
 #include "core/platform/notificationserver.h"
 #include "services/serialtaskqueue.h"
 
@@ -60,6 +61,7 @@ private:
     };
 
     QCoro::Task<> initialize();
+    static QCoro::Task<> initializeWhileAlive(QPointer<MobileNotificationDelegate> self);
     // Awaits init() when needed; false when the service is unreachable.
     QCoro::Task<bool> ready();
     // Queued behind every earlier request to the service.
@@ -75,7 +77,8 @@ private:
     BrandNameSource m_brandName;
     bool m_initialized = false;
     // An initialisation in progress, shared by every caller.
-    std::optional<QFuture<void>> m_initializing;
+    // One start-up shared by every caller that asks while it runs.
+    SingleFlight<void> m_initializing;
     // One log line per run of failed initialisations.
     bool m_failureLogged = false;
     bool m_listening = false;

@@ -1,24 +1,17 @@
 #include "openvpnservice.h"
 
-#include "core/async/boundedwait.h"
-#include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
-#include "services/replyowner.h"
+#include "services/openvpnstopwait.h"
+#include "services/publicaddresslookup.h"
 #include "services/tasktimeout.h"
+#include "services/wireguardstart.h"
 #include "services/vpnsystemcontrol.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,11 +28,6 @@ void logLine(const QString &line)
     qDebug().noquote() << line;
 }
 
-QCoro::Task<> awaitFuture(QFuture<void> future)
-{
-    co_await future;
-}
-
 bool isDown(VpnConnectionStatus status)
 {
     return status == VpnConnectionStatus::disconnecting || status == VpnConnectionStatus::disconnected;
@@ -51,41 +39,18 @@ OpenVpnService::OpenVpnService(std::unique_ptr<VpnEngine> openVpn, std::unique_p
                                std::shared_ptr<VpnSystemControl> control, PreferencesStore *preferences,
                                QUrl ipEchoUrl, std::function<QString()> vpnLabel, VpnServiceTiming timing,
                                QObject *parent)
-    : IVpnService(parent)
+    : VpnConnectionFields(timing.now, parent)
     , m_openVpn(std::move(openVpn))
     , m_wireGuard(std::move(wireGuard))
     , m_control(std::move(control))
-    , m_preferences(preferences)
-    , m_ipEchoUrl(std::move(ipEchoUrl))
+    , m_record(preferences)
     , m_vpnLabel(std::move(vpnLabel))
     , m_timing(std::move(timing))
-    , m_network(new QNetworkAccessManager(this))
+    , m_addressLookup(std::make_unique<PublicAddressLookup>(std::move(ipEchoUrl), m_timing.ipLookupLimit, this))
 {
-    m_readyPromise.start();
-    m_ready = m_readyPromise.future();
 }
 
-OpenVpnService::~OpenVpnService()
-{
-    completeReady();
-}
-
-// --- Derived values --------------------------------------------------------
-
-std::chrono::milliseconds OpenVpnService::connectionDuration() const
-{
-    if (!m_connectedSince)
-        return std::chrono::milliseconds(0);
-    const qint64 elapsed = m_connectedSince->msecsTo(now());
-    return std::chrono::milliseconds(std::max<qint64>(0, elapsed));
-}
-
-QString OpenVpnService::vpnIp() const
-{
-    if (m_protocol == VpnProtocol::wireGuard && !m_wgAddress.isEmpty())
-        return m_wgAddress;
-    return m_vpnIpFound;
-}
+OpenVpnService::~OpenVpnService() = default;
 
 std::optional<QString> OpenVpnService::wireGuardUnsupportedReason() const
 {
@@ -94,36 +59,9 @@ std::optional<QString> OpenVpnService::wireGuardUnsupportedReason() const
     return m_wireGuard->unsupportedReason().value_or(QStringLiteral("unknown"));
 }
 
-QString OpenVpnService::shortError(const QString &text)
-{
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    QString folded = text;
-    folded.replace(whiteSpace, QStringLiteral(" "));
-    return QStringLiteral("error:") + folded.trimmed().left(60);
-}
-
-QDateTime OpenVpnService::now() const
-{
-    return m_timing.now ? m_timing.now() : QDateTime::currentDateTime();
-}
-
-// --- Readiness -------------------------------------------------------------
-
-void OpenVpnService::completeReady()
-{
-    if (!m_ready.isFinished())
-        m_readyPromise.finish();
-}
-
 QCoro::Task<> OpenVpnService::waitUntilReady()
 {
-    if (m_ready.isFinished())
-        co_return;
-    // Goes on regardless once the limit has passed.
-    try {
-        co_await withTimeout(awaitFuture(m_ready), m_timing.readyWait);
-    } catch (const TaskTimeoutError &) {
-    }
+    return m_ready.wait(m_timing.readyWait);
 }
 
 QCoro::Task<> OpenVpnService::initialize()
@@ -164,77 +102,8 @@ QCoro::Task<> OpenVpnService::initialize()
     }
     if (!self)
         co_return;
-    completeReady();
+    m_ready.open();
     loadPublicIp();
-}
-
-// --- Field setters (each announces its change) ----------------------------
-
-void OpenVpnService::setStatus(VpnConnectionStatus status)
-{
-    m_status = status;
-    // Every status is announced, also a repeated one; nothing after dispose().
-    if (!m_disposed)
-        Q_EMIT statusChanged(status);
-}
-
-void OpenVpnService::setCurrentServer(std::optional<VpnServer> server)
-{
-    if (m_currentServer == server)
-        return;
-    m_currentServer = std::move(server);
-    Q_EMIT currentServerChanged();
-}
-
-void OpenVpnService::setConnectedSince(std::optional<QDateTime> since)
-{
-    if (m_connectedSince == since)
-        return;
-    m_connectedSince = std::move(since);
-    Q_EMIT connectedSinceChanged();
-}
-
-void OpenVpnService::setTraffic(std::optional<VpnTraffic> traffic)
-{
-    if (m_traffic == traffic)
-        return;
-    m_traffic = std::move(traffic);
-    Q_EMIT trafficChanged();
-}
-
-void OpenVpnService::setProtocol(VpnProtocol protocol)
-{
-    if (m_protocol == protocol)
-        return;
-    const QString before = vpnIp();
-    m_protocol = protocol;
-    Q_EMIT protocolChanged();
-    if (vpnIp() != before)
-        Q_EMIT addressesChanged();
-}
-
-void OpenVpnService::setVpnIpFound(const QString &ip)
-{
-    if (m_vpnIpFound == ip)
-        return;
-    m_vpnIpFound = ip;
-    Q_EMIT addressesChanged();
-}
-
-void OpenVpnService::setWgAddress(const QString &address)
-{
-    if (m_wgAddress == address)
-        return;
-    m_wgAddress = address;
-    Q_EMIT addressesChanged();
-}
-
-void OpenVpnService::setRealIp(const QString &ip)
-{
-    if (m_realIp == ip)
-        return;
-    m_realIp = ip;
-    Q_EMIT addressesChanged();
 }
 
 // --- Public address ---------------------------------------------------------
@@ -242,16 +111,16 @@ void OpenVpnService::setRealIp(const QString &ip)
 QCoro::Task<> OpenVpnService::loadPublicIp()
 {
     QPointer<OpenVpnService> self(this);
-    const QString cached = m_preferences ? m_preferences->getString(realIpKey).value_or(QString()) : QString();
+    const QString cached = m_record.realIp();
     // Through a tunnel the lookup would see the VPN server's address.
-    if (m_status != VpnConnectionStatus::disconnected) {
+    if (status() != VpnConnectionStatus::disconnected) {
         setRealIp(cached);
         co_return;
     }
     std::optional<QString> answer;
     bool failed = false;
     try {
-        answer = co_await lookupPublicIp();
+        answer = co_await m_addressLookup->lookup();
     } catch (const std::exception &error) {
         failed = true;
         logLine(QStringLiteral("[VPN] public address lookup failed: ") + describe(error));
@@ -262,72 +131,29 @@ QCoro::Task<> OpenVpnService::loadPublicIp()
         setRealIp(cached.isEmpty() ? unavailableIp : cached);
         co_return;
     }
-    if (m_status != VpnConnectionStatus::disconnected) {
+    if (status() != VpnConnectionStatus::disconnected) {
         setRealIp(cached);
         co_return;
     }
     const QString ip = answer.value_or(QString());
     setRealIp(ip);
-    if (!ip.isEmpty() && m_preferences)
-        m_preferences->setString(realIpKey, ip);
-}
-
-QCoro::Task<std::optional<QString>> OpenVpnService::lookupPublicIp()
-{
-    QPointer<OpenVpnService> self(this);
-    QUrl url = m_ipEchoUrl;
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
-    url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
-
-    const std::chrono::milliseconds limit = m_timing.ipLookupLimit;
-    const ReplyOwner owner(m_network->get(request));
-    const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
-    QNetworkReply *reply = owner.get();
-    if (ending == BoundedWait::Ending::timedOut)
-        throw TaskTimeoutError(limit);
-    if (!self || !reply || ending == BoundedWait::Ending::gone)
-        throw std::runtime_error("public address lookup was dropped");
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw std::runtime_error(reply->errorString().toStdString());
-    if (status.toInt() != 200)
-        co_return std::nullopt;
-    const QJsonValue ip = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("ip"));
-    if (!ip.isString())
-        co_return std::nullopt;
-    co_return ip.toString();
+    m_record.saveRealIp(ip);
 }
 
 QCoro::Task<> OpenVpnService::updateVpnPublicIp()
 {
     QPointer<OpenVpnService> self(this);
-    co_await QCoro::sleepFor(m_timing.vpnIpFirstDelay);
-    for (int attempt = 0; attempt < m_timing.vpnIpTries; ++attempt) {
-        if (!self || m_disposed || m_status != VpnConnectionStatus::connected)
-            co_return;
-        if (attempt > 0) {
-            co_await QCoro::sleepFor(m_timing.vpnIpRetryPause);
-            if (!self || m_disposed || m_status != VpnConnectionStatus::connected)
-                co_return;
-        }
-        std::optional<QString> ip;
-        try {
-            ip = co_await lookupPublicIp();
-        } catch (...) {
-            continue;
-        }
-        if (!self || m_disposed || m_status != VpnConnectionStatus::connected)
-            co_return;
-        if (!ip || ip->isEmpty() || *ip == m_realIp)
-            continue;
-        setVpnIpFound(*ip);
-        // Dependents re-read the addresses on a repeated `connected`.
-        setStatus(VpnConnectionStatus::connected);
+    const auto connected = [self] {
+        return self && !self->m_disposed && self->status() == VpnConnectionStatus::connected;
+    };
+    QCoro::Task<std::optional<QString>> finding = m_addressLookup->findTunnelAddress(
+        realIp(), m_timing.vpnIpFirstDelay, m_timing.vpnIpRetryPause, m_timing.vpnIpTries, connected);
+    const std::optional<QString> ip = co_await finding;
+    if (!ip || !connected())
         co_return;
-    }
+    setVpnIpFound(*ip);
+    // Dependents re-read the addresses on a repeated `connected`.
+    setStatus(VpnConnectionStatus::connected);
 }
 
 // --- WireGuard --------------------------------------------------------------
@@ -346,8 +172,8 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         co_return WgConnectOutcome::failed;
     }
     const bool allowed = replaceOpenVpn
-        ? (m_status == VpnConnectionStatus::connected && m_protocol == VpnProtocol::openVpn)
-        : m_status != VpnConnectionStatus::connecting;
+        ? (status() == VpnConnectionStatus::connected && protocol() == VpnProtocol::openVpn)
+        : status() != VpnConnectionStatus::connecting;
     if (!allowed)
         co_return WgConnectOutcome::cancelled;
 
@@ -362,65 +188,30 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
     m_wireGuardConnecting = true;
     setStatus(VpnConnectionStatus::connecting);
 
-    bool handshake = false;
-    std::optional<WgStats> lastStats;
-    std::optional<QString> refusal;
-    // Kept apart until the service is known to be alive.
-    std::optional<QString> startError;
-    try {
-        if (replaceOpenVpn) {
-            co_await waitForOpenVpnDown();
-            if (!self)
-                co_return WgConnectOutcome::cancelled;
-        }
-        if (m_status == VpnConnectionStatus::connecting && !m_disposed) {
-            QCoro::Task<> starting = m_wireGuard->connect(config, server.name, server.id);
-            co_await withTimeout(std::move(starting), m_timing.connectLimit);
-            if (!self)
-                co_return WgConnectOutcome::cancelled;
-        }
-        // Poll until the first handshake; a disconnect meanwhile aborts.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < m_timing.handshakeWait.count()) {
-            if (m_status != VpnConnectionStatus::connecting || m_disposed)
-                break;
-            std::optional<WgStats> answer;
-            try {
-                QCoro::Task<std::optional<WgStats>> asking = m_wireGuard->stats();
-                answer = co_await withTimeout(std::move(asking), m_timing.statsLimit);
-            } catch (...) {
-                answer.reset();
-            }
-            if (!self)
-                co_return WgConnectOutcome::cancelled;
-            if (answer)
-                lastStats = answer;
-            if (answer && answer->up && answer->lastHandshake) {
-                handshake = true;
-                break;
-            }
-            co_await QCoro::sleepFor(m_timing.handshakePause);
-            if (!self)
-                co_return WgConnectOutcome::cancelled;
-        }
-    } catch (const WgPermissionDeniedException &) {
-        refusal = QStringLiteral("permission_denied");
-    } catch (const WgApprovalNeededException &) {
-        refusal = QStringLiteral("approval_needed");
-    } catch (const WgAppLocationException &) {
-        refusal = QStringLiteral("app_location");
-    } catch (const std::exception &error) {
-        logLine(QStringLiteral("[VPN] WireGuard could not start: ") + describe(error));
-        startError = shortError(describe(error));
-    } catch (...) {
-        logLine(QStringLiteral("[VPN] WireGuard could not start: unknown error"));
-        startError = shortError(QStringLiteral("unknown error"));
+    if (replaceOpenVpn) {
+        const OpenVpnStopWait::Timing stopTiming{m_timing.openVpnDownWait, m_timing.openVpnDownPoll,
+                                                 m_timing.openVpnDownSettle};
+        QCoro::Task<> stopped = OpenVpnStopWait::run(m_openVpn.get(), stopTiming, [self] { return !self.isNull(); });
+        co_await stopped;
+        if (!self)
+            co_return WgConnectOutcome::cancelled;
     }
-    if (!self)
+    // Named, not built inside co_await: GCC 12 destroys such temporaries twice.
+    const WireGuardStart::Timing startTiming{m_timing.connectLimit, m_timing.handshakeWait, m_timing.handshakePause,
+                                             m_timing.statsLimit};
+    const std::function<bool()> alive = [self] { return !self.isNull(); };
+    const std::function<bool()> wanted = [self] {
+        return self && self->status() == VpnConnectionStatus::connecting && !self->m_disposed;
+    };
+    QCoro::Task<WireGuardStart::Result> starting =
+        WireGuardStart::run(m_wireGuard.get(), config, server.name, server.id, startTiming, alive, wanted);
+    const WireGuardStart::Result started = co_await starting;
+    if (!self || started.abandoned)
         co_return WgConnectOutcome::cancelled;
-    if (startError)
-        m_lastWireGuardError = startError;
+    if (started.startError)
+        m_lastWireGuardError = started.startError;
+    const bool handshake = started.handshake;
+    const std::optional<QString> &refusal = started.refusal;
 
     if (refusal) {
         // The user or the system said no: end quietly, no fallback.
@@ -431,10 +222,9 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
     }
 
     m_wireGuardConnecting = false;
-    const bool stillConnecting = m_status == VpnConnectionStatus::connecting && !m_disposed;
+    const bool stillConnecting = status() == VpnConnectionStatus::connecting && !m_disposed;
     if (stillConnecting && handshake) {
-        if (m_preferences)
-            m_preferences->setString(wgAddressKey, m_wgAddress);
+        m_record.saveTunnelAddress(wgAddress());
         co_await apply(EngineStage::connected);
         if (!self)
             co_return WgConnectOutcome::connected;
@@ -442,16 +232,8 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         co_return WgConnectOutcome::connected;
     }
 
-    if (stillConnecting && !m_lastWireGuardError) {
-        if (!lastStats) {
-            m_lastWireGuardError = QStringLiteral("handshake_timeout no-stats");
-        } else {
-            m_lastWireGuardError = QStringLiteral("handshake_timeout up:%1 tx:%2 rx:%3")
-                                       .arg(lastStats->up ? QStringLiteral("true") : QStringLiteral("false"))
-                                       .arg(lastStats->tx)
-                                       .arg(lastStats->rx);
-        }
-    }
+    if (stillConnecting && !m_lastWireGuardError)
+        m_lastWireGuardError = started.timeoutReason();
     // Whatever half-started tunnel is left goes down.
     try {
         QCoro::Task<> stopping = m_wireGuard->disconnect();
@@ -461,7 +243,7 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
     if (!self)
         co_return stillConnecting ? WgConnectOutcome::failed : WgConnectOutcome::cancelled;
     // A disconnect during the stop above also ends the attempt.
-    if (stillConnecting && m_status == VpnConnectionStatus::connecting && !m_disposed) {
+    if (stillConnecting && status() == VpnConnectionStatus::connecting && !m_disposed) {
         setProtocol(VpnProtocol::openVpn);
         setWgAddress(QString());
         // The status stays `connecting`: the controller falls back or abandons.
@@ -469,29 +251,6 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         co_return WgConnectOutcome::failed;
     }
     co_return WgConnectOutcome::cancelled;
-}
-
-QCoro::Task<> OpenVpnService::waitForOpenVpnDown()
-{
-    QPointer<OpenVpnService> self(this);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < m_timing.openVpnDownWait.count()) {
-        std::optional<EngineStage> stage;
-        try {
-            stage = co_await m_openVpn->stage();
-        } catch (...) {
-            break;
-        }
-        if (!self)
-            co_return;
-        if (stage == EngineStage::idle || stage == EngineStage::failed)
-            break;
-        co_await QCoro::sleepFor(m_timing.openVpnDownPoll);
-        if (!self)
-            co_return;
-    }
-    co_await QCoro::sleepFor(m_timing.openVpnDownSettle);
 }
 
 QCoro::Task<std::optional<QString>> OpenVpnService::wireGuardPublicKey()
@@ -527,7 +286,7 @@ QCoro::Task<> OpenVpnService::forgetWireGuard()
 QCoro::Task<> OpenVpnService::connect(VpnServer server, QString profile, QString username, QString password)
 {
     QPointer<OpenVpnService> self(this);
-    if (m_status == VpnConnectionStatus::connecting && !m_fallbackPending)
+    if (status() == VpnConnectionStatus::connecting && !m_fallbackPending)
         co_return; // an attempt is already running
     m_fallbackPending = false;
     stopWgTimer();
@@ -571,7 +330,7 @@ QCoro::Task<> OpenVpnService::startOpenVpn(QCoro::Task<> starting)
         if (!self)
             co_return;
         logLine(QStringLiteral("[VPN] OpenVPN did not start: ") + describe(error));
-        if (m_status == VpnConnectionStatus::connecting)
+        if (status() == VpnConnectionStatus::connecting)
             markDisconnected();
     }
 }
@@ -580,7 +339,7 @@ void OpenVpnService::onStage(EngineStage stage)
 {
     if (m_disposed)
         return;
-    if (m_protocol != VpnProtocol::wireGuard) {
+    if (protocol() != VpnProtocol::wireGuard) {
         apply(stage);
         return;
     }
@@ -599,7 +358,7 @@ QCoro::Task<> OpenVpnService::openVpnTookOver(EngineStage stage)
     } catch (...) {
         co_return;
     }
-    if (m_disposed || m_wireGuardConnecting || m_protocol != VpnProtocol::wireGuard)
+    if (m_disposed || m_wireGuardConnecting || protocol() != VpnProtocol::wireGuard)
         co_return;
     setProtocol(VpnProtocol::openVpn);
     stopWgTimer();
@@ -608,9 +367,9 @@ QCoro::Task<> OpenVpnService::openVpnTookOver(EngineStage stage)
 
 void OpenVpnService::onTraffic(std::optional<QString> received, std::optional<QString> sent)
 {
-    if (m_protocol == VpnProtocol::wireGuard)
+    if (protocol() == VpnProtocol::wireGuard)
         return;
-    if (m_status == VpnConnectionStatus::connected)
+    if (status() == VpnConnectionStatus::connected)
         setTraffic(VpnTraffic::fromEngine(received, sent));
     else
         setTraffic(std::nullopt);
@@ -623,7 +382,11 @@ QCoro::Task<> OpenVpnService::disconnect()
     QPointer<OpenVpnService> self(this);
     m_connectStartedAt.reset();
     setStatus(VpnConnectionStatus::disconnecting);
-    if (m_protocol == VpnProtocol::wireGuard) {
+    // The pause before `disconnected` counts from here: the engine's stop
+    // takes part of it instead of adding to it.
+    QElapsedTimer settling;
+    settling.start();
+    if (protocol() == VpnProtocol::wireGuard) {
         stopWgTimer();
         try {
             co_await m_wireGuard->disconnect();
@@ -633,9 +396,12 @@ QCoro::Task<> OpenVpnService::disconnect()
         if (!self)
             co_return;
     }
-    co_await QCoro::sleepFor(m_timing.disconnectSettle);
-    if (!self)
-        co_return;
+    const auto settleLeft = m_timing.disconnectSettle - std::chrono::milliseconds(settling.elapsed());
+    if (settleLeft > std::chrono::milliseconds::zero()) {
+        co_await QCoro::sleepFor(settleLeft);
+        if (!self)
+            co_return;
+    }
     markDisconnected();
 }
 
@@ -659,18 +425,15 @@ void OpenVpnService::markDisconnected()
     setProtocol(VpnProtocol::openVpn);
     setWgAddress(QString());
     m_fallbackPending = false;
-    if (m_preferences) {
-        m_preferences->remove(connectedServerKey);
-        m_preferences->remove(connectedSinceKey);
-        m_preferences->remove(wgAddressKey);
-    }
-    if (m_status != VpnConnectionStatus::disconnected)
+    m_record.clear();
+    if (status() != VpnConnectionStatus::disconnected)
         setStatus(VpnConnectionStatus::disconnected);
 }
 
 void OpenVpnService::dispose()
 {
     m_disposed = true;
+    silence();
     stopWgTimer();
 }
 
@@ -687,14 +450,14 @@ QCoro::Task<VpnConnectionStatus> OpenVpnService::refreshStatus()
         if (!self)
             co_return VpnConnectionStatus::disconnected;
     }
-    const VpnConnectionStatus status = m_status;
-    co_return status;
+    const VpnConnectionStatus current = status();
+    co_return current;
 }
 
 QCoro::Task<> OpenVpnService::syncFromEngine()
 {
     QPointer<OpenVpnService> self(this);
-    if (m_status == VpnConnectionStatus::disconnecting)
+    if (status() == VpnConnectionStatus::disconnecting)
         co_return;
     try {
         const bool wireGuardUp = co_await syncWireGuard();
@@ -723,22 +486,22 @@ QCoro::Task<bool> OpenVpnService::syncWireGuard()
     }
     if (!self)
         co_return false;
-    if (!stats && m_protocol == VpnProtocol::wireGuard && !m_fallbackPending && !isDown(m_status)) {
+    if (!stats && protocol() == VpnProtocol::wireGuard && !m_fallbackPending && !isDown(status())) {
         // No usable answer this time: our tunnel stays as it is until the
         // host says it is down.
         co_return true;
     }
     try {
         if (!stats || !stats->up) {
-            if (m_protocol == VpnProtocol::wireGuard && !m_fallbackPending) {
+            if (protocol() == VpnProtocol::wireGuard && !m_fallbackPending) {
                 stopWgTimer();
                 setProtocol(VpnProtocol::openVpn);
             }
             co_return false;
         }
         setProtocol(VpnProtocol::wireGuard);
-        if (m_wgAddress.isEmpty() && m_preferences)
-            setWgAddress(m_preferences->getString(wgAddressKey).value_or(QString()));
+        if (wgAddress().isEmpty())
+            setWgAddress(m_record.tunnelAddress());
         co_await applyWgStats(*stats);
         if (!self)
             co_return true;
@@ -757,14 +520,14 @@ QCoro::Task<> OpenVpnService::applyWgStats(WgStats stats)
     if (!fresh) {
         // A tunnel whose handshake has gone stale is shown as reconnecting.
         setTraffic(std::nullopt);
-        if (m_status != VpnConnectionStatus::connecting) {
+        if (status() != VpnConnectionStatus::connecting) {
             m_connectStartedAt.reset();
             setStatus(VpnConnectionStatus::connecting);
         }
         co_return;
     }
-    if (m_status != VpnConnectionStatus::connected) {
-        if (!m_currentServer || !m_connectedSince) {
+    if (status() != VpnConnectionStatus::connected) {
+        if (!currentServer() || !connectedSince()) {
             co_await apply(EngineStage::connected);
             if (!self)
                 co_return;
@@ -779,14 +542,14 @@ QCoro::Task<> OpenVpnService::applyWgStats(WgStats stats)
 QCoro::Task<> OpenVpnService::pollWireGuard()
 {
     QPointer<OpenVpnService> self(this);
-    if (m_polling || m_wireGuardConnecting || m_disposed || m_protocol != VpnProtocol::wireGuard
-        || isDown(m_status))
+    if (m_polling || m_wireGuardConnecting || m_disposed || protocol() != VpnProtocol::wireGuard
+        || isDown(status()))
         co_return;
     m_polling = true;
     try {
         const std::optional<WgStats> stats = co_await m_wireGuard->stats();
         // A connect attempt that started meanwhile owns the status.
-        if (self && stats && m_protocol == VpnProtocol::wireGuard && !m_wireGuardConnecting && !isDown(m_status)) {
+        if (self && stats && protocol() == VpnProtocol::wireGuard && !m_wireGuardConnecting && !isDown(status())) {
             if (stats->up)
                 co_await applyWgStats(*stats);
             else
@@ -810,29 +573,29 @@ QCoro::Task<> OpenVpnService::apply(EngineStage stage)
         co_return;
     case EngineStage::connecting:
         m_connectStartedAt.reset();
-        if (m_status != VpnConnectionStatus::connecting)
+        if (status() != VpnConnectionStatus::connecting)
             setStatus(VpnConnectionStatus::connecting);
         co_return;
     case EngineStage::connected: {
         m_connectStartedAt.reset();
-        const VpnConnectionStatus before = m_status;
+        const VpnConnectionStatus before = status();
         const bool wasConnected = before == VpnConnectionStatus::connected;
-        if (!wasConnected || !m_currentServer)
+        if (!wasConnected || !currentServer())
             co_await restoreOrRecordConnection();
         else
             co_await refreshConnectedSince();
         // A disconnect (or anything else) that ran meanwhile has the last word.
-        if (!self || m_disposed || m_status != before)
+        if (!self || m_disposed || status() != before)
             co_return;
         if (!wasConnected) {
             setStatus(VpnConnectionStatus::connected);
-            if (m_protocol != VpnProtocol::wireGuard)
+            if (protocol() != VpnProtocol::wireGuard)
                 updateVpnPublicIp();
         }
         co_return;
     }
     case EngineStage::disconnecting:
-        if (m_status != VpnConnectionStatus::disconnecting)
+        if (status() != VpnConnectionStatus::disconnecting)
             setStatus(VpnConnectionStatus::disconnecting);
         co_return;
     case EngineStage::failed:
@@ -844,33 +607,21 @@ QCoro::Task<> OpenVpnService::apply(EngineStage stage)
 QCoro::Task<> OpenVpnService::restoreOrRecordConnection()
 {
     QPointer<OpenVpnService> self(this);
-    if (!m_currentServer) {
+    if (!currentServer()) {
         // The tunnel came up without a connect from this run (a restart).
-        std::optional<VpnServer> server = storedServer(connectedServerKey);
-        if (!server)
-            server = storedServer(lastServerKey);
-        setCurrentServer(server);
-        if (m_preferences) {
-            if (const std::optional<qint64> since = m_preferences->getInt(connectedSinceKey)) {
-                const QDateTime stored = QDateTime::fromMSecsSinceEpoch(*since);
-                if (stored.isValid())
-                    setConnectedSince(stored);
-            }
-        }
+        setCurrentServer(m_record.server());
+        if (const std::optional<QDateTime> stored = m_record.since())
+            setConnectedSince(stored);
         co_await refreshConnectedSince();
         if (!self)
             co_return;
-        if (!m_connectedSince)
+        if (!connectedSince())
             setConnectedSince(now());
         co_return;
     }
     const QDateTime started = now();
     setConnectedSince(started);
-    if (m_preferences) {
-        const QByteArray json = QJsonDocument(m_currentServer->toJson()).toJson(QJsonDocument::Compact);
-        m_preferences->setString(connectedServerKey, QString::fromUtf8(json));
-        m_preferences->setInt(connectedSinceKey, started.toMSecsSinceEpoch());
-    }
+    m_record.save(*currentServer(), started);
     co_await refreshConnectedSince();
 }
 
@@ -887,20 +638,6 @@ QCoro::Task<> OpenVpnService::refreshConnectedSince()
             setConnectedSince(state.connectedSince);
     } catch (...) {
     }
-}
-
-std::optional<VpnServer> OpenVpnService::storedServer(const QString &key) const
-{
-    if (!m_preferences)
-        return std::nullopt;
-    const std::optional<QString> text = m_preferences->getString(key);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return VpnServer::fromJson(document.object());
 }
 
 // --- The poll timer ----------------------------------------------------------

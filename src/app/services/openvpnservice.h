@@ -1,12 +1,12 @@
 #pragma once
 
-#include "services/ivpnservice.h"
+#include "services/connectionrecord.h"
+#include "services/readygate.h"
+#include "services/vpnconnectionfields.h"
 #include "services/vpnengine.h"
 #include "services/wireguardengine.h"
 
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QUrl>
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <memory>
 
 class PreferencesStore;
-class QNetworkAccessManager;
+class PublicAddressLookup;
 class QTimer;
 class VpnSystemControl;
 
@@ -46,18 +46,11 @@ struct VpnServiceTiming
 
 // The VPN service: starts and stops tunnels through the OpenVPN and WireGuard
 // engines and keeps its status true to them by polling.
-class OpenVpnService final : public IVpnService
+class OpenVpnService final : public VpnConnectionFields
 {
     Q_OBJECT
 
 public:
-    static inline const QString connectedServerKey = QStringLiteral("vpn_connected_server");
-    static inline const QString connectedSinceKey = QStringLiteral("vpn_connected_since");
-    static inline const QString wgAddressKey = QStringLiteral("vpn_wg_address");
-    static inline const QString realIpKey = QStringLiteral("vpn_real_ip");
-    static inline const QString lastServerKey = QStringLiteral("vpn_last_server");
-    static inline const QString unavailableIp = QStringLiteral("Unavailable");
-
     // `control` and `preferences` may be null. `ipEchoUrl` answers
     // "?format=json" with {"ip": …}. `vpnLabel` gives the brand's VPN label.
     OpenVpnService(std::unique_ptr<VpnEngine> openVpn, std::unique_ptr<WireGuardEngine> wireGuard,
@@ -65,19 +58,11 @@ public:
                    std::function<QString()> vpnLabel, VpnServiceTiming timing = {}, QObject *parent = nullptr);
     ~OpenVpnService() override;
 
-    VpnConnectionStatus status() const override { return m_status; }
-    std::optional<VpnServer> currentServer() const override { return m_currentServer; }
-    std::optional<QDateTime> connectedSince() const override { return m_connectedSince; }
-    std::chrono::milliseconds connectionDuration() const override;
-    std::optional<VpnTraffic> traffic() const override { return m_traffic; }
-    VpnProtocol protocol() const override { return m_protocol; }
-    QString vpnIp() const override;
-    QString realIp() const override { return m_realIp; }
     bool wireGuardSupported() const override { return m_wireGuardSupported; }
     std::optional<QString> wireGuardUnsupportedReason() const override;
     std::optional<QString> lastWireGuardError() const override { return m_lastWireGuardError; }
     bool fallbackPending() const override { return m_fallbackPending; }
-    bool isReady() const override { return m_ready.isFinished(); }
+    bool isReady() const override { return m_ready.isOpen(); }
 
     QCoro::Task<> initialize() override;
     QCoro::Task<VpnConnectionStatus> refreshStatus() override;
@@ -90,26 +75,10 @@ public:
     QCoro::Task<> forgetWireGuard() override;
     void dispose() override;
 
-    // "error:" and the first 60 characters of the error's text, white space folded.
-    static QString shortError(const QString &text);
-
 private:
-    QDateTime now() const;
     QCoro::Task<> waitUntilReady();
-    void completeReady();
-
-    void setStatus(VpnConnectionStatus status);
-    void setCurrentServer(std::optional<VpnServer> server);
-    void setConnectedSince(std::optional<QDateTime> since);
-    void setTraffic(std::optional<VpnTraffic> traffic);
-    void setProtocol(VpnProtocol protocol);
-    void setVpnIpFound(const QString &ip);
-    void setWgAddress(const QString &address);
-    void setRealIp(const QString &ip);
 
     QCoro::Task<> loadPublicIp();
-    QCoro::Task<std::optional<QString>> lookupPublicIp();
-    QCoro::Task<> waitForOpenVpnDown();
     QCoro::Task<> startOpenVpn(QCoro::Task<> starting);
     void markDisconnected();
 
@@ -128,34 +97,23 @@ private:
 
     void startWgTimer();
     void stopWgTimer();
-    std::optional<VpnServer> storedServer(const QString &key) const;
 
     std::unique_ptr<VpnEngine> m_openVpn;
     std::unique_ptr<WireGuardEngine> m_wireGuard;
     std::shared_ptr<VpnSystemControl> m_control;
-    PreferencesStore *m_preferences;
-    QUrl m_ipEchoUrl;
+    ConnectionRecord m_record;
     std::function<QString()> m_vpnLabel;
     VpnServiceTiming m_timing;
-    QNetworkAccessManager *m_network;
+    std::unique_ptr<PublicAddressLookup> m_addressLookup;
 
-    VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
-    QPromise<void> m_readyPromise;
-    QFuture<void> m_ready;
-    std::optional<VpnServer> m_currentServer;
-    std::optional<QDateTime> m_connectedSince;
-    QString m_vpnIpFound;
-    QString m_realIp;
+    ReadyGate m_ready;
     bool m_engineReady = false;
     bool m_disposed = false;
-    std::optional<VpnTraffic> m_traffic;
     std::optional<QDateTime> m_connectStartedAt;
-    VpnProtocol m_protocol = VpnProtocol::openVpn;
     bool m_wireGuardSupported = false;
     bool m_wireGuardConnecting = false;
     bool m_fallbackPending = false;
     std::optional<QString> m_lastWireGuardError;
-    QString m_wgAddress;
     QTimer *m_wgTimer = nullptr;
     bool m_polling = false;
 };

@@ -1,4 +1,5 @@
 #include "vpnsystemcontrol.h"
+#include "hostchannels.h"
 
 #include <QVariantMap>
 
@@ -48,14 +49,14 @@ VpnSystemState VpnSystemState::fromMap(const QVariant &value)
     const QVariantMap map = value.toMap();
 
     VpnSystemState state;
-    state.configInstalled = isTrue(map, QStringLiteral("configInstalled"));
-    state.onDemand = isTrue(map, QStringLiteral("onDemand")) || isTrue(map, QStringLiteral("bootArmed"));
-    state.killSwitch = isTrue(map, QStringLiteral("killSwitch"));
-    state.killSwitchWanted = isTrue(map, QStringLiteral("killSwitchWanted"));
-    const QVariant status = map.value(QStringLiteral("status"));
+    state.configInstalled = isTrue(map, HostChannels::VpnControl::State::configInstalled);
+    state.onDemand = isTrue(map, HostChannels::VpnControl::State::onDemand) || isTrue(map, HostChannels::VpnControl::State::bootArmed);
+    state.killSwitch = isTrue(map, HostChannels::VpnControl::State::killSwitch);
+    state.killSwitchWanted = isTrue(map, HostChannels::VpnControl::State::killSwitchWanted);
+    const QVariant status = map.value(HostChannels::VpnControl::State::status);
     if (status.isValid() && !status.isNull())
         state.status = status.toString();
-    const QVariant since = map.value(QStringLiteral("connectedSince"));
+    const QVariant since = map.value(HostChannels::VpnControl::State::connectedSince);
     if (isInteger(since)) {
         const bool unsignedType = since.typeId() == QMetaType::ULongLong || since.typeId() == QMetaType::ULong;
         const bool fits = !unsignedType || since.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
@@ -64,10 +65,10 @@ VpnSystemState VpnSystemState::fromMap(const QVariant &value)
             throw std::invalid_argument("connectedSince is outside the representable date range");
         state.connectedSince = time;
     }
-    state.alwaysOn = optionalBool(map, QStringLiteral("alwaysOn"));
-    state.lockdown = optionalBool(map, QStringLiteral("lockdown"));
-    state.hasVpnSettings = isTrue(map, QStringLiteral("hasVpnSettings"));
-    const QVariant failure = map.value(QStringLiteral("failure"));
+    state.alwaysOn = optionalBool(map, HostChannels::VpnControl::State::alwaysOn);
+    state.lockdown = optionalBool(map, HostChannels::VpnControl::State::lockdown);
+    state.hasVpnSettings = isTrue(map, HostChannels::VpnControl::State::hasVpnSettings);
+    const QVariant failure = map.value(HostChannels::VpnControl::State::failure);
     if (failure.typeId() == QMetaType::QString && !failure.toString().isEmpty())
         state.failure = failure.toString();
     return state;

@@ -2,6 +2,7 @@
 #include "core/platform/hapticsink.h"
 #include "core/platform/localauthenticator.h"
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "services/biometricservice.h"
 #include "services/haptics.h"
 #include "providers/settingsnotifier.h"
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void vibrationFollowsTheStoredSetting()
     {
         MemoryPreferencesStore store;
-        store.setBool(SettingsNotifier::vibrationKey, false);
+        store.setBool(PreferenceKeys::vibration, false);
         SettingsNotifier settings(&store);
         RecordingSink sink;
         Haptics haptics(&sink);
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(!service.isEnabled());
         service.setEnabled(true);
         QVERIFY(service.isEnabled());
-        QCOMPARE(preferences.getBool(BiometricService::enabledKey), std::optional<bool>(true));
+        QCOMPARE(preferences.getBool(PreferenceKeys::biometricLockEnabled), std::optional<bool>(true));
     }
 };
 

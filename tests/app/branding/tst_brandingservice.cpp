@@ -4,6 +4,7 @@
 #include "logoimageloader.h"
 #include "memorystores.h"
 #include "loopbackhttpserver.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -85,8 +86,8 @@ private Q_SLOTS:
         storedTone.insert("url", logo);
 
         MemoryPreferencesStore store;
-        store.setString(BrandingService::brandingKey, jsonText(acme.toJson()));
-        store.setString(BrandingService::logoToneKey, jsonText(storedTone));
+        store.setString(PreferenceKeys::branding, jsonText(acme.toJson()));
+        store.setString(PreferenceKeys::brandingLogoTone, jsonText(storedTone));
         {
             BrandingService service(apiBase(), &store);
             QCOMPARE(BrandingService::instance(), &service);
@@ -97,7 +98,7 @@ private Q_SLOTS:
 
         // A tone measured for another logo is of no use.
         storedTone.insert("url", "https://cdn.acme.test/old.png");
-        store.setString(BrandingService::logoToneKey, jsonText(storedTone));
+        store.setString(PreferenceKeys::brandingLogoTone, jsonText(storedTone));
         BrandingService service(apiBase(), &store);
         QCOMPARE(QCoro::waitFor(service.load()), acme);
         QCOMPARE(service.logoToneFor(logo), std::nullopt);
@@ -107,7 +108,7 @@ private Q_SLOTS:
     {
         {
             MemoryPreferencesStore corrupt;
-            corrupt.setString(BrandingService::brandingKey, "{not json");
+            corrupt.setString(PreferenceKeys::branding, "{not json");
             BrandingService service(apiBase(), &corrupt);
             QCOMPARE(QCoro::waitFor(service.load()), Branding());
         }
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(result.brandName(), QStringLiteral("Acme"));
         QCOMPARE(result.primaryColor(), 0xFF112233u);
         QCOMPARE(service.current(), result);
-        QCOMPARE(cached(store, BrandingService::brandingKey), jsonText(result.toJson()));
+        QCOMPARE(cached(store, PreferenceKeys::branding), jsonText(result.toJson()));
 
         QCOMPARE(m_server->requests().size(), 1);
         const HttpRequest &request = m_server->requests().first();
@@ -144,7 +145,7 @@ private Q_SLOTS:
         m_server->setHandler([changed](const HttpRequest &) { return HttpAnswer::json(200, changed); });
         QCOMPARE(QCoro::waitFor(service.refresh(QStringLiteral("token-1"))).supportEmail(),
                  QStringLiteral("desk@acme.test"));
-        QCOMPARE(cached(store, BrandingService::brandingKey), jsonText(service.current().toJson()));
+        QCOMPARE(cached(store, PreferenceKeys::branding), jsonText(service.current().toJson()));
     }
 
     void withoutTokenNothingIsSent()
@@ -177,7 +178,7 @@ private Q_SLOTS:
         });
         const Branding acme = Branding::fromJson(kAcme);
         MemoryPreferencesStore store;
-        store.setString(BrandingService::brandingKey, jsonText(acme.toJson()));
+        store.setString(PreferenceKeys::branding, jsonText(acme.toJson()));
         BrandingService service(apiBase(), &store, nullptr, 300ms);
         QCoro::waitFor(service.load());
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
                                  QRegularExpression("^\\[Branding\\] refresh failed, keeping current: .*300 ms"));
         QCOMPARE(QCoro::waitFor(service.refresh(QStringLiteral("t"))), acme);
         QCOMPARE(service.current(), acme);
-        QCOMPARE(cached(store, BrandingService::brandingKey), jsonText(acme.toJson()));
+        QCOMPARE(cached(store, PreferenceKeys::branding), jsonText(acme.toJson()));
         // A request that ran out of time is dropped, not left open.
         QTRY_COMPARE(m_server->heldCount(), 0);
     }
@@ -230,14 +231,14 @@ private Q_SLOTS:
                  Branding());
         QCOMPARE(calls, 1);
         QCOMPARE(m_server->requests().size(), requests);
-        QVERIFY(!store.contains(BrandingService::brandingKey));
+        QVERIFY(!store.contains(PreferenceKeys::branding));
     }
 
     void resetDuringRefreshLeavesNeutral()
     {
         m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
         MemoryPreferencesStore store;
-        store.setString(BrandingService::brandingKey, jsonText(Branding("Old", 1, 2).toJson()));
+        store.setString(PreferenceKeys::branding, jsonText(Branding("Old", 1, 2).toJson()));
         BrandingService service(apiBase(), &store);
         QCoro::waitFor(service.load());
 
@@ -248,13 +249,13 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(std::move(refresh)), Branding());
         QCOMPARE(service.current(), Branding());
-        QVERIFY(!store.contains(BrandingService::brandingKey));
+        QVERIFY(!store.contains(PreferenceKeys::branding));
 
         // The same when the reset comes while the new logo is being prepared.
         m_server->setHandler([](const HttpRequest &) { return HttpAnswer::json(200, kAcme); });
         const auto resetInStep = [&service](const Branding &) -> QCoro::Task<> { co_await service.reset(); };
         QCOMPARE(QCoro::waitFor(service.refresh(QStringLiteral("t"), resetInStep)), Branding());
-        QVERIFY(!store.contains(BrandingService::brandingKey));
+        QVERIFY(!store.contains(PreferenceKeys::branding));
     }
 
     void failedPreparationStillApplies()
@@ -278,8 +279,8 @@ private Q_SLOTS:
         const LogoTone tone(2.0, {0.5, 0.5});
         QCoro::waitFor(service.apply(Branding("Acme", 1, 2, logoA)));
         QCoro::waitFor(service.rememberLogoTone(logoA, tone));
-        QVERIFY(store.contains(BrandingService::logoToneKey));
-        QCOMPARE(QJsonDocument::fromJson(cached(store, BrandingService::logoToneKey).toUtf8()).object().value("url"),
+        QVERIFY(store.contains(PreferenceKeys::brandingLogoTone));
+        QCOMPARE(QJsonDocument::fromJson(cached(store, PreferenceKeys::brandingLogoTone).toUtf8()).object().value("url"),
                  QJsonValue(logoA));
 
         // New colours, same logo: the tone stays.
@@ -288,7 +289,7 @@ private Q_SLOTS:
 
         QCoro::waitFor(service.apply(Branding("Acme", 3, 4, "https://cdn.test/b.png")));
         QCOMPARE(service.logoToneFor(logoA), std::nullopt);
-        QVERIFY(!store.contains(BrandingService::logoToneKey));
+        QVERIFY(!store.contains(PreferenceKeys::brandingLogoTone));
     }
 
     // --- BrandingNotifier -------------------------------------------------
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(notifier.logoShown());
         QCOMPARE(notifier.logoAspect(), 4.0);
         QCOMPARE(service.logoToneFor(logoUrl)->aspect(), 4.0);
-        QVERIFY(store.contains(BrandingService::logoToneKey));
+        QVERIFY(store.contains(PreferenceKeys::brandingLogoTone));
         // Black and white halves on a white header: no plate needed for the
         // black three quarters.
         QVERIFY(notifier.logoBandColor(Qt::white).isNull());

@@ -2,6 +2,7 @@
 #include "brandingservice.h"
 #include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
+#include "core/platform/preferencekeys.h"
 #include "main/appmain.h"
 #include "main/appview.h"
 #include "memorystores.h"
@@ -31,7 +32,7 @@ private Q_SLOTS:
 
         QTemporaryDir dataDir;
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(BrandingService::brandingKey,
+        preferences->setString(PreferenceKeys::branding,
                                QString::fromUtf8(QJsonDocument(Branding("Acme", 0xFF112233, 0xFF000000).toJson())
                                                      .toJson(QJsonDocument::Compact)));
         AppView view;
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QCoro::waitFor(context->branding()->reset());
         QCOMPARE(view.window()->title(), QStringLiteral("Corvane"));
         QCOMPARE(context->l10n()->brandName(), QStringLiteral("Corvane"));
-        QVERIFY(!preferences->contains(BrandingService::brandingKey));
+        QVERIFY(!preferences->contains(PreferenceKeys::branding));
     }
 };
 

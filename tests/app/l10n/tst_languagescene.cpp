@@ -1,6 +1,7 @@
 #include "appviewlauncher.h"
 #include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
+#include "core/platform/preferencekeys.h"
 #include "main/appmain.h"
 #include "main/appview.h"
 #include "memorystores.h"
@@ -120,13 +121,13 @@ private Q_SLOTS:
         QVERIFY(probe && page);
         QCOMPARE(probe->property("text").toString(), kArabicConnect);
         verifyRightToLeft(root, page, probe);
-        QCOMPARE(preferences->getString(SettingsNotifier::localeCodeKey), QStringLiteral("ar"));
+        QCOMPARE(preferences->getString(PreferenceKeys::localeCode), QStringLiteral("ar"));
 
         view->app()->context()->settings()->setLocale(QStringLiteral("en"));
         QVERIFY(probe && page);
         QCOMPARE(probe->property("text").toString(), QStringLiteral("Connect"));
         verifyLeftToRight(root, page, probe);
-        QCOMPARE(preferences->getString(SettingsNotifier::localeCodeKey), QStringLiteral("en"));
+        QCOMPARE(preferences->getString(PreferenceKeys::localeCode), QStringLiteral("en"));
 
         // A new brand name reaches the same bindings.
         QQmlComponent brandProbe(view->window()->engine());
@@ -144,7 +145,7 @@ private Q_SLOTS:
     void startsMirroredWithArabicStored()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(SettingsNotifier::localeCodeKey, QStringLiteral("ar"));
+        preferences->setString(PreferenceKeys::localeCode, QStringLiteral("ar"));
         auto view = startApp(preferences);
         QVERIFY(view);
         QQuickItem *root = view->window()->rootObject();

@@ -1,4 +1,5 @@
 #include "backendprocess.h"
+#include "core/platform/preferencekeys.h"
 #include "fakevpnhost.h"
 #include "faketrayhost.h"
 #include "memorystores.h"
@@ -156,7 +157,7 @@ private Q_SLOTS:
                 QVERIFY(!menu.join(QLatin1Char('|')).contains(QStringLiteral("[toggle]")));
         }
         // A user's disconnect from the tray pauses auto-connect, as from the screen.
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::autoConnectPausedKey), true);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnAutoConnectPaused), true);
 
         // Gone with the manager: the tray's toggle does nothing any more.
         rig.lifecycle.reset();

@@ -1,6 +1,7 @@
 #include "testnotificationserver.h"
 #include "logcapture.h"
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/settingsnotifier.h"
 
 #include "dbusnotificationserver.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         TestNotificationServer server;
         QVERIFY(server.registerOnBus());
         MemoryPreferencesStore store;
-        store.setBool(SettingsNotifier::notificationsKey, false);
+        store.setBool(PreferenceKeys::notifications, false);
         SettingsNotifier settings(&store);
         Stack stack;
         stack.service.followSetting(&settings);
@@ -137,7 +138,7 @@ private Q_SLOTS:
         stack.service.showDisconnected();
         QTest::qWait(100);
         QCOMPARE(server.notifyCalls(), 1);
-        QCOMPARE(store.getBool(SettingsNotifier::notificationsKey), std::optional<bool>(false));
+        QCOMPARE(store.getBool(PreferenceKeys::notifications), std::optional<bool>(false));
     }
 
     void onlyTheNewestOfQuickCallsStays()

@@ -1,6 +1,7 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
+#include "core/platform/preferencekeys.h"
 #include "core/router/router.h"
 #include "core/branding/branding.h"
 #include "core/branding/brandingservice.h"
@@ -246,7 +247,7 @@ private Q_SLOTS:
     {
         // The navy brand of an earlier run, from the branding cache.
         const Branding navy(QStringLiteral("Acme"), 0xFF1E3A8A, Branding::defaultSecondaryColor);
-        m_preferences->setString(BrandingService::brandingKey,
+        m_preferences->setString(PreferenceKeys::branding,
                                  QString::fromUtf8(QJsonDocument(navy.toJson()).toJson(QJsonDocument::Compact)));
         auto view = startApp();
         QVERIFY(view);

@@ -1,4 +1,5 @@
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/settingsnotifier.h"
 
 #include <QCoroTask>
@@ -87,13 +88,13 @@ private Q_SLOTS:
         QFETCH(AppSettings, expected);
 
         MemoryPreferencesStore store;
-        store.setString(SettingsNotifier::themeModeKey, storedTheme);
-        store.setString(SettingsNotifier::localeCodeKey, storedLocale);
+        store.setString(PreferenceKeys::themeMode, storedTheme);
+        store.setString(PreferenceKeys::localeCode, storedLocale);
         if (flags) {
-            store.setBool(SettingsNotifier::notificationsKey, false);
-            store.setBool(SettingsNotifier::vibrationKey, false);
-            store.setBool(SettingsNotifier::vpnAutoConnectKey, true);
-            store.setBool(SettingsNotifier::vpnKillSwitchKey, true);
+            store.setBool(PreferenceKeys::notifications, false);
+            store.setBool(PreferenceKeys::vibration, false);
+            store.setBool(PreferenceKeys::vpnAutoConnect, true);
+            store.setBool(PreferenceKeys::vpnKillSwitch, true);
         }
         SettingsNotifier notifier(&store);
         QCoro::waitFor(notifier.ready());
@@ -103,32 +104,32 @@ private Q_SLOTS:
     void equalValueIsStillWritten()
     {
         RecordingPreferencesStore store;
-        store.MemoryPreferencesStore::setBool(SettingsNotifier::vpnKillSwitchKey, true);
+        store.MemoryPreferencesStore::setBool(PreferenceKeys::vpnKillSwitch, true);
         SettingsNotifier notifier(&store);
         QSignalSpy published(&notifier, &SettingsNotifier::stateChanged);
 
         QCoro::waitFor(notifier.setVpnKillSwitch(true));
         QCOMPARE(published.count(), 0);
-        QCOMPARE(store.writes, (QList<std::pair<QString, QVariant>>{{SettingsNotifier::vpnKillSwitchKey, true}}));
+        QCOMPARE(store.writes, (QList<std::pair<QString, QVariant>>{{PreferenceKeys::vpnKillSwitch, true}}));
 
         // Sign-out: both options off, each written even though auto-connect was already off.
         store.writes.clear();
         QCoro::waitFor(notifier.resetVpnOptions());
         QCOMPARE(published.count(), 1);
         QVERIFY(!notifier.vpnKillSwitch());
-        QCOMPARE(store.writes, (QList<std::pair<QString, QVariant>>{{SettingsNotifier::vpnAutoConnectKey, false},
-                                                                     {SettingsNotifier::vpnKillSwitchKey, false}}));
+        QCOMPARE(store.writes, (QList<std::pair<QString, QVariant>>{{PreferenceKeys::vpnAutoConnect, false},
+                                                                     {PreferenceKeys::vpnKillSwitch, false}}));
     }
 
     void vpnSettersWaitForLoading()
     {
         RecordingPreferencesStore store;
-        store.MemoryPreferencesStore::setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        store.MemoryPreferencesStore::setBool(PreferenceKeys::vpnAutoConnect, true);
         SettingsNotifier notifier(&store);
 
         QCoro::waitFor(notifier.setVpnAutoConnect(false));
         QVERIFY(!notifier.vpnAutoConnect());
-        QCOMPARE(store.getBool(SettingsNotifier::vpnAutoConnectKey), false);
+        QCOMPARE(store.getBool(PreferenceKeys::vpnAutoConnect), false);
     }
 
     void screenSettersWriteThrough()
@@ -141,21 +142,21 @@ private Q_SLOTS:
 
         notifier.setThemeMode(QStringLiteral("dark"));
         QCOMPARE(notifier.state().themeMode(), ThemeMode::dark);
-        QCOMPARE(store.getString(SettingsNotifier::themeModeKey), QStringLiteral("dark"));
+        QCOMPARE(store.getString(PreferenceKeys::themeMode), QStringLiteral("dark"));
         notifier.setThemeMode(QStringLiteral("sepia"));
         QCOMPARE(notifier.themeModeName(), QStringLiteral("system"));
-        QCOMPARE(store.getString(SettingsNotifier::themeModeKey), QStringLiteral("system"));
+        QCOMPARE(store.getString(PreferenceKeys::themeMode), QStringLiteral("system"));
         QCOMPARE(themes.count(), 2);
 
         notifier.setLocale(QStringLiteral("iw"));
         QCOMPARE(notifier.locale(), QStringLiteral("he"));
-        QCOMPARE(store.getString(SettingsNotifier::localeCodeKey), QStringLiteral("he"));
+        QCOMPARE(store.getString(PreferenceKeys::localeCode), QStringLiteral("he"));
         QCOMPARE(locales.count(), 1);
 
         QSignalSpy notifications(&notifier, &SettingsNotifier::notificationsEnabledChanged);
         notifier.toggleNotifications();
         QVERIFY(!notifier.notificationsEnabled());
-        QCOMPARE(store.getBool(SettingsNotifier::notificationsKey), false);
+        QCOMPARE(store.getBool(PreferenceKeys::notifications), false);
         QCOMPARE(notifications.count(), 1);
     }
 

@@ -1,3 +1,4 @@
+#include "core/platform/preferencekeys.h"
 #include "core/router/router.h"
 #include "core/update/browserupdateopener.h"
 #include "core/update/updateexception.h"
@@ -160,7 +161,7 @@ private Q_SLOTS:
         const UpdateCheckResult result = QCoro::waitFor(checker.service.check(false));
         QCOMPARE(result.status, expected);
         QCOMPARE(result.info.has_value(), expected != UpdateCheckStatus::failed);
-        QCOMPARE(checker.preferences.getInt(UpdateService::lastCheckKey).has_value(), remembered);
+        QCOMPARE(checker.preferences.getInt(PreferenceKeys::updateLastCheck).has_value(), remembered);
         QCOMPARE(backend.server.requests().first().headers.value("accept"), QByteArray("application/json"));
         QVERIFY(backend.server.requests().first().path.endsWith(QLatin1String("platform=linux")));
     }
@@ -201,20 +202,20 @@ private Q_SLOTS:
         backend.answer = HttpAnswer::json(200, release(9, true));
         Checker checker(backend.server.baseUrl());
         QCOMPARE(QCoro::waitFor(checker.service.check(false)).status, UpdateCheckStatus::available);
-        QCOMPARE(checker.preferences.getBool(UpdateService::pendingKey), std::optional<bool>(true));
+        QCOMPARE(checker.preferences.getBool(PreferenceKeys::updatePending), std::optional<bool>(true));
         checker.now += kHour;
         QCOMPARE(QCoro::waitFor(checker.service.check(false)).status, UpdateCheckStatus::available);
 
         // The release was withdrawn: up to date, and the limit applies again.
         backend.answer = HttpAnswer::json(200, release(5));
         QCOMPARE(QCoro::waitFor(checker.service.check(false)).status, UpdateCheckStatus::upToDate);
-        QVERIFY(!checker.preferences.contains(UpdateService::pendingKey));
+        QVERIFY(!checker.preferences.contains(PreferenceKeys::updatePending));
         QCOMPARE(QCoro::waitFor(checker.service.check(false)).status, UpdateCheckStatus::throttled);
 
         // An optional update leaves no pending mark; a started one does.
         backend.answer = HttpAnswer::json(200, release(9, false));
         QCOMPARE(QCoro::waitFor(checker.service.check(true)).status, UpdateCheckStatus::available);
-        QVERIFY(!checker.preferences.contains(UpdateService::pendingKey));
+        QVERIFY(!checker.preferences.contains(PreferenceKeys::updatePending));
         checker.service.markUpdateStarted();
         QCOMPARE(QCoro::waitFor(checker.service.check(false)).status, UpdateCheckStatus::available);
         checker.service.markPostponed();
@@ -301,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(closed.first().first().toBool(), true);
         QCOMPARE(launcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/get"))});
         // The next check is not throttled.
-        QCOMPARE(preferences.getBool(UpdateService::pendingKey), std::optional<bool>(true));
+        QCOMPARE(preferences.getBool(PreferenceKeys::updatePending), std::optional<bool>(true));
         dialog.later();
         QCOMPARE(closed.size(), 1);
     }
@@ -332,14 +333,14 @@ private Q_SLOTS:
     void laterPostponesAnOptionalUpdate()
     {
         MemoryPreferencesStore preferences;
-        preferences.setBool(UpdateService::pendingKey, true);
+        preferences.setBool(PreferenceKeys::updatePending, true);
         UpdateService service({}, &preferences);
         BrowserUpdateOpener opener(nullptr);
         UpdateDialogModel dialog(offer(false), kInstalled, &service, &opener);
         QSignalSpy closed(&dialog, &UpdateDialogModel::closed);
         dialog.back(); // Escape acts as Later
         QCOMPARE(closed.size(), 1);
-        QVERIFY(!preferences.contains(UpdateService::pendingKey));
+        QVERIFY(!preferences.contains(PreferenceKeys::updatePending));
     }
 
     void promptShowsOneDialogAtATime()
@@ -402,7 +403,7 @@ private Q_SLOTS:
         watcher.start();
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(!prompt.dialog());
-        QCOMPARE(checker.preferences.getBool(UpdateService::pendingKey), std::optional<bool>(true));
+        QCOMPARE(checker.preferences.getBool(PreferenceKeys::updatePending), std::optional<bool>(true));
         router.go(QStringLiteral("/login"));
         watcher.resume();
         QTRY_VERIFY(prompt.dialog());

@@ -1,4 +1,5 @@
 #include "memorystores.h"
+#include "core/platform/preferencekeys.h"
 #include "providers/vpnnotifier.h"
 #include "services/deviceidstore.h"
 #include "services/serialtaskqueue.h"
@@ -72,14 +73,14 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{32}$")).match(first).hasMatch());
         // A second run reads the same id.
         QCOMPARE(DeviceIdStore(&preferences).deviceId(), first);
-        QCOMPARE(preferences.getString(DeviceIdStore::key), first);
+        QCOMPARE(preferences.getString(PreferenceKeys::vpnDeviceId), first);
 
-        preferences.setString(DeviceIdStore::key, QStringLiteral("ABCDEFGHIJKLMNO")); // 15 characters
+        preferences.setString(PreferenceKeys::vpnDeviceId, QStringLiteral("ABCDEFGHIJKLMNO")); // 15 characters
         const QString replaced = DeviceIdStore(&preferences).deviceId();
         QCOMPARE(replaced.size(), 32);
-        QCOMPARE(preferences.getString(DeviceIdStore::key), replaced);
+        QCOMPARE(preferences.getString(PreferenceKeys::vpnDeviceId), replaced);
 
-        preferences.setString(DeviceIdStore::key, QStringLiteral("ABCDEFGHIJKLMNOP")); // 16 are enough
+        preferences.setString(PreferenceKeys::vpnDeviceId, QStringLiteral("ABCDEFGHIJKLMNOP")); // 16 are enough
         QCOMPARE(DeviceIdStore(&preferences).deviceId(), QStringLiteral("ABCDEFGHIJKLMNOP"));
     }
 

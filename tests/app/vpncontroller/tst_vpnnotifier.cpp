@@ -1,4 +1,5 @@
 #include "backendprocess.h"
+#include "core/platform/preferencekeys.h"
 #include "fakevpnhost.h"
 #include "loopbackhttpserver.h"
 #include "memorystores.h"
@@ -157,7 +158,7 @@ struct Rig
 
     void storeLastServer(const VpnServer &server)
     {
-        preferences->setString(VpnNotifier::lastServerKey,
+        preferences->setString(PreferenceKeys::vpnLastServer,
                                QString::fromUtf8(QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact)));
     }
 
@@ -301,8 +302,8 @@ private Q_SLOTS:
         QCOMPARE(requests("/vpn/wg/connect"), 1);
         QCOMPARE(rig.notifier->lastServer()->id, frankfurt.id);
         QCOMPARE(rig.notifier->chosenServer()->id, frankfurt.id);
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::hasConnectedKey), true);
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::wgProvenKey), true);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnHasConnected), true);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnWgProven), true);
 
         // The shared values follow the service.
         QCOMPARE(rig.vpnState->vpnStatus(), VpnConnectionStatus::connected);
@@ -330,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
         QTRY_COMPARE(requests("/vpn/wg/disconnect"), 1);
         // The user's disconnect pauses auto-connect.
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::autoConnectPausedKey), true);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnAutoConnectPaused), true);
     }
 
     void secondConnectWhileConnectingLeavesTheFirstAlone()
@@ -410,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(rig.notifications->count("showVpnDisconnected"), 0);
         QCOMPARE(rig.notifications->count("showDisconnected"), 0);
         QCOMPARE(rig.hapticSink.count(HapticSink::Feedback::vibrate), 0);
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::hasConnectedKey), std::nullopt);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnHasConnected), std::nullopt);
     }
 
     void disconnectWithNothingUpIsQuiet()
@@ -531,8 +532,8 @@ private Q_SLOTS:
     void autoConnectAtFirstSyncConnectsOnceAndResumesDoNotStack()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
-        preferences->setBool(VpnNotifier::autoConnectPausedKey, true); // left from the last run
+        preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
+        preferences->setBool(PreferenceKeys::vpnAutoConnectPaused, true); // left from the last run
         Rig rig(m_backend.baseUrl(), preferences);
         QVERIFY(rig.signIn(m_user, m_password));
         const VpnServer chosen = rig.server(QStringLiteral("5"));
@@ -542,7 +543,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
         QCOMPARE(rig.service->currentServer()->id, chosen.id);
         QCOMPARE(rig.host.count("wg.connect"), 1);
-        QVERIFY(!preferences->contains(VpnNotifier::autoConnectPausedKey));
+        QVERIFY(!preferences->contains(PreferenceKeys::vpnAutoConnectPaused));
         // Once up, on-demand is armed so the system brings it back.
         QTRY_VERIFY(rig.host.autoConnectRequests.contains(true));
         QVERIFY(rig.host.onDemand);
@@ -567,18 +568,18 @@ private Q_SLOTS:
     void pausedAutoConnectWaitsForTheNextStart()
     {
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         {
             Rig rig(m_backend.baseUrl(), preferences);
             QVERIFY(rig.signIn(m_user, m_password));
             QVERIFY(rig.start());
             QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
             // Nothing was chosen: the nearest server, remembered as picked automatically.
-            QCOMPARE(preferences->getBool(VpnNotifier::lastServerAutoKey), true);
+            QCOMPARE(preferences->getBool(PreferenceKeys::vpnLastServerAuto), true);
             QVERIFY(!rig.notifier->chosenServer());
 
             QCoro::waitFor(rig.notifier->disconnect());
-            QCOMPARE(preferences->getBool(VpnNotifier::autoConnectPausedKey), true);
+            QCOMPARE(preferences->getBool(PreferenceKeys::vpnAutoConnectPaused), true);
             QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->syncAndRecover())));
             QCOMPARE(rig.host.count("wg.connect"), 1);
             QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
@@ -651,7 +652,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         const VpnServer server = rig.server(QStringLiteral("3"));
         QVERIFY(!rig.connect(server, true, true, true));
-        const QString remembered = rig.preferences->getString(VpnNotifier::lastServerKey).value_or(QString());
+        const QString remembered = rig.preferences->getString(PreferenceKeys::vpnLastServer).value_or(QString());
 
         QVERIFY(!QCoro::waitFor(capturedVoid(rig.notifier->setKillSwitch(true))));
         QCOMPARE(rig.host.killSwitchRequests, QList<bool>{true});
@@ -661,8 +662,8 @@ private Q_SLOTS:
         QCOMPARE(rig.service->currentServer()->id, server.id);
         QVERIFY(rig.settings->vpnKillSwitch());
         // The reconnect is not remembered: the last server and its "picked" mark stay.
-        QCOMPARE(rig.preferences->getString(VpnNotifier::lastServerKey), remembered);
-        QCOMPARE(rig.preferences->getBool(VpnNotifier::lastServerAutoKey), true);
+        QCOMPARE(rig.preferences->getString(PreferenceKeys::vpnLastServer), remembered);
+        QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnLastServerAuto), true);
 
         const VpnOptions options = QCoro::waitFor(rig.notifier->readOptions());
         QVERIFY(options.systemState.killSwitch);
@@ -685,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(rig.notifier->setAutoConnect(false)), AutoConnectOutcome::off);
         QVERIFY(!rig.host.onDemand);
         // Installed, up, not armed: the wish reads as off.
-        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        rig.preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         options = QCoro::waitFor(rig.notifier->readOptions());
         QVERIFY(!options.armed);
         QVERIFY(!rig.settings->vpnAutoConnect());
@@ -703,7 +704,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(DeviceIdStore::key, QStringLiteral("SHORTDEVICEID15")); // replaced
+        preferences->setString(PreferenceKeys::vpnDeviceId, QStringLiteral("SHORTDEVICEID15")); // replaced
         QString deviceId;
         for (int run = 0; run < 2; ++run) {
             Rig rig(backend.server.baseUrl(), preferences);
@@ -722,7 +723,7 @@ private Q_SLOTS:
             // The same id after a restart.
             QCOMPARE(sent, deviceId);
         }
-        QCOMPARE(preferences->getString(DeviceIdStore::key), deviceId);
+        QCOMPARE(preferences->getString(PreferenceKeys::vpnDeviceId), deviceId);
     }
 
     void sessionRefusalsReachTheScreen_data()
@@ -795,7 +796,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value, ConnectOutcome::cancelled);
         QCOMPARE(rig.host.count("wg.connect"), 0);
         QCOMPARE(backend.server.count(QStringLiteral("/vpn/wg/connect")), 0);
-        QVERIFY(!rig.preferences->contains(VpnNotifier::lastServerKey));
+        QVERIFY(!rig.preferences->contains(PreferenceKeys::vpnLastServer));
         QCOMPARE(rig.notifications->count("showConnecting"), 0);
         QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
         QCOMPARE(rig.notifier->state(), VpnNotifier::State::idle);
@@ -865,7 +866,7 @@ private Q_SLOTS:
         Rig rig(m_backend.baseUrl());
         QVERIFY(rig.signIn(m_user, m_password));
         QVERIFY(rig.start());
-        rig.preferences->setBool(SettingsNotifier::vpnAutoConnectKey, true);
+        rig.preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
         rig.host.holdCalls.insert(QStringLiteral("vpn.setAutoConnect"));
 
         QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
@@ -964,7 +965,7 @@ private Q_SLOTS:
         QCOMPARE(host.count("vpn.removeConfiguration"), 1);
         QCOMPARE(host.count("wg.forget"), 1);
         QVERIFY(!context.settings()->vpnKillSwitch());
-        for (const QString &key : {VpnNotifier::lastServerKey, SettingsNotifier::vpnKillSwitchKey,
+        for (const QString &key : {PreferenceKeys::vpnLastServer, PreferenceKeys::vpnKillSwitch,
                                    QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address"),
                                    QStringLiteral("vpn_last_wireguard_config")})
             QVERIFY2(!preferences->contains(key), qPrintable(key));

@@ -1,4 +1,5 @@
 #include "backendprocess.h"
+#include "core/platform/preferencekeys.h"
 #include "fakevpnhost.h"
 #include "memorystores.h"
 #include "taskresult.h"
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(rig);
         // Chosen in an earlier run.
         const VpnServer london = rig->server(QStringLiteral("10"));
-        rig->preferences->setString(VpnNotifier::lastServerKey,
+        rig->preferences->setString(PreferenceKeys::vpnLastServer,
                                     QString::fromUtf8(QJsonDocument(london.toJson()).toJson(QJsonDocument::Compact)));
         VpnScreenState *state = rig->screen();
         QVERIFY(state->rememberedServer());
@@ -372,13 +373,13 @@ private Q_SLOTS:
         // Launch on startup: kept, and the session's start-up entry follows.
         state->setLaunchOnStartup(true);
         QVERIFY(state->launchOnStartup());
-        QCOMPARE(rig->preferences->getBool(VpnScreenState::launchOnStartupKey), std::optional<bool>(true));
+        QCOMPARE(rig->preferences->getBool(PreferenceKeys::launchOnStartup), std::optional<bool>(true));
         QVERIFY(rig->autostart->isEnabled());
         QVERIFY(QFile::exists(rig->autostart->entryPath()));
         QVERIFY(rig->autostart->entryPath().startsWith(m_dataDir->path()));
         QVERIFY(rig->screen()->launchOnStartup());
         state->setLaunchOnStartup(false);
-        QCOMPARE(rig->preferences->getBool(VpnScreenState::launchOnStartupKey), std::optional<bool>(false));
+        QCOMPARE(rig->preferences->getBool(PreferenceKeys::launchOnStartup), std::optional<bool>(false));
         QVERIFY(!QFile::exists(rig->autostart->entryPath()));
 
         // Auto-connect goes through the controller into the settings.

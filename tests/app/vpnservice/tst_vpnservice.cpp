@@ -1,5 +1,6 @@
 // The VPN service against a simulated host tunnel and a loopback IP echo.
 
+#include "core/platform/preferencekeys.h"
 #include "caught.h"
 #include "fakevpnhost.h"
 
@@ -164,9 +165,9 @@ private Q_SLOTS:
         // The duration follows the system's own connect time.
         QCOMPARE(service->connectedSince()->toMSecsSinceEpoch(), systemSince);
         QVERIFY(service->connectionDuration() >= 5000ms);
-        QCOMPARE(rig.preferences.getString(OpenVpnService::wgAddressKey), std::optional<QString>("10.8.0.2"));
-        QCOMPARE(rig.preferences.getString(OpenVpnService::connectedServerKey), std::optional<QString>(serverJson(paris())));
-        QVERIFY(rig.preferences.getInt(OpenVpnService::connectedSinceKey));
+        QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnWgAddress), std::optional<QString>("10.8.0.2"));
+        QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnConnectedServer), std::optional<QString>(serverJson(paris())));
+        QVERIFY(rig.preferences.getInt(PreferenceKeys::vpnConnectedSince));
         const QVariantMap sent =
             rig.host.calls(FakeVpnHost::wireGuardChannel, QStringLiteral("connect")).first().argumentMap();
         QCOMPARE(sent.value(QStringLiteral("serverId")).toString(), QStringLiteral("fr-1"));
@@ -186,9 +187,9 @@ private Q_SLOTS:
         QVERIFY(!service->currentServer());
         QVERIFY(!service->traffic());
         QCOMPARE(service->protocol(), VpnProtocol::openVpn);
-        QVERIFY(!rig.preferences.contains(OpenVpnService::connectedServerKey));
-        QVERIFY(!rig.preferences.contains(OpenVpnService::connectedSinceKey));
-        QVERIFY(!rig.preferences.contains(OpenVpnService::wgAddressKey));
+        QVERIFY(!rig.preferences.contains(PreferenceKeys::vpnConnectedServer));
+        QVERIFY(!rig.preferences.contains(PreferenceKeys::vpnConnectedSince));
+        QVERIFY(!rig.preferences.contains(PreferenceKeys::vpnWgAddress));
 
         // No polling while disconnected.
         const int polls = rig.host.wgCount(QStringLiteral("stats"));
@@ -362,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(service->refreshStatus()), VpnConnectionStatus::connected);
         QCOMPARE(service->protocol(), VpnProtocol::wireGuard);
         QCOMPARE(service->currentServer()->id, QStringLiteral("fr-1"));
-        QVERIFY(rig.preferences.contains(OpenVpnService::connectedServerKey));
+        QVERIFY(rig.preferences.contains(PreferenceKeys::vpnConnectedServer));
         QCOMPARE(rig.statuses.size(), statusesBefore);
 
         // A real "down" still ends it.
@@ -400,13 +401,13 @@ private Q_SLOTS:
         berlin.id = QStringLiteral("de-1");
         berlin.name = QStringLiteral("Berlin");
         if (connectedServerStored) {
-            rig.preferences.setString(OpenVpnService::connectedServerKey, serverJson(paris()));
-            rig.preferences.setInt(OpenVpnService::connectedSinceKey, storedSince);
+            rig.preferences.setString(PreferenceKeys::vpnConnectedServer, serverJson(paris()));
+            rig.preferences.setInt(PreferenceKeys::vpnConnectedSince, storedSince);
         }
         if (lastServerStored)
-            rig.preferences.setString(OpenVpnService::lastServerKey, serverJson(berlin));
-        rig.preferences.setString(OpenVpnService::wgAddressKey, QStringLiteral("10.8.0.9"));
-        rig.preferences.setString(OpenVpnService::realIpKey, QStringLiteral("198.51.100.4"));
+            rig.preferences.setString(PreferenceKeys::vpnLastServer, serverJson(berlin));
+        rig.preferences.setString(PreferenceKeys::vpnWgAddress, QStringLiteral("10.8.0.9"));
+        rig.preferences.setString(PreferenceKeys::vpnRealIp, QStringLiteral("198.51.100.4"));
         rig.host.tunnelUp = true;
         rig.host.handshakeMs = nowMs() - 10000;
         rig.host.connectedSinceMs = systemKnowsStart ? systemSince : 0;
@@ -460,7 +461,7 @@ private Q_SLOTS:
 
         Rig rig;
         if (!cached.isEmpty())
-            rig.preferences.setString(OpenVpnService::realIpKey, cached);
+            rig.preferences.setString(PreferenceKeys::vpnRealIp, cached);
         if (echo == QLatin1String("closed"))
             rig.echoUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/ip").arg(closedPort()));
         rig.echo.setHandler([echo](const HttpRequest &) {
@@ -478,7 +479,7 @@ private Q_SLOTS:
         if (realIp.isEmpty())
             QTest::qWait(rig.timing.ipLookupLimit.count() + 200);
         QCOMPARE(service->realIp(), realIp);
-        QCOMPARE(rig.preferences.getString(OpenVpnService::realIpKey).value_or(QString()), storedAfter);
+        QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnRealIp).value_or(QString()), storedAfter);
         if (echo != QLatin1String("closed")) {
             QCOMPARE(rig.echo.requests().size(), 1);
             QCOMPARE(rig.echo.requests().first().path, QStringLiteral("/ip?format=json"));
@@ -550,6 +551,28 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(rig.host.wgCount(QStringLiteral("stats")), polls);
     }
+    // The service goes away while its WireGuard attempt waits for the host,
+    // at the start and during the handshake wait: the attempt ends as
+    // cancelled and touches nothing of the gone service.
+    void serviceGoneDuringAConnectEndsItQuietly_data()
+    {
+        QTest::addColumn<QString>("heldCall");
+        QTest::newRow("start") << QStringLiteral("wg.connect");
+        QTest::newRow("handshake wait") << QStringLiteral("wg.stats");
+    }
+    void serviceGoneDuringAConnectEndsItQuietly()
+    {
+        QFETCH(QString, heldCall);
+        Rig rig;
+        rig.start();
+        rig.host.holdCalls.insert(heldCall);
+        QCoro::Task<WgConnectOutcome> connecting = rig.service->connectWireGuard(paris(), tunnel());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.host.held.isEmpty(), 2000);
+        rig.service.reset();
+        rig.host.releaseHeld();
+        QCOMPARE(QCoro::waitFor(std::move(connecting)), WgConnectOutcome::cancelled);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestVpnService)

@@ -4,6 +4,7 @@
 #include "services/replyowner.h"
 
 #include "core/async/boundedwait.h"
+#include "core/platform/preferencekeys.h"
 #include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -66,7 +67,7 @@ QCoro::Task<Branding> BrandingService::load()
         if (!m_preferences)
             throw BrandingError(QStringLiteral("no preferences store"));
 
-        const QString cached = m_preferences->getString(brandingKey).value_or(QString());
+        const QString cached = m_preferences->getString(PreferenceKeys::branding).value_or(QString());
         if (!cached.isEmpty()) {
             const QJsonDocument document = QJsonDocument::fromJson(cached.toUtf8());
             if (document.isObject())
@@ -76,7 +77,7 @@ QCoro::Task<Branding> BrandingService::load()
         m_toneUrl.reset();
         m_tone.reset();
         // A tone stored for another logo than the cached one is of no use.
-        const QString toneText = m_preferences->getString(logoToneKey).value_or(QString());
+        const QString toneText = m_preferences->getString(PreferenceKeys::brandingLogoTone).value_or(QString());
         if (!toneText.isEmpty()) {
             const QJsonDocument document = QJsonDocument::fromJson(toneText.toUtf8());
             const auto tone = LogoTone::fromJson(document.object());
@@ -183,7 +184,7 @@ QCoro::Task<> BrandingService::apply(Branding branding)
         qDebug() << "[Branding] persist failed: no preferences store";
         co_return;
     }
-    m_preferences->setString(brandingKey,
+    m_preferences->setString(PreferenceKeys::branding,
                              QString::fromUtf8(QJsonDocument(m_current.toJson()).toJson(QJsonDocument::Compact)));
     co_return;
 }
@@ -199,7 +200,7 @@ QCoro::Task<> BrandingService::rememberLogoTone(QString url, LogoTone tone)
     }
     QJsonObject stored = tone.toJson();
     stored.insert(kToneUrlKey, url);
-    m_preferences->setString(logoToneKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    m_preferences->setString(PreferenceKeys::brandingLogoTone, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
     co_return;
 }
 
@@ -216,7 +217,7 @@ QCoro::Task<> BrandingService::reset()
     m_current = Branding();
     forgetLogoTone();
     if (m_preferences)
-        m_preferences->remove(brandingKey);
+        m_preferences->remove(PreferenceKeys::branding);
     co_return;
 }
 
@@ -225,5 +226,5 @@ void BrandingService::forgetLogoTone()
     m_toneUrl.reset();
     m_tone.reset();
     if (m_preferences)
-        m_preferences->remove(logoToneKey);
+        m_preferences->remove(PreferenceKeys::brandingLogoTone);
 }

@@ -24,8 +24,6 @@ class BrandingService : public QObject
 
 public:
     static constexpr std::chrono::milliseconds defaultRequestTimeout{8000};
-    static inline const QString brandingKey = QStringLiteral("branding_v1");
-    static inline const QString logoToneKey = QStringLiteral("branding_logo_tone_v1");
 
     // A fresh access token, or nothing when the session could not be renewed.
     using TokenRefresher = std::function<QCoro::Task<std::optional<QString>>()>;

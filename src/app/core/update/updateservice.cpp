@@ -2,6 +2,7 @@
 
 #include "core/platform/preferencesstore.h"
 #include "services/replyowner.h"
+#include "core/platform/preferencekeys.h"
 
 #include <QCoroNetworkReply>
 #include <QDateTime>
@@ -52,8 +53,8 @@ QCoro::Task<UpdateCheckResult> UpdateService::runCheck(bool force)
     QPointer<UpdateService> self(this);
     const qint64 now = m_config.clock();
     if (!force && m_preferences) {
-        const std::optional<qint64> last = m_preferences->getInt(lastCheckKey);
-        const bool pending = m_preferences->getBool(pendingKey).value_or(false);
+        const std::optional<qint64> last = m_preferences->getInt(PreferenceKeys::updateLastCheck);
+        const bool pending = m_preferences->getBool(PreferenceKeys::updatePending).value_or(false);
         if (last && !pending && now - *last >= 0 && now - *last < throttleMs)
             co_return UpdateCheckResult{UpdateCheckStatus::throttled, std::nullopt, std::nullopt};
     }
@@ -71,7 +72,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::runCheck(bool force)
 
     const UpdateInfo info = UpdateInfo::fromJson(*answer);
     if (m_preferences)
-        m_preferences->setInt(lastCheckKey, now);
+        m_preferences->setInt(PreferenceKeys::updateLastCheck, now);
     if (info.isNewerThan(installed.build)) {
         setPending(info.required);
         co_return UpdateCheckResult{UpdateCheckStatus::available, info, installed};
@@ -107,9 +108,9 @@ void UpdateService::setPending(bool pending)
     if (!m_preferences)
         return;
     if (pending)
-        m_preferences->setBool(pendingKey, true);
+        m_preferences->setBool(PreferenceKeys::updatePending, true);
     else
-        m_preferences->remove(pendingKey);
+        m_preferences->remove(PreferenceKeys::updatePending);
 }
 
 void UpdateService::markUpdateStarted()

@@ -38,8 +38,6 @@ class UpdateService : public QObject
     QML_UNCREATABLE("Owned by AppContext")
 
 public:
-    static inline const QString lastCheckKey = QStringLiteral("update_last_check_ms");
-    static inline const QString pendingKey = QStringLiteral("update_pending");
     static constexpr qint64 throttleMs = 6 * 60 * 60 * 1000;
     static constexpr std::chrono::milliseconds requestLimit{10000};
 

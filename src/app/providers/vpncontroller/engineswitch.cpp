@@ -1,9 +1,13 @@
 #include "engineswitch.h"
 
+#include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnconnectresult.h"
 #include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/vpnoptionscontrol.h"
+#include "providers/vpncontroller/vpntargets.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
 #include "services/apiexception.h"
@@ -21,9 +25,9 @@ using namespace VpnControllerHelpers;
 
 bool EngineSwitch::upgradeAllowed() const
 {
-    return !m_upgradeDone && !m_vpn.m_disposed && !m_vpn.isBusy() && m_vpn.m_service
-        && m_vpn.vpn().status == VpnConnectionStatus::connected && m_vpn.vpn().protocol == VpnProtocol::openVpn
-        && m_vpn.isSignedIn() && m_vpn.vpn().server.has_value();
+    return !m_upgradeDone && !m_ctx.disposed && !m_vpn.isBusy() && m_ctx.service
+        && m_ctx.vpn().status == VpnConnectionStatus::connected && m_ctx.vpn().protocol == VpnProtocol::openVpn
+        && m_ctx.isSignedIn() && m_ctx.vpn().server.has_value();
 }
 
 QCoro::Task<> EngineSwitch::upgradeToWireGuard()
@@ -32,11 +36,11 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     if (!upgradeAllowed())
         co_return;
     QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_vpn.m_service;
-    QPointer<ApiService> api = m_vpn.m_api;
-    const QString currentId = m_vpn.vpn().server->id;
+    QPointer<IVpnService> service = m_ctx.service;
+    QPointer<ApiService> api = m_ctx.api;
+    const QString currentId = m_ctx.vpn().server->id;
 
-    const QList<VpnServer> list = co_await m_vpn.servers();
+    const QList<VpnServer> list = co_await m_ctx.targets->servers();
     if (!self || !service)
         co_return;
     const auto listed = std::find_if(list.cbegin(), list.cend(),
@@ -58,32 +62,32 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     if (!upgradeAllowed())
         co_return;
     m_upgradeDone = true;
-    m_vpn.setState(VpnNotifier::State::busy);
+    m_ctx.setBusy(true);
 
     WgTunnelConfig config;
     try {
-        const QString tag = m_vpn.clientTag();
-        const QString id = m_vpn.m_connector.deviceId();
+        const QString tag = m_ctx.clientTag();
+        const QString id = m_ctx.connector->deviceId();
         config = co_await api->wgConnect(tag, id, VpnNotifier::deviceName, *publicKey, server.id);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] staying on OpenVPN:" << errorText(error);
         if (self)
-            m_vpn.setState(VpnNotifier::State::idle);
+            m_ctx.setBusy(false);
         co_return;
     }
     if (!self || !service)
         co_return;
-    if (m_vpn.vpn().status != VpnConnectionStatus::connected) {
-        m_vpn.setState(VpnNotifier::State::idle);
+    if (m_ctx.vpn().status != VpnConnectionStatus::connected) {
+        m_ctx.setBusy(false);
         co_return;
     }
 
     qDebug().noquote() << "[VPN] switching the tunnel to WireGuard";
-    co_await m_vpn.m_system.disarm();
+    co_await m_ctx.system.disarm();
     if (!self || !service)
         co_return;
     m_switching = true;
-    m_vpn.m_notices->setServerName(server.name);
+    m_ctx.notices->setServerName(server.name);
 
     std::optional<QString> fallbackReason;
     try {
@@ -100,7 +104,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
             break;
         case WgConnectOutcome::failed:
             rememberWireGuardFailed(service->realIp());
-            m_vpn.m_connector.tellWireGuardClosed(server.id, *publicKey);
+            m_ctx.connector->tellWireGuardClosed(server.id, *publicKey);
             fallbackReason = service->lastWireGuardError().value_or(handshakeTimeout);
             break;
         }
@@ -115,14 +119,14 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
         if (!self)
             co_return;
     }
-    m_vpn.setState(VpnNotifier::State::idle);
+    m_ctx.setBusy(false);
 }
 
 QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_vpn.m_service;
-    QPointer<ApiService> api = m_vpn.m_api;
+    QPointer<IVpnService> service = m_ctx.service;
+    QPointer<ApiService> api = m_ctx.api;
     // A reason noted earlier (the user refused the VPN permission) wins once.
     const QString reason = m_skipOverride.value_or(skip);
     m_skipOverride.reset();
@@ -130,13 +134,13 @@ QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
     std::exception_ptr failure;
     try {
         api->resetConnections();
-        const QString tag = m_vpn.clientTag();
+        const QString tag = m_ctx.clientTag();
         const VpnConnectResult profile = co_await api->vpnConnect(server.id, tag, reason);
         if (!self || !service)
             co_return;
         if (profile.config.isEmpty())
             throw ApiException(VpnNotifier::noProfileMessage);
-        m_vpn.m_notices->setServerName(server.name);
+        m_ctx.notices->setServerName(server.name);
         co_await service->connect(server, profile.config, profile.username, profile.password);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] could not go back to OpenVPN:" << errorText(error);
@@ -145,51 +149,51 @@ QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
     if (!failure || !self)
         co_return;
     m_switching = false;
-    m_vpn.m_notices->dismiss();
-    co_await m_vpn.m_connector.abandonFallback();
+    m_ctx.notices->dismiss();
+    co_await m_ctx.connector->abandonFallback();
     if (!self)
         co_return;
-    m_vpn.reportAutoConnectFailure(VpnFailure::fromException(failure));
+    m_ctx.options->reportAutoConnectFailure(VpnFailure::fromException(failure));
 }
 
 void EngineSwitch::rememberWireGuardFailed(const QString &ip)
 {
     m_failedIp = ip;
-    if (!m_vpn.m_preferences)
+    if (!m_ctx.preferences)
         return;
     const QJsonObject record{
         {QStringLiteral("ip"), ip},
-        {QStringLiteral("at"), m_vpn.now().toMSecsSinceEpoch()},
-        {QStringLiteral("v"), m_vpn.m_clientVersion.value_or(QString())},
+        {QStringLiteral("at"), m_ctx.now().toMSecsSinceEpoch()},
+        {QStringLiteral("v"), m_ctx.clientVersion.value_or(QString())},
     };
-    m_vpn.m_preferences->setString(VpnNotifier::wgFailedNetworkKey,
+    m_ctx.preferences->setString(PreferenceKeys::vpnWgFailedNetwork,
                              QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 void EngineSwitch::forgetWireGuardFailed()
 {
-    if (m_vpn.m_preferences)
-        m_vpn.m_preferences->remove(VpnNotifier::wgFailedNetworkKey);
+    if (m_ctx.preferences)
+        m_ctx.preferences->remove(PreferenceKeys::vpnWgFailedNetwork);
 }
 
 bool EngineSwitch::wireGuardFailedHere(const QString &ip) const
 {
     if (m_failedIp && *m_failedIp == ip)
         return true;
-    if (!m_vpn.m_preferences)
+    if (!m_ctx.preferences)
         return false;
     const QJsonDocument document =
-        QJsonDocument::fromJson(m_vpn.m_preferences->getString(VpnNotifier::wgFailedNetworkKey).value_or(QString()).toUtf8());
+        QJsonDocument::fromJson(m_ctx.preferences->getString(PreferenceKeys::vpnWgFailedNetwork).value_or(QString()).toUtf8());
     if (!document.isObject())
         return false;
     const QJsonObject record = document.object();
     const QJsonValue at = record.value(QStringLiteral("at"));
     if (!at.isDouble() || at.toDouble() != double(at.toInteger()))
         return false;
-    if (record.value(QStringLiteral("v")).toString() != m_vpn.m_clientVersion.value_or(QString()))
+    if (record.value(QStringLiteral("v")).toString() != m_ctx.clientVersion.value_or(QString()))
         return false;
-    const qint64 age = m_vpn.now().toMSecsSinceEpoch() - at.toInteger();
-    if (age < 0 || age > m_vpn.m_timing.wireGuardFailureMemory.count())
+    const qint64 age = m_ctx.now().toMSecsSinceEpoch() - at.toInteger();
+    if (age < 0 || age > m_ctx.timing.wireGuardFailureMemory.count())
         return false;
     const QString storedIp = record.value(QStringLiteral("ip")).toString();
     return storedIp.isEmpty() || ip.isEmpty() || storedIp == ip;

@@ -8,6 +8,7 @@
 #include <optional>
 
 class VpnNotifier;
+struct VpnControllerContext;
 
 // Moving a running tunnel between the two engines: up to WireGuard while an
 // OpenVPN tunnel is up, and back to OpenVPN when WireGuard fails there. With
@@ -17,8 +18,9 @@ class VpnNotifier;
 class EngineSwitch
 {
 public:
-    explicit EngineSwitch(VpnNotifier &vpn)
-        : m_vpn(vpn)
+    EngineSwitch(VpnControllerContext &context, VpnNotifier &vpn)
+        : m_ctx(context)
+        , m_vpn(vpn)
     {
     }
 
@@ -36,6 +38,8 @@ private:
     void rememberWireGuardFailed(const QString &ip);
     bool wireGuardFailedHere(const QString &ip) const;
 
+    VpnControllerContext &m_ctx;
+    // For its public operations only.
     VpnNotifier &m_vpn;
     bool m_upgradeDone = false;
     bool m_switching = false;

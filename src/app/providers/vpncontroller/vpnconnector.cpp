@@ -1,11 +1,16 @@
 #include "vpnconnector.h"
 
+#include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
 #include "models/wgtunnelconfig.h"
 #include "providers/vpnstate.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/engineswitch.h"
+#include "providers/vpncontroller/vpnoptionscontrol.h"
+#include "providers/vpncontroller/vpntargets.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
 #include "services/apiexception.h"
@@ -30,7 +35,7 @@ QCoro::Task<ConnectOutcome> VpnConnector::run(ConnectAttempt::Generation attempt
                                                bool remember, bool autoPicked)
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<ApiService> api = m_vpn.m_api;
+    QPointer<ApiService> api = m_ctx.api;
     api->resetConnections();
 
     // The list may know a fresher online state, address or WireGuard flag.
@@ -38,40 +43,40 @@ QCoro::Task<ConnectOutcome> VpnConnector::run(ConnectAttempt::Generation attempt
     const VpnServer target = co_await listing;
     if (!self || !api)
         co_return ConnectOutcome::cancelled;
-    if (!m_vpn.m_attempt.isCurrent(attempt))
-        co_return m_vpn.m_attempt.endingOf(attempt);
+    if (!m_ctx.attempt.isCurrent(attempt))
+        co_return m_ctx.attempt.endingOf(attempt);
 
     const UserProfile profile = co_await api->getProfile();
     if (!self)
         co_return ConnectOutcome::cancelled;
-    if (!m_vpn.m_attempt.isCurrent(attempt))
-        co_return m_vpn.m_attempt.endingOf(attempt);
+    if (!m_ctx.attempt.isCurrent(attempt))
+        co_return m_ctx.attempt.endingOf(attempt);
     if (profile.status != AccountStatus::active) {
-        if (m_vpn.m_profile)
-            m_vpn.m_profile->invalidate();
+        if (m_ctx.profile)
+            m_ctx.profile->invalidate();
         throw VpnNotAllowedException(notAllowedKey(profile.status));
     }
 
     if (manual)
-        m_vpn.m_options.setPaused(false);
+        m_ctx.options->setPaused(false);
     if (remember)
-        m_vpn.saveLastServer(target, autoPicked);
-    m_vpn.m_notices->connecting(target.name);
+        m_ctx.targets->saveLastServer(target, autoPicked);
+    m_ctx.notices->connecting(target.name);
 
     QCoro::Task<WireGuardResult> wireGuard = connectWithWireGuard(attempt, target);
     const WireGuardResult result = co_await wireGuard;
     if (!self)
         co_return ConnectOutcome::cancelled;
-    if (!m_vpn.m_attempt.isCurrent(attempt))
-        co_return m_vpn.m_attempt.endingOf(attempt);
+    if (!m_ctx.attempt.isCurrent(attempt))
+        co_return m_ctx.attempt.endingOf(attempt);
     if (result.fallbackReason) {
         // This build connects over WireGuard only: no fallback to OpenVPN.
-        m_vpn.m_notices->dismiss();
+        m_ctx.notices->dismiss();
         co_await abandonFallback();
         throw ApiException(VpnNotifier::connectFailedMessage);
     }
-    if (result.outcome == ConnectOutcome::connected && m_vpn.m_preferences)
-        m_vpn.m_preferences->setBool(VpnNotifier::hasConnectedKey, true);
+    if (result.outcome == ConnectOutcome::connected && m_ctx.preferences)
+        m_ctx.preferences->setBool(PreferenceKeys::vpnHasConnected, true);
     co_return result.outcome;
 }
 
@@ -79,7 +84,7 @@ QCoro::Task<VpnServer> VpnConnector::listedServer(VpnServer server)
 {
     QList<VpnServer> list;
     try {
-        QCoro::Task<QList<VpnServer>> pending = withTimeout(m_vpn.servers(), m_vpn.m_timing.serverListWait);
+        QCoro::Task<QList<VpnServer>> pending = withTimeout(m_ctx.targets->servers(), m_ctx.timing.serverListWait);
         list = co_await pending;
     } catch (const std::exception &) {
         // Not listed in time: the given server as it is.
@@ -98,13 +103,13 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         co_return WireGuardResult::fallback(QStringLiteral("no_wg_flag"));
 
     QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_vpn.m_service;
-    QPointer<ApiService> api = m_vpn.m_api;
+    QPointer<IVpnService> service = m_ctx.service;
+    QPointer<ApiService> api = m_ctx.api;
     const auto stale = [&]() -> std::optional<WireGuardResult> {
         if (!self || !service || !api)
             return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
-        if (!m_vpn.m_attempt.isCurrent(attempt))
-            return WireGuardResult{m_vpn.m_attempt.endingOf(attempt), std::nullopt};
+        if (!m_ctx.attempt.isCurrent(attempt))
+            return WireGuardResult{m_ctx.attempt.endingOf(attempt), std::nullopt};
         return std::nullopt;
     };
 
@@ -119,7 +124,7 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         if (!publicKey) {
             skip = VpnNotifier::skipReason(QStringLiteral("unsupported"), service->wireGuardUnsupportedReason());
         } else {
-            const QString tag = m_vpn.clientTag();
+            const QString tag = m_ctx.clientTag();
             const QString id = deviceId();
             config = co_await api->wgConnect(tag, id, VpnNotifier::deviceName, *publicKey, server.id);
             if (const auto ended = stale()) {
@@ -127,7 +132,7 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
                     tellWireGuardClosed(server.id, *publicKey);
                 co_return *ended;
             }
-            m_vpn.m_notices->setServerName(server.name);
+            m_ctx.notices->setServerName(server.name);
         }
     } catch (const ApiException &error) {
         const std::optional<int> status = error.statusCode();
@@ -145,21 +150,21 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     if (const auto ended = stale())
         co_return *ended;
     if (refusal) {
-        m_vpn.m_notices->dismiss();
+        m_ctx.notices->dismiss();
         std::rethrow_exception(refusal);
     }
     if (skip)
         co_return WireGuardResult::fallback(*skip);
 
     // Something else got a tunnel on its way up meanwhile (the system reconnecting).
-    if (m_vpn.m_attempt.inService() || m_vpn.vpn().status == VpnConnectionStatus::connecting) {
+    if (m_ctx.attempt.inService() || m_ctx.vpn().status == VpnConnectionStatus::connecting) {
         tellWireGuardClosed(server.id, *publicKey);
         co_return WireGuardResult{ConnectOutcome::superseded, std::nullopt};
     }
 
     WgConnectOutcome outcome = WgConnectOutcome::failed;
     std::optional<QString> failure;
-    m_vpn.m_attempt.setInService(attempt, true);
+    m_ctx.attempt.setInService(attempt, true);
     try {
         QCoro::Task<WgConnectOutcome> starting = service->connectWireGuard(server, config);
         outcome = co_await starting;
@@ -169,7 +174,7 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     }
     if (!self)
         co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
-    m_vpn.m_attempt.setInService(attempt, false);
+    m_ctx.attempt.setInService(attempt, false);
     if (const auto ended = stale()) {
         if (outcome == WgConnectOutcome::failed)
             tellWireGuardClosed(server.id, *publicKey);
@@ -180,9 +185,9 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
 
     switch (outcome) {
     case WgConnectOutcome::connected:
-        m_vpn.m_engineSwitch.forgetWireGuardFailed();
-        if (m_vpn.m_preferences)
-            m_vpn.m_preferences->setBool(VpnNotifier::wgProvenKey, true);
+        m_ctx.engineSwitch->forgetWireGuardFailed();
+        if (m_ctx.preferences)
+            m_ctx.preferences->setBool(PreferenceKeys::vpnWgProven, true);
         co_return WireGuardResult{ConnectOutcome::connected, std::nullopt};
     case WgConnectOutcome::failed: {
         qDebug().noquote() << "[VPN] no WireGuard handshake, using OpenVPN";
@@ -194,26 +199,26 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         break;
     }
 
-    m_vpn.m_notices->dismiss();
+    m_ctx.notices->dismiss();
     const QString reason = service->lastWireGuardError().value_or(QString());
     if (reason == kPermissionDenied) {
         // The user refused: the connect ends quietly.
-        m_vpn.m_engineSwitch.noteSkipReason(reason);
+        m_ctx.engineSwitch->noteSkipReason(reason);
         co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
     }
     if (reason == kApprovalNeeded)
-        throw ApiException(m_vpn.translate(QStringLiteral("macAllowExtension")));
+        throw ApiException(m_ctx.translate(QStringLiteral("macAllowExtension")));
     if (reason == kAppLocation)
-        throw ApiException(m_vpn.translate(QStringLiteral("macMoveToApplications")));
+        throw ApiException(m_ctx.translate(QStringLiteral("macMoveToApplications")));
     co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
 }
 
 QCoro::Task<> VpnConnector::tellWireGuardClosed(QString serverId, QString publicKey)
 {
-    if (!m_vpn.isSignedIn())
+    if (!m_ctx.isSignedIn())
         co_return;
     try {
-        QCoro::Task<> pending = m_vpn.m_api->wgDisconnect(publicKey, serverId, m_vpn.m_timing.sessionCloseLimit);
+        QCoro::Task<> pending = m_ctx.api->wgDisconnect(publicKey, serverId, m_ctx.timing.sessionCloseLimit);
         co_await pending;
     } catch (const std::exception &) {
         // Best effort: the backend also expires idle sessions.
@@ -222,7 +227,7 @@ QCoro::Task<> VpnConnector::tellWireGuardClosed(QString serverId, QString public
 
 QCoro::Task<> VpnConnector::abandonFallback()
 {
-    QPointer<IVpnService> service = m_vpn.m_service;
+    QPointer<IVpnService> service = m_ctx.service;
     if (!service)
         co_return;
     try {

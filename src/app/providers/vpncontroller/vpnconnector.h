@@ -11,6 +11,7 @@
 
 class PreferencesStore;
 class VpnNotifier;
+struct VpnControllerContext;
 
 // The way down of one connect attempt: the account check, the WireGuard
 // session with the backend, the VPN service bringing the tunnel up, and one
@@ -19,8 +20,10 @@ class VpnNotifier;
 class VpnConnector
 {
 public:
-    VpnConnector(VpnNotifier &vpn, PreferencesStore *preferences, DeviceIdStore::ByteSource randomBytes)
-        : m_vpn(vpn)
+    VpnConnector(VpnControllerContext &context, VpnNotifier &vpn, PreferencesStore *preferences,
+                 DeviceIdStore::ByteSource randomBytes)
+        : m_ctx(context)
+        , m_vpn(vpn)
         , m_deviceIds(preferences, std::move(randomBytes))
     {
     }
@@ -47,6 +50,8 @@ private:
     QCoro::Task<VpnServer> listedServer(VpnServer server);
     QCoro::Task<WireGuardResult> connectWithWireGuard(ConnectAttempt::Generation attempt, VpnServer server);
 
+    VpnControllerContext &m_ctx;
+    // Only to know the controller is still there after a wait.
     VpnNotifier &m_vpn;
     DeviceIdStore m_deviceIds;
 };

@@ -1,10 +1,14 @@
 #include "vpnoptionscontrol.h"
 
+#include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
 #include "providers/settingsnotifier.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/vpnconnector.h"
+#include "providers/vpncontroller/vpntargets.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
 #include "providers/vpnstate.h"
@@ -18,63 +22,63 @@ using namespace VpnControllerHelpers;
 
 void VpnOptionsControl::setPaused(bool paused)
 {
-    if (!m_vpn.m_preferences)
+    if (!m_ctx.preferences)
         return;
     if (paused)
-        m_vpn.m_preferences->setBool(VpnNotifier::autoConnectPausedKey, true);
+        m_ctx.preferences->setBool(PreferenceKeys::vpnAutoConnectPaused, true);
     else
-        m_vpn.m_preferences->remove(VpnNotifier::autoConnectPausedKey);
+        m_ctx.preferences->remove(PreferenceKeys::vpnAutoConnectPaused);
 }
 
 bool VpnOptionsControl::autoConnectEnabled() const
 {
-    return m_vpn.preferenceFlag(SettingsNotifier::vpnAutoConnectKey);
+    return m_ctx.preferenceFlag(PreferenceKeys::vpnAutoConnect);
 }
 
 bool VpnOptionsControl::autoConnectPaused() const
 {
-    return m_vpn.preferenceFlag(VpnNotifier::autoConnectPausedKey);
+    return m_ctx.preferenceFlag(PreferenceKeys::vpnAutoConnectPaused);
 }
 
 QCoro::Task<VpnOptions> VpnOptionsControl::readOptions()
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+    if (QPointer<SettingsNotifier> settings = m_ctx.settings)
         co_await settings->ready();
     if (!self)
         co_return VpnOptions();
     // The tunnel-up work may be arming on-demand right now.
-    const QFuture<void> tunnelUp = m_vpn.m_tunnelUpTask;
+    const QFuture<void> tunnelUp = m_ctx.tunnelUpTask;
     co_await tunnelUp;
     if (!self)
         co_return VpnOptions();
 
-    const std::optional<VpnSystemState> read = co_await m_vpn.m_system.readState();
+    const std::optional<VpnSystemState> read = co_await m_ctx.system.readState();
     if (!self)
         co_return VpnOptions();
     const VpnSystemState state = read.value_or(VpnSystemState::unknown());
 
     bool autoConnect = autoConnectEnabled();
     bool paused = autoConnectPaused();
-    bool killSwitch = m_vpn.preferenceFlag(SettingsNotifier::vpnKillSwitchKey);
+    bool killSwitch = m_ctx.preferenceFlag(PreferenceKeys::vpnKillSwitch);
     if (state.configInstalled) {
         if (state.onDemand) {
             paused = false;
             setPaused(false);
             autoConnect = true;
-        } else if (autoConnect && !paused && m_vpn.vpn().status == VpnConnectionStatus::connected) {
+        } else if (autoConnect && !paused && m_ctx.vpn().status == VpnConnectionStatus::connected) {
             // Up, but the system would not bring it back: the wish is off.
             autoConnect = false;
         }
         killSwitch = state.killSwitch;
-    } else if (killSwitch != state.killSwitchWanted && m_vpn.m_system.available()) {
+    } else if (killSwitch != state.killSwitchWanted && m_ctx.system.available()) {
         // So that the next configuration is created with it.
-        co_await m_vpn.m_system.recordKillSwitch(killSwitch);
+        co_await m_ctx.system.recordKillSwitch(killSwitch);
         if (!self)
             co_return VpnOptions();
     }
 
-    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings) {
+    if (QPointer<SettingsNotifier> settings = m_ctx.settings) {
         co_await settings->setVpnAutoConnect(autoConnect);
         if (settings)
             co_await settings->setVpnKillSwitch(killSwitch);
@@ -90,37 +94,37 @@ QCoro::Task<VpnOptions> VpnOptionsControl::readOptions()
 QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+    if (QPointer<SettingsNotifier> settings = m_ctx.settings)
         co_await settings->setVpnAutoConnect(enabled);
     if (!self)
         co_return AutoConnectOutcome::waiting;
     if (!enabled) {
-        co_await m_vpn.m_system.disarm();
+        co_await m_ctx.system.disarm();
         co_return AutoConnectOutcome::off;
     }
     setPaused(false);
-    if (!m_vpn.m_service)
+    if (!m_ctx.service)
         co_return AutoConnectOutcome::waiting;
-    if (m_vpn.vpn().status == VpnConnectionStatus::connected) {
+    if (m_ctx.vpn().status == VpnConnectionStatus::connected) {
         co_await armIfWanted();
         co_return AutoConnectOutcome::armed;
     }
-    if (m_vpn.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy() && m_vpn.isSignedIn()) {
-        const std::optional<AutomaticTarget> target = co_await m_vpn.automaticTarget();
+    if (m_ctx.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy() && m_ctx.isSignedIn()) {
+        const std::optional<AutomaticTarget> target = co_await m_ctx.targets->automaticTarget();
         if (!self)
             co_return AutoConnectOutcome::waiting;
         // Finding the target took a while: a connect may have started meanwhile.
-        const bool stillIdle = m_vpn.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy()
-            && m_vpn.isSignedIn() && autoConnectEnabled();
+        const bool stillIdle = m_ctx.vpn().status == VpnConnectionStatus::disconnected && !m_vpn.isBusy()
+            && m_ctx.isSignedIn() && autoConnectEnabled();
         if (!stillIdle) {
-            if (m_vpn.vpn().status == VpnConnectionStatus::connected) {
+            if (m_ctx.vpn().status == VpnConnectionStatus::connected) {
                 co_await armIfWanted();
                 co_return AutoConnectOutcome::armed;
             }
             co_return AutoConnectOutcome::waiting;
         }
         if (target) {
-            m_lastAutoConnectAt = m_vpn.now();
+            m_lastAutoConnectAt = m_ctx.now();
             autoConnect(*target);
             co_return AutoConnectOutcome::connecting;
         }
@@ -130,25 +134,25 @@ QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
 
 QCoro::Task<> VpnOptionsControl::armIfWanted()
 {
-    if (m_vpn.m_disposed || m_vpn.vpn().status != VpnConnectionStatus::connected)
+    if (m_ctx.disposed || m_ctx.vpn().status != VpnConnectionStatus::connected)
         co_return;
-    if (!autoConnectEnabled() || autoConnectPaused() || !m_vpn.isSignedIn())
+    if (!autoConnectEnabled() || autoConnectPaused() || !m_ctx.isSignedIn())
         co_return;
-    if (m_vpn.m_profile) {
-        const std::optional<UserProfile> profile = m_vpn.m_profile->currentProfile();
+    if (m_ctx.profile) {
+        const std::optional<UserProfile> profile = m_ctx.profile->currentProfile();
         if (profile && profile->status != AccountStatus::active)
             co_return;
     }
-    co_await m_vpn.m_system.arm();
+    co_await m_ctx.system.arm();
 }
 
 QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
 {
     QPointer<VpnNotifier> self(&m_vpn);
-    const bool wasUp = m_vpn.m_service && isUp(m_vpn.vpn().status);
-    std::optional<VpnServer> comeBackTo = m_vpn.vpn().server;
+    const bool wasUp = m_ctx.service && isUp(m_ctx.vpn().status);
+    std::optional<VpnServer> comeBackTo = m_ctx.vpn().server;
     if (!comeBackTo)
-        comeBackTo = m_vpn.lastServer();
+        comeBackTo = m_ctx.targets->lastServer();
 
     if (wasUp) {
         co_await m_vpn.disconnect(false);
@@ -157,9 +161,9 @@ QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
     }
 
     std::exception_ptr failure;
-    if (m_vpn.m_system.available()) {
+    if (m_ctx.system.available()) {
         try {
-            co_await m_vpn.m_system.setKillSwitch(enabled);
+            co_await m_ctx.system.setKillSwitch(enabled);
         } catch (const std::exception &) {
             failure = std::current_exception();
         }
@@ -167,7 +171,7 @@ QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
             co_return;
     }
     if (!failure) {
-        if (QPointer<SettingsNotifier> settings = m_vpn.m_settings)
+        if (QPointer<SettingsNotifier> settings = m_ctx.settings)
             co_await settings->setVpnKillSwitch(enabled);
         if (!self)
             co_return;
@@ -182,7 +186,7 @@ QCoro::Task<> VpnOptionsControl::setKillSwitch(bool enabled)
 
 QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
 {
-    if (!autoConnectEnabled() || !m_vpn.isSignedIn())
+    if (!autoConnectEnabled() || !m_ctx.isSignedIn())
         co_return;
     if (firstSync)
         setPaused(false);
@@ -190,25 +194,25 @@ QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
         co_return;
 
     QPointer<VpnNotifier> self(&m_vpn);
-    const std::optional<AutomaticTarget> target = co_await m_vpn.automaticTarget();
+    const std::optional<AutomaticTarget> target = co_await m_ctx.targets->automaticTarget();
     if (!self)
         co_return;
     bool listNotEmpty = false;
     if (!target) {
-        const QList<VpnServer> list = co_await m_vpn.servers();
+        const QList<VpnServer> list = co_await m_ctx.targets->servers();
         if (!self)
             co_return;
         listNotEmpty = !list.isEmpty();
     }
-    if (m_vpn.m_disposed || m_vpn.isBusy() || m_vpn.vpn().status != VpnConnectionStatus::disconnected)
+    if (m_ctx.disposed || m_vpn.isBusy() || m_ctx.vpn().status != VpnConnectionStatus::disconnected)
         co_return;
     if (!target) {
         reportAutoConnectFailure(VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));
         co_return;
     }
     // Resume storms must not stack attempts.
-    const QDateTime at = m_vpn.now();
-    if (m_lastAutoConnectAt && m_lastAutoConnectAt->msecsTo(at) < m_vpn.m_timing.autoConnectSpacing.count())
+    const QDateTime at = m_ctx.now();
+    if (m_lastAutoConnectAt && m_lastAutoConnectAt->msecsTo(at) < m_ctx.timing.autoConnectSpacing.count())
         co_return;
     m_lastAutoConnectAt = at;
     co_await autoConnect(*target);
@@ -237,15 +241,15 @@ QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
 
 void VpnOptionsControl::reportAutoConnectFailure(std::optional<VpnFailure> failure)
 {
-    if (m_vpn.m_disposed)
+    if (m_ctx.disposed)
         return;
     if (!failure && !m_autoConnectFailure)
         return;
     if (failure && m_autoConnectFailure && m_autoConnectFailure->sameReportAs(*failure))
         return;
     m_autoConnectFailure = failure;
-    if (m_vpn.m_vpnState)
-        m_vpn.m_vpnState->setAutoConnectFailure(failure);
+    if (m_ctx.vpnState)
+        m_ctx.vpnState->setAutoConnectFailure(failure);
     if (failure && failure->kind() == VpnFailure::Kind::reconnectFailed)
-        m_vpn.m_notices->alert(m_vpn.brandName(), m_vpn.translate(failure->key()));
+        m_ctx.notices->alert(m_ctx.brandName(), m_ctx.translate(failure->key()));
 }

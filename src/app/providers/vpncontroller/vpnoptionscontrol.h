@@ -11,6 +11,7 @@
 #include <optional>
 
 class VpnNotifier;
+struct VpnControllerContext;
 
 // The user's connection options kept in step with the system: auto-connect
 // (connect by itself, arm on-demand while up, the pause after the user's
@@ -18,8 +19,9 @@ class VpnNotifier;
 class VpnOptionsControl
 {
 public:
-    explicit VpnOptionsControl(VpnNotifier &vpn)
-        : m_vpn(vpn)
+    VpnOptionsControl(VpnControllerContext &context, VpnNotifier &vpn)
+        : m_ctx(context)
+        , m_vpn(vpn)
     {
     }
 
@@ -42,6 +44,8 @@ private:
     bool autoConnectPaused() const;
     QCoro::Task<> autoConnect(AutomaticTarget target);
 
+    VpnControllerContext &m_ctx;
+    // For its public operations only.
     VpnNotifier &m_vpn;
     std::optional<QDateTime> m_lastAutoConnectAt;
     bool m_autoConnecting = false;

@@ -2,6 +2,8 @@
 
 #include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
+#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
 #include "services/ivpnservice.h"
@@ -18,8 +20,9 @@ const QString kReconnectStopped = QStringLiteral("vpnReconnectStopped");
 
 } // namespace
 
-VpnRecovery::VpnRecovery(VpnNotifier &vpn, QObject *parent)
+VpnRecovery::VpnRecovery(VpnControllerContext &context, VpnNotifier &vpn, QObject *parent)
     : QObject(parent)
+    , m_ctx(context)
     , m_vpn(vpn)
 {
 }
@@ -34,22 +37,22 @@ std::optional<QString> VpnRecovery::networkErrorHint() const
 {
     if (!m_connectingSince)
         return std::nullopt;
-    if (m_connectingSince->msecsTo(m_vpn.now()) < m_vpn.m_timing.reconnectHintAfter.count())
+    if (m_connectingSince->msecsTo(m_ctx.now()) < m_ctx.timing.reconnectHintAfter.count())
         return std::nullopt;
-    return m_vpn.translate(couldNotReconnectKey);
+    return m_ctx.translate(couldNotReconnectKey);
 }
 
 QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
 {
-    if (m_recovering || m_vpn.m_disposed)
+    if (m_recovering || m_ctx.disposed)
         co_return false;
     QPointer<VpnNotifier> self(&m_vpn);
     m_recovering = true;
 
-    const std::optional<VpnSystemState> state = co_await m_vpn.m_system.readState();
+    const std::optional<VpnSystemState> state = co_await m_ctx.system.readState();
     if (!self)
         co_return false;
-    if (m_vpn.m_disposed || !state || !state->failure) {
+    if (m_ctx.disposed || !state || !state->failure) {
         m_recovering = false;
         co_return false;
     }
@@ -60,7 +63,7 @@ QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
     co_await m_vpn.disconnect(false);
     if (!self)
         co_return false;
-    m_vpn.reportAutoConnectFailure(VpnFailure::reconnectFailed(kReconnectStopped));
+    m_ctx.options->reportAutoConnectFailure(VpnFailure::reconnectFailed(kReconnectStopped));
     m_recovering = false;
     co_return true;
 }
@@ -69,12 +72,12 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
 {
     if (status == VpnConnectionStatus::connecting) {
         if (!m_connectingSince)
-            m_connectingSince = m_vpn.now();
+            m_connectingSince = m_ctx.now();
         if (!m_reconnectWatchdog) {
             m_reconnectWatchdog = new QTimer(this);
             m_reconnectWatchdog->setSingleShot(true);
             QObject::connect(m_reconnectWatchdog, &QTimer::timeout, this, &VpnRecovery::onReconnectWatchdog);
-            m_reconnectWatchdog->start(int(m_vpn.m_timing.reconnectWatchdog.count()));
+            m_reconnectWatchdog->start(int(m_ctx.timing.reconnectWatchdog.count()));
         }
         return;
     }
@@ -84,16 +87,16 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
         m_reconnectWatchdog->deleteLater();
         m_reconnectWatchdog = nullptr;
     }
-    const std::optional<VpnFailure> &failure = m_vpn.autoConnectFailure();
+    const std::optional<VpnFailure> &failure = m_ctx.options->failure();
     if (failure && failure->sameReportAs(VpnFailure::reconnectFailed(couldNotReconnectKey)))
-        m_vpn.reportAutoConnectFailure(std::nullopt);
+        m_ctx.options->reportAutoConnectFailure(std::nullopt);
 }
 
 void VpnRecovery::onReconnectWatchdog()
 {
-    if (m_vpn.m_disposed || m_vpn.vpn().status != VpnConnectionStatus::connecting)
+    if (m_ctx.disposed || m_ctx.vpn().status != VpnConnectionStatus::connecting)
         return;
-    m_vpn.reportAutoConnectFailure(VpnFailure::reconnectFailed(couldNotReconnectKey));
+    m_ctx.options->reportAutoConnectFailure(VpnFailure::reconnectFailed(couldNotReconnectKey));
 }
 
 QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
@@ -104,20 +107,20 @@ QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
     }
     QPointer<VpnNotifier> self(&m_vpn);
     // An attempt on its way must not bring a tunnel up for this account.
-    m_vpn.m_attempt.cancel();
+    m_ctx.attempt.cancel();
     const QString key = notAllowedKey(profile.status);
     if (!m_accountAlertShown) {
         m_accountAlertShown = true;
         const QString title = profile.status == AccountStatus::expired ? QStringLiteral("accountExpiredTitle")
                                                                         : QStringLiteral("accountSuspendedTitle");
-        m_vpn.m_notices->alert(m_vpn.translate(title), m_vpn.translate(key));
+        m_ctx.notices->alert(m_ctx.translate(title), m_ctx.translate(key));
     }
     // The system must not bring the tunnel back.
-    if (m_vpn.m_system.available()) {
-        co_await m_vpn.m_system.blockReconnects();
+    if (m_ctx.system.available()) {
+        co_await m_ctx.system.blockReconnects();
         if (!self)
             co_return;
     }
-    if (m_vpn.m_service && isUp(m_vpn.vpn().status))
+    if (m_ctx.service && isUp(m_ctx.vpn().status))
         co_await m_vpn.disconnect(false);
 }

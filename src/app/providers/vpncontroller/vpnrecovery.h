@@ -11,6 +11,7 @@
 
 class QTimer;
 class VpnNotifier;
+struct VpnControllerContext;
 
 // Keeps the connection honest when it goes wrong on its own: a tunnel the
 // system reports as failed is stopped (on-demand off) and reported once; a
@@ -22,7 +23,7 @@ class VpnRecovery : public QObject
     Q_OBJECT
 
 public:
-    explicit VpnRecovery(VpnNotifier &vpn, QObject *parent = nullptr);
+    VpnRecovery(VpnControllerContext &context, VpnNotifier &vpn, QObject *parent = nullptr);
 
     // Stops a tunnel the system reports as failed; true when it did.
     QCoro::Task<bool> recoverFromTunnelFailure();
@@ -37,6 +38,8 @@ public:
 private:
     void onReconnectWatchdog();
 
+    VpnControllerContext &m_ctx;
+    // For its public operations only.
     VpnNotifier &m_vpn;
     bool m_recovering = false;
     bool m_accountAlertShown = false;

@@ -1,0 +1,104 @@
+#include "vpntargets.h"
+
+#include "core/platform/preferencekeys.h"
+#include "core/platform/preferencesstore.h"
+#include "providers/userpositionnotifier.h"
+#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpnserversprovider.h"
+#include "services/apiservice.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+std::optional<VpnServer> VpnTargets::lastServer() const
+{
+    if (!m_context.preferences)
+        return std::nullopt;
+    const QString text = m_context.preferences->getString(PreferenceKeys::vpnLastServer).value_or(QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    return VpnServer::fromJson(document.object());
+}
+
+std::optional<VpnServer> VpnTargets::chosenServer() const
+{
+    if (m_context.preferenceFlag(PreferenceKeys::vpnLastServerAuto))
+        return std::nullopt;
+    return lastServer();
+}
+
+void VpnTargets::saveLastServer(const VpnServer &server, bool autoPicked)
+{
+    PreferencesStore *preferences = m_context.preferences;
+    if (!preferences)
+        return;
+    preferences->setString(PreferenceKeys::vpnLastServer,
+                           QString::fromUtf8(QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact)));
+    if (autoPicked)
+        preferences->setBool(PreferenceKeys::vpnLastServerAuto, true);
+    else
+        preferences->remove(PreferenceKeys::vpnLastServerAuto);
+}
+
+QCoro::Task<QList<VpnServer>> VpnTargets::servers()
+{
+    // The provider holds the refreshed list once refreshServers() set one.
+    QPointer<VpnServersProvider> provider = m_context.servers;
+    QList<VpnServer> list;
+    if (!provider)
+        co_return list;
+    try {
+        list = co_await provider->vpnServers();
+    } catch (const std::exception &) {
+        list.clear();
+    }
+    co_return list;
+}
+
+QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget()
+{
+    const QPointer<QObject> self = m_context.owner;
+    const std::optional<VpnServer> chosen = chosenServer();
+    const QList<VpnServer> list = co_await servers();
+    if (!self)
+        co_return std::nullopt;
+    std::optional<GeoPosition> position;
+    if (VpnTargetChoice::needsPosition(chosen, list)) {
+        if (QPointer<UserPositionNotifier> locator = m_context.position) {
+            try {
+                position = co_await locator->resolve();
+            } catch (const std::exception &) {
+                position.reset();
+            }
+            if (!self)
+                co_return std::nullopt;
+        }
+    }
+    co_return VpnTargetChoice::choose(chosen, lastServer(), list, position);
+}
+
+QCoro::Task<> VpnTargets::refreshServers()
+{
+    if (!m_context.isSignedIn())
+        co_return;
+    const QPointer<QObject> self = m_context.owner;
+    QPointer<ApiService> api = m_context.api;
+    try {
+        const QList<VpnServer> current = co_await servers();
+        if (!self || !api)
+            co_return;
+        const QList<VpnServer> fresh = co_await api->vpnServers();
+        if (!self || !m_context.isSignedIn() || fresh.isEmpty())
+            co_return;
+        if (VpnTargetChoice::sameServers(current, fresh))
+            co_return;
+        if (m_context.servers)
+            m_context.servers->setRefreshedServers(fresh);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[VPN] server list not refreshed:" << error.what();
+    }
+}
