@@ -91,6 +91,10 @@ int main(int argc, char **argv)
         QCoro::waitFor(rig->notifier->disconnect());
         if (rig->status() != VpnConnectionStatus::disconnected)
             ++failures;
+        // The scripted host and the haptics stand-in record every call; what
+        // they keep is theirs, not the app's.
+        rig->host.forgetCalls();
+        rig->hapticSink.fired.clear();
         if (cycle == warmUpCycles)
             report("warmed up", cycle);
         else if (cycle % 2000 == 0 && cycle != cycles)
