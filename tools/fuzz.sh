@@ -4,15 +4,21 @@
 #   tools/fuzz.sh            # 60 s each
 #   tools/fuzz.sh 10         # a short run, as CI does
 #   tools/fuzz.sh 3600 fuzz_serverlist
+#   CORVANE_FUZZ_RUNS=10000000 CORVANE_FUZZ_TIMEOUT=120 nice -n 19 tools/fuzz.sh 0
+#                  # a long run: a number of executions per target, no time limit
 # New inputs that reach new code go to build/fuzz/corpus/<target>; a crash
 # leaves its input in build/fuzz/crashes/ and fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
-out="$root/build/fuzz"
+runs=${CORVANE_FUZZ_RUNS:--1}
+# Per input; a long run at low priority on a busy machine needs more, or a
+# starved process is reported as a hang.
+timeout=${CORVANE_FUZZ_TIMEOUT:-10}
+out=${CORVANE_FUZZ_BUILD:-$root/build/fuzz}
 cmake -S "$root/tests/fuzz" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" -j"$(nproc)" --target fuzz-all
+cmake --build "$out" -j2 --target fuzz-all
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
     mapfile -t targets < <(find "$out" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
@@ -23,8 +29,8 @@ for target in "${targets[@]}"; do
     corpus="$out/corpus/$target"
     mkdir -p "$corpus"
     log="$out/$target.log"
-    echo "== $target (${seconds}s)"
-    if ! ASAN_OPTIONS=detect_leaks=1 "$out/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    if [[ $runs -gt 0 ]]; then echo "== $target ($runs runs)"; else echo "== $target (${seconds}s)"; fi
+    if ! ASAN_OPTIONS=detect_leaks=1 "$out/$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -timeout="$timeout" \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/crashes/$target-" \
         "$corpus" "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
         echo "   FAILED: see $log and $out/crashes/"

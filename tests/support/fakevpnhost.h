@@ -98,6 +98,8 @@ public:
     int wgCount(const QString &method) const { return count(wireGuardChannel, method); }
     // By "wg.connect" or "vpn.getState".
     int count(const QString &call) const { return m_calls.value(qualifiedKey(call)).size(); }
+    // Drops the record of calls so far (a long run keeps only what it reads).
+    void forgetCalls() { m_calls.clear(); }
 
     // Answers the calls held so far, as the host state is now.
     void releaseHeld()

@@ -1,9 +1,9 @@
 #include "uiautomation.h"
 
 #include "core/router/router.h"
+#include "inspectorsession.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -61,15 +61,6 @@ bool isScreenshotName(const QString &name)
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,120}\\.png$"));
     return pattern.match(name).hasMatch();
 }
-
-bool tokensEqual(const QByteArray &given, const QByteArray &expected)
-{
-    // Compare digests so the time taken says nothing about the token.
-    return QCryptographicHash::hash(given, QCryptographicHash::Sha256)
-           == QCryptographicHash::hash(expected, QCryptographicHash::Sha256);
-}
-
-constexpr char authenticatedProperty[] = "corvaneInspectorHello";
 
 // Scrolls every list around the item so that the item is in view, as a user
 // would before tapping it.
@@ -167,48 +158,16 @@ quint16 UiAutomation::port() const
 void UiAutomation::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        auto session = std::make_shared<InspectorSession>(m_token, maxLineLength,
+                                                          [this](const QByteArray &line) { return handle(line); });
+        connect(socket, &QTcpSocket::readyRead, this, [socket, session] {
+            const InspectorSession::Output out = session->receive(socket->readAll());
+            socket->write(out.replies);
+            if (out.close)
+                socket->disconnectFromHost();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
-}
-
-void UiAutomation::onReadyRead(QTcpSocket *socket)
-{
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
-        // One byte more than a whole line with its newline: a line that still
-        // has no newline then is too long.
-        const QByteArray line = socket->readLine(maxLineLength + 2);
-        if (!line.endsWith('\n')) {
-            socket->disconnectFromHost();
-            return;
-        }
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const QJsonObject reply = answerFrom(socket, trimmed);
-        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
-        if (!reply.value(QStringLiteral("ok")).toBool() && reply.value(QStringLiteral("closing")).toBool())
-            socket->disconnectFromHost();
-    }
-    if (socket->bytesAvailable() > maxLineLength)
-        socket->disconnectFromHost();
-}
-
-QJsonObject UiAutomation::answerFrom(QTcpSocket *socket, const QByteArray &line)
-{
-    if (socket->property(authenticatedProperty).toBool())
-        return handle(line);
-    const QJsonObject request = QJsonDocument::fromJson(line).object();
-    if (request.value(QStringLiteral("cmd")).toString() != QLatin1String("hello"))
-        return failure(QStringLiteral("say hello with the token first"));
-    if (!tokensEqual(request.value(QStringLiteral("token")).toString().toUtf8(), m_token)) {
-        qWarning().noquote() << "[Inspector] a connection gave a wrong token; closing it";
-        QJsonObject refused = failure(QStringLiteral("wrong token"));
-        refused.insert(QStringLiteral("closing"), true);
-        return refused;
-    }
-    socket->setProperty(authenticatedProperty, true);
-    return success();
 }
 
 QJsonObject UiAutomation::handle(const QByteArray &line)

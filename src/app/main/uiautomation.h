@@ -8,7 +8,6 @@
 class QQuickItem;
 class QQuickWindow;
 class QTcpServer;
-class QTcpSocket;
 class Router;
 
 // A remote control of the user interface for end-to-end tests. Off unless the
@@ -43,9 +42,6 @@ public:
 
 private:
     void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
-    // The reply to a line from a socket; closes it on a wrong hello.
-    QJsonObject answerFrom(QTcpSocket *socket, const QByteArray &line);
 
     QQuickItem *findItem(const QString &objectName) const;
     QJsonObject find(const QJsonObject &request) const;

@@ -98,6 +98,10 @@ private Q_SLOTS:
         QTest::newRow("build as text") << with("latest_build", QStringLiteral(" 42 ")) << 42 << true << false;
         QTest::newRow("build as 42.0") << with("latest_build", 42.0) << 42 << true << false;
         QTest::newRow("build 42.9 cut") << with("latest_build", 42.9) << 42 << true << false;
+        // Numbers no int holds are no build (the conversion itself was undefined).
+        QTest::newRow("build 1e300") << with("latest_build", 1e300) << 0 << true << false;
+        QTest::newRow("build 3e9") << with("latest_build", 3e9) << 0 << true << false;
+        QTest::newRow("build -1e300") << with("latest_build", -1e300) << 0 << true << false;
         QTest::newRow("build not a number") << with("latest_build", QStringLiteral("x1")) << 0 << true << false;
         QTest::newRow("build absent") << QJsonObject{{QStringLiteral("url"), QStringLiteral("https://h/x")}} << 0
                                       << true << false;

@@ -3,14 +3,18 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 int buildNumber(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? int(std::trunc(number)) : 0;
+        // A number no build can have (1e300, NaN) is no build number at all.
+        const double number = std::trunc(value.toDouble());
+        const bool fits = number >= double(std::numeric_limits<int>::min())
+                          && number <= double(std::numeric_limits<int>::max());
+        return fits ? int(number) : 0;
     }
     bool ok = false;
     const int parsed = value.toVariant().toString().trimmed().toInt(&ok);
