@@ -1,7 +1,7 @@
 // Start-up time of corvane next to the smallest Qt Quick program
 // (bench-startup-baseline). Both print "first-frame-ms: N", the time from the
 // process start to their first frame; this runner starts each several times,
-// alternating, and prints both medians and their ratio (target: at most 1.5).
+// alternating, and prints both medians and their ratio (goal: at most 1.3).
 // The app runs against the reference backend on loopback, with one data dir
 // for all its runs (a second launch, not the first ever).
 // Not a test: run it by hand, bin/bench-startup [runs].
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int defaultRuns = 9;
 constexpr int runTimeoutMs = 60000;
-constexpr double targetRatio = 1.5;
+constexpr double goalRatio = 1.3;
 
 QProcessEnvironment benchmarkEnvironment(const QString &runtimeDir)
 {
@@ -119,9 +119,8 @@ int main(int argc, char *argv[])
     const double appMedian = median(appTimes);
     const double baselineMedian = median(baselineTimes);
     const double ratio = baselineMedian > 0 ? appMedian / baselineMedian : 0;
-    out << "startup-first-frame-ms (median of " << runs << "): " << appMedian << Qt::endl;
-    out << "baseline-first-frame-ms (median of " << runs << "): " << baselineMedian << Qt::endl;
-    out << "startup-ratio: " << QString::number(ratio, 'f', 2) << " (target <= " << targetRatio << ": "
-        << (ratio <= targetRatio ? "met" : "missed") << ")" << Qt::endl;
+    out << "first-frame-ms (median of " << runs << "): " << appMedian << " / bare window " << baselineMedian
+        << " = " << QString::number(ratio, 'f', 2) << "x (goal <= " << goalRatio << "x: "
+        << (ratio <= goalRatio ? "met" : "missed") << ")" << Qt::endl;
     return 0;
 }

@@ -193,11 +193,13 @@ bool measure(QQuickView *view, Figures &figures)
 void report(const QString &layout, const Figures &figures)
 {
     out() << "vpn-screen-open-ms[" << layout << "]: " << QString::number(median(figures.open), 'f', 1)
-          << " (target < 500)" << Qt::endl;
-    out() << "vpn-search-keystroke-ms[" << layout << "]: " << QString::number(median(figures.keystroke), 'f', 2)
-          << " (slowest " << QString::number(*std::max_element(figures.keystroke.begin(), figures.keystroke.end()), 'f', 2)
-          << ", target < 16)" << Qt::endl;
-    out() << "vpn-search-keystroke-to-frame-ms[" << layout << "]: "
+          << " (goal < 500)" << Qt::endl;
+    const double slowest = *std::max_element(figures.keystroke.begin(), figures.keystroke.end());
+    out() << "search-keystroke-ms[" << layout << "] (" << serverCount << " servers, " << figures.keystroke.size()
+          << " keystrokes): median " << QString::number(median(figures.keystroke), 'f', 2) << ", slowest "
+          << QString::number(slowest, 'f', 2) << " (goal slowest <= 16: " << (slowest <= 16 ? "met" : "missed") << ")"
+          << Qt::endl;
+    out() << "search-keystroke-to-frame-ms[" << layout << "]: "
           << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
 }
 
