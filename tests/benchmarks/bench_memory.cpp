@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -54,18 +55,18 @@ std::optional<double> statusFigureMb(qint64 pid, const QByteArray &field)
     return std::nullopt;
 }
 
-// CPU time of every thread of a process so far, in nanoseconds (schedstat is
-// exact where /proc/<pid>/stat counts 10 ms ticks).
-qint64 cpuNanoseconds(qint64 pid)
+// CPU time of a process so far (user and system, its ended threads
+// included), in seconds; /proc counts it in clock ticks.
+double cpuSeconds(qint64 pid)
 {
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces: utime and
+    // stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 double median(std::vector<double> values)
@@ -87,6 +88,7 @@ std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
 {
     // The scene graph reports every frame it renders; counted over the idle window.
     qputenv("QSG_RENDER_TIMING", "1");
+    qputenv("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
     AppSession session(QStringLiteral("bench-memory"));
     if (!session.start()) {
         out() << "bench-memory: the app did not start" << Qt::endl;
@@ -120,11 +122,11 @@ std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
               if (line.contains(QLatin1String("Frame rendered")) || line.contains(QLatin1String("Frame prepared")))
                   ++frames;
           });
-    const qint64 cpuBefore = cpuNanoseconds(pid);
+    const double cpuBefore = cpuSeconds(pid);
     AppSession::pause(idleSeconds * 1000);
-    const qint64 cpuAfter = cpuNanoseconds(pid);
+    const double cpuAfter = cpuSeconds(pid);
     QObject::disconnect(counting);
-    figures.idleCpuPercent = 100.0 * double(cpuAfter - cpuBefore) / (idleSeconds * 1e9);
+    figures.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / idleSeconds;
     figures.idleFrames = frames;
     return figures;
 }
