@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and runs each one, printing its figures. They are
+# Builds the benchmarks and runs them, printing their figures. They are
 # programs that print numbers, not tests: nothing here passes or fails on a
-# figure. Runs headless with a private HOME/XDG tree, like the tests.
-#   tools/bench.sh            # build/ (configured on first use)
+# figure. Each figure is printed next to its reference measured in the same
+# run (the bare Qt Quick window, the document reader) with the ratio and the
+# goal; the programs alternate app and reference run by run and take medians.
+# Runs headless with a private HOME/XDG tree, like the tests. A few minutes.
+#   tools/bench.sh                 # the client's figures
+#   tools/bench.sh --all           # also the world map and, as root, the real tunnel
+#   tools/bench.sh bench-startup   # the named benchmarks only
 #   BUILD_DIR=dir tools/bench.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-# Every benchmark program declared in tests/benchmarks; a "-baseline" program
-# is a yardstick that another benchmark starts, not a benchmark of its own.
-mapfile -t benchmarks < <(sed -n 's/^\(qt_\)\{0,1\}add_executable(\(bench-[A-Za-z0-9-]*\).*/\2/p' \
-    "$root/tests/benchmarks/CMakeLists.txt" | grep -v -- '-baseline$')
+
+# The client's figures, quickest first.
+benchmarks=(bench-server-catalogue bench-startup bench-vpn-screen bench-memory)
+if [[ ${1:-} == --all ]]; then
+    # Every benchmark program declared in tests/benchmarks; a "-baseline"
+    # program is a yardstick that another benchmark starts.
+    mapfile -t benchmarks < <(sed -n 's/^\(qt_\)\{0,1\}add_executable(\(bench-[A-Za-z0-9-]*\).*/\2/p' \
+        "$root/tests/benchmarks/CMakeLists.txt" | grep -v -- '-baseline$')
+elif (($#)); then
+    benchmarks=("$@")
+fi
 
 if [[ ! -f "$build/build.ninja" ]]; then
     cmake -S "$root" -B "$build" -G Ninja
@@ -18,13 +30,23 @@ fi
 cmake --build "$build" -j"$(nproc)" --target "${benchmarks[@]}"
 
 failed=()
+summary=()
 for bench in "${benchmarks[@]}"; do
     echo "== $bench"
-    if ! "$root/tests/run-isolated.sh" "$build/bin/$bench"; then
+    log=$(mktemp)
+    if ! "$root/tests/run-isolated.sh" "$build/bin/$bench" | tee "$log"; then
         failed+=("$bench")
     fi
+    # Lines with a goal are the figures of the summary.
+    while IFS= read -r line; do
+        summary+=("$line")
+    done < <(grep -- '(goal' "$log" || true)
+    rm -f "$log"
     echo
 done
+
+echo "== figure: value / reference = ratio (goal)"
+printf '%s\n' "${summary[@]}"
 if ((${#failed[@]})); then
     echo "did not finish: ${failed[*]}" >&2
     exit 1

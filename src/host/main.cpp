@@ -71,7 +71,8 @@ int main(int argc, char *argv[])
     TerminationSignals terminationSignals;
     if (config->benchmarkStartup) {
         QObject::connect(window.view(), &AppView::firstFrameSwapped, &app, [] {
-            std::printf("first-frame-ms: %lld\n", static_cast<long long>(ProcessClock::msSinceProcessStart()));
+            std::printf("first-frame-ms: %lld\nfirst-frame-cpu-ms: %.1f\n",
+                        static_cast<long long>(ProcessClock::msSinceProcessStart()), ProcessClock::threadCpuMs());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

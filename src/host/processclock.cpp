@@ -57,4 +57,12 @@ qint64 msSinceProcessStart()
     return mainTimer().isValid() ? mainTimer().elapsed() : 0;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return double(now.tv_sec) * 1000 + now.tv_nsec / 1e6;
+}
+
 } // namespace ProcessClock

@@ -4,6 +4,7 @@
 
 #include "core/geo/geo.h"
 #include "services/servercatalogue.h"
+#include "services/servercataloguereader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ namespace {
 constexpr int serverCount = 10000;
 constexpr int warmUpRuns = 2;
 constexpr int measuredRuns = 15;
+constexpr double goalMs = 10;
 
 // A body shaped like GET "/vpn/servers", with the mix of value types the
 // reader has to cope with. Every address is a loopback address.
@@ -119,6 +121,8 @@ int main(int argc, char **argv)
             sink += parseServers(QJsonDocument::fromJson(bytes).object()).size();
         }, clearVectorState), 2);
         line("parseServers", medianMs([&] { sink += parseServers(body).size(); }, clearVectorState), 2);
+        // What the app does with the answer's bytes: no document tree.
+        line("parseServersBody", medianMs([&] { sink += parseServersBody(bytes).size(); }, clearVectorState), 2);
         line("pickNearestServer", medianMs([&] { sink += pickNearestServer(servers, berlin)->id.size(); },
                                            clearVectorState), 3);
         line("pickNearestServer-byCountry",
@@ -126,6 +130,33 @@ int main(int argc, char **argv)
     };
 
     out << "servers: " << servers.size() << " (body " << bytes.size() / 1024 << " KiB)\n";
+    const auto fast = readServersFast(bytes);
+    out << "raw reader agrees with the document reader: " << (fast && *fast == servers ? "yes" : "NO") << '\n';
+
+    // The answer's bytes to the list: the raw reader against a QJsonDocument
+    // tree read by parseServers, alternated run by run.
+    std::vector<double> raw, document;
+    QElapsedTimer timer;
+    for (int i = 0; i < warmUpRuns + measuredRuns; ++i) {
+        timer.start();
+        sink += parseServersBody(bytes).size();
+        const double rawMs = timer.nsecsElapsed() / 1e6;
+        timer.start();
+        sink += parseServers(QJsonDocument::fromJson(bytes).object()).size();
+        const double documentMs = timer.nsecsElapsed() / 1e6;
+        if (i >= warmUpRuns) {
+            raw.push_back(rawMs);
+            document.push_back(documentMs);
+        }
+    }
+    std::sort(raw.begin(), raw.end());
+    std::sort(document.begin(), document.end());
+    const double rawMedian = raw[raw.size() / 2];
+    const double documentMedian = document[document.size() / 2];
+    out << "catalogue-decode+parse-ms (" << serverCount << " servers, median of " << measuredRuns
+        << "): " << QString::number(rawMedian, 'f', 2) << " / QJsonDocument + parseServers "
+        << QString::number(documentMedian, 'f', 2) << " = " << QString::number(rawMedian / documentMedian, 'f', 2)
+        << "x (goal <= " << goalMs << " ms: " << (rawMedian <= goalMs ? "met" : "missed") << ")\n";
     report(false);
     report(true);
     out.flush();

@@ -1,7 +1,7 @@
 // Start-up time of corvane next to the smallest Qt Quick program
 // (bench-startup-baseline). Both print "first-frame-ms: N", the time from the
 // process start to their first frame; this runner starts each several times,
-// alternating, and prints both medians and their ratio (target: at most 1.5).
+// alternating, and prints both medians and their ratio (goal: at most 1.3).
 // The app runs against the reference backend on loopback, with one data dir
 // for all its runs (a second launch, not the first ever).
 // Not a test: run it by hand, bin/bench-startup [runs].
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int defaultRuns = 9;
 constexpr int runTimeoutMs = 60000;
-constexpr double targetRatio = 1.5;
+constexpr double goalRatio = 1.3;
 
 QProcessEnvironment benchmarkEnvironment(const QString &runtimeDir)
 {
@@ -40,9 +40,15 @@ QProcessEnvironment benchmarkEnvironment(const QString &runtimeDir)
     return environment;
 }
 
-// One start of a program; its first-frame time, or nothing when it failed.
-std::optional<qint64> firstFrameMs(const QString &program, const QStringList &arguments,
-                                   const QProcessEnvironment &environment)
+struct FirstFrame
+{
+    qint64 ms = 0;      // wall time from the process start
+    double cpuMs = 0;   // CPU time of the UI thread until then
+};
+
+// One start of a program; its first frame, or nothing when it failed.
+std::optional<FirstFrame> firstFrame(const QString &program, const QStringList &arguments,
+                                     const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -55,13 +61,17 @@ std::optional<qint64> firstFrameMs(const QString &program, const QStringList &ar
     }
     static const QRegularExpression line(QStringLiteral("^first-frame-ms: (\\d+)$"),
                                          QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromUtf8(process.readAllStandardOutput()));
+    static const QRegularExpression cpuLine(QStringLiteral("^first-frame-cpu-ms: ([0-9.]+)$"),
+                                            QRegularExpression::MultilineOption);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpressionMatch match = line.match(output);
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(1).toLongLong();
+    return FirstFrame{match.captured(1).toLongLong(), cpuLine.match(output).captured(1).toDouble()};
 }
 
-double median(std::vector<qint64> values)
+template<typename T>
+double median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
@@ -97,31 +107,39 @@ int main(int argc, char *argv[])
     const QProcessEnvironment environment = benchmarkEnvironment(runtimeDir);
 
     // One unmeasured start of each fills the data dir and the system's caches.
-    if (!firstFrameMs(corvane, appArguments, environment) || !firstFrameMs(baseline, {}, environment)) {
+    if (!firstFrame(corvane, appArguments, environment) || !firstFrame(baseline, {}, environment)) {
         out << "bench-startup: a program did not print its first-frame time" << Qt::endl;
         return 1;
     }
 
     std::vector<qint64> appTimes;
     std::vector<qint64> baselineTimes;
+    std::vector<double> appCpu;
+    std::vector<double> baselineCpu;
     for (int run = 1; run <= runs; ++run) {
-        const auto appMs = firstFrameMs(corvane, appArguments, environment);
-        const auto baselineMs = firstFrameMs(baseline, {}, environment);
-        if (!appMs || !baselineMs) {
+        const auto app = firstFrame(corvane, appArguments, environment);
+        const auto bare = firstFrame(baseline, {}, environment);
+        if (!app || !bare) {
             out << "bench-startup: run " << run << " failed" << Qt::endl;
             return 1;
         }
-        appTimes.push_back(*appMs);
-        baselineTimes.push_back(*baselineMs);
-        out << "run " << run << ": corvane " << *appMs << " ms, baseline " << *baselineMs << " ms" << Qt::endl;
+        appTimes.push_back(app->ms);
+        baselineTimes.push_back(bare->ms);
+        appCpu.push_back(app->cpuMs);
+        baselineCpu.push_back(bare->cpuMs);
+        out << "run " << run << ": corvane " << app->ms << " ms (UI thread CPU " << app->cpuMs << " ms), baseline "
+            << bare->ms << " ms (" << bare->cpuMs << " ms)" << Qt::endl;
     }
 
     const double appMedian = median(appTimes);
     const double baselineMedian = median(baselineTimes);
     const double ratio = baselineMedian > 0 ? appMedian / baselineMedian : 0;
-    out << "startup-first-frame-ms (median of " << runs << "): " << appMedian << Qt::endl;
-    out << "baseline-first-frame-ms (median of " << runs << "): " << baselineMedian << Qt::endl;
-    out << "startup-ratio: " << QString::number(ratio, 'f', 2) << " (target <= " << targetRatio << ": "
-        << (ratio <= targetRatio ? "met" : "missed") << ")" << Qt::endl;
+    out << "first-frame-ms (median of " << runs << "): " << appMedian << " / bare window " << baselineMedian
+        << " = " << QString::number(ratio, 'f', 2) << "x (goal <= " << goalRatio << "x: "
+        << (ratio <= goalRatio ? "met" : "missed") << ")" << Qt::endl;
+    // On a loaded machine the wall time includes other processes' turns.
+    const double cpuRatio = median(appCpu) / median(baselineCpu);
+    out << "first-frame-cpu-ms (UI thread, median of " << runs << "): " << median(appCpu) << " / bare window "
+        << median(baselineCpu) << " = " << QString::number(cpuRatio, 'f', 2) << "x" << Qt::endl;
     return 0;
 }

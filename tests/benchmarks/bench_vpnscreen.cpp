@@ -1,7 +1,8 @@
 // Times the VPN screen with a catalogue of 10,000 servers: opening the screen
 // (creation until its first frame) and one search keystroke (the list
 // filtered again and laid out again), in both layouts. Prints one
-// "name: value" line per figure (medians, and the slowest keystroke).
+// "name: value" line per figure (medians, and the slowest keystroke; each
+// keystroke is timed over several rounds of the same keys).
 // Not a test: run it by hand, bin/bench-vpn-screen. It starts the reference
 // backend on loopback with a generated seed and runs headless.
 
@@ -35,6 +36,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,9 +45,19 @@ namespace {
 
 constexpr int serverCount = 10000;
 constexpr int openRuns = 7;
+constexpr int defaultKeystrokeRounds = 3;
 // Each typed one key at a time, then erased one key at a time: one that
 // keeps the list long, one that narrows it to a single server and back.
 const QStringList typedQueries{QStringLiteral("city 12"), QStringLiteral("server 9999")};
+
+// CPU time of the calling thread: what a keystroke costs the UI thread,
+// without the time a loaded machine gives to other processes meanwhile.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 QTextStream &out()
 {
@@ -129,6 +141,9 @@ struct Figures
     std::vector<double> open;
     std::vector<double> keystroke;
     std::vector<double> keystrokeToFrame;
+    std::vector<double> keystrokeCpu; // CPU time of the UI thread for the same span
+    QStringList queries; // the field's text after each keystroke
+    std::vector<double> filterMs; // of the first round: the key's own handling, before the layout
 };
 
 // Opens a fresh VPN screen over the app `runs` times, then types and erases
@@ -169,21 +184,51 @@ bool measure(QQuickView *view, Figures &figures)
         return false;
     field->forceActiveFocus();
     nextFrame(view);
-    auto keystroke = [&](Qt::Key key, QChar text) {
-        QElapsedTimer clock;
-        clock.start();
-        QTest::sendKeyEvent(QTest::Click, view, key, text, Qt::NoModifier);
-        // Filtering ran with the key; this lays the rows out as the next frame would.
-        list->ensurePolished();
-        figures.keystroke.push_back(clock.nsecsElapsed() / 1e6);
-        nextFrame(view);
-        figures.keystrokeToFrame.push_back(clock.nsecsElapsed() / 1e6);
-    };
-    for (const QString &query : typedQueries) {
-        for (const QChar ch : query)
-            keystroke(ch == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(ch.toUpper().unicode()), ch);
-        for (qsizetype i = 0; i < query.size(); ++i)
-            keystroke(Qt::Key_Backspace, QChar(u'\b'));
+    // The same keys several times over; each keystroke's figure is its
+    // median over the rounds, so one stall of a loaded machine is not taken
+    // for the slowest keystroke.
+    // BENCH_KEYSTROKE_ROUNDS=N types them more often (for a profiler).
+    const int keystrokeRounds = std::max(1, qEnvironmentVariableIntValue("BENCH_KEYSTROKE_ROUNDS")) > 1
+                                    ? qEnvironmentVariableIntValue("BENCH_KEYSTROKE_ROUNDS")
+                                    : defaultKeystrokeRounds;
+    std::vector<std::vector<double>> rounds(keystrokeRounds);
+    std::vector<std::vector<double>> roundsToFrame(keystrokeRounds);
+    std::vector<std::vector<double>> cpuRounds(keystrokeRounds);
+    for (int round = 0; round < keystrokeRounds; ++round) {
+        auto keystroke = [&](Qt::Key key, QChar text) {
+            const double cpuStart = threadCpuMs();
+            QElapsedTimer clock;
+            clock.start();
+            QTest::sendKeyEvent(QTest::Click, view, key, text, Qt::NoModifier);
+            const double filterMs = clock.nsecsElapsed() / 1e6;
+            // Filtering ran with the key; this lays the rows out as the next frame would.
+            list->ensurePolished();
+            cpuRounds[round].push_back(threadCpuMs() - cpuStart);
+            if (round == 0)
+                figures.filterMs.push_back(filterMs);
+            rounds[round].push_back(clock.nsecsElapsed() / 1e6);
+            nextFrame(view);
+            roundsToFrame[round].push_back(clock.nsecsElapsed() / 1e6);
+            if (round == 0)
+                figures.queries.append(field->property("text").toString());
+        };
+        for (const QString &query : typedQueries) {
+            for (const QChar ch : query)
+                keystroke(ch == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(ch.toUpper().unicode()), ch);
+            for (qsizetype i = 0; i < query.size(); ++i)
+                keystroke(Qt::Key_Backspace, QChar(u'\b'));
+        }
+    }
+    for (size_t key = 0; key < rounds[0].size(); ++key) {
+        std::vector<double> times, timesToFrame, cpuTimes;
+        for (int round = 0; round < keystrokeRounds; ++round) {
+            times.push_back(rounds[round][key]);
+            timesToFrame.push_back(roundsToFrame[round][key]);
+            cpuTimes.push_back(cpuRounds[round][key]);
+        }
+        figures.keystroke.push_back(median(times));
+        figures.keystrokeCpu.push_back(median(cpuTimes));
+        figures.keystrokeToFrame.push_back(median(timesToFrame));
     }
     const bool allBack = list->property("count").toInt() > serverCount;
     screen.reset();
@@ -193,11 +238,22 @@ bool measure(QQuickView *view, Figures &figures)
 void report(const QString &layout, const Figures &figures)
 {
     out() << "vpn-screen-open-ms[" << layout << "]: " << QString::number(median(figures.open), 'f', 1)
-          << " (target < 500)" << Qt::endl;
-    out() << "vpn-search-keystroke-ms[" << layout << "]: " << QString::number(median(figures.keystroke), 'f', 2)
-          << " (slowest " << QString::number(*std::max_element(figures.keystroke.begin(), figures.keystroke.end()), 'f', 2)
-          << ", target < 16)" << Qt::endl;
-    out() << "vpn-search-keystroke-to-frame-ms[" << layout << "]: "
+          << " (goal < 500)" << Qt::endl;
+    const auto slowestAt = std::max_element(figures.keystroke.begin(), figures.keystroke.end());
+    const double slowest = *slowestAt;
+    out() << "search-keystroke-ms[" << layout << "] (" << serverCount << " servers, " << figures.keystroke.size()
+          << " keystrokes): median " << QString::number(median(figures.keystroke), 'f', 2) << ", slowest "
+          << QString::number(slowest, 'f', 2) << " (goal slowest <= 16: " << (slowest <= 16 ? "met" : "missed") << ")"
+          << Qt::endl;
+    const size_t slowestIndex = size_t(slowestAt - figures.keystroke.begin());
+    out() << "slowest keystroke left \"" << figures.queries.value(int(slowestIndex)) << "\" in the field ("
+          << QString::number(figures.filterMs[slowestIndex], 'f', 2) << " ms of it before the layout, first round)"
+          << Qt::endl;
+    out() << "search-keystroke-cpu-ms[" << layout << "] (the UI thread's CPU time, same keystrokes): median "
+          << QString::number(median(figures.keystrokeCpu), 'f', 2) << ", slowest "
+          << QString::number(*std::max_element(figures.keystrokeCpu.begin(), figures.keystrokeCpu.end()), 'f', 2)
+          << Qt::endl;
+    out() << "search-keystroke-to-frame-ms[" << layout << "]: "
           << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
 }
 

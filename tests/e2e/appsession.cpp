@@ -249,6 +249,7 @@ void AppSession::readAppOutput()
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("[Inspector] cannot listen")))
             m_inspectorRefused = true;
+        Q_EMIT appLineRead(line);
     }
     m_appLog += lines;
     if (m_appLog.size() > keptLogLines)

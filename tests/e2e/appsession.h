@@ -121,6 +121,10 @@ public:
     };
     CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
 
+Q_SIGNALS:
+    // One line of the app's output (standard output and error).
+    void appLineRead(const QString &line);
+
 private:
     bool launchApp(quint16 inspectorPort);
     bool connectInspector();

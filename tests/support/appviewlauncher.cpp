@@ -10,6 +10,7 @@
 
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
 
 std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices services)
 {
@@ -25,8 +26,9 @@ std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices s
         view->plugins().registerPlugin<UrlLauncher>(services.links);
     QSignalSpy started(view.get(), &AppView::uiStarted);
     view->run(config);
-    // With stores that answer at once, start-up may finish inside run().
-    if (started.isEmpty() && !started.wait(10000))
+    // The screens load behind the splash screen. Waited for without a nested
+    // event loop: a test whose application asked to quit leaves those ending at once.
+    if (!QTest::qWaitFor([&] { return !started.isEmpty(); }, 10000))
         return nullptr;
     return view;
 }

@@ -30,6 +30,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickView>
 
 AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
@@ -193,6 +195,26 @@ void AppMain::startUserInterface(ApiService *apiService)
                                        QDir(m_config.effectiveDataDir()).filePath(QStringLiteral("screenshots")), this);
         m_inspector->listen(m_config.inspectorPort, m_config.inspectorToken);
     }
+    Q_EMIT firstScreenCreated();
+    // The rest of the user interface loads behind the splash screen.
+    QObject *root = m_view->rootObject();
+    const QMetaProperty contentReady = QQmlProperty(root, QStringLiteral("contentReady")).property();
+    if (!root || !contentReady.hasNotifySignal()) {
+        Q_EMIT uiStarted();
+        return;
+    }
+    m_contentReadyConnection
+        = connect(root, contentReady.notifySignal(), this,
+                  metaObject()->method(metaObject()->indexOfSlot("finishWhenContentReady()")));
+    finishWhenContentReady();
+}
+
+void AppMain::finishWhenContentReady()
+{
+    if (!m_contentReadyConnection || !m_view || !m_view->rootObject()->property("contentReady").toBool())
+        return;
+    disconnect(m_contentReadyConnection);
+    m_contentReadyConnection = {};
     Q_EMIT uiStarted();
 }
 

@@ -60,7 +60,13 @@ public:
     QCoro::Task<> quit();
 
 Q_SIGNALS:
+    // The root view exists and shows the splash screen.
+    void firstScreenCreated();
+    // The router's stack and its first page are in place.
     void uiStarted();
+
+private Q_SLOTS:
+    void finishWhenContentReady();
 
 private:
     QCoro::Task<> main();
@@ -87,4 +93,5 @@ private:
     SystemTrayService *m_tray = nullptr;
     VpnLifecycleManager *m_lifecycle = nullptr;
     UpdateWatcher *m_updateWatcher = nullptr;
+    QMetaObject::Connection m_contentReadyConnection;
 };

@@ -26,8 +26,8 @@ void AppView::run(const AppConfig &config)
 {
     Q_ASSERT(!m_app);
     m_app = new AppMain(config, m_window.get(), m_plugins, m_messenger, this);
-    connect(m_app, &AppMain::uiStarted, this, [this] {
-        Q_EMIT uiStarted();
+    connect(m_app, &AppMain::uiStarted, this, &AppView::uiStarted);
+    connect(m_app, &AppMain::firstScreenCreated, this, [this] {
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this, connection] {
             disconnect(*connection);

@@ -34,7 +34,7 @@ public:
 Q_SIGNALS:
     // The user interface has been created (the router shows its first page).
     void uiStarted();
-    // The first frame of the user interface reached the screen.
+    // The first frame of the user interface (the splash screen) reached the screen.
     void firstFrameSwapped();
 
 private:

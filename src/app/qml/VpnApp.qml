@@ -5,55 +5,53 @@ import Corvane
 // palette of the current branding and theme mode, blended over 200 ms when
 // either changes), mirrored for right-to-left languages (AppScope), and the
 // update offer over whatever is shown.
+//
+// The first frame is the splash screen, made of plain Qt Quick items; the
+// router's stack, the screens and the controls they use load behind it, in
+// the background, so the window does not wait for what it does not show yet.
 AppScope {
     id: root
     objectName: "vpn_app"
 
-    RouterStack {
-        id: rootNavigator
-        objectName: "root_navigator"
-        anchors.fill: parent
-        pages: AppContext.router.pages
-        pageComponent: function (key) {
-            switch (key) {
-            case "shell":
-                return shellComponent
-            case "/splash":
-                return splashComponent
-            case "/settings":
-                return settingsComponent
-            case "/help":
-                return helpComponent
-            default:
-                return loginComponent
-            }
-        }
+    // The router's stack and its first page are in place.
+    readonly property bool contentReady: content.status === Loader.Ready
+    // The splash of the start is still shown (it leaves with the first navigation).
+    property bool firstSplashShown: AppContext.router.location === "/splash"
 
-        Component {
-            id: shellComponent
-            BottomNavShell {
-                router: AppContext.router
-            }
-        }
-        Component {
-            id: splashComponent
-            SplashScreen {}
-        }
-        Component {
-            id: loginComponent
-            LoginScreen {}
-        }
-        Component {
-            id: settingsComponent
-            SettingsScreen {}
-        }
-        Component {
-            id: helpComponent
-            HelpScreen {}
+    Connections {
+        target: AppContext.router
+        function onLocationChanged() {
+            if (AppContext.router.location === "/splash")
+                return
+            root.firstSplashShown = false
+            if (content.item)
+                content.item.firstSplashCovered = false
         }
     }
 
-    UpdateDialog {
-        model: AppContext.updatePrompt.dialog
+    Loader {
+        id: content
+        anchors.fill: parent
+        asynchronous: true
+        Component.onCompleted: setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
+        onLoaded: item.firstSplashCovered = root.firstSplashShown
+    }
+
+    // Over the stack until it fades away after the first navigation.
+    Loader {
+        id: firstSplash
+        anchors.fill: parent
+        z: 1
+        active: root.firstSplashShown || opacity > 0
+        opacity: root.firstSplashShown ? 1 : 0
+        sourceComponent: SplashScreen {
+            path: "/splash"
+        }
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 250
+            }
+        }
     }
 }

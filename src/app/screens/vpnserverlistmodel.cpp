@@ -35,11 +35,12 @@ void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
         Q_EMIT groupedChanged();
     }
     m_servers = std::move(servers);
+    m_matchedQuery.clear();
     m_keys.clear();
     m_keys.reserve(m_servers.size());
     for (const VpnServer &server : std::as_const(m_servers))
         m_keys.append(SearchKeys(server));
-    rebuild();
+    rebuild(true);
 }
 
 void VpnServerListModel::setQuery(const QString &query)
@@ -96,16 +97,26 @@ void VpnServerListModel::activate(int row)
     Q_EMIT serverActivated(m_servers.at(m_rows.at(row).server));
 }
 
-void VpnServerListModel::rebuild()
+void VpnServerListModel::rebuild(bool serversReplaced)
 {
     // Rows are replaced in place rather than by a reset: a view keeps the
-    // row items it has and only binds them to new data, which costs far less
-    // than building them again on every keystroke.
+    // row items it has and only binds the rows that changed to new data,
+    // which costs far less than building them again on every keystroke.
     const int before = count();
     const int serversBefore = serverCount();
     filter();
     QList<Row> rows = buildRows();
     const int after = int(rows.size());
+    const int kept = std::min(before, after);
+    // The kept rows that show something else now, as one span.
+    int firstChanged = serversReplaced ? 0 : kept;
+    int lastChanged = serversReplaced ? kept - 1 : -1;
+    for (int row = 0; row < kept && !serversReplaced; ++row) {
+        if (rows.at(row) != m_rows.at(row)) {
+            firstChanged = std::min(firstChanged, row);
+            lastChanged = row;
+        }
+    }
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         m_rows = std::move(rows);
@@ -117,22 +128,32 @@ void VpnServerListModel::rebuild()
     } else {
         m_rows = std::move(rows);
     }
-    if (const int kept = std::min(before, after); kept > 0)
-        Q_EMIT dataChanged(index(0), index(kept - 1));
+    if (firstChanged <= lastChanged)
+        Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
     if (count() != before || serverCount() != serversBefore)
         Q_EMIT countChanged();
 }
 
 void VpnServerListModel::filter()
 {
-    m_matches.clear();
-    m_matches.reserve(m_servers.size());
-    if (m_query.isEmpty()) {
+    const QString lowered = m_query.toLower();
+    // A query that holds the previous one can only narrow its matches:
+    // only those are tested again.
+    const bool narrowing = !m_matchedQuery.isEmpty() && lowered.contains(m_matchedQuery);
+    m_matchedQuery = lowered;
+    if (lowered.isEmpty()) {
+        m_matches.clear();
+        m_matches.reserve(m_servers.size());
         for (int i = 0; i < m_servers.size(); ++i)
             m_matches.append(i);
         return;
     }
-    const QString lowered = m_query.toLower();
+    if (narrowing) {
+        m_matches.removeIf([&](int i) { return !m_keys.at(i).contains(lowered); });
+        return;
+    }
+    m_matches.clear();
+    m_matches.reserve(m_servers.size());
     for (int i = 0; i < m_keys.size(); ++i) {
         if (m_keys.at(i).contains(lowered))
             m_matches.append(i);

@@ -11,7 +11,8 @@
 // either grouped (a heading per region that has servers, in region order,
 // each followed by its servers) or flat (the servers alone). The search keys
 // are lower-cased once per list, so a keystroke costs one pass of substring
-// tests over the list.
+// tests over the list, or over the last matches when the query only grew;
+// only the rows that show something else are announced as changed.
 class VpnServerListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -86,6 +87,8 @@ private:
         RowKind kind;
         ServerRegion region;
         int server; // index into m_servers; -1 for a heading
+
+        bool operator==(const Row &) const = default;
     };
     // The four texts the search looks in, lower-cased.
     struct SearchKeys
@@ -99,13 +102,16 @@ private:
         bool contains(const QString &loweredQuery) const;
     };
 
-    void rebuild();
+    // With new servers every kept row is announced as changed.
+    void rebuild(bool serversReplaced = false);
     void filter();
     QList<Row> buildRows() const;
 
     QList<VpnServer> m_servers;
     QList<SearchKeys> m_keys;
     QString m_query;
+    // The lower-cased query that m_matches answers; empty for all servers.
+    QString m_matchedQuery;
     bool m_grouped = true;
     QString m_connectedId;
     QList<int> m_matches; // indexes into m_servers, in list order

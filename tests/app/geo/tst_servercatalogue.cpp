@@ -1,5 +1,6 @@
 #include "models/formatexception.h"
 #include "services/servercatalogue.h"
+#include "services/servercataloguereader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,9 +95,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(VpnServer, server);
 
-        const QList<VpnServer> servers = parseServers(body("{\"servers\": [" + json + "]}"));
+        const QByteArray bytes = "{\"servers\": [" + json + "]}";
+        const QList<VpnServer> servers = parseServers(body(bytes));
         QCOMPARE(servers.size(), 1);
         QCOMPARE(servers.first(), server);
+        // The reader of the raw answer takes every one of these itself.
+        QCOMPARE(readServersFast(bytes), std::optional(servers));
     }
 
     void textAndNumberCoordinatesAgree()
@@ -130,6 +134,7 @@ private Q_SLOTS:
         for (const VpnServer &server : parseServers(body(json)))
             ids.append(server.id);
         QTEST(ids, "ids");
+        QCOMPARE(parseServersBody(json), parseServers(body(json)));
     }
 
     void wrongListTypeFails_data()
@@ -145,6 +150,42 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         QVERIFY_THROWS_EXCEPTION(FormatException, parseServers(body(json)));
+        QVERIFY_THROWS_EXCEPTION(FormatException, parseServersBody(json));
+    }
+
+    // Answers off the common shape: the raw reader hands them to the
+    // document reader (or reads them the same way), never reads them otherwise.
+    void rawAnswerReadsAsTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("not JSON") << QByteArray(R"({"servers": [{"id": "1"}])");
+        QTest::newRow("bad literal after the list") << QByteArray(R"({"servers": [{"id": "1"}], "x": tru})");
+        QTest::newRow("garbage after the object") << QByteArray(R"({"servers": [{"id": "1"}]} x)");
+        QTest::newRow("a list, not an object") << QByteArray(R"([{"id": "1"}])");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("servers twice") << QByteArray(R"({"servers": [{"id": "1"}], "servers": [{"id": "2"}]})");
+        QTest::newRow("key twice") << QByteArray(R"({"servers": [{"id": "1", "id": "2"}]})");
+        QTest::newRow("escaped key") << QByteArray(R"({"servers": [{"n\u0061me": "A", "id": "1"}]})");
+        QTest::newRow("object as a name") << QByteArray(R"({"servers": [{"id": "1", "name": {"b": 1, "a": [2]}}]})");
+        QTest::newRow("list as an id") << QByteArray(R"({"servers": [{"id": [1, 2.5]}]})");
+        QTest::newRow("list as a host behind a city") << QByteArray(R"({"servers": [{"city": "Oslo", "hostname": [1]}]})");
+        QTest::newRow("list as the only host") << QByteArray(R"({"servers": [{"hostname": [1]}]})");
+        QTest::newRow("numbers as text") << QByteArray(R"({"servers": [{"id": 1e3, "name": 2.50, "ip": -0,)"
+                                                         R"("country_code": 18446744073709551615, "city": true}]})");
+        QTest::newRow("huge number") << QByteArray(R"({"servers": [{"id": 1e999}]})");
+        QTest::newRow("coordinates of every kind") << QByteArray(R"({"servers": [{"lat": "1e2", "lon": [1]},)"
+                                                                 R"({"lat": true, "lon": " -3.5 "}, {"lat": 1e308}]})");
+        QTest::newRow("escapes and non-ASCII") << QByteArray(R"({"servers": [{"id": "\u00e9\n", "name": " Zürich\t",)"
+                                                             R"("country_code": "ß", "city": "\ud83d\ude00"}]})");
+        QTest::newRow("lone surrogate") << QByteArray(R"({"servers": [{"id": "\ud800"}]})");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"servers\": [{\"id\": \"\xff\"}]}");
+    }
+
+    void rawAnswerReadsAsTheDocument()
+    {
+        QFETCH(QByteArray, json);
+        const QJsonDocument document = QJsonDocument::fromJson(json);
+        QCOMPARE(parseServersBody(json), parseServers(document.isObject() ? document.object() : QJsonObject()));
     }
 
     void countryAndRegion_data()

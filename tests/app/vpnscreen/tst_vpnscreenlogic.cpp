@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -149,6 +150,74 @@ private Q_SLOTS:
         for (const QString &row : expected)
             serverRows += row.startsWith(QLatin1Char('#')) ? 0 : 1;
         QCOMPARE(model.serverCount(), serverRows);
+    }
+
+    // Keystroke by keystroke, the list filtered from the last matches (when
+    // the query only grew) must give the rows of a search from scratch, and
+    // every row that shows something else must be announced as changed.
+    void typingFollowsTheFullSearch_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("grouped");
+
+        QTest::newRow("typed and erased") << QStringList{"d", "de", "de ", "de", "d", ""} << true;
+        QTest::newRow("headings come and go") << QStringList{"o", "o ", "o 0", "o 01", "o 0", "o", "ok", "o"} << true;
+        QTest::newRow("case changes mid-word") << QStringList{"p", "Po", "POR", "port", "Portu"} << true;
+        QTest::newRow("a query that does not hold the last") << QStringList{"to", "tok", "ok", "k", "ky"} << true;
+        QTest::newRow("pasted over") << QStringList{"japan", "de", "", "arab", "xyz", "x"} << true;
+        QTest::newRow("flat") << QStringList{"o", "o ", "o 0", "0", ""} << false;
+        QTest::newRow("region chosen mid-search") << QStringList{"o", "~flat", "o ", "~grouped", "o", ""} << true;
+        QTest::newRow("new catalogue mid-search") << QStringList{"o", "~latencies", "o ", "o"} << true;
+    }
+
+    void typingFollowsTheFullSearch()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, grouped);
+
+        QList<VpnServer> servers = catalogue();
+        VpnServerListModel model;
+        model.setServers(servers, grouped);
+        QList<std::pair<int, int>> announced;
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to) { announced.append({from.row(), to.row()}); });
+
+        for (const QString &step : steps) {
+            const QStringList before = rows(model);
+            QList<VpnServer> beforeServers;
+            for (int row = 0; row < model.count(); ++row)
+                beforeServers.append(model.kindAt(row) == VpnServerListModel::RowKind::heading ? VpnServer()
+                                                                                                : model.serverAt(row));
+            announced.clear();
+            if (step == QLatin1String("~flat") || step == QLatin1String("~grouped")) {
+                grouped = step == QLatin1String("~grouped");
+                model.setGrouped(grouped);
+            } else if (step == QLatin1String("~latencies")) {
+                for (qsizetype i = 0; i < servers.size(); ++i)
+                    servers[i] = servers[i].copyWith(int(10 + i));
+                model.setServers(servers, grouped);
+            } else {
+                model.setQuery(step);
+            }
+
+            VpnServerListModel fresh;
+            fresh.setQuery(model.query());
+            fresh.setServers(servers, grouped);
+            QCOMPARE(rows(model), rows(fresh));
+            QCOMPARE(model.serverCount(), fresh.serverCount());
+
+            const QStringList after = rows(model);
+            for (int row = 0; row < std::min(before.size(), after.size()); ++row) {
+                const bool differs = before[row] != after[row]
+                                     || (model.kindAt(row) == VpnServerListModel::RowKind::server
+                                         && !(beforeServers[row] == model.serverAt(row)));
+                if (!differs)
+                    continue;
+                const bool told = std::any_of(announced.begin(), announced.end(),
+                                              [row](const auto &span) { return span.first <= row && row <= span.second; });
+                QVERIFY2(told, qPrintable(QStringLiteral("row %1 changed after \"%2\" unannounced").arg(row).arg(step)));
+            }
+        }
     }
 
     void rowRoles()

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Corvane
 
 // The first screen: the brand's logo, or the animated emblem with the brand's
 // name, a tagline and a running progress bar. After a fixed delay it makes
 // way for the VPN screen (a sign-in is stored) or the sign-in screen.
+// It is the first frame of the application, drawn while the rest loads, so it
+// uses plain Qt Quick items only: no controls, layouts or shapes.
 Item {
     id: page
 
@@ -135,7 +136,7 @@ Item {
             visible: !page.logoShown
         }
 
-        Label {
+        Text {
             id: brandName
             objectName: "splash_brand_name"
             width: content.width
@@ -166,7 +167,7 @@ Item {
             height: 8
         }
 
-        Label {
+        Text {
             objectName: "splash_tagline"
             width: content.width
             text: AppContext.l10n.tr("secureVpn", AppContext.l10n.revision)

@@ -85,11 +85,14 @@ Item {
                     width: hasFlag ? flagText.implicitWidth : square.width
                     height: hasFlag ? flagText.implicitHeight : square.height
 
+                    // Each text is laid out only where it shows: a colour
+                    // emoji costs more to shape than the rest of the row.
                     Text {
                         id: flagText
                         objectName: "vpn_server_flag"
                         visible: leading.hasFlag
-                        text: tile.flag
+                        text: leading.hasFlag ? tile.flag : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: tile.tv ? 22 : 28
                     }
                     Rectangle {
@@ -103,7 +106,8 @@ Item {
 
                         Text {
                             anchors.centerIn: parent
-                            text: tile.flag
+                            text: leading.hasFlag ? "" : tile.flag
+                            textFormat: Text.PlainText
                             font.pixelSize: 14
                             font.weight: Font.Bold
                             color: tile.colors.textPrimary
@@ -125,6 +129,7 @@ Item {
                         horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: tile.server ? tile.server.place : ""
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: tile.tv ? 16 : AppContext.theme.bodyMedium.pixelSize
@@ -142,6 +147,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.max(0, Math.min(implicitWidth, parent.width - (latencyText.visible ? latencyText.width + 8 : 0)))
                             text: tile.server ? tile.server.country : ""
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: 12
@@ -152,7 +158,8 @@ Item {
                             objectName: "vpn_server_latency"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: tile.latency > 0
-                            text: tile.latency + " ms"
+                            text: visible ? tile.latency + " ms" : ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             color: tile.colors.textSecondary

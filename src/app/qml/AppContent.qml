@@ -1,0 +1,68 @@
+import QtQuick
+import Corvane
+
+// Everything the router shows, with the update offer over it. Loaded behind
+// the first frame (VpnApp), since it pulls in the controls.
+Item {
+    id: content
+
+    // The application's first "/splash" page is drawn by VpnApp, over this
+    // item, from before this item existed; while it is up, that page is an
+    // empty stand-in here so the splash is neither drawn twice nor restarted.
+    property bool firstSplashCovered: false
+
+    RouterStack {
+        id: rootNavigator
+        objectName: "root_navigator"
+        anchors.fill: parent
+        pages: AppContext.router.pages
+        pageComponent: function (key) {
+            switch (key) {
+            case "shell":
+                return shellComponent
+            case "/splash":
+                return content.firstSplashCovered ? coveredSplashComponent : splashComponent
+            case "/settings":
+                return settingsComponent
+            case "/help":
+                return helpComponent
+            default:
+                return loginComponent
+            }
+        }
+
+        Component {
+            id: shellComponent
+            BottomNavShell {
+                router: AppContext.router
+            }
+        }
+        Component {
+            id: coveredSplashComponent
+            Item {
+                property string path
+                objectName: path
+            }
+        }
+        Component {
+            id: splashComponent
+            SplashScreen {}
+        }
+        Component {
+            id: loginComponent
+            LoginScreen {}
+        }
+        Component {
+            id: settingsComponent
+            SettingsScreen {}
+        }
+        Component {
+            id: helpComponent
+            HelpScreen {}
+        }
+    }
+
+    UpdateDialog {
+        model: AppContext.updatePrompt.dialog
+    }
+}
