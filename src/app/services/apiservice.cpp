@@ -3,6 +3,7 @@
 #include "core/platform/preferencekeys.h"
 #include "models/jsonvalues.h"
 #include "services/apiexception.h"
+#include "services/servercataloguereader.h"
 #include "services/tasktimeout.h"
 
 #include <QCoroFuture>
@@ -199,8 +200,12 @@ QCoro::Task<UserProfile> ApiService::getProfile()
 
 QCoro::Task<QList<VpnServer>> ApiService::vpnServers()
 {
-    const QJsonObject body = co_await get(QStringLiteral("/vpn/servers"));
-    co_return parseServers(body);
+    // The catalogue is the largest answer: read it straight from its bytes.
+    const HttpResponse response = co_await send("GET", QStringLiteral("/vpn/servers"), QJsonObject(),
+                                                QDeadlineTimer(QDeadlineTimer::Forever));
+    if (!isSuccess(response.status))
+        decodeResponse(response); // throws the error the answer carries
+    co_return parseServersBody(response.body);
 }
 
 QCoro::Task<GeoPosition> ApiService::geoip(std::optional<std::chrono::milliseconds> limit)
