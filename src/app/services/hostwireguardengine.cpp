@@ -105,6 +105,8 @@ QCoro::Task<> HostWireGuardEngine::connect(WgTunnelConfig config, QString name, 
             throw WgApprovalNeededException();
         if (error.code() == QLatin1String("vpn_app_location"))
             throw WgAppLocationException();
+        if (error.code() == QLatin1String("vpn_storage"))
+            throw WgStorageException(error.details().toMap().value(QStringLiteral("folder")).toString());
         throw;
     }
 }

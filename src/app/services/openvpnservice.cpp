@@ -410,6 +410,9 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         refusal = QStringLiteral("approval_needed");
     } catch (const WgAppLocationException &) {
         refusal = QStringLiteral("app_location");
+    } catch (const WgStorageException &error) {
+        // No fallback either: another engine would fail on the same folder.
+        refusal = storageFailurePrefix + error.folder();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("[VPN] WireGuard could not start: ") + describe(error));
         startError = shortError(describe(error));

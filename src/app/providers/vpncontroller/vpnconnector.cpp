@@ -205,6 +205,11 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         throw ApiException(m_vpn.translate(QStringLiteral("macAllowExtension")));
     if (reason == kAppLocation)
         throw ApiException(m_vpn.translate(QStringLiteral("macMoveToApplications")));
+    if (reason.startsWith(IVpnService::storageFailurePrefix)) {
+        const QString folder = reason.mid(IVpnService::storageFailurePrefix.size());
+        QString message = m_vpn.translate(QStringLiteral("vpnSettingsNotSaved"));
+        throw ApiException(message.replace(QStringLiteral("{folder}"), folder));
+    }
     co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
 }
 
