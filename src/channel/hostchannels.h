@@ -47,6 +47,9 @@ inline const QString permissionDenied = QStringLiteral("vpn_permission_denied");
 inline const QString extensionApproval = QStringLiteral("vpn_extension_approval");
 inline const QString appLocation = QStringLiteral("vpn_app_location");
 inline const QString failed = QStringLiteral("wireguard");
+// Our own files could not be written; the details name the folder.
+inline const QString storage = QStringLiteral("vpn_storage");
+inline const QString storageFolderKey = QStringLiteral("folder");
 } // namespace Error
 } // namespace WireGuard
 

@@ -7,7 +7,10 @@
 
 HostMessenger::HostMessenger(QObject *parent)
     : QObject(parent)
+    , m_unansweredCalls(qEnvironmentVariable(unansweredCallsVariable).split(QLatin1Char(','), Qt::SkipEmptyParts))
 {
+    if (!m_unansweredCalls.isEmpty())
+        qWarning().noquote() << "[Channel] test setting: these calls are never answered:" << m_unansweredCalls.join(QLatin1Char(','));
 }
 
 void HostMessenger::setMethodCallHandler(const QString &channel, MethodCallHandler handler)
@@ -64,6 +67,11 @@ void HostMessenger::dispatch(const QString &channel, const QString &method, cons
             },
             Qt::QueuedConnection);
     });
+
+    if (m_unansweredCalls.contains(channel + QLatin1Char('/') + method)) {
+        m_heldResults.append(result); // kept, so no "no_reply" is sent either
+        return;
+    }
 
     MethodCall call{method, {}};
     try {

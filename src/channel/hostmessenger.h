@@ -5,6 +5,8 @@
 #include "methodresult.h"
 
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QObject>
 
 #include <functional>
@@ -24,6 +26,11 @@ public:
 
     explicit HostMessenger(QObject *parent = nullptr);
 
+    // For fault tests only: the calls named in this variable ("channel/method",
+    // comma separated) are held and never answered, as by a host that hangs.
+    // Unset in normal runs, and then without any effect.
+    static inline const char unansweredCallsVariable[] = "CORVANE_TEST_UNANSWERED_CALLS";
+
     // An empty handler removes the channel's registration.
     void setMethodCallHandler(const QString &channel, MethodCallHandler handler);
     bool hasHandler(const QString &channel) const;
@@ -38,4 +45,6 @@ private:
     void deliver(const MethodReply &reply, const ReplyHandler &onReply);
 
     QHash<QString, MethodCallHandler> m_handlers;
+    QStringList m_unansweredCalls;
+    QList<MethodResult> m_heldResults;
 };

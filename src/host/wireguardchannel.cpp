@@ -331,8 +331,13 @@ void WireGuardChannel::answer(const MethodResult &result, const QVariant &value)
 
 void WireGuardChannel::fail(const MethodResult &result, const SystemError &error)
 {
-    const bool refused = error.is(SystemError::vpnDomain, SystemError::ConfigurationReadWriteFailed);
     qDebug().noquote() << "[WireGuard] connect failed:" << error.localizedDescription.left(300);
+    // Our own files failing is not the user saying no: the app names the folder.
+    if (error.domain == SystemError::fileDomain) {
+        return result.error(HostChannels::WireGuard::Error::storage, error.localizedDescription,
+                            QVariantMap{{HostChannels::WireGuard::Error::storageFolderKey, error.folder}});
+    }
+    const bool refused = error.is(SystemError::vpnDomain, SystemError::ConfigurationReadWriteFailed);
     result.error(refused ? HostChannels::WireGuard::Error::permissionDenied : HostChannels::WireGuard::Error::failed,
                  error.localizedDescription);
 }

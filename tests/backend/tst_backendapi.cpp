@@ -13,7 +13,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -697,18 +696,11 @@ void BackendApiTest::version()
 
 void BackendApiTest::servesHttps()
 {
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
+    if (!BackendProcess::canMakeCertificate())
         QSKIP("the openssl command is not installed");
     const QString certPath = m_dir.filePath(QStringLiteral("tls-cert.pem"));
     const QString keyPath = m_dir.filePath(QStringLiteral("tls-key.pem"));
-    QProcess generate;
-    generate.start(openssl,
-                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                    "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
-    QVERIFY(generate.waitForFinished(30000));
-    QCOMPARE(generate.exitCode(), 0);
+    QVERIFY(BackendProcess::makeCertificate(certPath, keyPath));
 
     BackendProcess tls;
     QVERIFY2(tls.start({"--seed", m_seedPath, "--port", "0", "--tls-cert", certPath, "--tls-key",

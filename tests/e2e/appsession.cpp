@@ -16,6 +16,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int startAttempts = 3;          // a port taken between probe and listen
@@ -79,6 +83,17 @@ AppSession::AppSession(QString scenario, QObject *parent)
 AppSession::~AppSession()
 {
     stopApp();
+    // The temporary folder must be removable again.
+    QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool AppSession::canMakeDataDirReadOnly()
+{
+    if (::geteuid() != 0)
+        return true;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 bool AppSession::start(const QStringList &backendArguments)
@@ -128,11 +143,48 @@ bool AppSession::setPreference(const QString &key, const QVariant &value)
     return preferences.status() == QSettings::NoError;
 }
 
+QString AppSession::dataDir() const
+{
+    return m_workDir.filePath(QStringLiteral("data"));
+}
+
+bool AppSession::setSimulatedTunnel(const QString &behaviour)
+{
+    QDir().mkpath(dataDir());
+    QFile control(QDir(dataDir()).filePath(QStringLiteral("simulated-tunnel.conf")));
+    if (!control.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return control.write(behaviour.toUtf8()) == behaviour.toUtf8().size();
+}
+
+void AppSession::applyDataDirAccess()
+{
+    const QString folder = dataDir();
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(folder, m_dataDirReadOnly ? writable & ~QFile::Permissions(QFile::WriteOwner) : writable);
+    if (!m_dataDirReadOnly || ::geteuid() != 0) {
+        m_app.setChildProcessModifier({});
+        return;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    m_app.setChildProcessModifier([path] {
+        // Runs in the child between fork and exec: plain system calls only.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            static const char message[] = "[E2E] cannot make the data directory read-only\n";
+            (void)!::write(2, message, sizeof message - 1);
+            ::_exit(126);
+        }
+    });
+}
+
 bool AppSession::launchApp(quint16 inspectorPort)
 {
-    const QString dataDir = m_workDir.filePath(QStringLiteral("data"));
+    const QString dataDir = this->dataDir();
     const QString runtimeDir = m_workDir.filePath(QStringLiteral("runtime"));
     QDir().mkpath(dataDir);
+    applyDataDirAccess();
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -158,9 +210,12 @@ bool AppSession::launchApp(quint16 inspectorPort)
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
                              "CORVANE_API_BASE_URL", "CORVANE_IP_ECHO_URL", "CORVANE_DATA_DIR"})
         environment.remove(QString::fromLatin1(name));
+    for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
     m_app.setProcessEnvironment(environment);
 
-    const QStringList arguments{QStringLiteral("--api-base-url"), m_backend.baseUrl().toString(),
+    const QUrl apiBaseUrl = m_apiBaseUrl.isEmpty() ? m_backend.baseUrl() : m_apiBaseUrl;
+    const QStringList arguments{QStringLiteral("--api-base-url"), apiBaseUrl.toString(),
                                 QStringLiteral("--ip-echo-url"), m_echo->url(QStringLiteral("/ip")),
                                 QStringLiteral("--data-dir"), dataDir};
     m_inspectorPort = inspectorPort;
@@ -218,13 +273,18 @@ bool AppSession::connectInspector()
     return false;
 }
 
-void AppSession::stopApp()
+void AppSession::closeInspector()
 {
     if (m_inspector) {
         m_inspector->abort();
         delete m_inspector;
         m_inspector = nullptr;
     }
+}
+
+void AppSession::stopApp()
+{
+    closeInspector();
     if (m_app.state() == QProcess::NotRunning)
         return;
     // The host stops its tunnels on SIGTERM before it ends.
@@ -234,6 +294,16 @@ void AppSession::stopApp()
         m_app.kill();
         m_app.waitForFinished(stopTimeoutMs);
     }
+    readAppOutput();
+}
+
+void AppSession::killApp()
+{
+    closeInspector();
+    if (m_app.state() == QProcess::NotRunning)
+        return;
+    m_app.kill();
+    m_app.waitForFinished(stopTimeoutMs);
     readAppOutput();
 }
 
@@ -441,6 +511,17 @@ bool AppSession::waitForPage(const QString &expected, int timeoutMs)
         return false;
     pause(pageEntranceMs);
     return true;
+}
+
+bool AppSession::waitForCardText(const QString &text, int timeoutMs)
+{
+    return waitForText(cardStatusId(), text, timeoutMs);
+}
+
+bool AppSession::waitForIdleCard(int timeoutMs)
+{
+    return waitFor(cardStatusId(), [](const ItemState &state) { return state.visible && isIdleText(state.text); },
+                   timeoutMs);
 }
 
 bool AppSession::clearText(const QString &id)

@@ -2,10 +2,10 @@
 
 #include "backendprocess.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
-#include <QRectF>
 #include <QProcess>
 #include <QRectF>
 #include <QVariant>
@@ -56,9 +56,26 @@ public:
     // the app's host uses (empty: none, the tunnel is simulated).
     void setBackendArguments(const QStringList &arguments) { m_backendArguments = arguments; }
     void setTunnelServiceSocket(const QString &path) { m_tunnelServiceSocket = path; }
+    // Before a start of the app: the backend address it is given instead of
+    // the reference backend's (empty: the backend's own).
+    void setApiBaseUrl(const QUrl &url) { m_apiBaseUrl = url; }
+    // Before a start of the app: a variable added to its environment.
+    void setAppEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
+    // Before a start of the app: it may read its data directory but not
+    // write to it. As root (whom permissions do not stop) the app runs in a
+    // mount namespace of its own with the folder mounted read-only.
+    void setDataDirReadOnly(bool readOnly) { m_dataDirReadOnly = readOnly; }
+    // False where that cannot be arranged (root without mount namespaces).
+    static bool canMakeDataDirReadOnly();
+    QString dataDir() const;
+    // How the host's simulated tunnel behaves from its next start on
+    // ("never-handshake", "drop,dropAfterMs=1500" …; empty: healthy).
+    bool setSimulatedTunnel(const QString &behaviour);
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
+    // Ends the app at once (SIGKILL), as a crash would.
+    void killApp();
     // Writes a preference the way the app keeps it; only while the app is stopped.
     bool setPreference(const QString &key, const QVariant &value);
 
@@ -91,6 +108,9 @@ public:
     // The route, then the time a page takes to come in: like a user, who
     // does not click while it slides in (the stack ignores clicks meanwhile).
     bool waitForPage(const QString &route, int timeoutMs = defaultTimeoutMs);
+    // The connection card shows this text, or its idle text.
+    bool waitForCardText(const QString &text, int timeoutMs = defaultTimeoutMs);
+    bool waitForIdleCard(int timeoutMs = defaultTimeoutMs);
     // True when the predicate never held during the whole time.
     bool neverSeen(const QString &id, const Predicate &predicate, int durationMs);
 
@@ -127,12 +147,17 @@ Q_SIGNALS:
 
 private:
     bool launchApp(quint16 inspectorPort);
+    void applyDataDirAccess();
     bool connectInspector();
+    void closeInspector();
     void readAppOutput();
 
     QString m_scenario;
     QStringList m_backendArguments;
     QString m_tunnelServiceSocket;
+    QUrl m_apiBaseUrl;
+    QHash<QString, QString> m_extraEnvironment;
+    bool m_dataDirReadOnly = false;
     BackendProcess m_backend;
     std::unique_ptr<LoopbackHttpServer> m_echo;
     QTemporaryDir m_workDir;

@@ -72,14 +72,10 @@ private:
 
     bool waitForStatus(const QString &text, int timeoutMs = connectTimeoutMs)
     {
-        return m_session->waitForText(m_session->cardStatusId(), text, timeoutMs);
+        return m_session->waitForCardText(text, timeoutMs);
     }
 
-    bool waitForIdle(int timeoutMs = connectTimeoutMs)
-    {
-        return m_session->waitFor(
-            m_session->cardStatusId(), [](const ItemState &s) { return s.visible && AppSession::isIdleText(s.text); }, timeoutMs);
-    }
+    bool waitForIdle(int timeoutMs = connectTimeoutMs) { return m_session->waitForIdleCard(timeoutMs); }
 
     bool tapCard() { return m_session->tapCard(); }
 

@@ -82,6 +82,7 @@ struct Reply
     QVariant value;
     QString code;
     QString message;
+    QVariant details;
     int count = 0;
     qint64 elapsedMs = 0;
 
@@ -219,6 +220,7 @@ struct HostFixture
                 reply->value = received.value;
                 reply->code = received.code;
                 reply->message = received.message;
+                reply->details = received.details;
                 reply->elapsedMs = clock.elapsed();
             }
         });

@@ -8,6 +8,9 @@
 #include "wireguardchannel.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -345,6 +348,16 @@ private Q_SLOTS:
         reply = host.connect();
         QCOMPARE(reply.code, QStringLiteral("wireguard"));
         QCOMPARE(reply.message, QStringLiteral("write refused"));
+
+        // A preferences file that cannot be written is no refusal: the reply
+        // names the folder so the user can be told where to look.
+        host.preferencesStore->failWrites = false;
+        const QString path = host.preferencesStore->filePath();
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path)); // a folder where the file belongs: every write fails
+        reply = host.connect();
+        QCOMPARE(reply.code, QStringLiteral("vpn_storage"));
+        QCOMPARE(reply.details.toMap().value(QStringLiteral("folder")).toString(), QFileInfo(path).absolutePath());
     }
 
     void connectFollowsTheExtensionActivation_data()

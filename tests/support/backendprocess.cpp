@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <sys/resource.h>
 
@@ -94,4 +95,20 @@ QString BackendProcess::waitForLine(const QString &prefix, int timeoutMs)
 QString BackendProcess::standardError()
 {
     return QString::fromUtf8(m_process.readAllStandardError());
+}
+
+bool BackendProcess::canMakeCertificate()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty();
+}
+
+bool BackendProcess::makeCertificate(const QString &certificatePath, const QString &keyPath)
+{
+    QProcess generate;
+    generate.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out",
+                    certificatePath});
+    return generate.waitForFinished(30000) && generate.exitStatus() == QProcess::NormalExit
+        && generate.exitCode() == 0;
 }

@@ -10,6 +10,11 @@ class BackendProcess
 {
 public:
     static QString binaryPath();
+    // Whether the openssl command is there to make a certificate.
+    static bool canMakeCertificate();
+    // A self-signed certificate for 127.0.0.1 and its key, for --tls-cert
+    // and --tls-key; false when it could not be made.
+    static bool makeCertificate(const QString &certificatePath, const QString &keyPath);
 
     BackendProcess() = default;
     ~BackendProcess();

@@ -43,6 +43,7 @@ public:
     QString publicKey = devicePublicKey();
     // Error code "connect" answers with; empty: the tunnel starts.
     QString connectError;
+    QVariant connectErrorDetails;
     int connectDelayMs = 20;
     bool tunnelUp = false;
     qint64 rx = 2048;
@@ -192,7 +193,7 @@ private:
             return {MethodReply::success(statsMap())};
         if (method == QLatin1String("connect")) {
             if (!connectError.isEmpty())
-                return {MethodReply::error(connectError, QStringLiteral("refused by the script"))};
+                return {MethodReply::error(connectError, QStringLiteral("refused by the script"), connectErrorDetails)};
             tunnelUp = true;
             configInstalled = true;
             handshakeMs = 0;

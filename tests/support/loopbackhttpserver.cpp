@@ -4,6 +4,8 @@
 #include <QSslServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 QJsonObject HttpRequest::json() const
 {
     return QJsonDocument::fromJson(body).object();
@@ -37,6 +39,11 @@ HttpAnswer HttpAnswer::hold()
 HttpAnswer HttpAnswer::close()
 {
     return HttpAnswer{Kind::close, 0, {}};
+}
+
+HttpAnswer HttpAnswer::reset()
+{
+    return HttpAnswer{Kind::reset, 0, {}};
 }
 
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
@@ -150,6 +157,13 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpAnswer &reply)
     case HttpAnswer::Kind::close:
         socket->abort();
         return;
+    case HttpAnswer::Kind::reset: {
+        // A zero linger time turns the close into a reset.
+        const linger immediately{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+        socket->abort();
+        return;
+    }
     case HttpAnswer::Kind::respond:
         break;
     }

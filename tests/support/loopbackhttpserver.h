@@ -30,7 +30,7 @@ struct HttpRequest
 // What the server does with one request.
 struct HttpAnswer
 {
-    enum class Kind { respond, hold, close };
+    enum class Kind { respond, hold, close, reset };
     Kind kind = Kind::respond;
     int status = 200;
     QByteArray body = "{}";
@@ -44,6 +44,8 @@ struct HttpAnswer
     static HttpAnswer hold();
     // Close the connection without an answer.
     static HttpAnswer close();
+    // Reset the connection (RST) without an answer.
+    static HttpAnswer reset();
 };
 
 // A scriptable HTTP/1.1 server on 127.0.0.1 with kept-alive connections.

@@ -26,6 +26,10 @@ public:
     void setBool(const QString &key, bool value) override { m_values.insert(key, value); }
     void setInt(const QString &key, qint64 value) override { m_values.insert(key, value); }
     void remove(const QString &key) override { m_values.remove(key); }
+    QString writeError() const override { return failure; }
+
+    // Set by a test: every change is then reported as not stored.
+    QString failure;
 
 private:
     QHash<QString, QVariant> m_values;

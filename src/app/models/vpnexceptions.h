@@ -105,6 +105,23 @@ public:
     }
 };
 
+// The host could not read or write its VPN configuration file; folder is
+// where it lives (host error "vpn_storage"). Not a refusal: the user is told.
+class WgStorageException : public VpnException
+{
+public:
+    explicit WgStorageException(const QString &folder)
+        : VpnException(QStringLiteral("VPN configuration storage failed in ") + folder)
+        , m_folder(folder)
+    {
+    }
+
+    const QString &folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+};
+
 // The user refused to add the VPN configuration
 // (host error "vpn_permission_denied").
 class WgPermissionDeniedException : public VpnException

@@ -29,6 +29,7 @@ void AuthNotifier::setState(State state, const QString &error)
 QCoro::Task<bool> AuthNotifier::signIn(QString username, QString password)
 {
     QPointer<AuthNotifier> self(this);
+    m_sessionEnded.clear();
     setState(State::busy);
     QString failure;
     bool succeeded = false;
@@ -82,6 +83,8 @@ QCoro::Task<> AuthNotifier::signOut()
 
 QCoro::Task<> AuthNotifier::handleSessionExpired()
 {
+    // Set before the sign-in page comes, so that it can say why.
+    m_sessionEnded = ApiService::sessionExpiredMessage;
     QPointer<AuthNotifier> self(this);
     // The backend already refused the session: no sign-out request.
     co_await clearVpnState();

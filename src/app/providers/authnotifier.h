@@ -41,6 +41,9 @@ public:
     bool isBusy() const { return m_state == State::busy; }
     // The failed sign-in's message, shown unchanged.
     QString error() const { return m_error; }
+    // Why the last session ended without the user signing out; empty
+    // otherwise. The sign-in page shows it.
+    QString sessionEndedMessage() const { return m_sessionEnded; }
 
     // True when signed in.
     QCoro::Task<bool> signIn(QString username, QString password);
@@ -70,4 +73,5 @@ private:
     VpnSignOutCleanup m_vpnSignOutCleanup;
     State m_state = State::idle;
     QString m_error;
+    QString m_sessionEnded;
 };

@@ -19,6 +19,9 @@ void LoginForm::setAuth(AuthNotifier *auth)
     Q_EMIT authChanged();
     if (isSigningIn() != wasSigningIn)
         Q_EMIT signingInChanged();
+    // Sent here by the backend ending the session: say so.
+    if (m_auth && !m_auth->sessionEndedMessage().isEmpty())
+        setError(true, m_auth->sessionEndedMessage(), {});
 }
 
 bool LoginForm::isSigningIn() const

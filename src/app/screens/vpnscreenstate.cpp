@@ -14,12 +14,14 @@
 #include "providers/vpnnotifier.h"
 #include "providers/vpnserversprovider.h"
 #include "providers/vpnstate.h"
+#include "services/apiservice.h"
 #include "screens/vpnserverlistmodel.h"
 #include "services/haptics.h"
 #include "services/vpnfailure.h"
 #include "core/platform/preferencekeys.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +91,9 @@ void VpnScreenState::watch()
     connect(vpn, &VpnState::connectedServerChanged, this, &VpnScreenState::refreshConnectedServer);
     connect(vpn, &VpnState::autoConnectFailureChanged, this, &VpnScreenState::autoConnectNoticeChanged);
     connect(m_context->l10n(), &AppLocalizations::revisionChanged, this, &VpnScreenState::autoConnectNoticeChanged);
+    connect(m_context->l10n(), &AppLocalizations::revisionChanged, this, &VpnScreenState::storageNoticeChanged);
+    if (ApiService *api = m_context->apiService())
+        connect(api, &ApiService::signInKeptChanged, this, &VpnScreenState::storageNoticeChanged);
 
     // Reading these may start a fetch that reports back at once: answer on
     // the next turn of the event loop rather than from inside it.
@@ -531,6 +536,16 @@ bool VpnScreenState::tunnelSimulated() const
 {
     const TunnelProtection *protection = m_context ? m_context->plugins().plugin<TunnelProtection>() : nullptr;
     return protection && protection->simulated;
+}
+
+QString VpnScreenState::storageNotice() const
+{
+    const ApiService *api = m_context ? m_context->apiService() : nullptr;
+    if (!api || api->signInKept())
+        return {};
+    const QString folder = QDir::toNativeSeparators(m_context->config().effectiveDataDir());
+    QString notice = m_context->l10n()->translate(QStringLiteral("signInNotSaved"));
+    return notice.replace(QStringLiteral("{folder}"), folder);
 }
 
 void VpnScreenState::setLaunchOnStartup(bool enabled)

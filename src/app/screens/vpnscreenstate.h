@@ -57,6 +57,9 @@ class VpnScreenState : public QObject
     Q_PROPERTY(bool launchOnStartup READ launchOnStartup NOTIFY launchOnStartupChanged)
     // The host's tunnels only simulate a connection: no traffic is protected.
     Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated NOTIFY contextChanged)
+    // Why the sign-in ends with this run (the data folder cannot be
+    // written), naming the folder; empty while it is stored.
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 
     // The search field's text; the list follows it.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -105,6 +108,7 @@ public:
     QVariant rememberedServerValue() const;
     bool launchOnStartup() const { return m_launchOnStartup; }
     bool tunnelSimulated() const;
+    QString storageNotice() const;
     QString query() const;
     void setQuery(const QString &query);
     VpnServerListModel *serverList() const { return m_serverList; }
@@ -167,6 +171,7 @@ Q_SIGNALS:
     void queryChanged();
     void serversStateChanged();
     void autoConnectNoticeChanged();
+    void storageNoticeChanged();
     void accountBlockedChanged();
     // Show a failed connect (white on red, 6 seconds).
     void connectErrorShown(const QString &text);

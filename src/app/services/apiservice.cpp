@@ -29,7 +29,6 @@ const QString &kAccessExpiresAtKey = PreferenceKeys::authAccessExpiresAt;
 constexpr auto kRefreshAhead = 30s;
 
 const QString kSignInFirst = QStringLiteral("Please sign in first.");
-const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
 const QString kNoSession = QStringLiteral("Sign-in failed: the server did not return a session.");
 const QString kNoInternet = QStringLiteral("No internet connection. Please check your network.");
 const QString kSecureConnectionFailed = QStringLiteral("Could not establish a secure connection to the server.");
@@ -372,7 +371,7 @@ QJsonObject ApiService::decodeResponse(const HttpResponse &response)
             clearTokens(); // clears the fields at once; the storage clean-up runs on
             Q_EMIT sessionExpired();
         }
-        throw ApiException(kSessionExpired, 401);
+        throw ApiException(ApiService::sessionExpiredMessage, 401);
     }
     throw ApiException(serverError(map).value_or(fallbackError(response.status)), response.status);
 }
@@ -459,16 +458,31 @@ QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refr
         co_return;
     }
 
+    bool kept = true;
     if (keepInPreferences) {
         m_preferences->setString(kAccessTokenKey, *access);
         if (refresh)
             m_preferences->setString(kRefreshTokenKey, *refresh);
+        const QString failure = m_preferences->writeError();
+        if (!failure.isEmpty()) {
+            qDebug().noquote() << "[API] the sign-in could not be stored, it lasts for this run only:" << failure;
+            kept = false;
+        }
     }
+    setSignInKept(kept);
 
     if (expiry)
         m_preferences->setInt(kAccessExpiresAtKey, expiry->toMSecsSinceEpoch());
     else
         m_preferences->remove(kAccessExpiresAtKey);
+}
+
+void ApiService::setSignInKept(bool kept)
+{
+    if (kept == m_signInKept)
+        return;
+    m_signInKept = kept;
+    Q_EMIT signInKeptChanged();
 }
 
 QCoro::Task<> ApiService::clearTokens()
@@ -478,6 +492,7 @@ QCoro::Task<> ApiService::clearTokens()
     m_refreshToken.reset();
     m_accessExpiresAt.reset();
     Q_EMIT sessionChanged();
+    setSignInKept(true); // nothing left to keep
 
     // The stores belong to the host and outlive this object.
     PreferencesStore *preferences = m_preferences;

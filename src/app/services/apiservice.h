@@ -30,8 +30,13 @@ class ApiService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY sessionChanged)
+    // False while the current sign-in could be stored nowhere: it ends with this run.
+    Q_PROPERTY(bool signInKept READ signInKept NOTIFY signInKeptChanged)
 
 public:
+    // What a request says when the backend has rejected the sign-in for good.
+    static inline const QString sessionExpiredMessage = QStringLiteral("Session expired. Please sign in again.");
+
     ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore *secureStore, QObject *parent = nullptr,
                ApiTimeouts timeouts = {});
 
@@ -39,6 +44,7 @@ public:
     QCoro::Task<> init();
 
     bool isLoggedIn() const;
+    bool signInKept() const { return m_signInKept; }
     std::optional<QString> accessToken() const { return m_accessToken; }
     const QUrl &baseUrl() const { return m_baseUrl; }
 
@@ -72,10 +78,13 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void signInKeptChanged();
     // The backend rejected the sign-in for good.
     void sessionExpired();
 
 private:
+    void setSignInKept(bool kept);
+
     using HttpResponse = ApiTransport::Response;
     using Exchange = ApiTransport::Exchange;
     // How a token refresh ended. Only a refusal by the backend ends the
@@ -112,6 +121,7 @@ private:
     SecureStore *m_secureStore;
     ApiTransport m_transport;
     bool m_secureStoreUsable = true;
+    bool m_signInKept = true;
     bool m_initialized = false;
     std::function<std::optional<QString>()> m_networkErrorHint;
     std::optional<QString> m_accessToken;

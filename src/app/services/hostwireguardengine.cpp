@@ -106,6 +106,10 @@ QCoro::Task<> HostWireGuardEngine::connect(WgTunnelConfig config, QString name, 
             throw WgApprovalNeededException();
         if (error.code() == HostChannels::WireGuard::Error::appLocation)
             throw WgAppLocationException();
+        if (error.code() == HostChannels::WireGuard::Error::storage) {
+            throw WgStorageException(
+                error.details().toMap().value(HostChannels::WireGuard::Error::storageFolderKey).toString());
+        }
         throw;
     }
 }

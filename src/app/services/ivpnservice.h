@@ -58,9 +58,11 @@ public:
     virtual std::optional<QString> wireGuardUnsupportedReason() const = 0;
     // Short reason of the last WireGuard failure: "unsupported",
     // "permission_denied", "approval_needed", "app_location",
-    // "handshake_timeout no-stats", "handshake_timeout up:… tx:… rx:…" or
+    // "handshake_timeout no-stats", "handshake_timeout up:… tx:… rx:…",
+    // "storage:<folder>" (the host's files could not be written) or
     // "error:…"; none after a clean attempt.
     virtual std::optional<QString> lastWireGuardError() const = 0;
+    static inline const QString storageFailurePrefix = QStringLiteral("storage:");
     // A WireGuard attempt failed and left the status at `connecting` for the
     // controller to fall back or call abandonFallback().
     virtual bool fallbackPending() const = 0;

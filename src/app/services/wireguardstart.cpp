@@ -1,6 +1,7 @@
 #include "wireguardstart.h"
 
 #include "models/vpnexceptions.h"
+#include "services/ivpnservice.h"
 #include "services/tasktimeout.h"
 
 #include <QCoroTimer>
@@ -72,6 +73,9 @@ QCoro::Task<WireGuardStart::Result> WireGuardStart::run(WireGuardEngine *engine,
         result.refusal = QStringLiteral("approval_needed");
     } catch (const WgAppLocationException &) {
         result.refusal = QStringLiteral("app_location");
+    } catch (const WgStorageException &error) {
+        // No fallback either: another engine would fail on the same folder.
+        result.refusal = IVpnService::storageFailurePrefix + error.folder();
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] WireGuard could not start:" << QString::fromUtf8(error.what());
         result.startError = shortError(QString::fromUtf8(error.what()));

@@ -31,7 +31,7 @@ public:
         // The owner went away meanwhile; nothing else here counts then.
         bool abandoned = false;
         // The user or the system said no: "permission_denied",
-        // "approval_needed" or "app_location".
+        // "approval_needed", "app_location" or "storage:" and the folder.
         std::optional<QString> refusal;
         // The engine failed: "error:" and the start of its text.
         std::optional<QString> startError;

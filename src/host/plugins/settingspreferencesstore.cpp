@@ -36,6 +36,7 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString &filePath)
     const QFileInfo info(m_filePath); // does not follow a link
     if (info.isSymLink() || (info.exists() && !info.isFile())) {
         m_refused = true;
+        m_writeError = QStringLiteral("the preferences file is a symbolic link or not a regular file");
         qWarning().noquote() << "[Settings] refusing the preferences file" << m_filePath
                              << "- it is a symbolic link or not a regular file; preferences are kept for this run only";
         return;

@@ -28,7 +28,7 @@ public:
 
     QString fileName() const { return m_filePath; }
     // Why the last write failed; empty after a good one.
-    QString writeError() const { return m_writeError; }
+    QString writeError() const override { return m_writeError; }
 
 private:
     void load();

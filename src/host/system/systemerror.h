@@ -9,6 +9,8 @@ struct SystemError
     QString domain;
     qint64 code = 0;
     QString localizedDescription;
+    // For fileDomain: the folder that could not be used.
+    QString folder = QString();
 
     // The VPN preferences and connections.
     static inline const QString vpnDomain = QStringLiteral("VpnErrorDomain");
@@ -16,6 +18,8 @@ struct SystemError
     static inline const QString systemExtensionDomain = QStringLiteral("SystemExtensionErrorDomain");
     // Keychain and other status codes.
     static inline const QString osStatusDomain = QStringLiteral("OSStatusErrorDomain");
+    // Files of our own that could not be read or written (folder says where).
+    static inline const QString fileDomain = QStringLiteral("FileErrorDomain");
 
     // Codes of vpnDomain.
     enum VpnCode : qint64 {
@@ -36,7 +40,17 @@ struct SystemError
         RequestCanceled = 11,
     };
 
+    // Codes of fileDomain.
+    enum FileCode : qint64 {
+        FileReadFailed = 1,
+        FileWriteFailed = 2,
+    };
+
     static SystemError vpn(VpnCode code, const QString &description) { return {vpnDomain, code, description}; }
+    static SystemError file(FileCode code, const QString &inFolder, const QString &description)
+    {
+        return {fileDomain, code, description, inFolder};
+    }
 
     bool is(const QString &inDomain, qint64 withCode) const { return domain == inDomain && code == withCode; }
 };

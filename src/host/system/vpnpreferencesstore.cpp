@@ -3,6 +3,7 @@
 #include "privatefile.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -194,8 +195,9 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
         return {};
     if (file.outcome == PrivateFile::Contents::Outcome::Unreadable) {
         // Not the same as empty: a save now would drop every configuration.
-        return {{}, SystemError::vpn(SystemError::ConfigurationReadWriteFailed,
-                                     QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
+        // Nor a refusal: the user is told which folder to look at.
+        return {{}, SystemError::file(SystemError::FileReadFailed, QFileInfo(m_filePath).absolutePath(),
+                                      QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
     }
     QString why;
     if (auto configurations = decode(file.bytes, &why))
@@ -210,8 +212,8 @@ std::optional<SystemError> VpnPreferencesStore::write(const QList<VpnConfigurati
     if (PrivateFile::write(m_filePath, encode(configurations), &error))
         return std::nullopt;
     qDebug().noquote() << logPrefix << "VPN preferences not written:" << error;
-    return SystemError::vpn(SystemError::ConfigurationReadWriteFailed,
-                            QStringLiteral("The VPN configuration could not be written: %1").arg(error));
+    return SystemError::file(SystemError::FileWriteFailed, QFileInfo(m_filePath).absolutePath(),
+                             QStringLiteral("The VPN configuration could not be written: %1").arg(error));
 }
 
 QByteArray VpnPreferencesStore::encode(const QList<VpnConfiguration> &configurations)

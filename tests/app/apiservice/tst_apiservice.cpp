@@ -123,6 +123,7 @@ private Q_SLOTS:
     void refreshThatDoesNotGetThroughKeepsTheSession_data();
     void refreshThatDoesNotGetThroughKeepsTheSession();
     void refreshKeepsTheExpiryItIsGiven();
+    void signInStoredNowhereIsReported();
     void signOutWinsOverARefreshInFlight();
     void callerLimitBoundsTheWaitForARefresh();
 
@@ -238,6 +239,25 @@ void ApiServiceTest::secureWriteFailureKeepsSignInInPreferences()
     QCOMPARE(m_prefs->getString(QStringLiteral("auth_access_token")), QStringLiteral("t1"));
     QCOMPARE(m_prefs->getString(QStringLiteral("auth_refresh_token")), QStringLiteral("r1"));
     QVERIFY(m_secure->items.isEmpty());
+    QVERIFY(m_api->signInKept());
+}
+
+void ApiServiceTest::signInStoredNowhereIsReported()
+{
+    m_secure->failWrites = true;
+    makeApi();
+    QCoro::waitFor(m_api->init());
+    // The data folder is gone: the preferences cannot be written either.
+    QVERIFY(m_dir->remove());
+    QSignalSpy kept(m_api.get(), &ApiService::signInKeptChanged);
+
+    QVERIFY_SUCCEEDS(m_api->login(QStringLiteral("alice"), QStringLiteral("pw")));
+    QVERIFY(m_api->isLoggedIn()); // for this run
+    QVERIFY(!m_api->signInKept());
+    QCOMPARE(kept.count(), 1);
+
+    QCoro::waitFor(m_api->logout());
+    QVERIFY(m_api->signInKept());
 }
 
 void ApiServiceTest::loginStoresExpiry_data()

@@ -277,6 +277,24 @@ private Q_SLOTS:
         QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnHasConnected), std::nullopt);
     }
 
+    // The host's own files failing is no refusal: the connect fails with a
+    // message naming the folder, and falls back to nothing.
+    void storageFailureNamesTheFolder()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QVERIFY(rig.start());
+        rig.host.connectError = QStringLiteral("vpn_storage");
+        rig.host.connectErrorDetails = QVariantMap{{QStringLiteral("folder"), QStringLiteral("/home/someone/.corvane")}};
+
+        const auto failed = QCoro::waitFor(rig.startConnect(rig.server(QStringLiteral("1"))));
+        QVERIFY(failed.failure);
+        QVERIFY2(failed.failure->message.contains(QLatin1String("/home/someone/.corvane")),
+                 qPrintable(failed.failure->message));
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QCOMPARE(rig.notifier->state(), VpnNotifier::State::failed);
+    }
+
     void disconnectWithNothingUpIsQuiet()
     {
         Rig rig(m_backend.baseUrl());

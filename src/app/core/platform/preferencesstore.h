@@ -21,4 +21,8 @@ public:
     virtual void setBool(const QString &key, bool value) = 0;
     virtual void setInt(const QString &key, qint64 value) = 0;
     virtual void remove(const QString &key) = 0;
+
+    // Why the last change did not reach storage (it is kept for this run
+    // only); empty while changes are stored.
+    virtual QString writeError() const { return {}; }
 };

@@ -210,6 +210,11 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         throw ApiException(m_ctx.translate(QStringLiteral("macAllowExtension")));
     if (reason == kAppLocation)
         throw ApiException(m_ctx.translate(QStringLiteral("macMoveToApplications")));
+    if (reason.startsWith(IVpnService::storageFailurePrefix)) {
+        const QString folder = reason.mid(IVpnService::storageFailurePrefix.size());
+        QString message = m_ctx.translate(QStringLiteral("vpnSettingsNotSaved"));
+        throw ApiException(message.replace(QStringLiteral("{folder}"), folder));
+    }
     co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
 }
 

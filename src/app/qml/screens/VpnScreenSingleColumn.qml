@@ -119,10 +119,20 @@ ListView {
             onActivated: list.screenState.activateCard()
         }
 
-        VpnScreenSimulatedNotice {
+        VpnScreenNotice {
+            objectName: "vpn_simulated_notice"
             x: 16
             width: parent.width - 32
             visible: list.screenState.tunnelSimulated
+            text: AppContext.l10n.tr("simulatedTunnel", AppContext.l10n.revision)
+        }
+
+        VpnScreenNotice {
+            objectName: "vpn_storage_notice"
+            x: 16
+            width: parent.width - 32
+            visible: text.length > 0
+            text: list.screenState.storageNotice
         }
 
         VpnScreenFailedNotice {

@@ -77,9 +77,18 @@ Item {
                     onActivated: panes.screenState.activateCard()
                 }
 
-                VpnScreenSimulatedNotice {
+                VpnScreenNotice {
+                    objectName: "vpn_simulated_notice"
                     width: parent.width
                     visible: panes.screenState.tunnelSimulated
+                    text: AppContext.l10n.tr("simulatedTunnel", AppContext.l10n.revision)
+                }
+
+                VpnScreenNotice {
+                    objectName: "vpn_storage_notice"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: panes.screenState.storageNotice
                 }
 
                 Item {

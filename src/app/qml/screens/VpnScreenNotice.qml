@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// One line under the card when the host only simulates tunnels (a demo
-// without the tunnel service), so nobody takes the demo for protection.
+// One line of information under the card: the host only simulates tunnels
+// (a demo without the tunnel service), or what the user does is not kept.
+// The text's objectName is the notice's with "_text" added.
 RowLayout {
     id: notice
 
+    property alias text: label.text
     readonly property appPalette colors: AppContext.theme.palette
 
-    objectName: "vpn_simulated_notice"
     spacing: 8
 
     AppIcon {
@@ -20,9 +21,9 @@ RowLayout {
         color: notice.colors.textSecondary
     }
     Label {
-        objectName: "vpn_simulated_notice_text"
+        id: label
+        objectName: notice.objectName.length > 0 ? notice.objectName + "_text" : ""
         Layout.fillWidth: true
-        text: AppContext.l10n.tr("simulatedTunnel", AppContext.l10n.revision)
         color: notice.colors.textSecondary
         wrapMode: Text.Wrap
     }
