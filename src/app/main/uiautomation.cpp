@@ -1,7 +1,7 @@
 #include "uiautomation.h"
 
 #include "core/router/router.h"
-#include "inspectorsession.h"
+#include "uiautomationsession.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -158,10 +158,10 @@ quint16 UiAutomation::port() const
 void UiAutomation::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto session = std::make_shared<InspectorSession>(m_token, maxLineLength,
+        auto session = std::make_shared<UiAutomationSession>(m_token, maxLineLength,
                                                           [this](const QByteArray &line) { return handle(line); });
         connect(socket, &QTcpSocket::readyRead, this, [socket, session] {
-            const InspectorSession::Output out = session->receive(socket->readAll());
+            const UiAutomationSession::Output out = session->receive(socket->readAll());
             socket->write(out.replies);
             if (out.close)
                 socket->disconnectFromHost();

@@ -10,7 +10,7 @@
 // hello with the right token, and answers each line after that through the
 // given handler. A line longer than the limit, or a wrong token, ends the
 // conversation: nothing after it is run.
-class InspectorSession
+class UiAutomationSession
 {
 public:
     using Handler = std::function<QJsonObject(const QByteArray &line)>;
@@ -23,7 +23,7 @@ public:
         bool close = false;
     };
 
-    InspectorSession(QByteArray token, qsizetype maxLineLength, Handler handler);
+    UiAutomationSession(QByteArray token, qsizetype maxLineLength, Handler handler);
 
     // Takes newly arrived bytes and answers every complete line in them.
     Output receive(const QByteArray &bytes);

@@ -1,4 +1,4 @@
-#include "inspectorsession.h"
+#include "uiautomationsession.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -20,14 +20,14 @@ bool tokensEqual(const QByteArray &given, const QByteArray &expected)
 
 } // namespace
 
-InspectorSession::InspectorSession(QByteArray token, qsizetype maxLineLength, Handler handler)
+UiAutomationSession::UiAutomationSession(QByteArray token, qsizetype maxLineLength, Handler handler)
     : m_token(std::move(token))
     , m_maxLineLength(maxLineLength)
     , m_handler(std::move(handler))
 {
 }
 
-InspectorSession::Output InspectorSession::receive(const QByteArray &bytes)
+UiAutomationSession::Output UiAutomationSession::receive(const QByteArray &bytes)
 {
     Output out;
     if (m_closed)
@@ -55,7 +55,7 @@ InspectorSession::Output InspectorSession::receive(const QByteArray &bytes)
     return out;
 }
 
-QJsonObject InspectorSession::answer(const QByteArray &line)
+QJsonObject UiAutomationSession::answer(const QByteArray &line)
 {
     if (m_authenticated)
         return m_handler(line);

@@ -3,7 +3,7 @@
 // two password fields. Whatever the lines ask, no reply may carry a password
 // field's text.
 #include "fuzzinput.h"
-#include "main/inspectorsession.h"
+#include "main/uiautomationsession.h"
 #include "main/uiautomation.h"
 
 #include <QGuiApplication>
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     __lsan_disable();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char arg0[] = "fuzz_inspector";
+    static char arg0[] = "fuzz_uiautomation";
     static char *argv[] = {arg0, nullptr};
     new QGuiApplication(argc, argv);
     // Made here, and driven once, so that what Qt and fontconfig keep for the
@@ -132,14 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A small line limit reaches the cut-off sooner; the bytes arrive in two
     // pieces, split where the first byte says.
     constexpr qsizetype maxLine = 512;
-    InspectorSession session("fuzz-token", maxLine, [s](const QByteArray &line) {
+    UiAutomationSession session("fuzz-token", maxLine, [s](const QByteArray &line) {
         const QJsonObject reply = s->automation.handle(line);
         checkReply(*s, reply);
         return reply;
     });
     const qsizetype cut = bytes.isEmpty() ? 0 : qsizetype(uchar(bytes[0])) % bytes.size();
     QByteArray replies = session.receive(bytes.left(cut)).replies;
-    const InspectorSession::Output rest = session.receive(bytes.mid(cut));
+    const UiAutomationSession::Output rest = session.receive(bytes.mid(cut));
     replies += rest.replies;
     // One reply per line at most, each a JSON object.
     if (replies.count('\n') > bytes.count('\n'))
