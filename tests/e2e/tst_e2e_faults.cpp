@@ -258,11 +258,14 @@ private slots:
         QVERIFY(app.setSimulatedTunnel(behaviour));
         QVERIFY(app.start());
         QVERIFY(reachVpnScreen());
-        if (autoConnect)
-            QVERIFY(app.click(QStringLiteral("vpn_auto_connect")));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(app.tapCard());
+        // Switching auto-connect on connects by itself: a tap then would
+        // stop that connect again.
+        if (autoConnect)
+            QVERIFY(app.click(QStringLiteral("vpn_auto_connect")));
+        else
+            QVERIFY(app.tapCard());
         if (behaviour.startsWith(QLatin1String("never"))) {
             QVERIFY(app.waitFor(connectError, [](const ItemState &s) { return s.visible && !s.text.isEmpty(); },
                                 connectLimitMs + slackMs));
