@@ -3,7 +3,11 @@
 #include "apireply.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QHttpServer>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -21,6 +25,32 @@ void logRequest(const QHttpServerRequest &request, QHttpServerResponse::StatusCo
 {
     qDebug().noquote() << "[HTTP]" << methodName(request.method()) << request.url().path()
                        << int(status);
+}
+
+// Answers once the work is done, if the client is still there. The HTTP
+// server's own QFuture answers keep raw pointers to the connection's socket
+// and request, so a client that leaves first (a sign-in cut off) would take
+// the whole server down when the answer arrives; the watcher lives on the
+// socket instead and goes with it.
+void answerLater(const RouteTable::AsyncHandler &handler, const QHttpServerRequest &request,
+                 QHttpServerResponder &&responder)
+{
+    QFuture<QHttpServerResponse> future = handler(request);
+    QTcpSocket *socket = responder.socket();
+    const QByteArray method = methodName(request.method());
+    const QString path = request.url().path();
+    auto *watcher = new QFutureWatcher<QHttpServerResponse>(socket);
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, held, method, path] {
+        watcher->deleteLater();
+        QFuture<QHttpServerResponse> done = watcher->future();
+        if (done.resultCount() == 0)
+            return;
+        QHttpServerResponse response = done.takeResult();
+        qDebug().noquote() << "[HTTP]" << method << path << int(response.statusCode());
+        response.write(std::move(*held));
+    });
+    watcher->setFuture(future);
 }
 
 } // namespace
@@ -48,8 +78,9 @@ bool RouteTable::install(QHttpServer *server) const
             });
         } else {
             ok &= server->route(route.path, route.method,
-                                [handler = std::get<AsyncHandler>(route.handler)](const QHttpServerRequest &request) {
-                                    return handler(request);
+                                [handler = std::get<AsyncHandler>(route.handler)](
+                                    const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                                    answerLater(handler, request, std::move(responder));
                                 });
         }
         allowed[route.path].append(methodName(route.method));

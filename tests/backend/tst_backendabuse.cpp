@@ -201,6 +201,35 @@ private slots:
         }
     }
 
+    // A client that leaves while its password is being checked (an app
+    // killed during sign-in) must not take the server down when the answer
+    // is ready; the others still get theirs.
+    void signInsCutOffLeaveTheServerUp()
+    {
+        BackendProcess backend;
+        QVERIFY(backend.startDemo());
+        const QUrl base = backend.baseUrl();
+        const auto kept = connectTo(base);
+        QVERIFY(kept);
+        for (int i = 0; i < 4; ++i) {
+            const auto leaving = connectTo(base);
+            QVERIFY(leaving);
+            leaving->write(loginRequest(backend.demoUser(), backend.demoPassword()));
+            QVERIFY(leaving->waitForBytesWritten(5000));
+            QTest::qWait(20); // read and handed to a worker, then the client is gone
+            leaving->abort();
+        }
+        kept->write(loginRequest(backend.demoUser(), backend.demoPassword()));
+        QVERIFY(QTest::qWaitFor([&] { return kept->canReadLine() || !backend.isRunning(); }, 30000));
+        QVERIFY2(backend.isRunning(), qPrintable(backend.standardError().right(2000)));
+        QVERIFY(kept->readLine().startsWith("HTTP/1.1 200"));
+        const auto later = connectTo(base);
+        QVERIFY(later);
+        later->write(versionRequest);
+        QVERIFY(QTest::qWaitFor([&] { return later->canReadLine(); }, 10000));
+        QVERIFY(later->readLine().startsWith("HTTP/1.1 200"));
+    }
+
     void outOfFileDescriptorsDoesNotSpin()
     {
         BackendProcess backend;
