@@ -78,8 +78,12 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore 
     const SecretStore::Result written = co_await store.write(service, account, key->rawRepresentation());
     if (written.status != SecretStore::Status::Success) {
         qDebug().noquote() << "[WireGuard] the device key could not be stored:" << written.message;
-        co_return Outcome{std::nullopt,
-                          SystemError{SystemError::osStatusDomain, statusCodeOf(written.status), notStored}};
+        // Our own file failing names its folder: the user can fix that.
+        Outcome failed;
+        failed.error = written.folder.isEmpty()
+            ? SystemError{SystemError::osStatusDomain, statusCodeOf(written.status), notStored}
+            : SystemError::file(SystemError::FileWriteFailed, written.folder, notStored);
+        co_return failed;
     }
     qDebug() << "[WireGuard] created and stored a new device key";
     co_return Outcome{key, std::nullopt};

@@ -85,7 +85,7 @@ void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result
     } else if (method == HostChannels::WireGuard::Method::publicKey) {
         withPrivateKey([result](const DeviceKeyStore::Outcome &outcome) {
             if (!outcome.key)
-                return result.error(HostChannels::WireGuard::Error::failed, outcome.error->localizedDescription);
+                return replyError(result, *outcome.error);
             result.success(QString::fromLatin1(outcome.key->publicKeyRawRepresentation().toBase64()));
         });
     } else if (method == HostChannels::WireGuard::Method::connect) {
@@ -332,6 +332,11 @@ void WireGuardChannel::answer(const MethodResult &result, const QVariant &value)
 void WireGuardChannel::fail(const MethodResult &result, const SystemError &error)
 {
     qDebug().noquote() << "[WireGuard] connect failed:" << error.localizedDescription.left(300);
+    replyError(result, error);
+}
+
+void WireGuardChannel::replyError(const MethodResult &result, const SystemError &error)
+{
     // Our own files failing is not the user saying no: the app names the folder.
     if (error.domain == SystemError::fileDomain) {
         return result.error(HostChannels::WireGuard::Error::storage, error.localizedDescription,

@@ -53,6 +53,8 @@ private:
 
     static void answer(const MethodResult &result, const QVariant &value);
     static void fail(const MethodResult &result, const SystemError &error);
+    // The error reply for a failure of the system or of our own files.
+    static void replyError(const MethodResult &result, const SystemError &error);
 
     QPointer<VpnPreferences> m_preferences;
     QPointer<DeviceKeyStore> m_keys;

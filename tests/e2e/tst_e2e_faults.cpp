@@ -276,10 +276,8 @@ private slots:
         QVERIFY(app.waitForCardText(QStringLiteral("Connected"), connectLimitMs));
         clock.restart();
         if (autoConnect) {
-            // Found here: the host keeps retrying with growing pauses and
-            // reports the failure, but the app reads it only on the first
-            // drop, before any retry failed, so the notice never shows.
-            QEXPECT_FAIL("on-demand cannot bring it back", "the app misses the host's reconnect failure", Abort);
+            // The host retries with growing pauses and reports the failure
+            // of a retry; the app follows it after the drop.
             QVERIFY(app.waitForVisible(QStringLiteral("auto_connect_failed"), connectLimitMs + slackMs));
             report("connected tunnel drops, on-demand fails",
                    app.find(QStringLiteral("auto_connect_failed_reason")).text, clock.elapsed());

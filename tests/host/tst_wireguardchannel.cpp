@@ -360,6 +360,23 @@ private Q_SLOTS:
         QCOMPARE(reply.details.toMap().value(QStringLiteral("folder")).toString(), QFileInfo(path).absolutePath());
     }
 
+    // A device key that cannot be kept in our own file is no refusal either:
+    // the public key and the connect both name the folder.
+    void deviceKeyNotKeptNamesTheFolder()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
+        blocker.close();
+        FileSecretStore store(dir.filePath(QStringLiteral("blocker/secrets.json")));
+        Host host(fastTunnel(), &store);
+        host.activateExtension();
+        for (const Reply &reply : {host.call(channel, "publicKey"), host.connect()}) {
+            QCOMPARE(reply.code, QStringLiteral("vpn_storage"));
+            QCOMPARE(reply.details.toMap().value(QStringLiteral("folder")).toString(), QFileInfo(blocker).absoluteFilePath());
+        }
+    }
+
     void connectFollowsTheExtensionActivation_data()
     {
         QTest::addColumn<int>("outcome");

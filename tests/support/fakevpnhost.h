@@ -41,8 +41,11 @@ public:
     // --- The simulated tunnel ---
     bool supported = true;
     QString publicKey = devicePublicKey();
+    // Error code "publicKey" answers with; empty: the key.
+    QString keyError;
     // Error code "connect" answers with; empty: the tunnel starts.
     QString connectError;
+    // The details of either error.
     QVariant connectErrorDetails;
     int connectDelayMs = 20;
     bool tunnelUp = false;
@@ -187,8 +190,11 @@ private:
             return simulateVpn(call);
         if (method == QLatin1String("isSupported"))
             return {MethodReply::success(supported)};
-        if (method == QLatin1String("publicKey"))
+        if (method == QLatin1String("publicKey")) {
+            if (!keyError.isEmpty())
+                return {MethodReply::error(keyError, QStringLiteral("refused by the script"), connectErrorDetails)};
             return {MethodReply::success(publicKey)};
+        }
         if (method == QLatin1String("stats"))
             return {MethodReply::success(statsMap())};
         if (method == QLatin1String("connect")) {

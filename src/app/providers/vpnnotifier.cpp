@@ -355,7 +355,7 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
         if (dropped) {
             if (wasUp)
                 m_ctx.notices->dropped();
-            m_ctx.recovery->recoverFromTunnelFailure();
+            m_ctx.recovery->tunnelDropped();
         }
         break;
     }

@@ -82,7 +82,13 @@ QCoro::Task<bool> HostWireGuardEngine::isSupported()
 
 QCoro::Task<QString> HostWireGuardEngine::publicKey()
 {
-    const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::publicKey);
+    QVariant reply;
+    try {
+        reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::publicKey);
+    } catch (const PlatformException &error) {
+        throwIfStorageFailure(error);
+        throw;
+    }
     if (reply.typeId() != QMetaType::QString || reply.toString().isEmpty())
         throw VpnStateError(QStringLiteral("No WireGuard key"));
     co_return reply.toString();
@@ -106,10 +112,7 @@ QCoro::Task<> HostWireGuardEngine::connect(WgTunnelConfig config, QString name, 
             throw WgApprovalNeededException();
         if (error.code() == HostChannels::WireGuard::Error::appLocation)
             throw WgAppLocationException();
-        if (error.code() == HostChannels::WireGuard::Error::storage) {
-            throw WgStorageException(
-                error.details().toMap().value(HostChannels::WireGuard::Error::storageFolderKey).toString());
-        }
+        throwIfStorageFailure(error);
         throw;
     }
 }
@@ -129,6 +132,14 @@ QCoro::Task<std::optional<WgStats>> HostWireGuardEngine::stats()
 QCoro::Task<> HostWireGuardEngine::forget()
 {
     co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::forget);
+}
+
+void HostWireGuardEngine::throwIfStorageFailure(const PlatformException &error)
+{
+    if (error.code() == HostChannels::WireGuard::Error::storage) {
+        throw WgStorageException(
+            error.details().toMap().value(HostChannels::WireGuard::Error::storageFolderKey).toString());
+    }
 }
 
 std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply)

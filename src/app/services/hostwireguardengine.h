@@ -9,6 +9,7 @@
 #include "hostchannels.h"
 
 class HostMessenger;
+class PlatformException;
 
 // The WireGuard engine on the host's "app.corvane.client/wireguard" channel.
 class HostWireGuardEngine final : public WireGuardEngine
@@ -30,6 +31,9 @@ public:
     static std::optional<WgStats> statsFromReply(const QVariant &reply);
 
 private:
+    // Our own folder on the host side could not be written: WgStorageException.
+    static void throwIfStorageFailure(const PlatformException &error);
+
     MethodChannel m_channel;
     VpnBrandTexts m_texts;
     std::optional<bool> m_supported; // asked once per run

@@ -262,6 +262,11 @@ QCoro::Task<std::optional<QString>> OpenVpnService::wireGuardPublicKey()
     try {
         QString key = co_await m_wireGuard->publicKey();
         co_return key;
+    } catch (const WgStorageException &error) {
+        // The key could not be kept: the connect names the folder.
+        logLine(QStringLiteral("[VPN] no WireGuard key: ") + describe(error));
+        if (self)
+            m_lastWireGuardError = storageFailurePrefix + error.folder();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("[VPN] no WireGuard key: ") + describe(error));
     }

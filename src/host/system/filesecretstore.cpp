@@ -2,6 +2,7 @@
 
 #include "privatefile.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +56,7 @@ SecretStore::Result save(const QString &path, const QList<Item> &items)
     }
     QString error;
     if (!PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson(), &error))
-        return {SecretStore::Status::Failed, {}, error};
+        return {SecretStore::Status::Failed, {}, error, QFileInfo(path).absolutePath()};
     return {};
 }
 

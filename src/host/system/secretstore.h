@@ -22,6 +22,9 @@ public:
         Status status = Status::Success;
         QByteArray data; // of a successful read
         QString message; // of a failure, for the log
+        // Of a store kept in a file of ours that could not be written: its
+        // folder, so the user can be told where.
+        QString folder = QString();
     };
 
     virtual ~SecretStore() = default;

@@ -279,12 +279,20 @@ private Q_SLOTS:
 
     // The host's own files failing is no refusal: the connect fails with a
     // message naming the folder, and falls back to nothing.
+    void storageFailureNamesTheFolder_data()
+    {
+        QTest::addColumn<bool>("deviceKey");
+        QTest::newRow("tunnel settings not saved") << false;
+        QTest::newRow("device key not kept") << true;
+    }
+
     void storageFailureNamesTheFolder()
     {
+        QFETCH(bool, deviceKey);
         Rig rig(m_backend.baseUrl());
         QVERIFY(rig.signIn(m_user, m_password));
         QVERIFY(rig.start());
-        rig.host.connectError = QStringLiteral("vpn_storage");
+        (deviceKey ? rig.host.keyError : rig.host.connectError) = QStringLiteral("vpn_storage");
         rig.host.connectErrorDetails = QVariantMap{{QStringLiteral("folder"), QStringLiteral("/home/someone/.corvane")}};
 
         const auto failed = QCoro::waitFor(rig.startConnect(rig.server(QStringLiteral("1"))));
@@ -293,6 +301,7 @@ private Q_SLOTS:
                  qPrintable(failed.failure->message));
         QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
         QCOMPARE(rig.notifier->state(), VpnNotifier::State::failed);
+        QCOMPARE(rig.host.count("wg.connect"), deviceKey ? 0 : 1);
     }
 
     void disconnectWithNothingUpIsQuiet()
@@ -524,6 +533,38 @@ private Q_SLOTS:
         QVERIFY(!rig.vpnState->hasAutoConnectFailure());
         QVERIFY(!rig.notifier->networkErrorHint());
         QCOMPARE(rig.notifications->count("showAlert"), 1);
+    }
+
+    // After a drop the system's own reconnect is followed: back up, the
+    // status follows it; failing, on-demand goes off with one alert.
+    void droppedTunnelIsFollowedWhileTheSystemReconnects()
+    {
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        preferences->setBool(PreferenceKeys::vpnAutoConnect, true);
+        Rig rig(m_backend.baseUrl(), preferences);
+        QVERIFY(rig.signIn(m_user, m_password));
+        VpnNotifierTiming timing = quickNotices();
+        timing.systemReconnectCheck = 50ms;
+        QVERIFY(rig.start(timing));
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+        QTRY_VERIFY(rig.host.onDemand);
+
+        rig.host.tunnelUp = false;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        rig.host.tunnelUp = true;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.host.count("wg.connect"), 1);
+
+        rig.host.tunnelUp = false;
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+        QTest::qWait(200); // retries still on their way: nothing to report
+        QCOMPARE(rig.notifications->count("showAlert"), 0);
+        QVERIFY(rig.host.onDemand);
+        rig.host.failure = QStringLiteral("reconnect_failed");
+        QTRY_COMPARE(rig.vpnState->autoConnectFailureKey(), QStringLiteral("vpnReconnectStopped"));
+        QVERIFY(!rig.host.onDemand);
+        QCOMPARE(rig.notifications->count("showAlert"), 1);
+        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
     }
 
     void killSwitchChangeReconnectsToTheSameServer()

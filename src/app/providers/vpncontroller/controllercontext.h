@@ -44,6 +44,11 @@ struct VpnNotifierTiming
     ms reconnectWatchdog{30000};
     // After this long in `connecting`, backend network errors say the tunnel hangs.
     ms reconnectHintAfter{15000};
+    // After a drop while on-demand is armed, the system's state is read this
+    // often to follow its own reconnect...
+    ms systemReconnectCheck{2000};
+    // ...for at most this long; the next start or resume looks again.
+    ms systemReconnectFollow{120000};
     // The server list is waited for this long before a connect goes on without it.
     ms serverListWait{6000};
     // Telling the backend that a session ended.

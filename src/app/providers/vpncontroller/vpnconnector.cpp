@@ -122,7 +122,12 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         if (const auto ended = stale())
             co_return *ended;
         if (!publicKey) {
-            skip = VpnNotifier::skipReason(QStringLiteral("unsupported"), service->wireGuardUnsupportedReason());
+            // The device key could not be kept: no other engine helps with that.
+            const QString keyError = service->lastWireGuardError().value_or(QString());
+            if (keyError.startsWith(IVpnService::storageFailurePrefix))
+                refusal = std::make_exception_ptr(storageFailure(keyError));
+            else
+                skip = VpnNotifier::skipReason(QStringLiteral("unsupported"), service->wireGuardUnsupportedReason());
         } else {
             const QString tag = m_ctx.clientTag();
             const QString id = deviceId();
@@ -210,12 +215,16 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         throw ApiException(m_ctx.translate(QStringLiteral("macAllowExtension")));
     if (reason == kAppLocation)
         throw ApiException(m_ctx.translate(QStringLiteral("macMoveToApplications")));
-    if (reason.startsWith(IVpnService::storageFailurePrefix)) {
-        const QString folder = reason.mid(IVpnService::storageFailurePrefix.size());
-        QString message = m_ctx.translate(QStringLiteral("vpnSettingsNotSaved"));
-        throw ApiException(message.replace(QStringLiteral("{folder}"), folder));
-    }
+    if (reason.startsWith(IVpnService::storageFailurePrefix))
+        throw storageFailure(reason);
     co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
+}
+
+ApiException VpnConnector::storageFailure(const QString &reason) const
+{
+    const QString folder = reason.mid(IVpnService::storageFailurePrefix.size());
+    QString message = m_ctx.translate(QStringLiteral("vpnSettingsNotSaved"));
+    return ApiException(message.replace(QStringLiteral("{folder}"), folder));
 }
 
 QCoro::Task<> VpnConnector::tellWireGuardClosed(QString serverId, QString publicKey)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/vpnserver.h"
+#include "services/apiexception.h"
 #include "providers/vpncontroller/connectattempt.h"
 #include "services/deviceidstore.h"
 
@@ -37,6 +38,9 @@ public:
     QString deviceId() { return m_deviceIds.deviceId(); }
 
 private:
+    // The error the user sees when our folder on the host could not be written.
+    ApiException storageFailure(const QString &reason) const;
+
     // How the WireGuard part of an attempt ended: an outcome, or a reason to
     // fall back to the other engine.
     struct WireGuardResult

@@ -31,6 +31,7 @@ void VpnRecovery::stop()
 {
     delete m_reconnectWatchdog;
     m_reconnectWatchdog = nullptr;
+    stopFollowingSystem();
 }
 
 std::optional<QString> VpnRecovery::networkErrorHint() const
@@ -68,8 +69,77 @@ QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
     co_return true;
 }
 
+QCoro::Task<> VpnRecovery::tunnelDropped()
+{
+    QPointer<VpnNotifier> self(&m_vpn);
+    const bool recovered = co_await recoverFromTunnelFailure();
+    if (!self || recovered || m_ctx.disposed)
+        co_return;
+    // No failure yet: the system's own reconnect is still on its way.
+    followSystemReconnect();
+}
+
+void VpnRecovery::followSystemReconnect()
+{
+    if (m_ctx.vpn().status != VpnConnectionStatus::disconnected)
+        return;
+    m_followingSince = m_ctx.now();
+    if (!m_systemCheck) {
+        m_systemCheck = new QTimer(this);
+        QObject::connect(m_systemCheck, &QTimer::timeout, this, [this] { checkSystemReconnect(); });
+    }
+    m_systemCheck->start(int(m_ctx.timing.systemReconnectCheck.count()));
+}
+
+void VpnRecovery::stopFollowingSystem()
+{
+    m_followingSince.reset();
+    if (m_systemCheck)
+        m_systemCheck->stop();
+}
+
+QCoro::Task<> VpnRecovery::checkSystemReconnect()
+{
+    if (m_checkingSystem)
+        co_return;
+    const bool tooLong = !m_followingSince
+        || m_followingSince->msecsTo(m_ctx.now()) > m_ctx.timing.systemReconnectFollow.count();
+    if (m_ctx.disposed || tooLong || m_ctx.vpn().status != VpnConnectionStatus::disconnected) {
+        stopFollowingSystem();
+        co_return;
+    }
+    QPointer<VpnNotifier> self(&m_vpn);
+    m_checkingSystem = true;
+    const std::optional<VpnSystemState> state = co_await m_ctx.system.readState();
+    if (!self)
+        co_return;
+    m_checkingSystem = false;
+    // A connect, a disconnect or a sign-out meanwhile owns the tunnel now.
+    if (m_ctx.disposed || !m_followingSince || m_ctx.vpn().status != VpnConnectionStatus::disconnected)
+        co_return;
+    if (!state)
+        co_return; // asked again at the next check
+    if (state->failure) {
+        stopFollowingSystem();
+        co_await recoverFromTunnelFailure();
+        co_return;
+    }
+    if (!state->onDemand) {
+        stopFollowingSystem(); // nothing brings it back
+        co_return;
+    }
+    if (state->status == QLatin1String("connected") && m_ctx.service) {
+        // Back by itself: the service picks the tunnel up again.
+        QPointer<IVpnService> service = m_ctx.service;
+        co_await service->refreshStatus();
+    }
+}
+
 void VpnRecovery::watchReconnect(VpnConnectionStatus status)
 {
+    if (status != VpnConnectionStatus::disconnected)
+        stopFollowingSystem();
+
     if (status == VpnConnectionStatus::connecting) {
         if (!m_connectingSince)
             m_connectingSince = m_ctx.now();

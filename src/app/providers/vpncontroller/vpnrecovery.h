@@ -27,6 +27,10 @@ public:
 
     // Stops a tunnel the system reports as failed; true when it did.
     QCoro::Task<bool> recoverFromTunnelFailure();
+    // The tunnel went down on its own. The system may still be bringing it
+    // back (on-demand): it is followed until it is up again, reports a
+    // failure, or is no longer armed.
+    QCoro::Task<> tunnelDropped();
     // Follows every status change of the service.
     void watchReconnect(VpnConnectionStatus status);
     // While the tunnel hangs in `connecting`: the text that replaces the
@@ -37,6 +41,9 @@ public:
 
 private:
     void onReconnectWatchdog();
+    void followSystemReconnect();
+    void stopFollowingSystem();
+    QCoro::Task<> checkSystemReconnect();
 
     VpnControllerContext &m_ctx;
     // For its public operations only.
@@ -45,4 +52,7 @@ private:
     bool m_accountAlertShown = false;
     std::optional<QDateTime> m_connectingSince;
     QTimer *m_reconnectWatchdog = nullptr;
+    QTimer *m_systemCheck = nullptr;
+    std::optional<QDateTime> m_followingSince;
+    bool m_checkingSystem = false;
 };
