@@ -8,6 +8,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --no-tests=error --output-on-failure -j2 "$@"
 # A short run of every fuzz target on its seed corpus (tools/fuzz.sh for longer).
 tools/fuzz.sh "${CORVANE_FUZZ_SECONDS:-10}"
-# Unit tests again, built with AddressSanitizer's leak checker; so far those
-# below (CORVANE_LEAKCHECK_TESTS=. for every unit test).
-tools/leakcheck.sh "${CORVANE_LEAKCHECK_TESTS:-^tst_(channelcodec|hostmessenger|backendcore)\$}"
+# Every unit test again under the leak checker; the fastest also in a build
+# with AddressSanitizer (use after free, overflows).
+tools/leakcheck.sh --preload "${CORVANE_LEAKCHECK_TESTS:-.}"
+tools/leakcheck.sh "${CORVANE_ASAN_TESTS:-^tst_(channelcodec|hostmessenger|backendcore)\$}"

@@ -1,14 +1,52 @@
 #!/usr/bin/env bash
-# Builds the unit tests with AddressSanitizer and its leak checker into
-# build-lsan/ and runs them: a leak, a use after free or an overflow fails the
-# test. End-to-end, real-tunnel and scene tests are left to the normal build
-# (they are slow under the sanitizer and drive the same code).
-#   tools/leakcheck.sh                      # every unit test
-#   tools/leakcheck.sh '^tst_(update|geo)$'  # the unit tests whose names match
-# Third-party leaks (Qt's QML engine, fontconfig, GLib) are suppressed in
-# tests/lsan.supp; our own are never suppressed.
+# Runs the unit tests under LeakSanitizer: a leak fails the test. Two ways:
+#   tools/leakcheck.sh [REGEX]            # an AddressSanitizer build in build-lsan/
+#                                         # (leaks, use after free, overflows)
+#   tools/leakcheck.sh --preload [REGEX]  # the normal build in build/, with the
+#                                         # leak checker preloaded (leaks only; no
+#                                         # second build, so every unit test fits in CI)
+# REGEX picks the unit tests by name (every one by default), e.g.
+#   tools/leakcheck.sh '^tst_(update|geo)$'
+# End-to-end, real-tunnel and scene tests are left out (slow under the checker,
+# and they drive the same code). Third-party leaks (Qt's QML engine,
+# fontconfig, GLib) are suppressed in tests/lsan.supp; our own are never
+# suppressed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+preload=
+if [[ ${1:-} == --preload ]]; then
+    preload=1
+    shift
+fi
+pick=${1:-.}
+exclude='^(qmllint|tst_e2e_.*|tst_tunneld|tst_killswitch|tst_resolvedlink|tst_package|.*scene.*)$'
+
+unitTests() {
+    ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: *\([A-Za-z0-9_]*\)$/\1/p' | grep -Ev "$exclude" \
+        | grep -E "$pick" || true
+}
+
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+
+if [[ -n $preload ]]; then
+    build="$root/build"
+    runtime=$(gcc -print-file-name=liblsan.so)
+    if [[ ! -e $runtime ]]; then
+        echo "the leak checker's runtime (liblsan) is not installed" >&2
+        exit 1
+    fi
+    mapfile -t tests < <(unitTests "$build")
+    [[ ${#tests[@]} -gt 0 ]] || { echo "no unit test matches $pick" >&2; exit 1; }
+    # The slow unwinder (which would not need frame pointers) makes the
+    # backend's password hashing too slow to start within the tests' limits.
+    export LSAN_OPTIONS="$LSAN_OPTIONS:exitcode=23"
+    # tests/run-isolated.sh loads it into each test (not into ctest).
+    CORVANE_TEST_LEAK_CHECKER=$(readlink -f "$runtime") \
+        ctest --test-dir "$build" --no-tests=error --output-on-failure -j2 -R "^($(IFS='|'; echo "${tests[*]}"))\$"
+    exit 0
+fi
+
 build=${LSAN_BUILD_DIR:-$root/build-lsan}
 launcher=()
 if command -v ccache >/dev/null; then
@@ -18,16 +56,8 @@ sanitize="-fsanitize=address -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS="$sanitize" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" >/dev/null
-exclude='^(qmllint|tst_e2e_.*|tst_tunneld|.*scene.*)$'
-pick=${1:-.}
-mapfile -t tests < <(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: *\([A-Za-z0-9_]*\)$/\1/p' \
-    | grep -Ev "$exclude" | grep -E "$pick")
-if [[ ${#tests[@]} -eq 0 ]]; then
-    echo "no unit test matches $pick" >&2
-    exit 1
-fi
+mapfile -t tests < <(unitTests "$build")
+[[ ${#tests[@]} -gt 0 ]] || { echo "no unit test matches $pick" >&2; exit 1; }
 cmake --build "$build" -j2 --target "${tests[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --no-tests=error --output-on-failure -j2 -R "^($(IFS='|'; echo "${tests[*]}"))\$"

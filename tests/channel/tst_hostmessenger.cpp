@@ -126,6 +126,21 @@ private Q_SLOTS:
         QCOMPARE(call(channel, QStringLiteral("m")).platformCode, QStringLiteral("error"));
     }
 
+    // A messenger that goes away with a call on its way ends that call as a
+    // missing handler instead of leaving its caller waiting for good.
+    void messengerGoneEndsItsCalls()
+    {
+        auto messenger = std::make_unique<HostMessenger>();
+        const MethodChannel channel(QStringLiteral("c"), messenger.get());
+        std::vector<MethodResult> held; // the host has the call and has not answered yet
+        channel.setMethodCallHandler([&held](const MethodCall &, const MethodResult &result) { held.push_back(result); });
+        QTimer::singleShot(50, [&] {
+            messenger.reset();
+            held.clear();
+        });
+        QVERIFY(call(channel, QStringLiteral("m")).missingHandler);
+    }
+
     void replyFromAnotherThreadArrivesOnMainThread()
     {
         HostMessenger messenger;

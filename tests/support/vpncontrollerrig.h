@@ -26,8 +26,10 @@
 #include "services/recordingvpnnotificationsink.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -93,8 +95,22 @@ struct Rig
 
     ~Rig()
     {
+        // Work still on its way (held host calls, replies in flight) ends
+        // first, so nothing is left suspended when the parts go.
+        host.holdCalls.clear();
+        host.releaseHeld();
+        settle(50);
         notifier.reset();
         service->dispose();
+        settle(20);
+    }
+
+    // Lets queued work run for a while.
+    static void settle(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     bool signIn(const QString &user, const QString &password)

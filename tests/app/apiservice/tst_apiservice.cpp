@@ -158,6 +158,9 @@ void ApiServiceTest::init()
 void ApiServiceTest::cleanup()
 {
     m_api.reset();
+    // Requests that ended with the client resume their waiters on the next
+    // pass of the event loop; let them before the server goes.
+    QTest::qWait(1);
     m_server.reset();
     m_secure.reset();
     m_prefs.reset();

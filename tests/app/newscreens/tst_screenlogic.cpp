@@ -44,6 +44,10 @@ class TestScreenLogic : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Waits that end because their object went (a request, a dialog) resume
+    // on the next pass of the event loop; let them, before the next test.
+    void cleanup() { QTest::qWait(1); }
+
     void initTestCase()
     {
         // Dates are shown in local time; the table's times are noon UTC.

@@ -83,6 +83,10 @@ class TestUpdate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Waits that end because their object went (a request, a dialog) resume
+    // on the next pass of the event loop; let them, before the next test.
+    void cleanup() { QTest::qWait(1); }
+
     void infoFromJson_data()
     {
         QTest::addColumn<QJsonObject>("json");

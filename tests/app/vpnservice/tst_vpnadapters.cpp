@@ -87,6 +87,10 @@ class TestVpnAdapters : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Waits that end because their object went (a request, a dialog) resume
+    // on the next pass of the event loop; let them, before the next test.
+    void cleanup() { QTest::qWait(1); }
+
     void isSupported_data()
     {
         QTest::addColumn<QString>("kind");

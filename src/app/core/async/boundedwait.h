@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QNetworkReply>
 #include <QPointer>
@@ -8,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 
 // Waiting for a reply or a process with a time limit.
@@ -19,6 +19,57 @@
 // reply is aborted (for instance by a connection reset) in the same pass of
 // the event loop as its time-out.
 namespace BoundedWait {
+
+// Resumes the waiter on the object's end signal or, when the object is
+// deleted first, right after that deletion (queued: the waiter's owner may
+// be the one being destroyed). A plain signal wait never resumes for a
+// deleted object and its coroutine frame would stay suspended for good.
+template<typename T, typename EndSignal>
+class EndOrDeletion
+{
+public:
+    EndOrDeletion(T *object, EndSignal endSignal)
+        : m_object(object)
+        , m_endSignal(endSignal)
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto state = std::make_shared<State>();
+        state->waiter = waiter;
+        state->ended = QObject::connect(m_object, m_endSignal, [state] { resume(state); });
+        state->deleted = QObject::connect(m_object, &QObject::destroyed, [state] {
+            QTimer::singleShot(0, [state] { resume(state); });
+        });
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    struct State
+    {
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection ended;
+        QMetaObject::Connection deleted;
+        bool resumed = false;
+    };
+
+    static void resume(const std::shared_ptr<State> &state)
+    {
+        if (state->resumed)
+            return;
+        state->resumed = true;
+        QObject::disconnect(state->ended);
+        QObject::disconnect(state->deleted);
+        state->waiter.resume();
+    }
+
+    T *m_object;
+    EndSignal m_endSignal;
+};
 
 // How a bounded wait ended.
 enum class Ending {
@@ -49,7 +100,7 @@ QCoro::Task<Ending> untilEnd(T *object, EndSignal endSignal, std::chrono::millis
         timer->start(limit);
     }
     if (!isDone(object))
-        co_await qCoro(object, endSignal);
+        co_await EndOrDeletion<T, EndSignal>(object, endSignal);
     if (!guard)
         co_return Ending::gone;
     delete timer.data();

@@ -1,8 +1,8 @@
 #include "updateprompt.h"
 
+#include "core/async/boundedwait.h"
 #include "core/update/updatedialogmodel.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QScopeGuard>
 
@@ -49,12 +49,15 @@ QCoro::Task<bool> UpdatePrompt::showOnce(const AppVersion &installed, const Upda
     QPointer<UpdateDialogModel> dialog = new UpdateDialogModel(info, installed, m_service, m_opener, this);
     m_dialog = dialog;
     Q_EMIT dialogChanged();
-    const std::optional<bool> started = co_await qCoro(dialog.data(), &UpdateDialogModel::closed);
+    // Connected before the wait, so the answer is kept before it resumes.
+    auto started = std::make_shared<bool>(false);
+    connect(dialog, &UpdateDialogModel::closed, dialog, [started](bool answer) { *started = answer; });
+    co_await BoundedWait::EndOrDeletion(dialog.data(), &UpdateDialogModel::closed);
     if (!self)
         co_return false;
     if (dialog)
         dialog->deleteLater();
     m_dialog = nullptr;
     Q_EMIT dialogChanged();
-    co_return started.value_or(false);
+    co_return *started;
 }

@@ -1,10 +1,10 @@
 #include "updateservice.h"
 
+#include "core/async/boundedwait.h"
 #include "core/platform/preferencesstore.h"
 #include "services/replyowner.h"
 #include "core/platform/preferencekeys.h"
 
-#include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -88,9 +88,10 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::fetch()
     QNetworkRequest request(endpoint());
     request.setRawHeader("Accept", "application/json");
     const ReplyOwner reply(m_network->get(request));
-    if (!co_await qCoro(reply.get()).waitForFinished(m_config.requestLimit))
+    const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), m_config.requestLimit);
+    if (ending == BoundedWait::Ending::timedOut)
         throw std::runtime_error("no answer within the time limit");
-    if (!reply.get())
+    if (ending == BoundedWait::Ending::gone || !reply.get())
         co_return std::nullopt;
     const int status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
