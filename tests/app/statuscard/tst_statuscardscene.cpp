@@ -83,7 +83,7 @@ struct Scene
         config.dataDir = dataDir.path();
         api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
         QCoro::waitFor(api->init());
-        context = std::make_unique<AppContext>(config, plugins, &messenger, api.get());
+        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = api.get()});
         QCoro::waitFor(context->settings()->ready());
 
         view = std::make_unique<QQuickView>();
