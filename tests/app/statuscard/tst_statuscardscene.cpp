@@ -529,13 +529,12 @@ private Q_SLOTS:
 
         // A desktop whose tunnels enforce the kill switch (the tunnel
         // service) offers the same switch.
-        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{false, true}));
+        rules->setHostEnforcesKillSwitch(true);
         section->setProperty("desktop", true);
         s.settle();
         QVERIFY(s.shown(QStringLiteral("settings_kill_switch_divider")));
         QVERIFY(s.item(QStringLiteral("settings_kill_switch"))->inherits("QQuickSwitchDelegate"));
-        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{true, false}));
-        section->setProperty("desktop", false);
+        rules->setHostEnforcesKillSwitch(false);
         section->setProperty("desktop", true);
         s.settle();
         QVERIFY(!s.shown(QStringLiteral("settings_kill_switch")));
