@@ -245,6 +245,23 @@ QByteArray NamespaceLab::clientSnapshot() const
     return snapshot;
 }
 
+bool NamespaceLab::canRun()
+{
+    const QString reason = skipReason();
+    if (!reason.isEmpty())
+        qWarning().noquote() << "skipping the real-tunnel part:" << reason;
+    return reason.isEmpty();
+}
+
+QString NamespaceLab::changesSince(const QByteArray &before) const
+{
+    const QByteArray now = clientSnapshot();
+    if (now == before)
+        return {};
+    const QString changes = difference(before, now);
+    return changes.isEmpty() ? QStringLiteral("the client namespace changed") : changes;
+}
+
 QString NamespaceLab::difference(const QByteArray &before, const QByteArray &after)
 {
     const auto entries = [](const QByteArray &snapshot) {

@@ -27,6 +27,8 @@ public:
     // Why the lab cannot run here (not root, no /dev/net/tun, a tool
     // missing); empty when it can.
     static QString skipReason();
+    // Whether the lab can run here; says why not in the test's log.
+    static bool canRun();
 
     NamespaceLab();
     ~NamespaceLab();
@@ -61,6 +63,8 @@ public:
     // The entries that are in only one of two snapshots ("+" after, "-"
     // before), for a failure message; empty when they are equal.
     static QString difference(const QByteArray &before, const QByteArray &after);
+    // What changed in the client namespace since `before`; empty when nothing.
+    QString changesSince(const QByteArray &before) const;
     // One echo answered from inside the client namespace (a few tries).
     bool pingFromClient(const QString &address, int tries = 5) const;
     // The server peer's WireGuard interface taken down (a dead peer) or up.
@@ -84,3 +88,11 @@ private:
     QString m_serverPublicKey;
     bool m_created = false;
 };
+
+// Fails the test when the client namespace is not as `before` left it,
+// naming what differs.
+#define QVERIFY_CLIENT_AS_BEFORE(lab, before)                                                                          \
+    do {                                                                                                               \
+        const QString labChanges = (lab).changesSince(before);                                                         \
+        QVERIFY2(labChanges.isEmpty(), qPrintable(labChanges));                                                        \
+    } while (false)

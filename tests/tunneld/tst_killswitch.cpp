@@ -230,11 +230,7 @@ void TestKillSwitch::initTestCase()
 
 bool TestKillSwitch::labReady()
 {
-    if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty()) {
-        qWarning().noquote() << "skipping the real-tunnel part:" << reason;
-        return false;
-    }
-    return m_lab && m_service;
+    return NamespaceLab::canRun() && m_lab && m_service;
 }
 
 QJsonObject TestKillSwitch::start(QLocalSocket &socket, const QString &tunnel, bool killSwitch, bool withDns)
@@ -313,7 +309,7 @@ void TestKillSwitch::dnsGoesThroughTheTunnel()
     const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("dns")));
     QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
     QCOMPARE(readAll(m_resolver), originalResolver);
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
 void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
@@ -360,7 +356,7 @@ void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
     QCOMPARE(sendProbesFromClient(), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(arrivedAtServer() >= blocked + 6, 10000);
     QCOMPARE(readAll(m_resolver), originalResolver);
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
 void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
@@ -384,7 +380,7 @@ void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     QVERIFY(killSwitchTable().isEmpty());
     QCOMPARE(readAll(m_resolver), originalResolver);
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
     QCOMPARE(sendProbesFromClient(), QStringList());
 }
 

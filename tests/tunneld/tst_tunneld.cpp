@@ -147,11 +147,7 @@ void TestTunneld::initTestCase()
 
 bool TestTunneld::labReady()
 {
-    if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty()) {
-        qWarning().noquote() << "skipping the real-tunnel part:" << reason;
-        return false;
-    }
-    return m_lab && m_service;
+    return NamespaceLab::canRun() && m_lab && m_service;
 }
 
 QJsonObject TestTunneld::goodConfiguration() const
@@ -193,7 +189,7 @@ void TestTunneld::tunnelUpAndDown()
 
     const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("updown")));
     QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
 void TestTunneld::refusalsChangeNothing()
@@ -234,7 +230,7 @@ void TestTunneld::refusalsChangeNothing()
     QCOMPARE(refused->value(QLatin1String("error")).toString(), QStringLiteral("not_allowed"));
     QVERIFY(m_service->log().contains(QLatin1String("refused a client: uid 65534")));
 
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
 void TestTunneld::clientGoneStopsTunnel()
@@ -271,7 +267,7 @@ void TestTunneld::restoresAfterKill()
     QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
-    QVERIFY2(m_lab->clientSnapshot() == m_pristine, qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())));
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
     QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
 }
 

@@ -166,8 +166,9 @@ void AppMain::startUserInterface(ApiService *apiService)
 {
     if (!m_view)
         return;
-    m_context = new AppContext(m_config, m_plugins, m_messenger, apiService, this);
-    m_context->setVpnNotifications(m_notifications);
+    m_context = new AppContext(m_config, m_plugins, m_messenger,
+                               {.api = apiService, .branding = m_brandingService, .notifications = m_notifications},
+                               this);
     m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(), this);
     // Lives above every screen for the whole run.
     startLifecycle();

@@ -7,7 +7,9 @@
 #include "core/branding/brandlogoimageprovider.h"
 #include "core/branding/logoimageloader.h"
 #include "core/l10n/applocalizations.h"
+#include "core/platform/launchonstartup.h"
 #include "core/platform/pluginregistry.h"
+#include "core/platform/tunnelprotection.h"
 #include "core/platform/preferencesstore.h"
 #include "core/router/router.h"
 #include "core/worldmap/livecitylist.h"
@@ -21,6 +23,7 @@
 #include "core/update/updateprompt.h"
 #include "core/update/updateservice.h"
 #include "providers/externallinks.h"
+#include "providers/launchonstartupsetting.h"
 #include "providers/authnotifier.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpnserversprovider.h"
@@ -72,13 +75,15 @@ VpnBrandTexts vpnBrandTexts(AppContext *context)
 
 } // namespace
 
-AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, ApiService *apiService,
+AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                        QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_plugins(plugins)
     , m_messenger(messenger)
-    , m_apiService(apiService)
+    , m_apiService(started.api)
+    , m_brandingService(started.branding)
+    , m_vpnNotifications(std::move(started.notifications))
 {
     // The backend rejected the session: clear what belonged to it, back to
     // the sign-in screen.
@@ -139,9 +144,9 @@ AppLocalizations *AppContext::l10n()
 
 BrandingService *AppContext::brandingService()
 {
-    if (BrandingService *service = BrandingService::instance())
-        return service;
-    return new BrandingService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(), this);
+    if (!m_brandingService)
+        m_brandingService = new BrandingService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(), this);
+    return m_brandingService;
 }
 
 BrandingNotifier *AppContext::branding()
@@ -211,6 +216,26 @@ std::shared_ptr<VpnNotificationSink> AppContext::vpnNotifications()
             m_vpnNotifications = std::make_shared<RecordingVpnNotificationSink>();
     }
     return m_vpnNotifications;
+}
+
+LaunchOnStartupSetting *AppContext::launchOnStartup()
+{
+    if (!m_launchOnStartup)
+        m_launchOnStartup = new LaunchOnStartupSetting(m_plugins.plugin<PreferencesStore>(),
+                                                       m_plugins.plugin<LaunchOnStartup>(), this);
+    return m_launchOnStartup;
+}
+
+bool AppContext::tunnelSimulated() const
+{
+    const TunnelProtection *protection = m_plugins.plugin<TunnelProtection>();
+    return protection && protection->simulated;
+}
+
+bool AppContext::tunnelEnforcesKillSwitch() const
+{
+    const TunnelProtection *protection = m_plugins.plugin<TunnelProtection>();
+    return protection && protection->enforcesKillSwitch;
 }
 
 VpnNotifier *AppContext::vpnNotifier()

@@ -29,6 +29,7 @@ class LogoImageLoader;
 class AppTheme;
 class FocusHighlightMode;
 class IVpnService;
+class LaunchOnStartupSetting;
 class VpnSystemControl;
 class UserPositionNotifier;
 class VpnNotificationSink;
@@ -56,6 +57,18 @@ class AppContext : public QObject
     Q_PROPERTY(AuthNotifier *auth READ auth CONSTANT)
     Q_PROPERTY(UserProfileProvider *userProfile READ userProfile CONSTANT)
     Q_PROPERTY(VpnServersProvider *vpnServers READ vpnServers CONSTANT)
+    Q_MOC_INCLUDE("providers/userpositionnotifier.h")
+    Q_MOC_INCLUDE("providers/launchonstartupsetting.h")
+    Q_MOC_INCLUDE("services/apiservice.h")
+    Q_PROPERTY(UserPositionNotifier *userPosition READ userPosition CONSTANT)
+    Q_PROPERTY(ApiService *api READ apiService CONSTANT)
+    Q_PROPERTY(LaunchOnStartupSetting *launchOnStartup READ launchOnStartup CONSTANT)
+    // Where every file of the run is written.
+    Q_PROPERTY(QString dataDir READ dataDir CONSTANT)
+    // The host's tunnels only simulate a connection.
+    Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated CONSTANT)
+    // The host's tunnels block traffic outside them when the kill switch is on.
+    Q_PROPERTY(bool tunnelEnforcesKillSwitch READ tunnelEnforcesKillSwitch CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersionLabel CONSTANT)
     Q_MOC_INCLUDE("providers/settingsnotifier.h")
     Q_MOC_INCLUDE("core/l10n/applocalizations.h")
@@ -84,9 +97,21 @@ class AppContext : public QObject
     Q_PROPERTY(UpdatePrompt *updatePrompt READ updatePrompt CONSTANT)
 
 public:
-    // `apiService` is the started, initialised client; the context uses that
-    // very instance instead of creating its own.
-    AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, ApiService *apiService,
+    // What the entry point has already made and started before the user
+    // interface: the context uses these very instances.
+    struct Started
+    {
+        // The started, initialised client; required.
+        ApiService *api = nullptr;
+        // The branding restored for the first frame; the context makes its
+        // own when none is given.
+        BrandingService *branding = nullptr;
+        // The platform's notification service; when none is given, the one
+        // in the plug-in registry, else a recorder.
+        std::shared_ptr<VpnNotificationSink> notifications;
+    };
+
+    AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                QObject *parent = nullptr);
     ~AppContext() override;
 
@@ -113,7 +138,7 @@ public:
     // Follows the settings' locale.
     AppLocalizations *l10n();
     // The branding service of the process (the entry point's; one of our own
-    // when the context runs without it).
+    // when none was handed in).
     BrandingService *brandingService();
     // The branding and its logo as the user interface shows them.
     BrandingNotifier *branding();
@@ -137,8 +162,11 @@ public:
     bool isTv() const { return DeviceProfile::detect().isTv; }
     // The host's notification service, or a recorder while the host has none.
     std::shared_ptr<VpnNotificationSink> vpnNotifications();
-    // The entry point hands in the notification service before first use.
-    void setVpnNotifications(std::shared_ptr<VpnNotificationSink> sink) { m_vpnNotifications = std::move(sink); }
+    // The launch-on-startup wish and the platform's start-up entry.
+    LaunchOnStartupSetting *launchOnStartup();
+    QString dataDir() const { return m_config.effectiveDataDir(); }
+    bool tunnelSimulated() const;
+    bool tunnelEnforcesKillSwitch() const;
     // Opening and copying the reseller's contacts.
     ExternalLinks *links();
     // The update check and the offer of a newer build.
@@ -150,6 +178,8 @@ private:
     PluginRegistry &m_plugins;
     QPointer<HostMessenger> m_messenger;
     ApiService *m_apiService;
+    BrandingService *m_brandingService = nullptr;
+    LaunchOnStartupSetting *m_launchOnStartup = nullptr;
     Router *m_router = nullptr;
     LiveCityList *m_worldMapCities = nullptr;
     AuthNotifier *m_auth = nullptr;

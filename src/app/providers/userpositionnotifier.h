@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
 #include <chrono>
@@ -29,6 +30,8 @@ struct UserPositionTimings
 class UserPositionNotifier : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AppContext")
     // Absent (invalid) until known; then a map with "country_code", "lat", "lon".
     Q_PROPERTY(QVariant position READ positionValue NOTIFY positionChanged)
 

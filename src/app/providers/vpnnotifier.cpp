@@ -97,6 +97,11 @@ VpnNotifier::~VpnNotifier()
     dispose();
 }
 
+VpnControlKind VpnNotifier::controlKind() const
+{
+    return m_ctx.system.kind();
+}
+
 void VpnNotifier::dispose()
 {
     if (m_ctx.disposed)

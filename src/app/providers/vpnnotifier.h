@@ -134,6 +134,8 @@ public:
     // Stops timers and listening; the controller does nothing afterwards.
     void dispose();
     bool isDisposed() const { return m_ctx.disposed; }
+    // The family of the system VPN control the controller works with.
+    VpnControlKind controlKind() const;
 
     // --- Auto-connect, kill switch and recovery -------------------------------
 

@@ -1,7 +1,6 @@
 #include "splashnavigator.h"
 
 #include "core/router/router.h"
-#include "providers/appcontext.h"
 #include "services/apiservice.h"
 
 SplashNavigator::SplashNavigator(QObject *parent)
@@ -14,12 +13,30 @@ SplashNavigator::SplashNavigator(QObject *parent)
     m_timer.start();
 }
 
-void SplashNavigator::setContext(AppContext *context)
+ApiService *SplashNavigator::api() const
 {
-    if (m_context == context)
+    return m_api;
+}
+
+Router *SplashNavigator::router() const
+{
+    return m_router;
+}
+
+void SplashNavigator::setApi(ApiService *api)
+{
+    if (m_api == api)
         return;
-    m_context = context;
-    Q_EMIT contextChanged();
+    m_api = api;
+    Q_EMIT dependenciesChanged();
+}
+
+void SplashNavigator::setRouter(Router *router)
+{
+    if (m_router == router)
+        return;
+    m_router = router;
+    Q_EMIT dependenciesChanged();
 }
 
 QString SplashNavigator::destinationFor(const std::optional<QString> &accessToken)
@@ -29,12 +46,12 @@ QString SplashNavigator::destinationFor(const std::optional<QString> &accessToke
 
 void SplashNavigator::navigate()
 {
-    if (!m_context || m_done)
+    if (!m_api || !m_router || m_done)
         return;
     m_done = true;
     Q_EMIT doneChanged();
-    const QString target = destinationFor(m_context->apiService()->accessToken());
+    const QString target = destinationFor(m_api->accessToken());
     // Replaces the splash page in the root stack; nothing may touch this
     // object afterwards, the page (and this with it) may be going away.
-    m_context->router()->go(target);
+    m_router->go(target);
 }

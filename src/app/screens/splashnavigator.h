@@ -9,7 +9,8 @@
 #include <chrono>
 #include <optional>
 
-class AppContext;
+class ApiService;
+class Router;
 
 // Where the splash screen goes: it waits a fixed time from its creation, then
 // replaces itself with the VPN screen when a sign-in token is stored (valid or
@@ -19,8 +20,12 @@ class SplashNavigator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("providers/appcontext.h")
-    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
+    Q_MOC_INCLUDE("core/router/router.h")
+    Q_MOC_INCLUDE("services/apiservice.h")
+    // Whether a sign-in token is stored.
+    Q_PROPERTY(ApiService *api READ api WRITE setApi NOTIFY dependenciesChanged)
+    // Where the splash screen goes.
+    Q_PROPERTY(Router *router READ router WRITE setRouter NOTIFY dependenciesChanged)
     // The navigation has happened.
     Q_PROPERTY(bool done READ isDone NOTIFY doneChanged)
 
@@ -32,20 +37,23 @@ public:
     // Starts waiting at once.
     explicit SplashNavigator(QObject *parent = nullptr);
 
-    AppContext *context() const { return m_context; }
-    void setContext(AppContext *context);
+    ApiService *api() const;
+    void setApi(ApiService *api);
+    Router *router() const;
+    void setRouter(Router *router);
     bool isDone() const { return m_done; }
 
     static QString destinationFor(const std::optional<QString> &accessToken);
 
 Q_SIGNALS:
-    void contextChanged();
+    void dependenciesChanged();
     void doneChanged();
 
 private:
     void navigate();
 
-    QPointer<AppContext> m_context;
+    QPointer<ApiService> m_api;
+    QPointer<Router> m_router;
     QTimer m_timer;
     bool m_done = false;
 };

@@ -1,8 +1,5 @@
 #include "vpnoptionsform.h"
 
-#include "core/platform/pluginregistry.h"
-#include "core/platform/tunnelprotection.h"
-#include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
 #include "providers/vpnnotifier.h"
 #include "services/haptics.h"
@@ -23,42 +20,88 @@ VpnOptionsForm::VpnOptionsForm(QObject *parent)
 
 VpnOptionsForm::~VpnOptionsForm() = default;
 
-AppContext *VpnOptionsForm::context() const
+SettingsNotifier *VpnOptionsForm::settings() const
 {
-    return m_context;
+    return m_settings;
 }
 
-void VpnOptionsForm::setContext(AppContext *context)
+VpnNotifier *VpnOptionsForm::vpnNotifier() const
 {
-    if (m_context == context)
+    return m_notifier;
+}
+
+VpnState *VpnOptionsForm::vpnState() const
+{
+    return m_vpnState;
+}
+
+Haptics *VpnOptionsForm::haptics() const
+{
+    return m_haptics;
+}
+
+void VpnOptionsForm::setSettings(SettingsNotifier *settings)
+{
+    if (m_settings == settings)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_contextConnections))
+    for (const QMetaObject::Connection &connection : std::as_const(m_settingsConnections))
         disconnect(connection);
-    m_contextConnections.clear();
-    m_context = context;
-    m_options.reset();
-    if (m_context) {
-        SettingsNotifier *settings = m_context->settings();
-        m_contextConnections.append(
+    m_settingsConnections.clear();
+    m_settings = settings;
+    if (m_settings) {
+        m_settingsConnections.append(
             connect(settings, &SettingsNotifier::vpnAutoConnectChanged, this, &VpnOptionsForm::valuesChanged));
-        m_contextConnections.append(
+        m_settingsConnections.append(
             connect(settings, &SettingsNotifier::vpnKillSwitchChanged, this, &VpnOptionsForm::valuesChanged));
     }
-    Q_EMIT contextChanged();
+    Q_EMIT dependenciesChanged();
+    Q_EMIT valuesChanged();
+}
+
+void VpnOptionsForm::setVpnNotifier(VpnNotifier *notifier)
+{
+    if (m_notifier == notifier)
+        return;
+    m_notifier = notifier;
+    // Options read from another controller are not these.
+    m_options.reset();
+    Q_EMIT dependenciesChanged();
     Q_EMIT kindChanged();
     Q_EMIT valuesChanged();
     if (m_complete)
         reload();
 }
 
+void VpnOptionsForm::setVpnState(VpnState *state)
+{
+    if (m_vpnState == state)
+        return;
+    m_vpnState = state;
+    Q_EMIT dependenciesChanged();
+}
+
+void VpnOptionsForm::setHaptics(Haptics *haptics)
+{
+    if (m_haptics == haptics)
+        return;
+    m_haptics = haptics;
+    Q_EMIT dependenciesChanged();
+}
+
+void VpnOptionsForm::setHostEnforcesKillSwitch(bool enforces)
+{
+    if (m_hostEnforcesKillSwitch == enforces)
+        return;
+    m_hostEnforcesKillSwitch = enforces;
+    Q_EMIT kindChanged();
+}
+
 VpnOptionsForm::Kind VpnOptionsForm::kind() const
 {
     if (m_kind)
         return *m_kind;
-    if (m_context) {
-        if (const std::shared_ptr<VpnSystemControl> control = m_context->vpnSystemControl())
-            return control->kind() == VpnControlKind::android ? Kind::android : Kind::ios;
-    }
+    if (m_notifier)
+        return m_notifier->controlKind() == VpnControlKind::android ? Kind::android : Kind::ios;
     return Kind::ios;
 }
 
@@ -80,12 +123,6 @@ void VpnOptionsForm::resetKind()
     Q_EMIT valuesChanged();
 }
 
-bool VpnOptionsForm::hostEnforcesKillSwitch() const
-{
-    const TunnelProtection *protection = m_context ? m_context->plugins().plugin<TunnelProtection>() : nullptr;
-    return protection && protection->enforcesKillSwitch;
-}
-
 void VpnOptionsForm::setDesktop(bool desktop)
 {
     if (m_desktop == desktop)
@@ -96,17 +133,17 @@ void VpnOptionsForm::setDesktop(bool desktop)
 
 bool VpnOptionsForm::autoConnect() const
 {
-    return m_context && m_context->settings()->vpnAutoConnect();
+    return m_settings && m_settings->vpnAutoConnect();
 }
 
 bool VpnOptionsForm::killSwitch() const
 {
-    return m_context && m_context->settings()->vpnKillSwitch();
+    return m_settings && m_settings->vpnKillSwitch();
 }
 
 QString VpnOptionsForm::autoConnectHintKey() const
 {
-    const AppSettings settings = m_context ? m_context->settings()->state() : AppSettings();
+    const AppSettings settings = m_settings ? m_settings->state() : AppSettings();
     return autoConnectHint(kind(), settings, m_options);
 }
 
@@ -182,23 +219,18 @@ QString VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome outcome)
     return {};
 }
 
-VpnNotifier *VpnOptionsForm::notifier() const
-{
-    return m_context ? m_context->vpnNotifier() : nullptr;
-}
-
 bool VpnOptionsForm::tunnelUp() const
 {
-    if (!m_context)
+    if (!m_vpnState)
         return false;
-    const VpnConnectionStatus status = m_context->vpnState()->vpnStatus();
+    const VpnConnectionStatus status = m_vpnState->vpnStatus();
     return status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting;
 }
 
 void VpnOptionsForm::fireSelection() const
 {
-    if (m_context)
-        m_context->haptics()->fire(Haptics::AppHaptic::selection);
+    if (m_haptics)
+        m_haptics->fire(Haptics::AppHaptic::selection);
 }
 
 void VpnOptionsForm::setBusy(bool busy)
@@ -220,7 +252,7 @@ void VpnOptionsForm::setOptions(const VpnOptions &options)
 QCoro::Task<> VpnOptionsForm::load()
 {
     QPointer<VpnOptionsForm> self(this);
-    QPointer<VpnNotifier> controller = notifier();
+    QPointer<VpnNotifier> controller = m_notifier;
     if (!controller)
         co_return;
     try {
@@ -235,7 +267,7 @@ QCoro::Task<> VpnOptionsForm::load()
 QCoro::Task<> VpnOptionsForm::changeAutoConnect(bool enabled)
 {
     QPointer<VpnOptionsForm> self(this);
-    QPointer<VpnNotifier> controller = notifier();
+    QPointer<VpnNotifier> controller = m_notifier;
     if (m_busy || !controller)
         co_return;
     fireSelection();
@@ -261,7 +293,7 @@ QCoro::Task<> VpnOptionsForm::changeAutoConnect(bool enabled)
 QCoro::Task<> VpnOptionsForm::changeKillSwitch(bool enabled)
 {
     QPointer<VpnOptionsForm> self(this);
-    QPointer<VpnNotifier> controller = notifier();
+    QPointer<VpnNotifier> controller = m_notifier;
     if (m_busy || !controller)
         co_return;
     setBusy(true);
@@ -285,7 +317,7 @@ QCoro::Task<> VpnOptionsForm::changeKillSwitch(bool enabled)
 QCoro::Task<> VpnOptionsForm::openSettings()
 {
     QPointer<VpnOptionsForm> self(this);
-    QPointer<VpnNotifier> controller = notifier();
+    QPointer<VpnNotifier> controller = m_notifier;
     bool opened = false;
     if (controller) {
         try {

@@ -13,8 +13,10 @@
 
 #include <optional>
 
-class AppContext;
+class Haptics;
+class SettingsNotifier;
 class VpnNotifier;
+class VpnState;
 
 // The rules of the auto-connect and kill switch options: which rows and hints
 // show for the kind of system VPN control, one change at a time (busy), a
@@ -29,10 +31,21 @@ class VpnOptionsForm : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("providers/appcontext.h")
-    // Where the controller, the settings, the VPN service and the haptics come from.
-    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    // The family of system VPN control; follows the context's control until set.
+    Q_MOC_INCLUDE("providers/settingsnotifier.h")
+    Q_MOC_INCLUDE("providers/vpnnotifier.h")
+    Q_MOC_INCLUDE("providers/vpnstate.h")
+    Q_MOC_INCLUDE("services/haptics.h")
+    // The stored wishes of both options.
+    Q_PROPERTY(SettingsNotifier *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
+    // Reads and changes the options; its system control gives the kind.
+    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier NOTIFY dependenciesChanged)
+    // Whether the tunnel is up or coming up (a kill switch change then asks first).
+    Q_PROPERTY(VpnState *vpnState READ vpnState WRITE setVpnState NOTIFY dependenciesChanged)
+    Q_PROPERTY(Haptics *haptics READ haptics WRITE setHaptics NOTIFY dependenciesChanged)
+    // The host's tunnels block traffic outside them when the kill switch is on.
+    Q_PROPERTY(bool hostEnforcesKillSwitch READ hostEnforcesKillSwitch WRITE setHostEnforcesKillSwitch NOTIFY
+                   kindChanged)
+    // The family of system VPN control; follows the controller's system control until set.
     Q_PROPERTY(Kind kind READ kind WRITE setKind RESET resetKind NOTIFY kindChanged)
     // A desktop (macOS-like) host: its system offers no kill switch of ours to
     // show, unless its tunnels enforce one (TunnelProtection).
@@ -68,8 +81,16 @@ public:
     explicit VpnOptionsForm(QObject *parent = nullptr);
     ~VpnOptionsForm() override;
 
-    AppContext *context() const;
-    void setContext(AppContext *context);
+    SettingsNotifier *settings() const;
+    void setSettings(SettingsNotifier *settings);
+    VpnNotifier *vpnNotifier() const;
+    void setVpnNotifier(VpnNotifier *notifier);
+    VpnState *vpnState() const;
+    void setVpnState(VpnState *state);
+    Haptics *haptics() const;
+    void setHaptics(Haptics *haptics);
+    bool hostEnforcesKillSwitch() const { return m_hostEnforcesKillSwitch; }
+    void setHostEnforcesKillSwitch(bool enforces);
 
     Kind kind() const;
     void setKind(Kind kind);
@@ -121,7 +142,7 @@ public:
     void componentComplete() override;
 
 Q_SIGNALS:
-    void contextChanged();
+    void dependenciesChanged();
     void kindChanged();
     void busyChanged();
     void askingChanged();
@@ -132,8 +153,6 @@ Q_SIGNALS:
     void message(const QString &key);
 
 private:
-    VpnNotifier *notifier() const;
-    bool hostEnforcesKillSwitch() const;
     bool tunnelUp() const;
     void fireSelection() const;
     void setBusy(bool busy);
@@ -141,8 +160,12 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     QCoro::Task<> runAutoConnect(bool enabled);
 
-    QPointer<AppContext> m_context;
-    QList<QMetaObject::Connection> m_contextConnections;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<VpnNotifier> m_notifier;
+    QPointer<VpnState> m_vpnState;
+    QPointer<Haptics> m_haptics;
+    bool m_hostEnforcesKillSwitch = false;
+    QList<QMetaObject::Connection> m_settingsConnections;
     std::optional<Kind> m_kind;
     bool m_desktop = true;
     bool m_busy = false;

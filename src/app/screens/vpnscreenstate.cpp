@@ -2,13 +2,8 @@
 
 #include "core/geo/geo.h"
 #include "core/l10n/applocalizations.h"
-#include "core/platform/launchonstartup.h"
-#include "core/platform/pluginregistry.h"
-#include "core/platform/preferencesstore.h"
-#include "core/platform/tunnelprotection.h"
-#include "core/router/router.h"
 #include "models/vpnexceptions.h"
-#include "providers/appcontext.h"
+#include "providers/launchonstartupsetting.h"
 #include "providers/userpositionnotifier.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpnnotifier.h"
@@ -18,14 +13,11 @@
 #include "screens/vpnserverlistmodel.h"
 #include "services/haptics.h"
 #include "services/vpnfailure.h"
-#include "core/platform/preferencekeys.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -38,13 +30,6 @@ QVariant trafficMap(const std::optional<VpnTraffic> &traffic)
 }
 
 } // namespace
-
-const QStringList &VpnScreenState::connectingMessages()
-{
-    static const QStringList messages{QStringLiteral("Connecting..."), QStringLiteral("Setting things up..."),
-                                      QStringLiteral("Hold tight..."), QStringLiteral("Almost there...")};
-    return messages;
-}
 
 VpnScreenState::VpnScreenState(QObject *parent)
     : QObject(parent)
@@ -63,18 +48,21 @@ VpnScreenState::VpnScreenState(QObject *parent)
 
 VpnScreenState::~VpnScreenState() = default;
 
-void VpnScreenState::setContext(AppContext *context)
+bool VpnScreenState::wired() const
 {
-    if (context == m_context)
+    return m_started && m_vpnState && m_servers && m_userProfile && m_userPosition && m_notifier && m_l10n
+        && m_haptics;
+}
+
+void VpnScreenState::start()
+{
+    if (m_started)
         return;
-    if (m_context) {
-        qWarning("VpnScreenState: the context is set once");
+    if (!m_vpnState || !m_servers || !m_userProfile || !m_userPosition || !m_notifier || !m_l10n || !m_haptics) {
+        qWarning("VpnScreenState: not started, something it works with is missing");
         return;
     }
-    m_context = context;
-    Q_EMIT contextChanged();
-    if (!m_context)
-        return;
+    m_started = true;
     watch();
     // A running refresh is replaced, never doubled.
     m_durationTimer->start();
@@ -86,24 +74,24 @@ void VpnScreenState::setContext(AppContext *context)
 
 void VpnScreenState::watch()
 {
-    VpnState *vpn = m_context->vpnState();
+    VpnState *vpn = m_vpnState;
     connect(vpn, &VpnState::vpnStatusChanged, this, &VpnScreenState::refreshStatus);
     connect(vpn, &VpnState::connectedServerChanged, this, &VpnScreenState::refreshConnectedServer);
     connect(vpn, &VpnState::autoConnectFailureChanged, this, &VpnScreenState::autoConnectNoticeChanged);
-    connect(m_context->l10n(), &AppLocalizations::revisionChanged, this, &VpnScreenState::autoConnectNoticeChanged);
-    connect(m_context->l10n(), &AppLocalizations::revisionChanged, this, &VpnScreenState::storageNoticeChanged);
-    if (ApiService *api = m_context->apiService())
-        connect(api, &ApiService::signInKeptChanged, this, &VpnScreenState::storageNoticeChanged);
+    connect(m_l10n, &AppLocalizations::revisionChanged, this, &VpnScreenState::autoConnectNoticeChanged);
+    connect(m_l10n, &AppLocalizations::revisionChanged, this, &VpnScreenState::storageNoticeChanged);
+    if (m_api)
+        connect(m_api, &ApiService::signInKeptChanged, this, &VpnScreenState::storageNoticeChanged);
 
     // Reading these may start a fetch that reports back at once: answer on
     // the next turn of the event loop rather than from inside it.
-    VpnServersProvider *servers = m_context->vpnServers();
+    VpnServersProvider *servers = m_servers;
     connect(servers, &VpnServersProvider::serversChanged, this, &VpnScreenState::refreshServers, Qt::QueuedConnection);
     connect(servers, &VpnServersProvider::filteredServersChanged, this, [this] {
-        VpnServersProvider *source = m_context->vpnServers();
+        VpnServersProvider *source = m_servers;
         m_serverList->setServers(source->filteredServers(), !source->selectedRegion().has_value());
     });
-    connect(m_context->userProfile(), &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
+    connect(m_userProfile, &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
             Qt::QueuedConnection);
 
     m_status = vpn->vpnStatus();
@@ -210,9 +198,9 @@ void VpnScreenState::advanceConnectingMessage()
 
 void VpnScreenState::refreshDuration()
 {
-    if (!m_context)
+    if (!wired())
         return;
-    const VpnSnapshot &vpn = m_context->vpnState()->snapshot();
+    const VpnSnapshot &vpn = m_vpnState->snapshot();
     if (vpn.status == VpnConnectionStatus::connected) {
         setDuration(int(vpn.connectedFor(QDateTime::currentDateTimeUtc()).count()));
         const QVariant traffic = trafficMap(vpn.traffic);
@@ -229,7 +217,7 @@ void VpnScreenState::refreshDuration()
 
 void VpnScreenState::refreshStatus()
 {
-    const VpnConnectionStatus status = m_context->vpnState()->vpnStatus();
+    const VpnConnectionStatus status = m_vpnState->vpnStatus();
     if (status == m_status)
         return;
     m_status = status;
@@ -260,9 +248,9 @@ QList<VpnServer> VpnScreenState::applySearch(const QList<VpnServer> &servers) co
 
 void VpnScreenState::refreshServers()
 {
-    if (!m_context)
+    if (!wired())
         return;
-    VpnServersProvider *servers = m_context->vpnServers();
+    VpnServersProvider *servers = m_servers;
     // Starts the fetch when nothing is known or loading.
     servers->currentServers();
     const bool loading = servers->isLoading();
@@ -276,23 +264,23 @@ void VpnScreenState::refreshServers()
 
 void VpnScreenState::refreshConnectedServer()
 {
-    const std::optional<VpnServer> server = m_context->vpnState()->connectedServer();
+    const std::optional<VpnServer> server = m_vpnState->connectedServer();
     m_serverList->setConnectedServerId(server ? server->id : QString());
 }
 
 void VpnScreenState::retryServers()
 {
-    if (m_context)
-        m_context->vpnServers()->invalidate();
+    if (wired())
+        m_servers->invalidate();
 }
 
 // --- Notices ---------------------------------------------------------------------
 
 bool VpnScreenState::autoConnectFailureShown() const
 {
-    if (!m_context || m_pendingConnect)
+    if (!wired() || m_pendingConnect)
         return false;
-    const std::optional<VpnFailure> &failure = m_context->vpnState()->autoConnectFailure();
+    const std::optional<VpnFailure> &failure = m_vpnState->autoConnectFailure();
     if (!failure)
         return false;
     return m_status == VpnConnectionStatus::disconnected || failure->kind() == VpnFailure::Kind::reconnectFailed;
@@ -300,17 +288,17 @@ bool VpnScreenState::autoConnectFailureShown() const
 
 QString VpnScreenState::autoConnectFailureText() const
 {
-    if (!m_context)
+    if (!wired())
         return QString();
-    const std::optional<VpnFailure> &failure = m_context->vpnState()->autoConnectFailure();
-    return failure ? connectErrorText(*failure, *m_context->l10n()) : QString();
+    const std::optional<VpnFailure> &failure = m_vpnState->autoConnectFailure();
+    return failure ? connectErrorText(*failure, *m_l10n) : QString();
 }
 
 void VpnScreenState::refreshAccount()
 {
-    if (!m_context)
+    if (!wired())
         return;
-    const std::optional<UserProfile> profile = m_context->userProfile()->currentProfile();
+    const std::optional<UserProfile> profile = m_userProfile->currentProfile();
     const auto [title, message] = accountBlockedKeys(profile ? std::optional(profile->status) : std::nullopt);
     if (title == m_blockedTitle && message == m_blockedMessage)
         return;
@@ -319,76 +307,29 @@ void VpnScreenState::refreshAccount()
     Q_EMIT accountBlockedChanged();
 }
 
-std::pair<QString, QString> VpnScreenState::accountBlockedKeys(std::optional<AccountStatus> status)
-{
-    if (!status)
-        return {};
-    switch (*status) {
-    case AccountStatus::active:
-        return {};
-    case AccountStatus::suspended:
-        return {QStringLiteral("accountSuspendedTitle"), QStringLiteral("accountSuspendedMessage")};
-    case AccountStatus::expired:
-        return {QStringLiteral("accountExpiredTitle"), QStringLiteral("accountExpiredMessage")};
-    case AccountStatus::unknown:
-        return {QStringLiteral("accountSuspendedTitle"), QStringLiteral("accountInactiveMessage")};
-    }
-    return {};
-}
-
-QString VpnScreenState::connectErrorText(std::exception_ptr error, const AppLocalizations &texts)
-{
-    return connectErrorText(VpnFailure::fromException(error), texts);
-}
-
-QString VpnScreenState::connectErrorText(const VpnFailure &failure, const AppLocalizations &texts)
-{
-    // The backend's message is final text; everything else carries a key.
-    if (failure.kind() == VpnFailure::Kind::api)
-        return failure.message();
-    return texts.translate(failure.key());
-}
-
 void VpnScreenState::showConnectError(std::exception_ptr error)
 {
-    if (!m_context)
+    if (!wired())
         return;
-    const QString text = connectErrorText(error, *m_context->l10n());
+    const QString text = connectErrorText(error, *m_l10n);
     qDebug().noquote() << "[VPN] connect failed:" << VpnFailure::fromException(error).message();
     Q_EMIT connectErrorShown(text);
-}
-
-// --- Layout ------------------------------------------------------------------------
-
-bool VpnScreenState::twoPane(double width, bool isTv)
-{
-    if (isTv)
-        return true;
-    // NaN compares false: it counts as narrower.
-    return isDesktop && width >= twoPaneMinWidth;
-}
-
-double VpnScreenState::leftPaneWidth(double width, bool isTv)
-{
-    if (!std::isfinite(width))
-        width = 0;
-    return isTv ? std::clamp(width * 0.5, 300.0, 460.0) : std::clamp(width * 0.42, 300.0, 400.0);
 }
 
 // --- Connect and disconnect ------------------------------------------------------
 
 void VpnScreenState::fireHaptic(Haptics::AppHaptic kind) const
 {
-    if (m_context)
-        m_context->haptics()->fire(kind);
+    if (wired())
+        m_haptics->fire(kind);
 }
 
 QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
 {
     QPointer<VpnScreenState> self(this);
-    if (!m_context)
+    if (!wired())
         co_return;
-    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QPointer<VpnNotifier> notifier = m_notifier;
 
     if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting) {
         fireHaptic(Haptics::AppHaptic::press);
@@ -423,13 +364,14 @@ QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
 QCoro::Task<> VpnScreenState::connectToNearest()
 {
     QPointer<VpnScreenState> self(this);
-    QPointer<AppContext> context = m_context;
-    QPointer<VpnServersProvider> servers = context->vpnServers();
+    QPointer<VpnServersProvider> servers = m_servers;
+    QPointer<UserPositionNotifier> locator = m_userPosition;
+    QPointer<VpnNotifier> notifier = m_notifier;
     QList<VpnServer> list = servers->filteredServers();
     if (list.isEmpty()) {
         QCoro::Task<QList<VpnServer>> loading = servers->vpnServers();
         list = co_await loading;
-        if (!self || !context)
+        if (!self || !wired())
             co_return;
     }
     if (m_remembered) {
@@ -437,22 +379,20 @@ QCoro::Task<> VpnScreenState::connectToNearest()
         co_await connecting;
         co_return;
     }
-    QPointer<UserPositionNotifier> locator = context->userPosition();
     QCoro::Task<std::optional<GeoPosition>> resolving = locator->resolve();
     const std::optional<GeoPosition> position = co_await resolving;
-    if (!self || !context)
+    if (!self || !wired())
         co_return;
     const std::optional<VpnServer> nearest = pickNearestServer(list, position);
     if (!nearest)
         throw NoVpnServerException(!list.isEmpty());
-    QPointer<VpnNotifier> notifier = context->vpnNotifier();
     QCoro::Task<ConnectOutcome> connecting = notifier->connect(*nearest, true, true, true);
     co_await connecting;
 }
 
 QCoro::Task<> VpnScreenState::connectTo(VpnServer server)
 {
-    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QPointer<VpnNotifier> notifier = m_notifier;
     QCoro::Task<ConnectOutcome> connecting = notifier->connect(std::move(server));
     co_await connecting;
 }
@@ -461,9 +401,9 @@ QCoro::Task<> VpnScreenState::handleServerTap(VpnServer server, VpnConnectionSta
                                               std::optional<VpnServer> connectedServer)
 {
     QPointer<VpnScreenState> self(this);
-    if (!m_context)
+    if (!wired())
         co_return;
-    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QPointer<VpnNotifier> notifier = m_notifier;
     setRemembered(server);
     if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::disconnected)
         fireHaptic(Haptics::AppHaptic::selection);
@@ -509,19 +449,19 @@ QCoro::Task<> VpnScreenState::handleServerTap(VpnServer server, VpnConnectionSta
 
 QCoro::Task<> VpnScreenState::setAutoConnect(bool enabled)
 {
-    if (!m_context)
+    if (!wired())
         co_return;
     fireHaptic(Haptics::AppHaptic::selection);
-    QPointer<VpnNotifier> notifier = m_context->vpnNotifier();
+    QPointer<VpnNotifier> notifier = m_notifier;
     QCoro::Task<AutoConnectOutcome> changing = notifier->setAutoConnect(enabled);
     co_await changing;
 }
 
 QCoro::Task<> VpnScreenState::resolvePosition()
 {
-    if (!m_context)
+    if (!wired())
         co_return;
-    QPointer<UserPositionNotifier> locator = m_context->userPosition();
+    QPointer<UserPositionNotifier> locator = m_userPosition;
     try {
         QCoro::Task<std::optional<GeoPosition>> resolving = locator->resolve();
         co_await resolving;
@@ -532,19 +472,12 @@ QCoro::Task<> VpnScreenState::resolvePosition()
 
 // --- Preferences ---------------------------------------------------------------
 
-bool VpnScreenState::tunnelSimulated() const
-{
-    const TunnelProtection *protection = m_context ? m_context->plugins().plugin<TunnelProtection>() : nullptr;
-    return protection && protection->simulated;
-}
-
 QString VpnScreenState::storageNotice() const
 {
-    const ApiService *api = m_context ? m_context->apiService() : nullptr;
-    if (!api || api->signInKept())
+    if (!wired() || !m_api || m_api->signInKept())
         return {};
-    const QString folder = QDir::toNativeSeparators(m_context->config().effectiveDataDir());
-    QString notice = m_context->l10n()->translate(QStringLiteral("signInNotSaved"));
+    const QString folder = QDir::toNativeSeparators(m_dataDir);
+    QString notice = m_l10n->translate(QStringLiteral("signInNotSaved"));
     return notice.replace(QStringLiteral("{folder}"), folder);
 }
 
@@ -554,23 +487,16 @@ void VpnScreenState::setLaunchOnStartup(bool enabled)
         m_launchOnStartup = enabled;
         Q_EMIT launchOnStartupChanged();
     }
-    if (!m_context)
-        return;
-    if (PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>())
-        preferences->setBool(PreferenceKeys::launchOnStartup, enabled);
-    if (LaunchOnStartup *entry = m_context->plugins().plugin<LaunchOnStartup>()) {
-        if (!entry->setEnabled(enabled))
-            qDebug() << "[VPN] could not change the start-up entry";
-    }
+    if (wired() && m_launchEntry)
+        m_launchEntry->setEnabled(enabled);
 }
 
 void VpnScreenState::loadPreferences()
 {
-    if (!m_context)
+    if (!wired())
         return;
-    PreferencesStore *preferences = m_context->plugins().plugin<PreferencesStore>();
-    const bool launch = preferences ? preferences->getBool(PreferenceKeys::launchOnStartup).value_or(false) : false;
-    const std::optional<VpnServer> chosen = m_context->vpnNotifier()->chosenServer();
+    const bool launch = m_launchEntry && m_launchEntry->isEnabled();
+    const std::optional<VpnServer> chosen = m_notifier->chosenServer();
     if (launch != m_launchOnStartup) {
         m_launchOnStartup = launch;
         Q_EMIT launchOnStartupChanged();
@@ -589,9 +515,9 @@ void VpnScreenState::activateCard()
 
 void VpnScreenState::activateServer(const QVariant &server)
 {
-    if (!m_context || !server.canConvert<VpnServer>())
+    if (!wired() || !server.canConvert<VpnServer>())
         return;
-    handleServerTap(server.value<VpnServer>(), m_status, m_context->vpnState()->connectedServer());
+    handleServerTap(server.value<VpnServer>(), m_status, m_vpnState->connectedServer());
 }
 
 void VpnScreenState::changeAutoConnect(bool enabled)

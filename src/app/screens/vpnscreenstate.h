@@ -3,12 +3,12 @@
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
 #include "models/userprofile.h"
-#include "providers/appcontext.h"
 #include "services/haptics.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -16,10 +16,17 @@
 #include <exception>
 #include <optional>
 
+class ApiService;
 class AppLocalizations;
+class LaunchOnStartupSetting;
 class QTimer;
+class UserPositionNotifier;
+class UserProfileProvider;
 class VpnFailure;
+class VpnNotifier;
 class VpnServerListModel;
+class VpnServersProvider;
+class VpnState;
 
 // What the VPN screen decides rather than draws: what its connection card
 // shows, the connect and disconnect paths of the card and of the server rows
@@ -27,13 +34,37 @@ class VpnServerListModel;
 // once-a-second duration and traffic refresh, the searched server list, the
 // two quick switches and the account and auto-connect notices. The page owns
 // it, so work that finishes after the page is gone is dropped with it.
-class VpnScreenState : public QObject
+//
+// The page hands in what it works with, once, before the object is complete;
+// it starts watching then (start() for callers outside QML).
+class VpnScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_MOC_INCLUDE("screens/vpnserverlistmodel.h")
-    // Where everything comes from; set once by the page.
-    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
+    Q_MOC_INCLUDE("core/l10n/applocalizations.h")
+    Q_MOC_INCLUDE("providers/launchonstartupsetting.h")
+    Q_MOC_INCLUDE("providers/userpositionnotifier.h")
+    Q_MOC_INCLUDE("providers/userprofileprovider.h")
+    Q_MOC_INCLUDE("providers/vpnnotifier.h")
+    Q_MOC_INCLUDE("providers/vpnserversprovider.h")
+    Q_MOC_INCLUDE("providers/vpnstate.h")
+    Q_MOC_INCLUDE("services/apiservice.h")
+    // The shared VPN values: status, connected server, traffic, failure.
+    Q_PROPERTY(VpnState *vpnState READ vpnState WRITE setVpnState REQUIRED)
+    Q_PROPERTY(VpnServersProvider *servers READ servers WRITE setServers REQUIRED)
+    Q_PROPERTY(UserProfileProvider *userProfile READ userProfile WRITE setUserProfile REQUIRED)
+    Q_PROPERTY(UserPositionNotifier *userPosition READ userPosition WRITE setUserPosition REQUIRED)
+    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier REQUIRED)
+    Q_PROPERTY(AppLocalizations *l10n READ l10n WRITE setL10n REQUIRED)
+    Q_PROPERTY(Haptics *haptics READ haptics WRITE setHaptics REQUIRED)
+    // Whether the sign-in is stored; without it no storage notice shows.
+    Q_PROPERTY(ApiService *api READ api WRITE setApi)
+    // The folder the storage notice names.
+    Q_PROPERTY(QString dataDir READ dataDir WRITE setDataDir)
+    // Without it the launch-on-startup switch keeps its wish for the page only.
+    Q_PROPERTY(LaunchOnStartupSetting *launchEntry READ launchEntry WRITE setLaunchEntry)
     // Milliseconds between two connecting messages, and between two duration refreshes.
     Q_PROPERTY(int connectingMessageInterval READ connectingMessageInterval WRITE setConnectingMessageInterval NOTIFY
                    intervalsChanged)
@@ -56,7 +87,7 @@ class VpnScreenState : public QObject
     Q_PROPERTY(QVariant rememberedServer READ rememberedServerValue NOTIFY rememberedServerChanged)
     Q_PROPERTY(bool launchOnStartup READ launchOnStartup NOTIFY launchOnStartupChanged)
     // The host's tunnels only simulate a connection: no traffic is protected.
-    Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated NOTIFY contextChanged)
+    Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated WRITE setTunnelSimulated NOTIFY tunnelSimulatedChanged)
     // Why the sign-in ends with this run (the data folder cannot be
     // written), naming the folder; empty while it is stored.
     Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
@@ -88,8 +119,34 @@ public:
     explicit VpnScreenState(QObject *parent = nullptr);
     ~VpnScreenState() override;
 
-    AppContext *context() const { return m_context; }
-    void setContext(AppContext *context);
+    VpnState *vpnState() const;
+    void setVpnState(VpnState *state);
+    VpnServersProvider *servers() const;
+    void setServers(VpnServersProvider *servers);
+    UserProfileProvider *userProfile() const;
+    void setUserProfile(UserProfileProvider *profile);
+    UserPositionNotifier *userPosition() const;
+    void setUserPosition(UserPositionNotifier *position);
+    VpnNotifier *vpnNotifier() const;
+    void setVpnNotifier(VpnNotifier *notifier);
+    AppLocalizations *l10n() const;
+    void setL10n(AppLocalizations *texts);
+    Haptics *haptics() const;
+    void setHaptics(Haptics *haptics);
+    ApiService *api() const;
+    void setApi(ApiService *api);
+    QString dataDir() const { return m_dataDir; }
+    void setDataDir(const QString &dir);
+    LaunchOnStartupSetting *launchEntry() const;
+    void setLaunchEntry(LaunchOnStartupSetting *entry);
+    void setTunnelSimulated(bool simulated);
+
+    // Starts watching; the required objects must be set. Runs once.
+    void start();
+    bool isStarted() const { return m_started; }
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
     int connectingMessageInterval() const { return m_connectingMessageInterval; }
     void setConnectingMessageInterval(int ms);
     int durationInterval() const { return m_durationInterval; }
@@ -107,7 +164,7 @@ public:
     std::optional<VpnServer> rememberedServer() const { return m_remembered; }
     QVariant rememberedServerValue() const;
     bool launchOnStartup() const { return m_launchOnStartup; }
-    bool tunnelSimulated() const;
+    bool tunnelSimulated() const { return m_tunnelSimulated; }
     QString storageNotice() const;
     QString query() const;
     void setQuery(const QString &query);
@@ -160,7 +217,7 @@ public:
     Q_INVOKABLE void retryServers();
 
 Q_SIGNALS:
-    void contextChanged();
+    void tunnelSimulatedChanged();
     void intervalsChanged();
     void statusChanged();
     void cardChanged();
@@ -179,6 +236,10 @@ Q_SIGNALS:
     void scrollToTopRequested();
 
 private:
+    template<typename T>
+    void setDependency(QPointer<T> &slot, T *value);
+    // Started and everything it needs is still there.
+    bool wired() const;
     void watch();
     void setPendingConnect(bool pending);
     void setDuration(int seconds);
@@ -195,7 +256,18 @@ private:
     QCoro::Task<> resolvePosition();
     void fireHaptic(Haptics::AppHaptic kind) const;
 
-    QPointer<AppContext> m_context;
+    QPointer<VpnState> m_vpnState;
+    QPointer<VpnServersProvider> m_servers;
+    QPointer<UserProfileProvider> m_userProfile;
+    QPointer<UserPositionNotifier> m_userPosition;
+    QPointer<VpnNotifier> m_notifier;
+    QPointer<AppLocalizations> m_l10n;
+    QPointer<Haptics> m_haptics;
+    QPointer<ApiService> m_api;
+    QPointer<LaunchOnStartupSetting> m_launchEntry;
+    QString m_dataDir;
+    bool m_tunnelSimulated = false;
+    bool m_started = false;
     VpnServerListModel *m_serverList;
     QTimer *m_messageTimer;
     QTimer *m_durationTimer;

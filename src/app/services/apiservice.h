@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 
 #include <chrono>
@@ -29,6 +30,8 @@
 class ApiService : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the entry point")
     Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY sessionChanged)
     // False while the current sign-in could be stored nowhere: it ends with this run.
     Q_PROPERTY(bool signInKept READ signInKept NOTIFY signInKeptChanged)

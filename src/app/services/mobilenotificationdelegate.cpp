@@ -194,11 +194,11 @@ void MobileNotificationDelegate::onActionInvoked(quint32 serverId, const QString
 {
     // The service tells every listener about every notification's actions;
     // only answers to our own notifications count.
-    if (actionKey != disconnectActionKey || !m_disconnectAction)
+    if (actionKey != disconnectActionKey)
         return;
     for (const Shown &shown : std::as_const(m_shown)) {
         if (shown.serverId == serverId) {
-            m_disconnectAction();
+            Q_EMIT disconnectRequested();
             return;
         }
     }

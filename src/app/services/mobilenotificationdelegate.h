@@ -47,11 +47,12 @@ public:
     // Removes the connected notification; the others stay.
     QCoro::Task<> dismiss();
 
-    // Run when the user answers a notification with the action "disconnect".
-    void setDisconnectAction(std::function<void()> action) { m_disconnectAction = std::move(action); }
-
     // The body shown under one of our ids, when that notification is up.
     std::optional<QString> activeBody(int id) const;
+
+Q_SIGNALS:
+    // The user answered one of our notifications with the action "disconnect".
+    void disconnectRequested();
 
 private:
     struct Shown
@@ -84,6 +85,5 @@ private:
     bool m_listening = false;
     std::optional<QString> m_connectedServer;
     QHash<int, Shown> m_shown;
-    std::function<void()> m_disconnectAction;
     SerialTaskQueue m_requests;
 };

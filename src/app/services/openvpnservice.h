@@ -45,7 +45,8 @@ struct VpnServiceTiming
 };
 
 // The VPN service: starts and stops tunnels through the OpenVPN and WireGuard
-// engines and keeps its status true to them by polling.
+// engines and keeps its status true to them by polling. The OpenVPN engine's
+// side (its start, stages and traffic) is defined in openvpnservicestages.cpp.
 class OpenVpnService final : public VpnConnectionFields
 {
     Q_OBJECT

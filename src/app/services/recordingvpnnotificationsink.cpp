@@ -45,11 +45,11 @@ QList<RecordingVpnNotificationSink::Call> RecordingVpnNotificationSink::callsOf(
     return matching;
 }
 
-bool RecordingVpnNotificationSink::answerDisconnect() const
+bool RecordingVpnNotificationSink::answerDisconnect()
 {
-    if (!m_disconnectAction)
+    if (!isSignalConnected(QMetaMethod::fromSignal(&VpnNotificationSink::disconnectRequested)))
         return false;
-    m_disconnectAction();
+    Q_EMIT disconnectRequested();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "services/vpnnotificationsink.h"
 
+#include <QMetaMethod>
+
 #include <QList>
 #include <QStringList>
 
@@ -30,7 +32,6 @@ public:
     void showVpnDisconnected() override;
     void showAlert(const QString &title, const QString &body) override;
     void dismiss() override;
-    void setDisconnectAction(std::function<void()> action) override { m_disconnectAction = std::move(action); }
 
     const QList<Call> &calls() const { return m_calls; }
     // How many calls of one operation were recorded.
@@ -39,12 +40,11 @@ public:
     QList<Call> callsOf(const QString &operation) const;
     void clear() { m_calls.clear(); }
 
-    // What the user's "disconnect" answer would run; false when none is set.
-    bool answerDisconnect() const;
+    // Answers "disconnect" as the user would; false when nobody listens.
+    bool answerDisconnect();
 
 private:
     void record(const QString &operation, QStringList arguments = {});
 
     QList<Call> m_calls;
-    std::function<void()> m_disconnectAction;
 };

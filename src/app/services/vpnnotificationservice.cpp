@@ -4,15 +4,18 @@
 #include "services/mobilenotificationdelegate.h"
 
 VpnNotificationService::VpnNotificationService(QObject *parent)
-    : QObject(parent)
+    : VpnNotificationSink(parent)
 {
 }
 
 void VpnNotificationService::setDelegate(MobileNotificationDelegate *delegate)
 {
+    disconnect(m_delegateAnswers);
     m_delegate = delegate;
-    if (m_delegate)
-        m_delegate->setDisconnectAction(m_disconnectAction);
+    if (m_delegate) {
+        m_delegateAnswers = connect(m_delegate, &MobileNotificationDelegate::disconnectRequested, this,
+                                    &VpnNotificationSink::disconnectRequested);
+    }
 }
 
 QCoro::Task<> VpnNotificationService::init()
@@ -75,11 +78,4 @@ void VpnNotificationService::dismiss()
 {
     if (m_delegate)
         m_delegate->dismiss();
-}
-
-void VpnNotificationService::setDisconnectAction(std::function<void()> action)
-{
-    m_disconnectAction = std::move(action);
-    if (m_delegate)
-        m_delegate->setDisconnectAction(m_disconnectAction);
 }

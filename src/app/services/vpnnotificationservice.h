@@ -13,7 +13,7 @@ class SettingsNotifier;
 // the user's on/off switch and hands what may be shown to the delegate. Every
 // show does nothing while notifications are off or no delegate is set;
 // dismiss() works either way.
-class VpnNotificationService : public QObject, public VpnNotificationSink
+class VpnNotificationService : public VpnNotificationSink
 {
     Q_OBJECT
 
@@ -40,12 +40,11 @@ public:
     void showVpnDisconnected() override;
     void showAlert(const QString &title, const QString &body) override;
     void dismiss() override;
-    void setDisconnectAction(std::function<void()> action) override;
 
 private:
     bool canShow() const { return m_enabled && m_delegate; }
 
     bool m_enabled = false;
     QPointer<MobileNotificationDelegate> m_delegate;
-    std::function<void()> m_disconnectAction;
+    QMetaObject::Connection m_delegateAnswers;
 };

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 // The system notifications that follow the VPN connection, as the VPN
 // controller posts them. The platform's notification service implements it;
 // whether a notification really appears (user switched notifications off, no
 // notification server) is the implementation's business, so every operation
 // returns at once and never throws.
-class VpnNotificationSink
+class VpnNotificationSink : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~VpnNotificationSink() = default;
+    explicit VpnNotificationSink(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+    ~VpnNotificationSink() override = default;
 
     // A connect has started (not shown on every platform).
     virtual void showConnecting(const QString &serverName) = 0;
@@ -27,7 +32,7 @@ public:
     // Removes the "connected" notification.
     virtual void dismiss() = 0;
 
-    // Run when the user answers a notification with the action "disconnect".
-    // An empty function removes it.
-    virtual void setDisconnectAction(std::function<void()> action) = 0;
+Q_SIGNALS:
+    // The user answered one of our notifications with the action "disconnect".
+    void disconnectRequested();
 };

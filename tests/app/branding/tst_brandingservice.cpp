@@ -90,11 +90,9 @@ private Q_SLOTS:
         store.setString(PreferenceKeys::brandingLogoTone, jsonText(storedTone));
         {
             BrandingService service(apiBase(), &store);
-            QCOMPARE(BrandingService::instance(), &service);
             QCOMPARE(QCoro::waitFor(service.load()), acme);
             QCOMPARE(service.logoToneFor(logo), tone);
         }
-        QCOMPARE(BrandingService::instance(), nullptr);
 
         // A tone measured for another logo is of no use.
         storedTone.insert("url", "https://cdn.acme.test/old.png");

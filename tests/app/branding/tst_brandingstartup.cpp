@@ -51,7 +51,8 @@ private Q_SLOTS:
         QCOMPARE(view.window()->title(), QStringLiteral("Acme"));
         QCOMPARE(context->branding()->brandName(), QStringLiteral("Acme"));
         QCOMPARE(context->l10n()->brandName(), QStringLiteral("Acme"));
-        QCOMPARE(BrandingService::instance()->current().brandName(), QStringLiteral("Acme"));
+        // The context shows the very service the entry point restored.
+        QCOMPARE(context->brandingService()->current().brandName(), QStringLiteral("Acme"));
 
         QCoro::waitFor(context->branding()->refresh(QStringLiteral("t"), false, {}));
         QCOMPARE(view.window()->title(), QStringLiteral("Zed Secure"));

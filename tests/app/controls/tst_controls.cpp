@@ -135,7 +135,7 @@ struct Scene
         config.dataDir = dataDir.path();
         service = std::make_unique<BrandingService>(config.apiBaseUrl, preferences.get());
         api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
-        context = std::make_unique<AppContext>(config, plugins, nullptr, api.get());
+        context = std::make_unique<AppContext>(config, plugins, nullptr, AppContext::Started{.api = api.get()});
         QCoro::waitFor(context->settings()->ready());
 
         view = std::make_unique<QQuickView>();

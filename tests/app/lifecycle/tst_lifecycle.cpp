@@ -42,8 +42,7 @@ struct Rig
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/ip"));
         config.dataDir = dataDir.path();
         QCoro::waitFor(api.init());
-        context = std::make_unique<AppContext>(config, plugins, &messenger, &api);
-        context->setVpnNotifications(notifications);
+        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = &api, .notifications = notifications});
         tray = std::make_unique<SystemTrayService>(&trayHost, [this] { return context->branding()->brandName(); });
         QCoro::waitFor(tray->init());
     }

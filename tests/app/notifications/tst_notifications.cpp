@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(server.registerOnBus());
         Stack stack;
         int disconnects = 0;
-        stack.service.setDisconnectAction([&disconnects] { ++disconnects; });
+        connect(&stack.service, &VpnNotificationSink::disconnectRequested, this, [&disconnects] { ++disconnects; });
         QCoro::waitFor(stack.delegate.showConnected(QStringLiteral("Frankfurt 01")));
         const uint ours = server.idOf(QStringLiteral("Connected to Frankfurt 01"));
 

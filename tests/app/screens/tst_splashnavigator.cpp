@@ -1,16 +1,12 @@
-#include "core/platform/pluginregistry.h"
 #include "core/router/router.h"
-#include "hostmessenger.h"
 #include "loopbackhttpserver.h"
 #include "memorystores.h"
-#include "providers/appcontext.h"
 #include "screens/splashnavigator.h"
 #include "services/apiservice.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -22,7 +18,7 @@ namespace {
 
 const QString kAccessTokenKey = QStringLiteral("auth_access_token");
 
-// The composition root over a client whose stored sign-in is given; the
+// A client whose stored sign-in is given and the router it guards; the
 // backend is a loopback server that records whatever reaches it.
 struct Fixture
 {
@@ -30,27 +26,26 @@ struct Fixture
     {
         server.listen();
         if (storedToken)
-            secureStore->m_values.insert(kAccessTokenKey, *storedToken);
-        plugins.registerPlugin<PreferencesStore>(preferences);
-        plugins.registerPlugin<SecureStore>(secureStore);
-        api = std::make_unique<ApiService>(server.baseUrl(), preferences.get(), secureStore.get());
+            secureStore.m_values.insert(kAccessTokenKey, *storedToken);
+        api = std::make_unique<ApiService>(server.baseUrl(), &preferences, &secureStore);
         QCoro::waitFor(api->init());
-        AppConfig config;
-        config.apiBaseUrl = server.baseUrl();
-        config.dataDir = dataDir.path();
-        context = std::make_unique<AppContext>(config, plugins, &messenger, api.get());
+        router = std::make_unique<Router>([api = api.get()] { return api->isLoggedIn(); });
     }
 
-    QString location() { return context->router()->location(); }
+    // Hands in what the splash page would.
+    void wire(SplashNavigator &navigator)
+    {
+        navigator.setApi(api.get());
+        navigator.setRouter(router.get());
+    }
+
+    QString location() { return router->location(); }
 
     LoopbackHttpServer server;
-    QTemporaryDir dataDir;
-    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
-    std::shared_ptr<MemorySecureStore> secureStore = std::make_shared<MemorySecureStore>();
-    PluginRegistry plugins;
-    HostMessenger messenger;
+    MemoryPreferencesStore preferences;
+    MemorySecureStore secureStore;
     std::unique_ptr<ApiService> api;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<Router> router;
 };
 
 } // namespace
@@ -93,17 +88,17 @@ private Q_SLOTS:
         QFETCH(QString, path);
         Fixture f(storedToken);
         QCOMPARE(f.location(), QStringLiteral("/splash"));
-        QSignalSpy moves(f.context->router(), &Router::locationChanged);
+        QSignalSpy moves(f.router.get(), &Router::locationChanged);
 
         QElapsedTimer clock;
         clock.start();
         SplashNavigator navigator;
-        navigator.setContext(f.context.get());
+        f.wire(navigator);
         QTRY_VERIFY_WITH_TIMEOUT(navigator.isDone(), 6000);
         QVERIFY2(clock.elapsed() >= SplashNavigator::delay.count() - 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.location(), path);
         // Replaced, not stacked on the splash page.
-        QCOMPARE(f.context->router()->pages().size(), 1);
+        QCOMPARE(f.router->pages().size(), 1);
         QCOMPARE(moves.count(), 1);
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -112,7 +107,7 @@ private Q_SLOTS:
     {
         Fixture f(std::nullopt);
         auto navigator = std::make_unique<SplashNavigator>();
-        navigator->setContext(f.context.get());
+        f.wire(*navigator);
         QTest::qWait(1000);
         navigator.reset();
         QTest::qWait(int(SplashNavigator::delay.count()));

@@ -83,7 +83,7 @@ struct Scene
         config.dataDir = dataDir.path();
         api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
         QCoro::waitFor(api->init());
-        context = std::make_unique<AppContext>(config, plugins, &messenger, api.get());
+        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = api.get()});
         QCoro::waitFor(context->settings()->ready());
 
         view = std::make_unique<QQuickView>();
@@ -529,13 +529,12 @@ private Q_SLOTS:
 
         // A desktop whose tunnels enforce the kill switch (the tunnel
         // service) offers the same switch.
-        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{false, true}));
+        rules->setHostEnforcesKillSwitch(true);
         section->setProperty("desktop", true);
         s.settle();
         QVERIFY(s.shown(QStringLiteral("settings_kill_switch_divider")));
         QVERIFY(s.item(QStringLiteral("settings_kill_switch"))->inherits("QQuickSwitchDelegate"));
-        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{true, false}));
-        section->setProperty("desktop", false);
+        rules->setHostEnforcesKillSwitch(false);
         section->setProperty("desktop", true);
         s.settle();
         QVERIFY(!s.shown(QStringLiteral("settings_kill_switch")));

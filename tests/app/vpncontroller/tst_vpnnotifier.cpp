@@ -116,6 +116,12 @@ struct ScriptedBackend
     QString wgError;
 };
 
+// Signs in to the scripted backend and starts the controller.
+static bool startSignedIn(Rig &rig)
+{
+    return rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")) && rig.start();
+}
+
 } // namespace
 
 // The VPN controller driven end to end: the real controller, VPN service and
@@ -195,6 +201,10 @@ private Q_SLOTS:
         QTRY_COMPARE(requests("/vpn/wg/disconnect"), 1);
         // The user's disconnect pauses auto-connect.
         QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnAutoConnectPaused), true);
+
+        // A controller that is gone no longer hears the answer.
+        rig.notifier.reset();
+        QVERIFY(!rig.notifications->answerDisconnect());
     }
 
     void secondConnectWhileConnectingLeavesTheFirstAlone()
@@ -664,8 +674,7 @@ private Q_SLOTS:
         backend.wgStatus = status;
         backend.wgError = QStringLiteral("This server is offline.");
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
 
         const auto failure = rig.connect(rig.server(QStringLiteral("1")));
         QVERIFY(failure);
@@ -678,8 +687,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
         QCOMPARE(QCoro::waitFor(rig.servers->vpnServers()).size(), 2);
         QSignalSpy changes(rig.servers.get(), &VpnServersProvider::serversChanged);
 
@@ -702,8 +710,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
         const VpnServer target = rig.server(QStringLiteral("1"));
 
         backend.hold.insert(QStringLiteral("/user/profile"));
@@ -729,8 +736,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
 
         backend.hold.insert(QStringLiteral("/vpn/wg/connect"));
         auto connecting = rig.startConnect(rig.server(QStringLiteral("1")));
@@ -755,8 +761,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
         const VpnServer automatic = rig.server(QStringLiteral("1"));
         const VpnServer tapped = rig.server(QStringLiteral("2"));
 
@@ -811,8 +816,7 @@ private Q_SLOTS:
     {
         ScriptedBackend backend;
         Rig rig(backend.server.baseUrl());
-        QVERIFY(rig.signIn(QStringLiteral("tester"), QStringLiteral("secret")));
-        QVERIFY(rig.start());
+        QVERIFY(startSignedIn(rig));
         const VpnServer tapped = rig.server(QStringLiteral("2"));
 
         backend.hold.insert(QStringLiteral("/vpn/geoip"));
@@ -844,7 +848,7 @@ private Q_SLOTS:
         config.apiBaseUrl = m_backend.baseUrl();
         config.ipEchoUrl = kNoIpEcho;
         config.dataDir = dataDir.path();
-        AppContext context(config, plugins, &messenger, &api);
+        AppContext context(config, plugins, &messenger, {.api = &api});
 
         QVERIFY(QCoro::waitFor(context.auth()->signIn(m_user, m_password)));
         VpnNotifier *notifier = context.vpnNotifier();

@@ -79,17 +79,27 @@ struct Rig
 
     AppContext *start()
     {
-        context = std::make_unique<AppContext>(config, plugins, &messenger, &api);
+        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = &api});
         return context.get();
     }
 
-    // A new screen state, as a page would make it.
+    // A new screen state, handed what the page hands it.
     VpnScreenState *screen(int messageInterval = 50, int durationInterval = 50)
     {
         auto state = std::make_unique<VpnScreenState>();
         state->setConnectingMessageInterval(messageInterval);
         state->setDurationInterval(durationInterval);
-        state->setContext(context.get());
+        state->setVpnState(context->vpnState());
+        state->setServers(context->vpnServers());
+        state->setUserProfile(context->userProfile());
+        state->setUserPosition(context->userPosition());
+        state->setVpnNotifier(context->vpnNotifier());
+        state->setL10n(context->l10n());
+        state->setHaptics(context->haptics());
+        state->setApi(&api);
+        state->setDataDir(config.effectiveDataDir());
+        state->setLaunchEntry(context->launchOnStartup());
+        state->start();
         states.push_back(std::move(state));
         return states.back().get();
     }

@@ -16,8 +16,6 @@
 
 namespace {
 
-BrandingService *s_instance = nullptr;
-
 const QString kToneUrlKey = QStringLiteral("url");
 
 class BrandingError : public std::runtime_error
@@ -44,20 +42,9 @@ BrandingService::BrandingService(QUrl apiBaseUrl, PreferencesStore *preferences,
     , m_requestTimeout(requestTimeout)
     , m_network(new QNetworkAccessManager(this))
 {
-    Q_ASSERT_X(!s_instance, "BrandingService", "there is already a branding service");
-    s_instance = this;
 }
 
-BrandingService::~BrandingService()
-{
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-BrandingService *BrandingService::instance()
-{
-    return s_instance;
-}
+BrandingService::~BrandingService() = default;
 
 // Results are returned through current(): QCoro 0.8 moves from a non-const
 // lvalue given to co_return, which would empty the member.

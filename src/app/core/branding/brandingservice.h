@@ -16,8 +16,8 @@ class QNetworkAccessManager;
 
 // Loads the reseller's branding from the preferences cache, fetches it from
 // the backend, applies and caches it, and remembers the measured tone of its
-// logo. One instance per process: created by the entry point, reachable as
-// BrandingService::instance() while it lives.
+// logo. One instance per process: created by the entry point and handed to
+// whoever needs it.
 class BrandingService : public QObject
 {
     Q_OBJECT
@@ -34,9 +34,6 @@ public:
     BrandingService(QUrl apiBaseUrl, PreferencesStore *preferences, QObject *parent = nullptr,
                     std::chrono::milliseconds requestTimeout = defaultRequestTimeout);
     ~BrandingService() override;
-
-    // The live instance, or null when there is none.
-    static BrandingService *instance();
 
     const Branding &current() const { return m_current; }
 

@@ -1,7 +1,6 @@
 #include "apppalette.h"
 
 #include "branding.h"
-#include "brandingservice.h"
 #include "contrast.h"
 
 #include <algorithm>
@@ -54,12 +53,6 @@ AppPalette AppPalette::resolve(Brightness brightness, QRgb primaryColor)
     p.m_success = Contrast::ensureContrast(successBase, p.m_surfaceMuted);
     p.m_onBackground = Contrast::onColor(p.m_background);
     return p;
-}
-
-AppPalette AppPalette::resolve(Brightness brightness)
-{
-    const BrandingService *service = BrandingService::instance();
-    return resolve(brightness, service ? service->current().primaryColor() : Branding::defaultPrimaryColor);
 }
 
 AppPalette AppPalette::lerp(const AppPalette &from, const AppPalette &to, double t)

@@ -60,8 +60,6 @@ public:
     AppPalette();
 
     static AppPalette resolve(Brightness brightness, QRgb primaryColor);
-    // From the branding the process-wide branding service holds right now.
-    static AppPalette resolve(Brightness brightness);
     // Component-wise blend for theme transitions; the brightness switches half way.
     static AppPalette lerp(const AppPalette &from, const AppPalette &to, double t);
 

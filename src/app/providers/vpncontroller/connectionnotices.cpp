@@ -19,12 +19,8 @@ ConnectionNotices::ConnectionNotices(std::shared_ptr<VpnNotificationSink> sink, 
     , m_detail(std::move(detail))
     , m_refresh(connectedRefresh)
 {
-    if (m_sink) {
-        m_sink->setDisconnectAction([self = QPointer<ConnectionNotices>(this)] {
-            if (self)
-                Q_EMIT self->disconnectRequested();
-        });
-    }
+    if (m_sink)
+        connect(m_sink.get(), &VpnNotificationSink::disconnectRequested, this, &ConnectionNotices::disconnectRequested);
 }
 
 ConnectionNotices::~ConnectionNotices()
@@ -36,7 +32,7 @@ void ConnectionNotices::detach()
 {
     stopRefreshing();
     if (m_sink)
-        m_sink->setDisconnectAction({});
+        disconnect(m_sink.get(), &VpnNotificationSink::disconnectRequested, this, &ConnectionNotices::disconnectRequested);
 }
 
 void ConnectionNotices::connecting(const QString &serverName)

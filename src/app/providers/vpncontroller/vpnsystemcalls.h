@@ -18,6 +18,8 @@ public:
     explicit VpnSystemCalls(std::shared_ptr<VpnSystemControl> control);
 
     bool available() const { return bool(m_control); }
+    // The family of the control; `ios` (system-managed) without one.
+    VpnControlKind kind() const { return m_control ? m_control->kind() : VpnControlKind::ios; }
 
     QCoro::Task<std::optional<VpnSystemState>> readState();
     // On-demand on or off, so the system brings the tunnel back or leaves it down.

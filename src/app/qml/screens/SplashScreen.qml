@@ -30,7 +30,8 @@ Item {
     objectName: path
 
     SplashNavigator {
-        context: AppContext
+        api: AppContext.api
+        router: AppContext.router
     }
 
     Rectangle {

@@ -32,7 +32,11 @@ Item {
 
     VpnOptionsForm {
         id: form
-        context: AppContext
+        settings: AppContext.settings
+        vpnNotifier: AppContext.vpnNotifier
+        vpnState: AppContext.vpnState
+        haptics: AppContext.haptics
+        hostEnforcesKillSwitch: AppContext.tunnelEnforcesKillSwitch
         onMessage: (key) => section.say(key)
         onReconnectQuestion: {
             reconnectDialog.result = Dialog.Rejected

@@ -47,7 +47,17 @@ Page {
 
     VpnScreenState {
         id: vpnScreen
-        context: AppContext
+        vpnState: AppContext.vpnState
+        servers: AppContext.vpnServers
+        userProfile: AppContext.userProfile
+        userPosition: AppContext.userPosition
+        vpnNotifier: AppContext.vpnNotifier
+        l10n: AppContext.l10n
+        haptics: AppContext.haptics
+        api: AppContext.api
+        dataDir: AppContext.dataDir
+        launchEntry: AppContext.launchOnStartup
+        tunnelSimulated: AppContext.tunnelSimulated
         onConnectErrorShown: (text) => errorBar.show(text, 6000, "#C62828", "white")
     }
 
