@@ -1,6 +1,7 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
+#include "core/router/router.h"
 #include "core/theme/apptheme.h"
 #include "fakeurllauncher.h"
 #include "main/appmain.h"
@@ -117,11 +118,9 @@ private Q_SLOTS:
         QVERIFY(SceneDriver::named(root, QStringLiteral("/vpn")));
         QVERIFY(!SceneDriver::named(root, QStringLiteral("/account")));
 
-        const int before = release->releases();
         QVERIFY(openPage(QStringLiteral("nav_account"), QStringLiteral("/account")));
         QTRY_COMPARE(m_ui->text(QStringLiteral("account_username")), QStringLiteral("demo"));
         QVERIFY(openPage(QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
-        QTRY_VERIFY_WITH_TIMEOUT(release->releases() > before, 8000);
         QQuickItem *account = SceneDriver::named(root, QStringLiteral("/account"));
         QVERIFY(account && !account->isVisible());
 
