@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -286,23 +287,32 @@ void WireGuardChannel::stats(const Manager &manager, const MethodResult &result)
         return answer(result, statusMap);
 
     // Whichever comes first, the tunnel's answer or the limit, is the reply;
-    // the guard is only touched on the main thread.
+    // the guard and the limit are only touched on the main thread. The limit
+    // goes with the answer: a poll every second leaves no timer to wake for.
+    auto *limit = new QTimer(replyContext());
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
     auto open = std::make_shared<bool>(true);
-    const auto finish = [open, result](const QVariantMap &map) {
-        TunnelConfigurations::post(replyContext(), [open, result, map] {
+    const auto finish = [open, result, limit = QPointer<QTimer>(limit)](const QVariantMap &map) {
+        TunnelConfigurations::post(replyContext(), [open, result, map, limit] {
             if (!*open)
                 return;
             *open = false;
+            if (limit) {
+                limit->stop();
+                limit->deleteLater();
+            }
             result.success(map);
         });
     };
+    QObject::connect(limit, &QTimer::timeout, replyContext(), [finish, statusMap] { finish(statusMap); });
     const auto sendError = connection->sendProviderMessage(
         statsMessage, [finish, statusMap](const std::optional<QByteArray> &response) {
             finish(parseStatistics(response).value_or(statusMap));
         });
     if (sendError)
         return finish(statusMap);
-    QTimer::singleShot(statsLimit, Qt::PreciseTimer, replyContext(), [finish, statusMap] { finish(statusMap); });
+    limit->start(statsLimit);
 }
 
 void WireGuardChannel::forget(const Manager &manager, const MethodResult &result)

@@ -107,12 +107,22 @@ QQuickItem *SceneDriver::shown(const QString &id) const
 
 QQuickItem *SceneDriver::shown(QQuickItem *item, const QString &id)
 {
-    if (!item->isVisible())
+    return search(item, id, true);
+}
+
+QQuickItem *SceneDriver::named(QQuickItem *item, const QString &id)
+{
+    return search(item, id, false);
+}
+
+QQuickItem *SceneDriver::search(QQuickItem *item, const QString &id, bool shownOnly)
+{
+    if (shownOnly && !item->isVisible())
         return nullptr;
     if (item->objectName() == id)
         return item;
     for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = shown(child, id))
+        if (QQuickItem *found = search(child, id, shownOnly))
             return found;
     }
     return nullptr;

@@ -46,10 +46,14 @@ public:
     // The first item named id on a path of visible items, or null.
     QQuickItem *shown(const QString &id) const;
     static QQuickItem *shown(QQuickItem *item, const QString &id);
+    // The first item named id below item, shown or not (a page kept out of sight).
+    static QQuickItem *named(QQuickItem *item, const QString &id);
 
     QQuickWindow *window() const { return m_window; }
 
 private:
+    static QQuickItem *search(QQuickItem *item, const QString &id, bool shownOnly);
+
     std::unique_ptr<UiAutomation> m_automation;
     QQuickWindow *m_window;
 };

@@ -23,6 +23,7 @@
 #include "services/systemtrayservice.h"
 #include "services/vpnnotificationservice.h"
 #include "remotecontrol.h"
+#include "settledmemoryrelease.h"
 #include "uiautomation.h"
 #include "hostchannels.h"
 
@@ -188,6 +189,8 @@ void AppMain::startUserInterface(ApiService *apiService)
         qWarning().noquote() << "[App]" << error.toString();
 
     startUpdateWatcher();
+    // What a page held goes back once the user has moved on from it.
+    m_memoryRelease = new SettledMemoryRelease(m_context->router(), engine, SettledMemoryRelease::defaultQuietTime, this);
 
     if (m_config.inspectorPort != 0 && m_config.inspectorToken.isEmpty())
         qWarning().noquote() << "[Inspector] not started: CORVANE_INSPECTOR_TOKEN is not set";

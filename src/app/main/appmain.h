@@ -21,6 +21,7 @@ class VpnNotificationService;
 class PluginRegistry;
 class QQuickView;
 class RemoteControl;
+class SettledMemoryRelease;
 class UiAutomation;
 class UpdateWatcher;
 class WindowManager;
@@ -52,6 +53,7 @@ public:
     VpnNotificationService *notifications() const { return m_notifications.get(); }
     VpnLifecycleManager *lifecycle() const { return m_lifecycle; }
     UpdateWatcher *updateWatcher() const { return m_updateWatcher; }
+    SettledMemoryRelease *memoryRelease() const { return m_memoryRelease; }
 
     // The tray's callbacks.
     void openWindow();
@@ -93,5 +95,6 @@ private:
     SystemTrayService *m_tray = nullptr;
     VpnLifecycleManager *m_lifecycle = nullptr;
     UpdateWatcher *m_updateWatcher = nullptr;
+    SettledMemoryRelease *m_memoryRelease = nullptr;
     QMetaObject::Connection m_contentReadyConnection;
 };

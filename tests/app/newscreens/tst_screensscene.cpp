@@ -1,10 +1,12 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "core/l10n/applocalizations.h"
+#include "core/router/router.h"
 #include "core/theme/apptheme.h"
 #include "fakeurllauncher.h"
 #include "main/appmain.h"
 #include "main/appview.h"
+#include "main/settledmemoryrelease.h"
 #include "memorystores.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
@@ -102,6 +104,38 @@ private Q_SLOTS:
         m_ui = std::make_unique<SceneDriver>(m_view->window(), m_context->router());
         resize(1100);
         QTRY_COMPARE_WITH_TIMEOUT(m_ui->route(), QStringLiteral("/vpn"), 8000);
+    }
+
+    // The account branch's page is made when the branch is first shown and
+    // kept from then on; once a navigation settles, the types of the pages
+    // left behind are dropped and pages are still made as before.
+    void pagesMadeWhenFirstShown()
+    {
+        const SettledMemoryRelease *release = m_view->app()->memoryRelease();
+        QVERIFY(release);
+        QTRY_VERIFY_WITH_TIMEOUT(release->releases() >= 1, 8000); // after the splash left
+        QQuickItem *root = m_view->window()->contentItem();
+        QVERIFY(SceneDriver::named(root, QStringLiteral("/vpn")));
+        QVERIFY(!SceneDriver::named(root, QStringLiteral("/account")));
+
+        QVERIFY(openPage(QStringLiteral("nav_account"), QStringLiteral("/account")));
+        QTRY_COMPARE(m_ui->text(QStringLiteral("account_username")), QStringLiteral("demo"));
+        QVERIFY(openPage(QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
+        QQuickItem *account = SceneDriver::named(root, QStringLiteral("/account"));
+        QVERIFY(account && !account->isVisible());
+
+        // Settings, pushed over the shell and popped, are made afresh each time.
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(openPage(QStringLiteral("nav_account"), QStringLiteral("/account")));
+            QVERIFY(openPage(QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
+            QTRY_VERIFY(m_ui->visible(QStringLiteral("settings_theme")));
+            m_context->router()->pop();
+            QTRY_COMPARE(m_ui->route(), QStringLiteral("/account"));
+            QTRY_VERIFY_WITH_TIMEOUT(!SceneDriver::named(root, QStringLiteral("/settings")), 5000);
+            const int settled = release->releases();
+            QTRY_VERIFY_WITH_TIMEOUT(release->releases() > settled, 8000);
+        }
+        QVERIFY(openPage(QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
     }
 
     // The television shell over the signed-in scene, driven with the keys.

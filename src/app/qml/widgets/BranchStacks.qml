@@ -4,22 +4,35 @@ import Corvane
 
 // The two branches of the signed-in screens, each with its own navigation
 // stack kept while the other is shown: the VPN screen (0) and the account
-// screen (1).
+// screen (1). A branch's pages are made the first time it is shown; until
+// then its stack stays empty.
 StackLayout {
     id: branches
 
     property Router router
+    // Branches shown so far, by index.
+    property var opened: [false, false]
+
+    function _open() {
+        if (opened[currentIndex])
+            return
+        const next = Array.from(opened)
+        next[currentIndex] = true
+        opened = next
+    }
 
     currentIndex: router ? router.currentBranch : 0
+    onCurrentIndexChanged: _open()
+    Component.onCompleted: _open()
 
     RouterStack {
         objectName: "branch_vpn"
-        pages: branches.router ? branches.router.vpnBranch : []
+        pages: branches.router && branches.opened[0] ? branches.router.vpnBranch : []
         pageComponent: function (key) { return vpnScreen }
     }
     RouterStack {
         objectName: "branch_account"
-        pages: branches.router ? branches.router.accountBranch : []
+        pages: branches.router && branches.opened[1] ? branches.router.accountBranch : []
         pageComponent: function (key) { return accountScreen }
     }
 
