@@ -70,6 +70,10 @@ void VpnScreenState::start()
     // Have the user's position ready before the first connect, once the
     // page is up.
     QTimer::singleShot(0, this, [this] { resolvePosition(); });
+    // Texts read before the start (bindings are made first) were empty.
+    Q_EMIT storageNoticeChanged();
+    Q_EMIT autoConnectNoticeChanged();
+    Q_EMIT accountBlockedChanged();
 }
 
 void VpnScreenState::watch()
