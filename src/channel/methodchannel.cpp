@@ -21,7 +21,7 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString &method, const Q
         throw MissingHandlerException(channel, method);
 
     // A reply the messenger drops unanswered (it went away) still ends the
-    // wait, as a missing handler: an unfinished future would leave this
+    // wait, as a missing handler: a future that never finishes would leave this
     // coroutine suspended for good, or resume it with no result to read.
     struct Pending
     {
