@@ -26,10 +26,9 @@
 #include "services/recordingvpnnotificationsink.h"
 
 #include <QCoroTask>
-#include <QEventLoop>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -99,19 +98,12 @@ struct Rig
         // first, so nothing is left suspended when the parts go.
         host.holdCalls.clear();
         host.releaseHeld();
-        settle(50);
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(50)));
         notifier.reset();
         service->dispose();
-        settle(20);
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(20)));
     }
 
-    // Lets queued work run for a while.
-    static void settle(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
 
     bool signIn(const QString &user, const QString &password)
     {

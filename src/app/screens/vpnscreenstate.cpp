@@ -48,17 +48,21 @@ VpnScreenState::VpnScreenState(QObject *parent)
 
 VpnScreenState::~VpnScreenState() = default;
 
+bool VpnScreenState::hasEverything() const
+{
+    return m_vpnState && m_servers && m_userProfile && m_userPosition && m_notifier && m_l10n && m_haptics;
+}
+
 bool VpnScreenState::wired() const
 {
-    return m_started && m_vpnState && m_servers && m_userProfile && m_userPosition && m_notifier && m_l10n
-        && m_haptics;
+    return m_started && hasEverything();
 }
 
 void VpnScreenState::start()
 {
     if (m_started)
         return;
-    if (!m_vpnState || !m_servers || !m_userProfile || !m_userPosition || !m_notifier || !m_l10n || !m_haptics) {
+    if (!hasEverything()) {
         qWarning("VpnScreenState: not started, something it works with is missing");
         return;
     }

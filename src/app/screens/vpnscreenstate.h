@@ -238,6 +238,8 @@ Q_SIGNALS:
 private:
     template<typename T>
     void setDependency(QPointer<T> &slot, T *value);
+    // Every object it works with is handed in (and still there).
+    bool hasEverything() const;
     // Started and everything it needs is still there.
     bool wired() const;
     void watch();
