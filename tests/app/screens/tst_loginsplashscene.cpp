@@ -115,7 +115,8 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() >= 3000);
         QTRY_VERIFY(page(*view, QStringLiteral("/login")));
         QTRY_VERIFY(ui.property(QStringLiteral("login_username"), QStringLiteral("activeFocus")).toBool());
-        QVERIFY(ui.visible(QStringLiteral("login_header")));
+        // The brand fades in; on a busy machine focus can land before its first frame.
+        QTRY_VERIFY(ui.visible(QStringLiteral("login_header")));
         QVERIFY(!ui.visible(QStringLiteral("login_error")));
         // Dark whatever the theme setting says.
         QCOMPARE(QColor(ui.property(QStringLiteral("login_heading"), QStringLiteral("color")).toString()),
