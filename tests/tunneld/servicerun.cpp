@@ -1,5 +1,6 @@
 #include "servicerun.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <poll.h>
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -22,7 +24,9 @@ constexpr int replyLimitMs = 30000;
 
 QString serviceBinary()
 {
-    return qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld");
+    // Benchmarks started by hand sit beside the service in the build.
+    return qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath())
+        + QStringLiteral("/corvane-tunneld");
 }
 
 } // namespace
