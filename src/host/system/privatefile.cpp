@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace PrivateFile {
 
 namespace {
@@ -26,6 +28,17 @@ void pruneDamagedCopies(const QString &path, const char *logPrefix)
     }
 }
 } // namespace
+
+std::optional<Stamp> stamp(const QString &path)
+{
+    struct stat status{};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    constexpr qint64 nsPerSecond = 1'000'000'000;
+    return Stamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                 qint64(status.st_mtim.tv_sec) * nsPerSecond + status.st_mtim.tv_nsec,
+                 qint64(status.st_ctim.tv_sec) * nsPerSecond + status.st_ctim.tv_nsec};
+}
 
 QString refusal(const QString &path)
 {

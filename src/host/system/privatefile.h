@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Files that hold secrets: readable and writable by the owner only (0600),
 // written atomically so a crash never leaves half a file behind, and never
 // reached through a symbolic link (a link planted in the data directory must
@@ -33,6 +35,26 @@ bool write(const QString &path, const QByteArray &contents, QString *error);
 // changed by hand) is reported, never moved aside: only the caller knows
 // whether the bytes it got make sense (see moveAside).
 Contents read(const QString &path, const char *logPrefix);
+
+// What tells one version of a file from another without reading it: a
+// replacement (every write here renames a new file over the old) changes the
+// inode; an edit in place changes the size or the modification and change
+// times. Only an edit in place of the same size within one tick of the
+// file system's clock goes unseen.
+struct Stamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const Stamp &) const = default;
+};
+
+// The stamp of a regular file (never followed through a link); none when
+// there is no such file.
+std::optional<Stamp> stamp(const QString &path);
 
 // Empty when path may be used as a private file, else why not (a symbolic
 // link, a device node, a folder).

@@ -190,6 +190,12 @@ VpnPreferencesStore::VpnPreferencesStore(QString filePath)
 
 VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
 {
+    // Stamped before reading: a change made meanwhile shows as a new stamp
+    // next time, so at worst the file is read once more.
+    const std::optional<PrivateFile::Stamp> stamp = PrivateFile::stamp(m_filePath);
+    if (stamp && m_lastRead && m_lastRead->stamp == *stamp)
+        return {m_lastRead->configurations, std::nullopt};
+    m_lastRead.reset();
     const PrivateFile::Contents file = PrivateFile::read(m_filePath, logPrefix);
     if (file.outcome == PrivateFile::Contents::Outcome::Missing)
         return {};
@@ -200,14 +206,18 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
                                       QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
     }
     QString why;
-    if (auto configurations = decode(file.bytes, &why))
+    if (auto configurations = decode(file.bytes, &why)) {
+        if (stamp)
+            m_lastRead = LastRead{*stamp, *configurations};
         return {*configurations, std::nullopt};
+    }
     PrivateFile::moveAside(m_filePath, why, logPrefix);
     return {};
 }
 
 std::optional<SystemError> VpnPreferencesStore::write(const QList<VpnConfiguration> &configurations)
 {
+    m_lastRead.reset();
     QString error;
     if (PrivateFile::write(m_filePath, encode(configurations), &error))
         return std::nullopt;

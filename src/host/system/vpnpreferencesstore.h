@@ -1,5 +1,6 @@
 #pragma once
 
+#include "privatefile.h"
 #include "systemerror.h"
 #include "vpnconfiguration.h"
 
@@ -11,7 +12,9 @@
 // The file behind the VPN preferences: one JSON document with every
 // configuration of the application. It holds WireGuard private keys, so it
 // is owner-only and written atomically. A file that cannot be parsed is moved
-// aside and counts as empty; one that cannot be read now is an error.
+// aside and counts as empty; one that cannot be read now is an error. The
+// host asks for it on every statistics poll, so a file unchanged since the
+// last read (same stamp) is not read and parsed again.
 class VpnPreferencesStore
 {
 public:
@@ -34,5 +37,12 @@ public:
     static std::optional<QList<VpnConfiguration>> decode(const QByteArray &bytes, QString *why);
 
 private:
+    struct LastRead
+    {
+        PrivateFile::Stamp stamp;
+        QList<VpnConfiguration> configurations;
+    };
+
     QString m_filePath;
+    std::optional<LastRead> m_lastRead;
 };
