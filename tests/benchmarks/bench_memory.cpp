@@ -86,9 +86,6 @@ struct AppFigures
 
 std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
 {
-    // The scene graph reports every frame it renders; counted over the idle window.
-    qputenv("QSG_RENDER_TIMING", "1");
-    qputenv("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
     AppSession session(QStringLiteral("bench-memory"));
     if (!session.start()) {
         out() << "bench-memory: the app did not start" << Qt::endl;
@@ -116,18 +113,16 @@ std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
     figures.rssMb = *rss;
     figures.peakMb = *peak;
 
-    qsizetype frames = 0;
-    const QMetaObject::Connection counting
-        = QObject::connect(&session, &AppSession::appLineRead, [&frames](const QString &line) {
-              if (line.contains(QLatin1String("Frame rendered")) || line.contains(QLatin1String("Frame prepared")))
-                  ++frames;
-          });
+    // Frames counted by the app itself: the scene graph's timing log would
+    // add its own work to the idle figure.
+    const std::optional<qint64> framesBefore = session.framesShown();
     const double cpuBefore = cpuSeconds(pid);
     AppSession::pause(idleSeconds * 1000);
     const double cpuAfter = cpuSeconds(pid);
-    QObject::disconnect(counting);
+    const std::optional<qint64> framesAfter = session.framesShown();
     figures.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / idleSeconds;
-    figures.idleFrames = frames;
+    if (framesBefore && framesAfter)
+        figures.idleFrames = *framesAfter - *framesBefore;
     return figures;
 }
 

@@ -319,7 +319,6 @@ void AppSession::readAppOutput()
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("[Inspector] cannot listen")))
             m_inspectorRefused = true;
-        Q_EMIT appLineRead(line);
     }
     m_appLog += lines;
     if (m_appLog.size() > keptLogLines)
@@ -391,6 +390,14 @@ QStringList AppSession::openedAddresses() const
 QString AppSession::route()
 {
     return command({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString();
+}
+
+std::optional<qint64> AppSession::framesShown()
+{
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("frames")}});
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return answer.value(QStringLiteral("frames")).toInteger();
 }
 
 bool AppSession::click(const QString &id)

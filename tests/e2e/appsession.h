@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LoopbackHttpServer;
 class QTcpSocket;
@@ -92,6 +93,8 @@ public:
     QJsonObject command(const QJsonObject &request);
     ItemState find(const QString &id);
     QString route();
+    // Frames the window has shown since start; none when the app does not answer.
+    std::optional<qint64> framesShown();
     bool click(const QString &id);
     bool type(const QString &id, const QString &text);
     bool key(const QString &name);
@@ -140,10 +143,6 @@ public:
         QByteArray errors;
     };
     CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
-
-Q_SIGNALS:
-    // One line of the app's output (standard output and error).
-    void appLineRead(const QString &line);
 
 private:
     bool launchApp(quint16 inspectorPort);

@@ -133,6 +133,10 @@ UiAutomation::UiAutomation(QQuickWindow *window, Router *router, QString screens
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &UiAutomation::onNewConnection);
+    if (m_window) {
+        connect(m_window, &QQuickWindow::frameSwapped, this,
+                [this] { m_framesShown.fetch_add(1, std::memory_order_relaxed); }, Qt::DirectConnection);
+    }
 }
 
 bool UiAutomation::listen(quint16 port, const QString &token)
@@ -193,6 +197,8 @@ QJsonObject UiAutomation::handle(const QByteArray &line)
         return key(request);
     if (command == QLatin1String("property"))
         return property(request);
+    if (command == QLatin1String("frames"))
+        return success({{QStringLiteral("frames"), qint64(m_framesShown.load(std::memory_order_relaxed))}});
     if (command == QLatin1String("screenshot"))
         return screenshot(request);
     return failure(QStringLiteral("unknown command"));

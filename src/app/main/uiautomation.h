@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+
 class QQuickItem;
 class QQuickWindow;
 class QTcpServer;
@@ -20,7 +22,10 @@ class Router;
 // text, and its rectangle in window coordinates: x, y, width, height);
 // clicks and typing are real input events. The text of a
 // password field is never answered, and screenshots are written only into
-// the folder it was given (under the data directory).
+// the folder it was given (under the data directory). "frames" answers how
+// many frames the window has shown since the inspector was made (counted
+// without the scene graph's timing log, which would add to what a benchmark
+// measures).
 class UiAutomation : public QObject
 {
     Q_OBJECT
@@ -56,4 +61,6 @@ private:
     QString m_screenshotDir;
     QByteArray m_token;
     QTcpServer *m_server;
+    // Swapped on the render thread where there is one.
+    std::atomic<quint64> m_framesShown{0};
 };

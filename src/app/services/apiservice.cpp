@@ -153,7 +153,7 @@ QCoro::Task<> ApiService::init()
     }
 
     if (const auto expiresAt = m_preferences->getInt(kAccessExpiresAtKey))
-        m_accessExpiresAt = QDateTime::fromMSecsSinceEpoch(*expiresAt);
+        m_accessExpiresAt = QDateTime::fromMSecsSinceEpoch(*expiresAt, Qt::UTC);
     else
         m_accessExpiresAt.reset();
 
@@ -309,7 +309,7 @@ QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QStrin
         throw ApiException(kSignInFirst, 401);
 
     if (m_accessExpiresAt && m_refreshToken
-        && QDateTime::currentDateTime() > m_accessExpiresAt->addSecs(-std::chrono::seconds(kRefreshAhead).count())) {
+        && QDateTime::currentDateTimeUtc() > m_accessExpiresAt->addSecs(-std::chrono::seconds(kRefreshAhead).count())) {
         // A renewal ahead of time that fails is no reason to stop: the request decides.
         co_await sharedRefresh(callerLimit);
     }
@@ -415,7 +415,7 @@ QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refr
     if (refreshToken && !refreshToken->isEmpty())
         m_refreshToken = refreshToken;
     if (expiresIn && *expiresIn >= 1) {
-        const QDateTime expiresAt = QDateTime::currentDateTime().addSecs(*expiresIn);
+        const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(*expiresIn);
         m_accessExpiresAt = expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt;
     } else {
         m_accessExpiresAt.reset();

@@ -44,7 +44,7 @@ std::optional<QDateTime> ConnectionRecord::since() const
     const std::optional<qint64> stored = m_preferences->getInt(PreferenceKeys::vpnConnectedSince);
     if (!stored)
         return std::nullopt;
-    const QDateTime since = QDateTime::fromMSecsSinceEpoch(*stored);
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(*stored, Qt::UTC);
     return since.isValid() ? std::optional<QDateTime>(since) : std::nullopt;
 }
 

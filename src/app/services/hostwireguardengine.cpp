@@ -155,7 +155,7 @@ std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply
     stats.tx = integerValue(map.value(HostChannels::WireGuard::Stats::tx));
     const qint64 handshakeMs = integerValue(map.value(HostChannels::WireGuard::Stats::handshakeMs));
     if (handshakeMs >= 1) {
-        const QDateTime handshake = QDateTime::fromMSecsSinceEpoch(handshakeMs);
+        const QDateTime handshake = QDateTime::fromMSecsSinceEpoch(handshakeMs, Qt::UTC);
         if (handshake.isValid())
             stats.lastHandshake = handshake;
     }

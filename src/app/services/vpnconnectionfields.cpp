@@ -10,7 +10,9 @@ VpnConnectionFields::VpnConnectionFields(std::function<QDateTime()> now, QObject
 
 QDateTime VpnConnectionFields::now() const
 {
-    return m_now ? m_now() : QDateTime::currentDateTime();
+    // Connection times are kept in UTC: local ones make every comparison on
+    // the once-a-second path consult the time zone database.
+    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
 }
 
 std::chrono::milliseconds VpnConnectionFields::connectionDuration() const

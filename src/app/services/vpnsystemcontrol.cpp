@@ -60,7 +60,7 @@ VpnSystemState VpnSystemState::fromMap(const QVariant &value)
     if (isInteger(since)) {
         const bool unsignedType = since.typeId() == QMetaType::ULongLong || since.typeId() == QMetaType::ULong;
         const bool fits = !unsignedType || since.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(since.toLongLong());
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(since.toLongLong(), Qt::UTC);
         if (!fits || !time.isValid())
             throw std::invalid_argument("connectedSince is outside the representable date range");
         state.connectedSince = time;

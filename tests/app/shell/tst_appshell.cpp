@@ -158,6 +158,11 @@ private Q_SLOTS:
                  QStringLiteral("Secure VPN"));
         QVERIFY(ask(socket, R"({"cmd":"click","id":"splash_tagline"})").value("ok").toBool());
         QVERIFY(ask(socket, R"({"cmd":"key","key":"Return"})").value("ok").toBool());
+        // The splash has been drawn, and a forced repaint is one more frame.
+        const qint64 framesSoFar = ask(socket, R"({"cmd":"frames"})").value("frames").toInteger(-1);
+        QVERIFY(framesSoFar > 0);
+        view->window()->update();
+        QTRY_VERIFY(ask(socket, R"({"cmd":"frames"})").value("frames").toInteger() > framesSoFar);
 
         // Screenshots land in the data directory's screenshot folder only.
         const QJsonObject shot = ask(socket, R"({"cmd":"screenshot","name":"shot.png"})");

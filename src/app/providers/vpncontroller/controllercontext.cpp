@@ -14,7 +14,7 @@ const VpnSnapshot &VpnControllerContext::vpn() const
 
 QDateTime VpnControllerContext::now() const
 {
-    return timing.now ? timing.now() : QDateTime::currentDateTime();
+    return timing.now ? timing.now() : QDateTime::currentDateTimeUtc();
 }
 
 bool VpnControllerContext::isSignedIn() const
