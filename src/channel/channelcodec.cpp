@@ -11,7 +11,14 @@
 namespace ChannelCodec {
 namespace {
 
-QCborValue toCbor(const QVariant &value)
+void checkNesting(int depth)
+{
+    if (depth > maxNesting)
+        throw ChannelCodecError(QStringLiteral("lists and maps nest deeper than %1 levels").arg(maxNesting));
+}
+
+// depth: how many lists and maps hold this value.
+QCborValue toCbor(const QVariant &value, int depth)
 {
     if (!value.isValid() || value.isNull())
         return QCborValue(QCborValue::Null);
@@ -42,29 +49,33 @@ QCborValue toCbor(const QVariant &value)
     case QMetaType::QString:
         return QCborValue(value.toString());
     case QMetaType::QStringList: {
+        checkNesting(depth + 1);
         QCborArray array;
         for (const QString &s : value.toStringList())
             array.append(s);
         return array;
     }
     case QMetaType::QVariantList: {
+        checkNesting(depth + 1);
         QCborArray array;
         for (const QVariant &item : value.toList())
-            array.append(toCbor(item));
+            array.append(toCbor(item, depth + 1));
         return array;
     }
     case QMetaType::QVariantMap: {
+        checkNesting(depth + 1);
         QCborMap map;
         const QVariantMap source = value.toMap();
         for (auto it = source.cbegin(); it != source.cend(); ++it)
-            map.insert(it.key(), toCbor(it.value()));
+            map.insert(it.key(), toCbor(it.value(), depth + 1));
         return map;
     }
     case QMetaType::QVariantHash: {
+        checkNesting(depth + 1);
         QCborMap map;
         const QVariantHash source = value.toHash();
         for (auto it = source.cbegin(); it != source.cend(); ++it)
-            map.insert(it.key(), toCbor(it.value()));
+            map.insert(it.key(), toCbor(it.value(), depth + 1));
         return map;
     }
     default:
@@ -73,7 +84,7 @@ QCborValue toCbor(const QVariant &value)
     }
 }
 
-QVariant fromCbor(const QCborValue &value)
+QVariant fromCbor(const QCborValue &value, int depth)
 {
     switch (value.type()) {
     case QCborValue::Null:
@@ -88,20 +99,22 @@ QVariant fromCbor(const QCborValue &value)
     case QCborValue::String:
         return value.toString();
     case QCborValue::Array: {
+        checkNesting(depth + 1);
         QVariantList list;
         const QCborArray array = value.toArray();
         list.reserve(array.size());
         for (const QCborValue &item : array)
-            list.append(fromCbor(item));
+            list.append(fromCbor(item, depth + 1));
         return list;
     }
     case QCborValue::Map: {
+        checkNesting(depth + 1);
         QVariantMap map;
         const QCborMap source = value.toMap();
         for (auto it = source.cbegin(); it != source.cend(); ++it) {
             if (!it.key().isString())
                 throw ChannelCodecError(QStringLiteral("map key is not a string"));
-            map.insert(it.key().toString(), fromCbor(it.value()));
+            map.insert(it.key().toString(), fromCbor(it.value(), depth + 1));
         }
         return map;
     }
@@ -114,7 +127,7 @@ QVariant fromCbor(const QCborValue &value)
 
 QByteArray encode(const QVariant &value)
 {
-    return toCbor(value).toCbor();
+    return toCbor(value, 0).toCbor();
 }
 
 QVariant decode(const QByteArray &bytes)
@@ -123,7 +136,7 @@ QVariant decode(const QByteArray &bytes)
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError)
         throw ChannelCodecError(QStringLiteral("malformed message: %1").arg(error.errorString()));
-    return fromCbor(value);
+    return fromCbor(value, 0);
 }
 
 QVariant copy(const QVariant &value)

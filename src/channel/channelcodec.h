@@ -14,6 +14,11 @@
 // string-keyed map. Anything else is refused with ChannelCodecError.
 namespace ChannelCodec {
 
+// Lists and maps nest at most this deep; a deeper value is refused either
+// way. Messages nest a few levels, and a kilobyte of nesting a thousand deep
+// would otherwise take tens of milliseconds to take apart.
+inline constexpr int maxNesting = 32;
+
 class ChannelCodecError : public std::runtime_error
 {
 public:

@@ -79,6 +79,36 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ChannelCodec::ChannelCodecError, ChannelCodec::decode(QByteArray("\x41\x61", 2)));
     }
 
+    void nestingIsBounded_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("as deep as allowed") << ChannelCodec::maxNesting << true;
+        QTest::newRow("one level more") << ChannelCodec::maxNesting + 1 << false;
+        QTest::newRow("a thousand deep") << 1000 << false;
+    }
+
+    void nestingIsBounded()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, carried);
+        // Lists in maps in lists..., and the same nesting as raw CBOR (0x81:
+        // a list of one), as a peer that skips the encoder would send it.
+        QVariant value = 7;
+        QByteArray bytes("\x07", 1);
+        for (int level = 0; level < depth; ++level) {
+            value = level % 2 ? QVariant(QVariantMap{{QStringLiteral("k"), value}}) : QVariant(QVariantList{value});
+            bytes.prepend('\x81');
+        }
+        if (carried) {
+            QCOMPARE(ChannelCodec::decode(ChannelCodec::encode(value)), value);
+            QVERIFY(ChannelCodec::decode(bytes).isValid());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ChannelCodec::ChannelCodecError, ChannelCodec::encode(value));
+            QVERIFY_THROWS_EXCEPTION(ChannelCodec::ChannelCodecError, ChannelCodec::decode(bytes));
+        }
+    }
+
     void copyIsIndependent()
     {
         QVariantMap original{{QStringLiteral("list"), QVariantList{1, 2}}};
