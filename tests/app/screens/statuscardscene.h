@@ -65,7 +65,7 @@ struct Scene
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(480, 760);
         view->setSource(QUrl::fromLocalFile(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR"))
-                                                .filePath(QStringLiteral("tests/app/statuscard/StatusCardHarness.qml"))));
+                                                .filePath(QStringLiteral("tests/app/screens/StatusCardHarness.qml"))));
         for (const QQmlError &error : view->errors())
             qWarning().noquote() << error.toString();
         view->show();

@@ -144,7 +144,7 @@ struct Scene
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(480, 720);
         view->setSource(QUrl::fromLocalFile(
-            QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("tests/app/controls/ControlsHarness.qml"))));
+            QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("tests/app/qml/widgets/ControlsHarness.qml"))));
         for (const QQmlError &error : view->errors())
             qWarning().noquote() << error.toString();
         view->show();
