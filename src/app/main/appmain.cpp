@@ -48,10 +48,9 @@ AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, Ho
 
 AppMain::~AppMain()
 {
-    // What uses the API client goes before it: children would otherwise be
-    // deleted in creation order, the client first.
+    // What drives the window goes before the services it uses.
     delete m_updateWatcher;
-    delete m_lifecycle;
+    delete m_remoteControl;
     delete m_context;
 }
 
@@ -64,47 +63,49 @@ void AppMain::start()
     }(this);
 }
 
+SystemTrayService *AppMain::tray() const
+{
+    return m_context ? m_context->tray() : nullptr;
+}
+
+VpnNotificationService *AppMain::notifications() const
+{
+    return m_context ? m_context->notificationService() : nullptr;
+}
+
+VpnLifecycleManager *AppMain::lifecycle() const
+{
+    return m_context ? m_context->lifecycle() : nullptr;
+}
+
 QCoro::Task<> AppMain::main()
 {
     QPointer<AppMain> self(this);
-
-    // The first frame already shows the reseller's cached name and colours.
-    m_brandingService = new BrandingService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(), this);
-    co_await m_brandingService->load();
-    if (!self)
-        co_return;
-
-    // The stored sign-in decides the first screen, so it is restored before
-    // anything is shown.
-    auto *apiService = new ApiService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(),
-                                      m_plugins.plugin<SecureStore>(), this);
-    co_await apiService->init();
+    m_context = new AppContext(m_config, m_plugins, m_messenger, this);
+    // The first frame already shows the reseller's cached name and colours,
+    // and the stored sign-in decides the first screen.
+    co_await m_context->restore();
     if (!self)
         co_return;
 
     startNotifications();
     setUpWindow();
     startTray();
-    startUserInterface(apiService);
+    startUserInterface();
 }
 
 void AppMain::startNotifications()
 {
-    m_notificationDelegate = new MobileNotificationDelegate(
-        m_plugins.plugin<NotificationServer>(), [self = QPointer<AppMain>(this)] { return self ? self->brandName() : QString(); },
-        this);
-    m_notifications = std::make_shared<VpnNotificationService>();
-    m_notifications->setDelegate(m_notificationDelegate);
     // Not awaited: nothing in the user interface waits for the notification service.
-    m_notifications->init();
+    if (VpnNotificationService *notifications = m_context->notificationService())
+        notifications->init();
 }
 
 void AppMain::startTray()
 {
-    m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(),
-                                   [self = QPointer<AppMain>(this)] { return self ? self->brandName() : QString(); }, this);
-    m_tray->setOpenAction([this] { openWindow(); });
-    m_tray->setQuitAction([this] { quit(); });
+    SystemTrayService *tray = m_context->tray();
+    tray->setOpenAction([this] { openWindow(); });
+    tray->setQuitAction([this] { quit(); });
     // Not awaited; without a working tray the application runs with its window.
     [](QPointer<SystemTrayService> tray) -> QCoro::Task<> {
         try {
@@ -113,30 +114,12 @@ void AppMain::startTray()
         } catch (const std::exception &error) {
             qDebug().noquote() << "[TRAY] init failed:" << error.what();
         }
-    }(m_tray);
-}
-
-void AppMain::startLifecycle()
-{
-    // Notifications follow the user's switch, from the stored value on.
-    m_notifications->followSetting(m_context->settings());
-
-    VpnLifecycleManager::Collaborators lifecycle;
-    lifecycle.vpn = m_context->vpnNotifier();
-    lifecycle.vpnState = m_context->vpnState();
-    lifecycle.tray = m_tray;
-    lifecycle.api = m_context->apiService();
-    lifecycle.profile = m_context->userProfile();
-    lifecycle.auth = m_context->auth();
-    lifecycle.branding = m_context->branding();
-    m_lifecycle = new VpnLifecycleManager(lifecycle, this);
+    }(tray);
 }
 
 QString AppMain::brandName() const
 {
-    if (m_context)
-        return m_context->branding()->brandName();
-    return m_brandingService ? m_brandingService->current().brandName() : defaultTitle;
+    return m_context ? m_context->branding()->brandName() : defaultTitle;
 }
 
 void AppMain::setUpWindow()
@@ -147,8 +130,7 @@ void AppMain::setUpWindow()
             m_view->show();
         return;
     }
-    m_windowManager->applyOptions(
-        {windowSize, minimumWindowSize, true, m_brandingService ? m_brandingService->current().brandName() : defaultTitle});
+    m_windowManager->applyOptions({windowSize, minimumWindowSize, true, brandName()});
     m_windowManager->show();
     m_windowManager->focus();
     // Closing the window hides it; the application lives on in the tray.
@@ -156,23 +138,23 @@ void AppMain::setUpWindow()
     // it quits, as any window-only application does.
     m_windowManager->setPreventClose(true);
     connect(m_windowManager, &WindowManager::closeRequested, this, [this] {
-        if (m_tray && m_tray->isShown())
+        if (m_context->tray()->isShown())
             m_windowManager->hide();
         else
             quit();
     });
 }
 
-void AppMain::startUserInterface(ApiService *apiService)
+void AppMain::startUserInterface()
 {
     if (!m_view)
         return;
-    m_context = new AppContext(m_config, m_plugins, m_messenger,
-                               {.api = apiService, .branding = m_brandingService, .notifications = m_notifications},
-                               this);
     m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(), this);
+    // Notifications follow the user's switch, from the stored value on.
+    if (VpnNotificationService *notifications = m_context->notificationService())
+        notifications->followSetting(m_context->settings());
     // Lives above every screen for the whole run.
-    startLifecycle();
+    m_context->lifecycle();
     QQmlEngine *engine = m_view->engine();
     AppContext::attach(engine, m_context);
     // A changed branding renames the window.
@@ -180,8 +162,7 @@ void AppMain::startUserInterface(ApiService *apiService)
     connect(branding, &BrandingNotifier::brandingChanged, this, [this, branding] {
         if (m_windowManager)
             m_windowManager->setTitle(branding->brandName());
-        if (m_tray)
-            m_tray->refresh();
+        m_context->tray()->refresh();
     });
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/qml/VpnApp.qml")));

@@ -9,10 +9,7 @@
 
 #include <memory>
 
-class ApiService;
-class BrandingService;
 class AppContext;
-class MobileNotificationDelegate;
 class SystemTrayService;
 class VpnLifecycleManager;
 class VpnNotificationService;
@@ -26,8 +23,10 @@ class UiAutomation;
 class UpdateWatcher;
 class WindowManager;
 
-// The application's entry point: restores what the first frame needs, sets up
-// the window, then starts the user interface under the composition root.
+// The application's entry point: makes the composition root, restores what
+// the first frame needs, sets up the window, then starts the user interface.
+// It owns only what drives the window (the command line, update prompts,
+// memory release, the inspector).
 class AppMain : public QObject
 {
     Q_OBJECT
@@ -49,9 +48,9 @@ public:
     UiAutomation *inspector() const { return m_inspector; }
     // Answers the command line of later launches; none before the UI runs.
     RemoteControl *remoteControl() const { return m_remoteControl; }
-    SystemTrayService *tray() const { return m_tray; }
-    VpnNotificationService *notifications() const { return m_notifications.get(); }
-    VpnLifecycleManager *lifecycle() const { return m_lifecycle; }
+    SystemTrayService *tray() const;
+    VpnNotificationService *notifications() const;
+    VpnLifecycleManager *lifecycle() const;
     UpdateWatcher *updateWatcher() const { return m_updateWatcher; }
     SettledMemoryRelease *memoryRelease() const { return m_memoryRelease; }
 
@@ -75,8 +74,7 @@ private:
     void startNotifications();
     void setUpWindow();
     void startTray();
-    void startUserInterface(ApiService *apiService);
-    void startLifecycle();
+    void startUserInterface();
     void startUpdateWatcher();
     // The current brand name, for the tray and the notifications.
     QString brandName() const;
@@ -86,14 +84,10 @@ private:
     PluginRegistry &m_plugins;
     QPointer<HostMessenger> m_messenger;
     WindowManager *m_windowManager = nullptr;
-    BrandingService *m_brandingService = nullptr;
+    // Every process-wide service; made first, restored before the window.
     AppContext *m_context = nullptr;
     UiAutomation *m_inspector = nullptr;
     RemoteControl *m_remoteControl = nullptr;
-    MobileNotificationDelegate *m_notificationDelegate = nullptr;
-    std::shared_ptr<VpnNotificationService> m_notifications;
-    SystemTrayService *m_tray = nullptr;
-    VpnLifecycleManager *m_lifecycle = nullptr;
     UpdateWatcher *m_updateWatcher = nullptr;
     SettledMemoryRelease *m_memoryRelease = nullptr;
     QMetaObject::Connection m_contentReadyConnection;

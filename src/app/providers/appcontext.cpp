@@ -38,7 +38,13 @@
 #include "providers/userpositionnotifier.h"
 #include "providers/vpnnotifier.h"
 #include "providers/vpnstate.h"
+#include "core/platform/notificationserver.h"
+#include "core/platform/trayhost.h"
+#include "providers/vpnlifecyclemanager.h"
+#include "services/mobilenotificationdelegate.h"
 #include "services/recordingvpnnotificationsink.h"
+#include "services/systemtrayservice.h"
+#include "services/vpnnotificationservice.h"
 #include "services/vpnnotificationsink.h"
 
 #include <QDir>
@@ -75,6 +81,11 @@ VpnBrandTexts vpnBrandTexts(AppContext *context)
 
 } // namespace
 
+AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, QObject *parent)
+    : AppContext(std::move(config), plugins, messenger, Started{}, parent)
+{
+}
+
 AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                        QObject *parent)
     : QObject(parent)
@@ -85,6 +96,12 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
     , m_brandingService(started.branding)
     , m_vpnNotifications(std::move(started.notifications))
 {
+    if (!m_apiService) {
+        m_madeItsOwnStart = true;
+        brandingService();
+        m_apiService = new ApiService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(),
+                                      m_plugins.plugin<SecureStore>(), this);
+    }
     // The backend rejected the session: clear what belonged to it, back to
     // the sign-in screen.
     connect(m_apiService, &ApiService::sessionExpired, this, [this] {
@@ -100,6 +117,24 @@ AppContext::~AppContext()
         m_vpnNotifier->dispose();
     if (m_vpnService)
         m_vpnService->dispose();
+    // Made on first use, so each depends only on older ones.
+    // Guarded: one may take others with it.
+    QList<QPointer<QObject>> made;
+    for (QObject *child : children())
+        made.append(child);
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        delete it->data();
+}
+
+QCoro::Task<> AppContext::restore()
+{
+    if (!m_madeItsOwnStart)
+        co_return;
+    QPointer<AppContext> self(this);
+    co_await brandingService()->load();
+    if (!self)
+        co_return;
+    co_await m_apiService->init();
 }
 
 void AppContext::attach(QQmlEngine *engine, AppContext *context)
@@ -209,13 +244,54 @@ VpnState *AppContext::vpnState()
 
 std::shared_ptr<VpnNotificationSink> AppContext::vpnNotifications()
 {
-    if (!m_vpnNotifications) {
-        if (VpnNotificationSink *registered = m_plugins.plugin<VpnNotificationSink>())
-            m_vpnNotifications = std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
-        else
-            m_vpnNotifications = std::make_shared<RecordingVpnNotificationSink>();
+    if (m_vpnNotifications)
+        return m_vpnNotifications;
+    if (VpnNotificationSink *registered = m_plugins.plugin<VpnNotificationSink>()) {
+        m_vpnNotifications = std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
+    } else if (NotificationServer *server = m_plugins.plugin<NotificationServer>()) {
+        QPointer<AppContext> guard(this);
+        auto service = std::make_shared<VpnNotificationService>();
+        service->setDelegate(new MobileNotificationDelegate(
+            server, [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); }, this));
+        m_notificationService = service.get();
+        m_vpnNotifications = std::move(service);
+    } else {
+        m_vpnNotifications = std::make_shared<RecordingVpnNotificationSink>();
     }
     return m_vpnNotifications;
+}
+
+VpnNotificationService *AppContext::notificationService()
+{
+    vpnNotifications();
+    return m_notificationService;
+}
+
+SystemTrayService *AppContext::tray()
+{
+    if (!m_tray) {
+        QPointer<AppContext> guard(this);
+        m_tray = new SystemTrayService(
+            m_plugins.plugin<TrayHost>(), [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); },
+            this);
+    }
+    return m_tray;
+}
+
+VpnLifecycleManager *AppContext::lifecycle()
+{
+    if (!m_lifecycle) {
+        VpnLifecycleManager::Collaborators collaborators;
+        collaborators.vpn = vpnNotifier();
+        collaborators.vpnState = vpnState();
+        collaborators.tray = tray();
+        collaborators.api = m_apiService;
+        collaborators.profile = userProfile();
+        collaborators.auth = auth();
+        collaborators.branding = branding();
+        m_lifecycle = new VpnLifecycleManager(collaborators, this);
+    }
+    return m_lifecycle;
 }
 
 LaunchOnStartupSetting *AppContext::launchOnStartup()

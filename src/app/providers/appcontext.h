@@ -3,6 +3,7 @@
 #include "core/platform/appconfig.h"
 #include "core/platform/deviceprofile.h"
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <memory>
@@ -33,6 +34,9 @@ class LaunchOnStartupSetting;
 class VpnSystemControl;
 class UserPositionNotifier;
 class VpnNotificationSink;
+class VpnNotificationService;
+class SystemTrayService;
+class VpnLifecycleManager;
 class VpnNotifier;
 class VpnState;
 class BrowserUpdateOpener;
@@ -40,8 +44,9 @@ class ExternalLinks;
 class UpdatePrompt;
 class UpdateService;
 
-// The composition root: creates each shared value and state holder once, on
-// first use, and wires them together. It holds no logic of its own. QML reaches
+// The composition root: owns every process-wide service and state holder,
+// creates each once, on first use, and wires them together. It holds no
+// logic of its own. QML reaches
 // it as the singleton `AppContext`, bound to the engine it was attached to.
 class AppContext : public QObject
 {
@@ -97,8 +102,8 @@ class AppContext : public QObject
     Q_PROPERTY(UpdatePrompt *updatePrompt READ updatePrompt CONSTANT)
 
 public:
-    // What the entry point has already made and started before the user
-    // interface: the context uses these very instances.
+    // What a caller has already made and started (tests): the context uses
+    // these very instances instead of making its own.
     struct Started
     {
         // The started, initialised client; required.
@@ -111,9 +116,17 @@ public:
         std::shared_ptr<VpnNotificationSink> notifications;
     };
 
+    // Makes its own branding service and API client; restore() starts them.
+    AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, QObject *parent = nullptr);
     AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                QObject *parent = nullptr);
+    // What it made goes newest first: nothing outlives what it uses.
     ~AppContext() override;
+
+    // Before anything is shown: the cached branding for the first frame, then
+    // the stored sign-in, which decides the first screen. Only what the
+    // context made itself is started here.
+    QCoro::Task<> restore();
 
     static void attach(QQmlEngine *engine, AppContext *context);
     static AppContext *create(QQmlEngine *engine, QJSEngine *scriptEngine);
@@ -160,8 +173,16 @@ public:
     VpnNotifier *vpnNotifier();
     // The screens' television forms; never on the desktop.
     bool isTv() const { return DeviceProfile::detect().isTv; }
-    // The host's notification service, or a recorder while the host has none.
+    // The notifications of VPN events: the one handed in or registered, else
+    // the platform's notification server, else a recorder.
     std::shared_ptr<VpnNotificationSink> vpnNotifications();
+    // The same service when it goes through the platform's notification
+    // server (it is started by the entry point); none otherwise.
+    VpnNotificationService *notificationService();
+    // The tray icon and its menu; shown once the entry point starts it.
+    SystemTrayService *tray();
+    // Refreshes and account checks when the application becomes active.
+    VpnLifecycleManager *lifecycle();
     // The launch-on-startup wish and the platform's start-up entry.
     LaunchOnStartupSetting *launchOnStartup();
     QString dataDir() const { return m_config.effectiveDataDir(); }
@@ -199,6 +220,11 @@ private:
     VpnState *m_vpnState = nullptr;
     VpnNotifier *m_vpnNotifier = nullptr;
     std::shared_ptr<VpnNotificationSink> m_vpnNotifications;
+    VpnNotificationService *m_notificationService = nullptr;
+    SystemTrayService *m_tray = nullptr;
+    VpnLifecycleManager *m_lifecycle = nullptr;
+    // The branding service and API client were made here, not handed in.
+    bool m_madeItsOwnStart = false;
     ExternalLinks *m_links = nullptr;
     UpdateService *m_updateService = nullptr;
     std::unique_ptr<BrowserUpdateOpener> m_updateOpener;
