@@ -1,100 +1,20 @@
-#include "fakesecurestore.h"
-#include "loopbackhttpserver.h"
-#include "taskresult.h"
+// The API client: the stored sign-in, requests and their messages, and the
+// session: refreshes, 401s, expiry and sign-out.
 
-#include "services/apiexception.h"
-#include "services/apiservice.h"
-#include "settingspreferencesstore.h"
+#include "apiservicefixture.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
-#include <QSet>
-#include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-
-#include <memory>
-#include <vector>
-
-using namespace std::chrono_literals;
-
-// Runs a call that must not fail and shows the failure's text when it does.
-#define QVERIFY_SUCCEEDS(call)                                                                                        \
-    do {                                                                                                               \
-        const auto failure = QCoro::waitFor(capturedVoid(call));                                                       \
-        QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");                                               \
-    } while (false)
-
-namespace {
-
-// Generous limits for the ordinary cases, short ones for the time-out cases.
-constexpr ApiTimeouts kRelaxed{4000ms, 10000ms};
-constexpr ApiTimeouts kShort{300ms, 1000ms};
-
-// Kept by the API client: the VPN controller clears the VPN's state.
-const QStringList kVpnStateKeys = {QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_last_server")};
-
-const QJsonObject kProfile{{QStringLiteral("id"), 7}, {QStringLiteral("username"), QStringLiteral("alice")},
-                           {QStringLiteral("status"), QStringLiteral("active")}};
-
-// A small stand-in for the backend: issues tokens, renews them and rejects
-// anything else with 401.
-struct Backend
-{
-    QSet<QByteArray> validTokens{"t1"};
-    QString refreshToken = QStringLiteral("r1");
-    bool refreshSucceeds = true;
-    bool acceptIssuedTokens = true;
-    // Sent as "expires_in" with a renewed token when set.
-    std::optional<int> refreshExpiresIn;
-    int issued = 1;
-
-    HttpAnswer operator()(const HttpRequest &request)
-    {
-        if (request.path == QLatin1String("/auth/login")) {
-            return HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t1")},
-                                          {QStringLiteral("refresh_token"), QStringLiteral("r1")},
-                                          {QStringLiteral("expires_in"), 3600}});
-        }
-        if (request.path == QLatin1String("/auth/refresh")) {
-            if (!refreshSucceeds || request.json().value(QStringLiteral("refreshToken")).toString() != refreshToken)
-                return HttpAnswer::json(401, {{QStringLiteral("error"), QStringLiteral("refresh rejected")}});
-            const QByteArray token = "t" + QByteArray::number(++issued);
-            if (acceptIssuedTokens)
-                validTokens.insert(token);
-            QJsonObject answer{{QStringLiteral("token"), QString::fromLatin1(token)}};
-            if (refreshExpiresIn)
-                answer.insert(QStringLiteral("expires_in"), *refreshExpiresIn);
-            return HttpAnswer::json(200, answer);
-        }
-        if (!validTokens.contains(request.bearer()))
-            return HttpAnswer::json(401, {{QStringLiteral("error"), QStringLiteral("invalid token")}});
-        return HttpAnswer::json(200, kProfile);
-    }
-};
-
-} // namespace
-
-class ApiServiceTest : public QObject
+class ApiServiceTest : public ApiServiceFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void initMovesPreferenceCopyIntoSecureStore();
     void initFallsBackToPreferencesWhenSecureStoreFails();
     void secureWriteFailureKeepsSignInInPreferences();
+    void signInStoredNowhereIsReported();
     void loginStoresExpiry_data();
     void loginStoresExpiry();
     void loginFailureMessages_data();
@@ -111,78 +31,12 @@ private Q_SLOTS:
     void refreshWithoutNewRefreshTokenKeepsOld();
     void tokenNearExpiryIsRenewedFirst();
     void logoutClearsTheSignInOnly();
-    void hangingFirstAttemptIsRetried();
-    void overallLimit_data();
-    void overallLimit();
-    void socketFailures_data();
-    void socketFailures();
-    void tlsFailureIsNeverReplacedByHint();
-    void resetConnectionsFailsRequestsInFlight();
-    void simultaneousHangingRequestsEndCleanly_data();
-    void simultaneousHangingRequestsEndCleanly();
     void refreshThatDoesNotGetThroughKeepsTheSession_data();
     void refreshThatDoesNotGetThroughKeepsTheSession();
     void refreshKeepsTheExpiryItIsGiven();
-    void signInStoredNowhereIsReported();
     void signOutWinsOverARefreshInFlight();
     void callerLimitBoundsTheWaitForARefresh();
-
-private:
-    void makeApi(ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt);
-    // Stores a sign-in the way an earlier run would have left it and loads it.
-    void restoreSignIn(const QString &access = QStringLiteral("t1"), const QString &refresh = QStringLiteral("r1"));
-    Outcome<UserProfile> profile() { return QCoro::waitFor(captured(m_api->getProfile())); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SettingsPreferencesStore> m_prefs;
-    std::unique_ptr<FakeSecureStore> m_secure;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<ApiService> m_api;
-    Backend m_backend;
-    int m_expiredCalls = 0;
 };
-
-void ApiServiceTest::init()
-{
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_prefs = std::make_unique<SettingsPreferencesStore>(m_dir->filePath(QStringLiteral("preferences.ini")));
-    m_secure = std::make_unique<FakeSecureStore>();
-    m_server = std::make_unique<LoopbackHttpServer>();
-    QVERIFY(m_server->listen());
-    m_backend = Backend();
-    m_server->setHandler([this](const HttpRequest &request) { return m_backend(request); });
-    m_expiredCalls = 0;
-}
-
-void ApiServiceTest::cleanup()
-{
-    m_api.reset();
-    // Requests that ended with the client resume their waiters on the next
-    // pass of the event loop; let them before the server goes.
-    QTest::qWait(1);
-    m_server.reset();
-    m_secure.reset();
-    m_prefs.reset();
-    m_dir.reset();
-}
-
-void ApiServiceTest::makeApi(ApiTimeouts timeouts, std::optional<QUrl> baseUrl)
-{
-    m_api = std::make_unique<ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
-                                         nullptr, timeouts);
-    connect(m_api.get(), &ApiService::sessionExpired, this, [this] { ++m_expiredCalls; });
-}
-
-void ApiServiceTest::restoreSignIn(const QString &access, const QString &refresh)
-{
-    m_secure->items.insert(QStringLiteral("auth_access_token"), access);
-    m_secure->items.insert(QStringLiteral("auth_refresh_token"), refresh);
-    if (!m_api)
-        makeApi();
-    QCoro::waitFor(m_api->init());
-    QVERIFY(m_api->isLoggedIn());
-}
 
 void ApiServiceTest::initMovesPreferenceCopyIntoSecureStore()
 {
@@ -631,193 +485,6 @@ void ApiServiceTest::logoutClearsTheSignInOnly()
     QCOMPARE(m_expiredCalls, 0);
 }
 
-void ApiServiceTest::hangingFirstAttemptIsRetried()
-{
-    int profileCalls = 0;
-    m_server->setHandler([&](const HttpRequest &request) {
-        if (request.path == QLatin1String("/user/profile") && ++profileCalls == 1)
-            return HttpAnswer::hold();
-        return m_backend(request);
-    });
-    makeApi(kShort);
-    restoreSignIn();
-
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = profile();
-    QVERIFY2(outcome.value, qPrintable(outcome.failure ? outcome.failure->message : QString()));
-    QVERIFY(clock.elapsed() >= 250);
-    QCOMPARE(profileCalls, 2);
-    // The abandoned attempt's connection is closed, not left hanging.
-    QTRY_COMPARE(m_server->heldCount(), 0);
-}
-
-void ApiServiceTest::overallLimit_data()
-{
-    QTest::addColumn<QString>("hint");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("standard") << QString() << "Connection timed out. Please try again.";
-    QTest::newRow("hint") << "Check the VPN." << "Check the VPN.";
-}
-
-void ApiServiceTest::overallLimit()
-{
-    QFETCH(QString, hint);
-    QFETCH(QString, message);
-    m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
-    makeApi(kShort);
-    if (!hint.isEmpty())
-        m_api->setNetworkErrorHint([hint] { return std::optional<QString>(hint); });
-    restoreSignIn();
-
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = profile();
-    QVERIFY(outcome.failure);
-    QCOMPARE(outcome.failure->message, message);
-    QCOMPARE(outcome.failure->status, std::nullopt);
-    QVERIFY(clock.elapsed() >= 950);
-    QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(m_server->count(QStringLiteral("/user/profile")), 2);
-    QTRY_COMPARE(m_server->heldCount(), 0);
-    QVERIFY(m_api->isLoggedIn());
-}
-
-void ApiServiceTest::socketFailures_data()
-{
-    QTest::addColumn<bool>("refused"); // else: the server drops the connection
-    QTest::addColumn<QString>("hint");
-    QTest::addColumn<QString>("message");
-    const QString noInternet = QStringLiteral("No internet connection. Please check your network.");
-    QTest::newRow("refused") << true << QString() << noInternet;
-    QTest::newRow("refused with hint") << true << "Turn the kill switch off." << "Turn the kill switch off.";
-    QTest::newRow("dropped") << false << QString() << noInternet;
-}
-
-void ApiServiceTest::socketFailures()
-{
-    QFETCH(bool, refused);
-    QFETCH(QString, hint);
-    QFETCH(QString, message);
-    std::optional<QUrl> baseUrl;
-    if (refused) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort()));
-    } else {
-        m_server->setHandler([](const HttpRequest &) { return HttpAnswer::close(); });
-    }
-    makeApi(kRelaxed, baseUrl);
-    m_api->setNetworkErrorHint([hint]() -> std::optional<QString> {
-        return hint.isEmpty() ? std::nullopt : std::optional<QString>(hint);
-    });
-    restoreSignIn();
-
-    const auto outcome = profile();
-    QVERIFY(outcome.failure);
-    QVERIFY(outcome.failure->isApiException);
-    QCOMPARE(outcome.failure->message, message);
-    QCOMPARE(outcome.failure->status, std::nullopt);
-
-    const auto login = QCoro::waitFor(capturedVoid(m_api->login(QStringLiteral("alice"), QStringLiteral("pw"))));
-    QVERIFY(login);
-    QCOMPARE(login->message, message);
-}
-
-void ApiServiceTest::tlsFailureIsNeverReplacedByHint()
-{
-    QTemporaryDir keys;
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                   keys.filePath(QStringLiteral("cert.pem"))});
-    QVERIFY(openssl.waitForFinished(30000));
-    QCOMPARE(openssl.exitCode(), 0);
-    QFile keyFile(keys.filePath(QStringLiteral("key.pem")));
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    const QSslKey key(&keyFile, QSsl::Ec);
-    const auto certificates = QSslCertificate::fromPath(keys.filePath(QStringLiteral("cert.pem")));
-    QVERIFY(!key.isNull());
-    QCOMPARE(certificates.size(), 1);
-
-    auto *tlsServer = new QSslServer;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(certificates.first());
-    configuration.setPrivateKey(key);
-    tlsServer->setSslConfiguration(configuration);
-    m_server = std::make_unique<LoopbackHttpServer>();
-    QVERIFY(m_server->listen(tlsServer));
-    QCOMPARE(m_server->baseUrl().scheme(), QStringLiteral("https"));
-
-    makeApi();
-    m_api->setNetworkErrorHint([] { return std::optional<QString>(QStringLiteral("hint")); });
-    restoreSignIn();
-
-    const auto outcome = profile();
-    QVERIFY(outcome.failure);
-    QCOMPARE(outcome.failure->message, QStringLiteral("Could not establish a secure connection to the server."));
-    QCOMPARE(outcome.failure->status, std::nullopt);
-    QVERIFY(m_server->requests().isEmpty());
-}
-
-void ApiServiceTest::resetConnectionsFailsRequestsInFlight()
-{
-    m_server->setHandler([this](const HttpRequest &request) {
-        if (request.path == QLatin1String("/vpn/servers"))
-            return HttpAnswer::hold();
-        return m_backend(request);
-    });
-    restoreSignIn();
-
-    auto inFlight = captured(m_api->vpnServers());
-    QTRY_COMPARE(m_server->heldCount(), 1);
-    m_api->resetConnections();
-    const auto outcome = QCoro::waitFor(inFlight);
-    QVERIFY(outcome.failure);
-    QCOMPARE(outcome.failure->message, QStringLiteral("Network error. Please check your connection."));
-    QTRY_COMPARE(m_server->heldCount(), 0);
-
-    // The new client works.
-    QVERIFY(profile().value);
-}
-
-void ApiServiceTest::simultaneousHangingRequestsEndCleanly_data()
-{
-    QTest::addColumn<bool>("resetAtLimit");
-    QTest::newRow("time-outs only") << false;
-    QTest::newRow("reset in the same pass") << true;
-}
-
-// A backend that accepts and never answers: several requests reach their
-// first-attempt limit in the same pass of the event loop, and the first one's
-// connection reset aborts the others while their own limits run out.
-void ApiServiceTest::simultaneousHangingRequestsEndCleanly()
-{
-    QFETCH(bool, resetAtLimit);
-    m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
-    makeApi(kShort);
-    restoreSignIn();
-
-    std::vector<QCoro::Task<Outcome<QList<VpnServer>>>> pending;
-    for (int i = 0; i < 4; ++i)
-        pending.push_back(captured(m_api->vpnServers()));
-    if (resetAtLimit)
-        QTimer::singleShot(kShort.firstAttempt, m_api.get(), [this] { m_api->resetConnections(); });
-
-    const QStringList expected{QStringLiteral("Connection timed out. Please try again."),
-                               QStringLiteral("Network error. Please check your connection.")};
-    for (auto &task : pending) {
-        const auto outcome = QCoro::waitFor(task);
-        QVERIFY(outcome.failure);
-        QVERIFY2(expected.contains(outcome.failure->message), qPrintable(outcome.failure->message));
-    }
-    QVERIFY(m_api->isLoggedIn());
-    QTRY_COMPARE(m_server->heldCount(), 0);
-}
-
 void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
 {
     QTest::addColumn<QString>("how");
@@ -830,6 +497,7 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
 
 // Only the backend refusing the refresh token ends the session; a refresh
 // that never got an answer keeps the tokens and reports the network.
+
 void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession()
 {
     QFETCH(QString, how);
@@ -901,6 +569,7 @@ void ApiServiceTest::signOutWinsOverARefreshInFlight()
 
 // A caller's own limit (the position lookup's) also bounds its wait for a
 // token refresh it needs first.
+
 void ApiServiceTest::callerLimitBoundsTheWaitForARefresh()
 {
     m_server->setHandler([this](const HttpRequest &request) {
