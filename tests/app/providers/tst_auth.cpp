@@ -40,7 +40,9 @@ class TestAuth : public QObject
             AppConfig config;
             config.apiBaseUrl = baseUrl;
             config.dataDir = dataDir;
-            context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = api.get()});
+            AppContext::Started started;
+            started.api = api.get();
+            context = std::make_unique<AppContext>(config, plugins, &messenger, started);
         }
 
         std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();

@@ -42,7 +42,10 @@ struct Rig
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/ip"));
         config.dataDir = dataDir.path();
         QCoro::waitFor(api.init());
-        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = &api, .notifications = notifications});
+        AppContext::Started started;
+        started.api = &api;
+        started.notifications = notifications;
+        context = std::make_unique<AppContext>(config, plugins, &messenger, started);
         tray = std::make_unique<SystemTrayService>(&trayHost, [this] { return context->branding()->brandName(); });
         QCoro::waitFor(tray->init());
     }

@@ -56,7 +56,9 @@ struct Scene
         config.dataDir = dataDir.path();
         api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
         QCoro::waitFor(api->init());
-        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = api.get()});
+        AppContext::Started started;
+        started.api = api.get();
+        context = std::make_unique<AppContext>(config, plugins, &messenger, started);
         QCoro::waitFor(context->settings()->ready());
 
         view = std::make_unique<QQuickView>();

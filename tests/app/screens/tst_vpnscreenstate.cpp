@@ -79,7 +79,9 @@ struct Rig
 
     AppContext *start()
     {
-        context = std::make_unique<AppContext>(config, plugins, &messenger, AppContext::Started{.api = &api});
+        AppContext::Started started;
+        started.api = &api;
+        context = std::make_unique<AppContext>(config, plugins, &messenger, started);
         return context.get();
     }
 

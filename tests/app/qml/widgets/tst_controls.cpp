@@ -135,7 +135,9 @@ struct Scene
         config.dataDir = dataDir.path();
         service = std::make_unique<BrandingService>(config.apiBaseUrl, preferences.get());
         api = std::make_unique<ApiService>(config.apiBaseUrl, preferences.get(), plugins.plugin<SecureStore>());
-        context = std::make_unique<AppContext>(config, plugins, nullptr, AppContext::Started{.api = api.get()});
+        AppContext::Started started;
+        started.api = api.get();
+        context = std::make_unique<AppContext>(config, plugins, nullptr, started);
         QCoro::waitFor(context->settings()->ready());
 
         view = std::make_unique<QQuickView>();
