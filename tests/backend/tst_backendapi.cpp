@@ -1,50 +1,9 @@
 // Black-box tests of corvane-backend: the real binary on a loopback port,
 // a seed in a temp dir, requests through QNetworkAccessManager.
 
-#include "apiclient.h"
-#include "backendprocess.h"
+#include "seededbackend.h"
 
-#include <QtTest>
-
-#include <QFile>
-#include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSslCertificate>
-#include <QTemporaryDir>
-
-#include <memory>
-
-namespace {
-
-const QString Alice = QStringLiteral("alice");
-const QString Sam = QStringLiteral("sam");       // suspended
-const QString Eve = QStringLiteral("eve");       // expired
-const QString Lapsed = QStringLiteral("lapsed"); // active, but its end date has passed
-
-QString passwordOf(const QString &user)
-{
-    return user + QStringLiteral("-Pass 42");
-}
-
-QString keyOfSize(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    for (char &c : data)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(data.toBase64());
-}
-
-QString randomKey()
-{
-    return keyOfSize(32);
-}
-
-} // namespace
-
-class BackendApiTest : public QObject
+class BackendApiTest : public SeededBackendFixture
 {
     Q_OBJECT
 
@@ -71,136 +30,19 @@ private slots:
     void brandingLocationsGeoip();
     void version_data();
     void version();
-    void servesHttps();
-    void demoSeedIsUsable();
-    void brokenSeedIsRefused_data();
-    void brokenSeedIsRefused();
 
 private:
-    QString hashPassword(const QString &password);
-    QJsonObject buildSeed();
-    QString writeFile(const QString &name, const QByteArray &data);
-
-    QTemporaryDir m_dir;
-    QJsonObject m_seed;
-    QString m_seedPath;
-    QString m_key1, m_key2, m_key4;
     BackendProcess m_backend;
     std::unique_ptr<ApiClient> m_api;
     QHash<QString, QString> m_tokens;
 };
 
-QString BackendApiTest::hashPassword(const QString &password)
-{
-    BackendProcess process;
-    if (!process.run({QStringLiteral("--hash-password")}, password.toUtf8() + '\n'))
-        return {};
-    return process.standardOutput().trimmed();
-}
-
-QString BackendApiTest::writeFile(const QString &name, const QByteArray &data)
-{
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(data);
-    return path;
-}
-
-QJsonObject BackendApiTest::buildSeed()
-{
-    m_key1 = randomKey();
-    m_key2 = randomKey();
-    m_key4 = randomKey();
-    const auto user = [this](int id, const QString &name, const QString &status,
-                             const QString &expiresAt) {
-        return QJsonObject{{QStringLiteral("id"), id},
-                           {QStringLiteral("username"), name},
-                           {QStringLiteral("password_hash"), hashPassword(passwordOf(name))},
-                           {QStringLiteral("status"), status},
-                           {QStringLiteral("created_at"), QStringLiteral("2024-01-02T03:04:05Z")},
-                           {QStringLiteral("expires_at"), expiresAt}};
-    };
-    return QJsonObject{
-        {QStringLiteral("users"),
-         QJsonArray{
-             user(7, Alice, QStringLiteral("active"), QStringLiteral("2099-01-01T00:00:00Z")),
-             user(8, Sam, QStringLiteral("suspended"), QStringLiteral("2099-01-01T00:00:00Z")),
-             user(9, Eve, QStringLiteral("expired"), QStringLiteral("2024-06-30T23:59:59Z")),
-             user(10, Lapsed, QStringLiteral("active"), QStringLiteral("2020-05-01T00:00:00Z"))}},
-        {QStringLiteral("wireguard"),
-         QJsonObject{{QStringLiteral("subnet"), QStringLiteral("10.77.0.0/24")},
-                     {QStringLiteral("dns"), QJsonArray{QStringLiteral("10.77.0.1")}},
-                     {QStringLiteral("mtu"), 1380},
-                     {QStringLiteral("port"), 51820},
-                     {QStringLiteral("persistent_keepalive"), 21}}},
-        {QStringLiteral("servers"),
-         QJsonArray{
-             QJsonObject{{"id", 1},
-                         {"name", "Alpha"},
-                         {"city", "Frankfurt"},
-                         {"country_code", "de"},
-                         {"ip", "127.0.0.2"},
-                         {"lat", 50.11},
-                         {"lon", 8.68},
-                         {"online", true},
-                         {"wg", true},
-                         {"wg_public_key", m_key1}},
-             QJsonObject{{"id", "sg-01"},
-                         {"name", "Beta"},
-                         {"city", "Singapore"},
-                         {"country_code", "SG"},
-                         {"ip", "127.0.0.3"},
-                         {"lat", 1.35},
-                         {"lon", 103.82},
-                         {"wg", true},
-                         {"wg_public_key", m_key2},
-                         {"wg_endpoint", "127.0.0.3:51999"}},
-             QJsonObject{{"id", 3},
-                         {"name", "Gamma"},
-                         {"city", "Toronto"},
-                         {"country_code", "CA"},
-                         {"ip", "127.0.0.4"},
-                         {"lat", 43.65},
-                         {"lon", -79.38},
-                         {"wg", false}},
-             QJsonObject{{"id", 4},
-                         {"name", "Delta"},
-                         {"city", "Cairo"},
-                         {"country_code", "EG"},
-                         {"ip", "127.0.0.5"},
-                         {"online", false},
-                         {"wg", true},
-                         {"wg_public_key", m_key4}},
-         }},
-        {QStringLiteral("geoip"), QJsonObject{{"country_code", "DE"}, {"lat", 50.0}, {"lon", 8.0}}},
-        {QStringLiteral("branding"),
-         QJsonObject{{"brand_name", "Test Brand"},
-                     {"primary_color", "#FF112233"},
-                     {"secondary_color", "#FF445566"},
-                     {"logo_url", QJsonValue()},
-                     {"support_url", "https://127.0.0.1/help"},
-                     {"support_email", "help@example.test"}}},
-        {QStringLiteral("version"),
-         QJsonObject{{"macos",
-                      QJsonObject{{"latest_build", 12},
-                                  {"latest_version", "1.2.0"},
-                                  {"url", "https://127.0.0.1/corvane-1.2.0.dmg"},
-                                  {"notes", "Fixes."},
-                                  {"required", true}}}}},
-    };
-}
-
 void BackendApiTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(BackendProcess::binaryPath()), qPrintable(BackendProcess::binaryPath()));
     // Every account's hash comes from --hash-password, so signing in below
     // also proves that its output verifies.
-    m_seed = buildSeed();
-    m_seedPath = writeFile(QStringLiteral("seed.json"), QJsonDocument(m_seed).toJson());
-    QVERIFY(!m_seedPath.isEmpty());
+    QVERIFY(prepareSeed());
 
     QVERIFY2(m_backend.start({QStringLiteral("--seed"), m_seedPath, QStringLiteral("--port"),
                               QStringLiteral("0")}),
@@ -692,114 +534,6 @@ void BackendApiTest::version()
         QCOMPARE(reply.json, m_seed.value("version").toObject().value("macos").toObject());
     else
         QVERIFY(!reply.error().isEmpty());
-}
-
-void BackendApiTest::servesHttps()
-{
-    if (!BackendProcess::canMakeCertificate())
-        QSKIP("the openssl command is not installed");
-    const QString certPath = m_dir.filePath(QStringLiteral("tls-cert.pem"));
-    const QString keyPath = m_dir.filePath(QStringLiteral("tls-key.pem"));
-    QVERIFY(BackendProcess::makeCertificate(certPath, keyPath));
-
-    BackendProcess tls;
-    QVERIFY2(tls.start({"--seed", m_seedPath, "--port", "0", "--tls-cert", certPath, "--tls-key",
-                        keyPath}),
-             qPrintable(tls.standardError()));
-    QCOMPARE(tls.baseUrl().scheme(), QStringLiteral("https"));
-
-    ApiClient trusting(tls.baseUrl());
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(QSslCertificate::fromPath(certPath));
-    trusting.setSslConfiguration(ssl);
-    const QString token = trusting.signIn(Alice, passwordOf(Alice));
-    QVERIFY(!token.isEmpty());
-    QCOMPARE(trusting.get(QStringLiteral("/vpn/servers"), token).status, 200);
-
-    // A client that does not trust the certificate gets no answer at all.
-    ApiClient stranger(tls.baseUrl());
-    const auto refused = stranger.get(QStringLiteral("/locations"));
-    QCOMPARE(refused.status, 0);
-    QVERIFY(!refused.networkError.isEmpty());
-}
-
-void BackendApiTest::demoSeedIsUsable()
-{
-    BackendProcess demo;
-    QVERIFY2(demo.start({"--port", "0"}), qPrintable(demo.standardError()));
-    const QStringList account = demo.waitForLine(QStringLiteral("demo account: ")).split(' ');
-    QCOMPARE(account.size(), 2);
-
-    ApiClient api(demo.baseUrl());
-    const QString token = api.signIn(account.at(0), account.at(1));
-    QVERIFY(!token.isEmpty());
-    QCOMPARE(api.get(QStringLiteral("/user/profile"), token).json.value("status").toString(),
-             QStringLiteral("active"));
-    const QJsonArray servers
-        = api.get(QStringLiteral("/vpn/servers"), token).json.value("servers").toArray();
-    QVERIFY(servers.size() >= 30);
-
-    // Demo traffic must stay on this machine: every address is a loopback one.
-    int wireGuardServers = 0;
-    for (const QJsonValue &value : servers) {
-        const QJsonObject server = value.toObject();
-        QVERIFY2(QHostAddress(server.value("ip").toString()).isLoopback(),
-                 qPrintable(server.value("ip").toString()));
-        if (server.value("wg") != QJsonValue(true) || server.value("online") == QJsonValue(false))
-            continue;
-        const auto session
-            = api.post(QStringLiteral("/vpn/wg/connect"),
-                       {{"server_id", server.value("id")}, {"public_key", randomKey()}}, token);
-        QCOMPARE(session.status, 200);
-        const QString endpoint = session.json.value("peer").toObject().value("endpoint").toString();
-        QVERIFY2(QHostAddress(endpoint.section(':', 0, 0)).isLoopback(), qPrintable(endpoint));
-        ++wireGuardServers;
-    }
-    QVERIFY(wireGuardServers > 0);
-    QCOMPARE(api.get(QStringLiteral("/branding"), token).status, 200);
-    QCOMPARE(api.get(QStringLiteral("/app/version?platform=macos")).status, 200);
-    QVERIFY(api.get(QStringLiteral("/locations")).json.value("locations").toArray().size() > 2);
-}
-
-void BackendApiTest::brokenSeedIsRefused_data()
-{
-    QTest::addColumn<QByteArray>("seed");
-    QTest::addColumn<QString>("message");
-
-    const auto withUsers = [this](QJsonObject seed) {
-        seed.insert("users", m_seed.value("users"));
-        return QJsonDocument(seed).toJson();
-    };
-    QTest::newRow("missing file") << QByteArray() << "cannot read seed";
-    QTest::newRow("not JSON") << QByteArray("{\"users\": [") << "not valid JSON";
-    QTest::newRow("no users") << QByteArray(R"({"servers": []})") << "\"users\" must be an array";
-    QTest::newRow("clear password")
-        << QByteArray(R"({"users": [{"username": "x", "password_hash": "secret"}], "servers": []})")
-        << "password_hash";
-    QTest::newRow("WireGuard server without key") << withUsers(
-        {{"servers", QJsonArray{QJsonObject{{"id", 1}, {"wg", true}, {"ip", "127.0.0.2"}}}}})
-                                                  << "wg_public_key";
-    QTest::newRow("duplicate server id")
-        << withUsers({{"servers", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "1"}}}}})
-        << "\"id\"";
-    QTest::newRow("bad subnet") << withUsers(
-        {{"servers", QJsonArray()}, {"wireguard", QJsonObject{{"subnet", "10.0.0.0/31"}}}})
-                                << "subnet";
-}
-
-void BackendApiTest::brokenSeedIsRefused()
-{
-    QFETCH(QByteArray, seed);
-    QFETCH(QString, message);
-
-    const QString path = seed.isEmpty() ? m_dir.filePath(QStringLiteral("absent.json"))
-                                        : writeFile(QStringLiteral("broken.json"), seed);
-    BackendProcess process;
-    QVERIFY(process.run({"--seed", path, "--port", "0"}));
-    QVERIFY(process.exitCode() != 0);
-    QVERIFY(!process.standardOutput().contains(QLatin1String("listening on")));
-    const QString error = process.standardError();
-    QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(BackendApiTest)
