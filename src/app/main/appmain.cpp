@@ -56,21 +56,6 @@ void AppMain::start()
     }(this);
 }
 
-SystemTrayService *AppMain::tray() const
-{
-    return m_context ? m_context->tray() : nullptr;
-}
-
-VpnNotificationService *AppMain::notifications() const
-{
-    return m_context ? m_context->notificationService() : nullptr;
-}
-
-VpnLifecycleManager *AppMain::lifecycle() const
-{
-    return m_context ? m_context->lifecycle() : nullptr;
-}
-
 QCoro::Task<> AppMain::main()
 {
     QPointer<AppMain> self(this);

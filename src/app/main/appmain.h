@@ -10,9 +10,6 @@
 #include <memory>
 
 class AppContext;
-class SystemTrayService;
-class VpnLifecycleManager;
-class VpnNotificationService;
 #include "hostmessenger.h"
 #include "hostchannels.h"
 class PluginRegistry;
@@ -48,9 +45,6 @@ public:
     UiAutomation *inspector() const { return m_inspector; }
     // Answers the command line of later launches; none before the UI runs.
     RemoteControl *remoteControl() const { return m_remoteControl; }
-    SystemTrayService *tray() const;
-    VpnNotificationService *notifications() const;
-    VpnLifecycleManager *lifecycle() const;
     UpdateWatcher *updateWatcher() const { return m_updateWatcher; }
     SettledMemoryRelease *memoryRelease() const { return m_memoryRelease; }
 

@@ -64,12 +64,20 @@ QCoro::Task<std::optional<UserProfile>> noProfile()
     co_return std::nullopt;
 }
 
+// The current brand name, read when asked (the tray, notifications, the host).
+std::function<QString()> brandNameSource(AppContext *context)
+{
+    return [guard = QPointer<AppContext>(context)] {
+        return guard ? guard->branding()->brandName() : Branding().brandName();
+    };
+}
+
 // The brand texts the VPN adapters send to the host, read when sent.
 VpnBrandTexts vpnBrandTexts(AppContext *context)
 {
     QPointer<AppContext> guard(context);
     VpnBrandTexts texts;
-    texts.brandName = [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); };
+    texts.brandName = brandNameSource(context);
     texts.vpnLabel = [guard] { return guard ? guard->branding()->vpnLabel() : Branding().vpnLabel(); };
     texts.reconnectNotice = [guard] {
         const QString key = QStringLiteral("vpnReconnectNotice");
@@ -97,7 +105,6 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
     , m_vpnNotifications(std::move(started.notifications))
 {
     if (!m_apiService) {
-        m_madeItsOwnStart = true;
         brandingService();
         m_apiService = new ApiService(m_config.apiBaseUrl, m_plugins.plugin<PreferencesStore>(),
                                       m_plugins.plugin<SecureStore>(), this);
@@ -128,7 +135,8 @@ AppContext::~AppContext()
 
 QCoro::Task<> AppContext::restore()
 {
-    if (!m_madeItsOwnStart)
+    // A client handed in was started by whoever made it.
+    if (m_apiService->parent() != this)
         co_return;
     QPointer<AppContext> self(this);
     co_await brandingService()->load();
@@ -249,10 +257,8 @@ std::shared_ptr<VpnNotificationSink> AppContext::vpnNotifications()
     if (VpnNotificationSink *registered = m_plugins.plugin<VpnNotificationSink>()) {
         m_vpnNotifications = std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
     } else if (NotificationServer *server = m_plugins.plugin<NotificationServer>()) {
-        QPointer<AppContext> guard(this);
         auto service = std::make_shared<VpnNotificationService>();
-        service->setDelegate(new MobileNotificationDelegate(
-            server, [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); }, this));
+        service->setDelegate(new MobileNotificationDelegate(server, brandNameSource(this), this));
         m_notificationService = service.get();
         m_vpnNotifications = std::move(service);
     } else {
@@ -269,12 +275,8 @@ VpnNotificationService *AppContext::notificationService()
 
 SystemTrayService *AppContext::tray()
 {
-    if (!m_tray) {
-        QPointer<AppContext> guard(this);
-        m_tray = new SystemTrayService(
-            m_plugins.plugin<TrayHost>(), [guard] { return guard ? guard->branding()->brandName() : Branding().brandName(); },
-            this);
-    }
+    if (!m_tray)
+        m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(), brandNameSource(this), this);
     return m_tray;
 }
 

@@ -223,8 +223,6 @@ private:
     VpnNotificationService *m_notificationService = nullptr;
     SystemTrayService *m_tray = nullptr;
     VpnLifecycleManager *m_lifecycle = nullptr;
-    // The branding service and API client were made here, not handed in.
-    bool m_madeItsOwnStart = false;
     ExternalLinks *m_links = nullptr;
     UpdateService *m_updateService = nullptr;
     std::unique_ptr<BrowserUpdateOpener> m_updateOpener;

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(view);
         QQuickView *window = view->window();
         // Hidden only once the tray icon is up to bring it back.
-        QTRY_VERIFY(view->app()->tray() && view->app()->tray()->isShown());
+        QTRY_VERIFY(view->app()->context() && view->app()->context()->tray()->isShown());
         QSignalSpy closeRequests(view->plugins().plugin<WindowManager>(), &WindowManager::closeRequested);
         QVERIFY(window->isVisible());
         window->close();

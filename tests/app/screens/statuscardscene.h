@@ -38,7 +38,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 // Nothing answers there: the public-IP lookup fails at once.
@@ -107,18 +106,8 @@ struct Scene
     // skipped unless asked for.
     QQuickItem *item(const QString &name, bool hiddenToo = false) const
     {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!hiddenToo && !item->isVisible())
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        return walk(view->contentItem());
+        QQuickItem *top = view->contentItem();
+        return hiddenToo ? SceneDriver::named(top, name) : SceneDriver::shown(top, name);
     }
 
     bool shown(const QString &name) const { return item(name) != nullptr; }

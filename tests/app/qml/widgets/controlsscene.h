@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 // The application's composition root over a loopback backend, with a window
@@ -112,20 +111,8 @@ struct Scene
         return view->contentItem()->findChild<T *>(name);
     }
 
-    QQuickItem *item(const QString &name) const
-    {
-        // Popups and delegates are not QObject children of the scene: walk the items.
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        return walk(view->contentItem());
-    }
+    // Popups and delegates are not QObject children of the scene: the items are walked.
+    QQuickItem *item(const QString &name) const { return SceneDriver::named(view->contentItem(), name); }
 
     QQuickItem *focused() const { return view->activeFocusItem(); }
 
