@@ -17,6 +17,11 @@ runs=${CORVANE_FUZZ_RUNS:--1}
 # starved process is reported as a hang.
 timeout=${CORVANE_FUZZ_TIMEOUT:-10}
 out=${CORVANE_FUZZ_BUILD:-$root/build/fuzz}
+# A long run skips recording where each allocation was made (a third of the
+# time of the allocation-heavy targets); a crash keeps its input, and running
+# the target on that input again gives the full stacks.
+asan=detect_leaks=1
+if [[ $runs -gt 0 ]]; then asan+=:malloc_context_size=0; fi
 cmake -S "$root/tests/fuzz" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out" -j2 --target fuzz-all
 targets=("$@")
@@ -30,7 +35,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     log="$out/$target.log"
     if [[ $runs -gt 0 ]]; then echo "== $target ($runs runs)"; else echo "== $target (${seconds}s)"; fi
-    if ! ASAN_OPTIONS=detect_leaks=1 "$out/$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -timeout="$timeout" \
+    if ! ASAN_OPTIONS=$asan "$out/$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -timeout="$timeout" \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/crashes/$target-" \
         "$corpus" "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
         echo "   FAILED: see $log and $out/crashes/"

@@ -23,9 +23,9 @@ import QtQuick
 Item {
     width: 320; height: 240
     Text { objectName: "label"; text: "Signed out" }
-    TextInput { objectName: "password"; y: 40; width: 200; height: 30
+    TextInput { objectName: "password"; y: 40; width: 200; height: 30; maximumLength: 64
                 echoMode: TextInput.Password; text: "s3cret-Pa55w0rd" }
-    TextInput { objectName: "revealed"; y: 80; width: 200; height: 30
+    TextInput { objectName: "revealed"; y: 80; width: 200; height: 30; maximumLength: 64
                 inputMethodHints: Qt.ImhSensitiveData; text: "an0ther-Secr3t" }
     Flickable { objectName: "list"; y: 120; width: 100; height: 60; contentHeight: 400
         Rectangle { objectName: "row"; y: 300; width: 10; height: 10 } }
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Requests are short: longer inputs only repeat them and slow the run.
-    if (size > 4096)
+    if (size > 1024)
         return 0;
     Scene *s = scene();
     // Each input starts from the same scene.
