@@ -10,10 +10,12 @@
 #include "terminationsignals.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QProcessEnvironment>
 #include <QQuickView>
 
 #include <cstdio>
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -55,6 +57,9 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The font list is read on a worker while the window is made, not when
+    // the splash lays out its first text. Joined before the application goes.
+    std::jthread fontWarmUp([] { QFontDatabase::families(); });
     MainWindow window(*config);
     QObject::connect(&instance, &SingleInstance::activationRequested, window.view(),
                      [&window] { window.view()->app()->openWindow(); });

@@ -2,8 +2,11 @@
 
 #include "core/platform/securestore.h"
 
+#include <QCoroTimer>
 #include <QHash>
 #include <QStringList>
+
+#include <chrono>
 
 // An in-memory keychain that can be switched to fail, the way a missing or
 // locked Secret Service does.
@@ -13,6 +16,8 @@ public:
     bool failReads = false;
     bool failWrites = false;
     bool failRemoves = false;
+    // A keychain that answers late (an unlock prompt) waits this long per read.
+    std::chrono::milliseconds readDelay{0};
     QHash<QString, QString> items;
     QStringList operations; // "read key", "write key", "remove key"
 
@@ -20,12 +25,15 @@ public:
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
-        operations.append(QStringLiteral("read ") + key);
+        const QString wanted = key; // the caller's string may be gone after the wait
+        operations.append(QStringLiteral("read ") + wanted);
+        if (readDelay.count() > 0)
+            co_await QCoro::sleepFor(readDelay);
         if (failReads)
             throw SecureStoreException(QStringLiteral("no keychain"));
-        if (!items.contains(key))
+        if (!items.contains(wanted))
             co_return std::nullopt;
-        co_return items.value(key);
+        co_return items.value(wanted);
     }
 
     QCoro::Task<> write(const QString &key, const QString &value) override

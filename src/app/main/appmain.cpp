@@ -27,6 +27,10 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
                  QObject *parent)
@@ -60,9 +64,8 @@ QCoro::Task<> AppMain::main()
 {
     QPointer<AppMain> self(this);
     m_context = new AppContext(m_config, m_plugins, m_messenger, this);
-    // The first frame already shows the reseller's cached name and colours,
-    // and the stored sign-in decides the first screen.
-    co_await m_context->restore();
+    // The first frame already shows the reseller's cached name and colours.
+    co_await m_context->restoreBranding();
     if (!self)
         co_return;
 
@@ -70,6 +73,28 @@ QCoro::Task<> AppMain::main()
     setUpWindow();
     startTray();
     startUserInterface();
+    // The stored sign-in (a keychain read) loads behind the splash screen,
+    // which waits for it before it leaves. The lifecycle (above every screen
+    // for the whole run) starts with it: its first checks read the sign-in.
+    afterFirstFrame([this] {
+        m_context->restoreSession();
+        if (m_view)
+            m_context->lifecycle();
+    });
+}
+
+void AppMain::afterFirstFrame(std::function<void()> work)
+{
+    // A window that is never drawn (no view, hidden at once) does not hold the work up for long.
+    auto once = std::make_shared<std::function<void()>>(std::move(work));
+    const auto run = [once] {
+        if (*once)
+            std::exchange(*once, nullptr)();
+    };
+    QTimer::singleShot(firstFrameWaitLimit, this, run);
+    if (m_view)
+        connect(m_view.data(), &QQuickWindow::frameSwapped, this, run,
+                Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
 }
 
 void AppMain::startNotifications()
@@ -131,8 +156,6 @@ void AppMain::startUserInterface()
     // Notifications follow the user's switch, from the stored value on.
     if (VpnNotificationService *notifications = m_context->notificationService())
         notifications->followSetting(m_context->settings());
-    // Lives above every screen for the whole run.
-    m_context->lifecycle();
     QQmlEngine *engine = m_view->engine();
     AppContext::attach(engine, m_context);
     // A changed branding renames the window.
@@ -185,11 +208,10 @@ void AppMain::startUpdateWatcher()
 {
     m_updateWatcher = new UpdateWatcher(m_context->updateService(), m_context->updatePrompt(), m_context->router(), this);
     // The first check once the first frame is on screen.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(m_view, &QQuickWindow::frameSwapped, m_updateWatcher, [watcher = m_updateWatcher, once] {
-        QObject::disconnect(*once);
-        watcher->start();
-    }, Qt::QueuedConnection);
+    afterFirstFrame([watcher = QPointer<UpdateWatcher>(m_updateWatcher)] {
+        if (watcher)
+            watcher->start();
+    });
 }
 
 void AppMain::openWindow()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class AppContext;
@@ -31,6 +33,8 @@ class AppMain : public QObject
 public:
     static constexpr QSize windowSize{1100, 750};
     static constexpr QSize minimumWindowSize{800, 600};
+    // Work held back until the first frame waits no longer than this.
+    static constexpr std::chrono::milliseconds firstFrameWaitLimit{1000};
     static inline const QString defaultTitle = QStringLiteral("Corvane");
     static inline const QString &macChannelName = HostChannels::Mac::name;
 
@@ -70,6 +74,8 @@ private:
     void startTray();
     void startUserInterface();
     void startUpdateWatcher();
+    // Runs `work` once, after the window's first frame.
+    void afterFirstFrame(std::function<void()> work);
     // The current brand name, for the tray and the notifications.
     QString brandName() const;
 

@@ -133,16 +133,19 @@ AppContext::~AppContext()
         delete it->data();
 }
 
-QCoro::Task<> AppContext::restore()
+// A client handed in was started, with its branding, by whoever made it.
+QCoro::Task<> AppContext::restoreBranding()
 {
-    // A client handed in was started by whoever made it.
+    if (m_apiService->parent() == this)
+        co_await brandingService()->load();
+}
+
+void AppContext::restoreSession()
+{
     if (m_apiService->parent() != this)
-        co_return;
-    QPointer<AppContext> self(this);
-    co_await brandingService()->load();
-    if (!self)
-        co_return;
-    co_await m_apiService->init();
+        return;
+    // The client outlives its own load: it checks after each step.
+    [](ApiService *api) -> QCoro::Task<> { co_await api->init(); }(m_apiService);
 }
 
 void AppContext::attach(QQmlEngine *engine, AppContext *context)

@@ -116,17 +116,20 @@ public:
         std::shared_ptr<VpnNotificationSink> notifications;
     };
 
-    // Makes its own branding service and API client; restore() starts them.
+    // Makes its own branding service and API client; restoreBranding() and
+    // restoreSession() start them.
     AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, QObject *parent = nullptr);
     AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                QObject *parent = nullptr);
     // What it made goes newest first: nothing outlives what it uses.
     ~AppContext() override;
 
-    // Before anything is shown: the cached branding for the first frame, then
-    // the stored sign-in, which decides the first screen. Only what the
-    // context made itself is started here.
-    QCoro::Task<> restore();
+    // Before anything is shown: the cached branding for the first frame.
+    // Only what the context made itself is started here (as below).
+    QCoro::Task<> restoreBranding();
+    // Behind the first frame: the stored sign-in, which decides where the
+    // splash screen goes (it waits for it). Not awaited by anyone.
+    void restoreSession();
 
     static void attach(QQmlEngine *engine, AppContext *context);
     static AppContext *create(QQmlEngine *engine, QJSEngine *scriptEngine);

@@ -40,14 +40,8 @@ void VpnLifecycleManager::initState()
                                         &VpnLifecycleManager::didChangeAppLifecycleState);
     }
 
-    // Right after the current event, in this order, none waiting for another.
-    QTimer::singleShot(0, this, [this] {
-        if (m_disposed)
-            return;
-        syncAndRecover();
-        refreshBranding();
-        checkAccountStatus();
-    });
+    // Right after the current event, once the stored sign-in is in.
+    QTimer::singleShot(0, this, [this] { startUp(); });
 
     // The timer keeps running while the window is hidden.
     connect(m_timer, &QTimer::timeout, this, &VpnLifecycleManager::onTick);
@@ -60,6 +54,22 @@ void VpnLifecycleManager::initState()
 
     if (m_tray)
         m_tray->setToggleAction([this] { toggleVpn(); });
+}
+
+QCoro::Task<> VpnLifecycleManager::startUp()
+{
+    QPointer<VpnLifecycleManager> self(this);
+    if (QPointer<ApiService> api = m_api) {
+        co_await api->init(); // joins the load in flight
+        if (!self)
+            co_return;
+    }
+    if (m_disposed)
+        co_return;
+    // In this order, none waiting for another.
+    syncAndRecover();
+    refreshBranding();
+    checkAccountStatus();
 }
 
 void VpnLifecycleManager::dispose()

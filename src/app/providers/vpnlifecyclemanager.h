@@ -65,6 +65,8 @@ Q_SIGNALS:
 
 private:
     void initState();
+    // The checks a start makes: the VPN state, the branding, the account.
+    QCoro::Task<> startUp();
     void onTick();
     void followStatus(VpnConnectionStatus status);
     VpnConnectionStatus currentStatus() const;

@@ -33,8 +33,26 @@ AppScope {
         id: content
         anchors.fill: parent
         asynchronous: true
-        Component.onCompleted: setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
         onLoaded: item.firstSplashCovered = root.firstSplashShown
+
+        function start() {
+            if (source == "")
+                setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
+        }
+    }
+
+    // Loading starts once the splash is on screen (it would only compete with
+    // the first frame for the processor and the library loader), or after a
+    // second when the window is not drawn meanwhile (hidden, minimised).
+    Connections {
+        target: root.Window.window
+        enabled: content.source == ""
+        function onFrameSwapped() { content.start() }
+    }
+    Timer {
+        interval: 1000
+        running: content.source == ""
+        onTriggered: content.start()
     }
 
     // Over the stack until it fades away after the first navigation.

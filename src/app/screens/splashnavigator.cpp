@@ -46,8 +46,12 @@ QString SplashNavigator::destinationFor(const std::optional<QString> &accessToke
 
 void SplashNavigator::navigate()
 {
-    if (!m_api || !m_router || m_done)
+    if (!m_api || !m_router || m_done || m_timer.isActive())
         return;
+    if (!m_api->isRestored()) {
+        connect(m_api, &ApiService::sessionChanged, this, &SplashNavigator::navigate, Qt::UniqueConnection);
+        return;
+    }
     m_done = true;
     Q_EMIT doneChanged();
     const QString target = destinationFor(m_api->accessToken());

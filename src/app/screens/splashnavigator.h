@@ -12,7 +12,8 @@
 class ApiService;
 class Router;
 
-// Where the splash screen goes: it waits a fixed time from its creation, then
+// Where the splash screen goes: it waits a fixed time from its creation (and,
+// when the stored sign-in is still loading then, until it is in), then
 // replaces itself with the VPN screen when a sign-in token is stored (valid or
 // not: the backend decides that later), with the sign-in screen otherwise.
 // Dies with the page, so a splash screen left early navigates nowhere.

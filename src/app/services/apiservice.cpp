@@ -29,6 +29,7 @@ const QString &kAccessExpiresAtKey = PreferenceKeys::authAccessExpiresAt;
 constexpr auto kRefreshAhead = 30s;
 
 const QString kSignInFirst = QStringLiteral("Please sign in first.");
+const QString kClientGone = QStringLiteral("The request was cancelled.");
 const QString kNoSession = QStringLiteral("Sign-in failed: the server did not return a session.");
 const QString kNoInternet = QStringLiteral("No internet connection. Please check your network.");
 const QString kSecureConnectionFailed = QStringLiteral("Could not establish a secure connection to the server.");
@@ -118,13 +119,32 @@ QCoro::Task<> ApiService::init()
 {
     if (m_initialized)
         co_return;
+    co_await m_restore.run([this] { return loadStoredSignIn(); });
+}
 
+QCoro::Task<> ApiService::restoredFirst()
+{
+    if (m_initialized)
+        co_return;
+    QPointer<ApiService> self(this);
+    co_await init();
+    if (!self)
+        throw ApiException(kClientGone);
+}
+
+QCoro::Task<> ApiService::loadStoredSignIn()
+{
+    QPointer<ApiService> self(this);
     std::optional<QString> secureAccess;
     std::optional<QString> secureRefresh;
     try {
         secureAccess = co_await m_secureStore->read(kAccessTokenKey);
+        if (!self)
+            co_return;
         secureRefresh = co_await m_secureStore->read(kRefreshTokenKey);
     } catch (const std::exception &error) {
+        if (!self)
+            co_return;
         m_secureStoreUsable = false;
         qDebug().noquote() << "[API] protected storage not available:" << error.what();
         secureAccess.reset();
@@ -142,11 +162,17 @@ QCoro::Task<> ApiService::init()
         try {
             if (m_accessToken)
                 co_await m_secureStore->write(kAccessTokenKey, *m_accessToken);
+            if (!self)
+                co_return;
             if (m_refreshToken)
                 co_await m_secureStore->write(kRefreshTokenKey, *m_refreshToken);
+            if (!self)
+                co_return;
             m_preferences->remove(kAccessTokenKey);
             m_preferences->remove(kRefreshTokenKey);
         } catch (const std::exception &error) {
+            if (!self)
+                co_return;
             m_secureStoreUsable = false;
             qDebug().noquote() << "[API] could not move the sign-in to protected storage:" << error.what();
         }
@@ -163,6 +189,8 @@ QCoro::Task<> ApiService::init()
 
 QCoro::Task<> ApiService::login(QString username, QString password)
 {
+    // The stored sign-in, loading late, must not replace this one.
+    co_await restoredFirst();
     const QByteArray body = QJsonDocument(QJsonObject{
                                               {QStringLiteral("username"), username},
                                               {QStringLiteral("password"), password},
@@ -188,6 +216,8 @@ QCoro::Task<> ApiService::login(QString username, QString password)
 
 QCoro::Task<> ApiService::logout()
 {
+    // Nor bring back the sign-in this ends.
+    co_await restoredFirst();
     co_await clearTokens();
 }
 
@@ -260,6 +290,7 @@ QCoro::Task<> ApiService::vpnDisconnect(std::optional<std::chrono::milliseconds>
 
 QCoro::Task<bool> ApiService::refreshTokenCall()
 {
+    co_await restoredFirst();
     const RefreshResult result = co_await sharedRefresh(QDeadlineTimer(QDeadlineTimer::Forever));
     co_return result.kind == RefreshResult::Kind::renewed;
 }
@@ -305,6 +336,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body, QDeadl
 QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QString path, QJsonObject body,
                                                        QDeadlineTimer callerLimit)
 {
+    co_await restoredFirst();
     if (!isLoggedIn())
         throw ApiException(kSignInFirst, 401);
 

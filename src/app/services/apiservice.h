@@ -43,8 +43,12 @@ public:
     ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore *secureStore, QObject *parent = nullptr,
                ApiTimeouts timeouts = {});
 
-    // Loads the stored sign-in. A second call returns at once.
+    // Loads the stored sign-in. A call while it loads waits for the same load;
+    // one after it returns at once. Requests, sign-in and sign-out made
+    // meanwhile wait for it too.
     QCoro::Task<> init();
+    // The stored sign-in has been loaded (there may have been none).
+    bool isRestored() const { return m_initialized; }
 
     bool isLoggedIn() const;
     bool signInKept() const { return m_signInKept; }
@@ -113,6 +117,9 @@ private:
     static std::optional<QString> serverError(const QJsonObject &map);
     static QString fallbackError(int status);
 
+    QCoro::Task<> loadStoredSignIn();
+    // Returns once the stored sign-in is loaded; throws when the client went meanwhile.
+    QCoro::Task<> restoredFirst();
     QCoro::Task<> storeTokens(QString token, std::optional<QString> refreshToken, std::optional<qint64> expiresIn);
     QCoro::Task<> clearTokens();
     QCoro::Task<RefreshResult> doRefresh();
@@ -130,6 +137,7 @@ private:
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     std::optional<QDateTime> m_accessExpiresAt;
+    SingleFlight<void> m_restore;
     SingleFlight<RefreshResult> m_refresh;
     // Counts sign-ins and sign-outs: a refresh that finishes in a later
     // session than it started in is dropped.

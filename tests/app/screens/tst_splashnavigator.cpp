@@ -1,4 +1,5 @@
 #include "core/router/router.h"
+#include "fakesecurestore.h"
 #include "loopbackhttpserver.h"
 #include "memorystores.h"
 #include "screens/splashnavigator.h"
@@ -22,13 +23,20 @@ const QString kAccessTokenKey = QStringLiteral("auth_access_token");
 // backend is a loopback server that records whatever reaches it.
 struct Fixture
 {
-    explicit Fixture(const std::optional<QString> &storedToken)
+    // The stored sign-in is loaded before the test goes on, unless the
+    // keychain takes `keychainDelay` per read: then it is loading still.
+    explicit Fixture(const std::optional<QString> &storedToken,
+                     std::chrono::milliseconds keychainDelay = std::chrono::milliseconds(0))
     {
         server.listen();
         if (storedToken)
-            secureStore.m_values.insert(kAccessTokenKey, *storedToken);
+            secureStore.items.insert(kAccessTokenKey, *storedToken);
+        secureStore.readDelay = keychainDelay;
         api = std::make_unique<ApiService>(server.baseUrl(), &preferences, &secureStore);
-        QCoro::waitFor(api->init());
+        if (keychainDelay.count() == 0)
+            QCoro::waitFor(api->init());
+        else
+            api->init(); // goes on by itself
         router = std::make_unique<Router>([api = api.get()] { return api->isLoggedIn(); });
     }
 
@@ -43,7 +51,7 @@ struct Fixture
 
     LoopbackHttpServer server;
     MemoryPreferencesStore preferences;
-    MemorySecureStore secureStore;
+    FakeSecureStore secureStore;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<Router> router;
 };
@@ -101,6 +109,24 @@ private Q_SLOTS:
         QCOMPARE(f.router->pages().size(), 1);
         QCOMPARE(moves.count(), 1);
         QVERIFY(f.server.requests().isEmpty());
+    }
+
+    // A keychain that answers after the splash's delay (an unlock prompt):
+    // the splash waits for the stored sign-in rather than sending a signed-in
+    // user to the sign-in screen.
+    void waitsForAStoredSignInStillLoading()
+    {
+        Fixture f(QStringLiteral("stored"), SplashNavigator::delay / 2 + std::chrono::milliseconds(500));
+        SplashNavigator navigator;
+        f.wire(navigator);
+        QTest::qWait(int(SplashNavigator::delay.count()) + 200);
+        QVERIFY(!f.api->isRestored());
+        QVERIFY(!navigator.isDone());
+        QCOMPARE(f.location(), QStringLiteral("/splash"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(navigator.isDone(), 5000);
+        QCOMPARE(f.location(), QStringLiteral("/vpn"));
+        QCOMPARE(f.router->pages().size(), 1);
     }
 
     void leavingEarlyGoesNowhere()
