@@ -70,6 +70,10 @@ QCoro::Task<> VpnLifecycleManager::startUp()
     syncAndRecover();
     refreshBranding();
     checkAccountStatus();
+    // The window became active before this started: the catalogue an
+    // activation fetches is ready when the splash makes way.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        refreshServers();
 }
 
 void VpnLifecycleManager::dispose()
