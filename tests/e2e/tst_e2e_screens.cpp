@@ -128,7 +128,13 @@ private slots:
         QVERIFY(app.waitForText(QStringLiteral("help_support_url_value"), QStringLiteral("https://127.0.0.1/support")));
         QVERIFY(app.click(QStringLiteral("help_support_url_open")));
         QVERIFY(app.click(QStringLiteral("help_support_email_open")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.openedAddresses(),
+        // Each goes to a handler process of its own: they may finish in either order.
+        const auto opened = [&app] {
+            QStringList addresses = app.openedAddresses();
+            addresses.sort();
+            return addresses;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(opened(),
                                   (QStringList{QStringLiteral("https://127.0.0.1/support"),
                                                QStringLiteral("mailto:support@corvane.test")}),
                                   10000);
