@@ -1,42 +1,42 @@
 #include "x25519privatekey.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <QRandomGenerator>
 
-#include <memory>
+#include <gcrypt.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
 
 namespace {
 
-struct PkeyDeleter
+// libgcrypt is shared with other libraries of the process; asking for its
+// version initialises it once, whoever comes first.
+bool gcryptReady()
 {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct ContextDeleter
-{
-    void operator()(EVP_PKEY_CTX *context) const { EVP_PKEY_CTX_free(context); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
-
-QByteArray rawPrivate(EVP_PKEY *key)
-{
-    QByteArray raw(X25519PrivateKey::keyLength, Qt::Uninitialized);
-    size_t length = size_t(raw.size());
-    if (EVP_PKEY_get_raw_private_key(key, reinterpret_cast<unsigned char *>(raw.data()), &length) != 1
-        || length != size_t(X25519PrivateKey::keyLength)) {
-        OPENSSL_cleanse(raw.data(), size_t(raw.size()));
-        return {};
-    }
-    return raw;
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = gcry_check_version(nullptr) != nullptr; });
+    return ready;
 }
 
-QByteArray rawPublic(EVP_PKEY *key)
+void wipe(QByteArray &bytes)
 {
-    QByteArray raw(X25519PrivateKey::keyLength, Qt::Uninitialized);
-    size_t length = size_t(raw.size());
-    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &length) != 1
-        || length != size_t(X25519PrivateKey::keyLength))
+    if (!bytes.isEmpty())
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
+}
+
+// X25519(raw, 9): the public key of a private one (the scalar is clamped on the way).
+QByteArray publicFor(const QByteArray &raw)
+{
+    static constexpr unsigned char basePoint[X25519PrivateKey::keyLength] = {9};
+    QByteArray publicKey(X25519PrivateKey::keyLength, Qt::Uninitialized);
+    if (!gcryptReady()
+        || gcry_ecc_mul_point(GCRY_ECC_CURVE25519, reinterpret_cast<unsigned char *>(publicKey.data()),
+                              reinterpret_cast<const unsigned char *>(raw.constData()), basePoint)
+               != 0)
         return {};
-    return raw;
+    return publicKey;
 }
 
 } // namespace
@@ -52,19 +52,14 @@ X25519PrivateKey::~X25519PrivateKey()
     // Copies share the buffer; wipe only the last one.
     if (!m_raw.isEmpty() && !m_raw.isDetached())
         return;
-    if (!m_raw.isEmpty())
-        OPENSSL_cleanse(m_raw.data(), size_t(m_raw.size()));
+    wipe(m_raw);
 }
 
 std::optional<X25519PrivateKey> X25519PrivateKey::fromRawRepresentation(const QByteArray &raw)
 {
     if (raw.size() != keyLength)
         return std::nullopt;
-    const Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
-                                                reinterpret_cast<const unsigned char *>(raw.constData()), size_t(raw.size())));
-    if (!key)
-        return std::nullopt;
-    QByteArray publicKey = rawPublic(key.get());
+    QByteArray publicKey = publicFor(raw);
     if (publicKey.isEmpty())
         return std::nullopt;
     // A deep copy, so the caller's buffer and ours are wiped separately.
@@ -73,17 +68,14 @@ std::optional<X25519PrivateKey> X25519PrivateKey::fromRawRepresentation(const QB
 
 std::optional<X25519PrivateKey> X25519PrivateKey::generate()
 {
-    std::unique_ptr<EVP_PKEY_CTX, ContextDeleter> context(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
-    EVP_PKEY *generated = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &generated) != 1)
-        return std::nullopt;
-    const Pkey key(generated);
-    QByteArray raw = rawPrivate(key.get());
-    if (raw.isEmpty())
-        return std::nullopt;
+    // The system's generator: the kernel's random source, never a seeded one.
+    std::array<quint32, keyLength / sizeof(quint32)> words;
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    QByteArray raw(reinterpret_cast<const char *>(words.data()), keyLength);
+    explicit_bzero(words.data(), sizeof(words));
     clamp(raw);
     auto result = fromRawRepresentation(raw);
-    OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+    wipe(raw);
     return result;
 }
 

@@ -5,7 +5,9 @@
 #include <optional>
 
 // An X25519 key-agreement private key (the kind WireGuard uses), through
-// OpenSSL. The raw bytes are wiped when the key goes away.
+// libgcrypt, which the process has loaded already (OpenSSL would add a few
+// milliseconds and megabytes to every start for one multiplication). The raw
+// bytes are wiped when the key goes away.
 class X25519PrivateKey
 {
 public:
