@@ -2,6 +2,16 @@
 #include "fuzzinput.h"
 #include "vpnpreferencesstore.h"
 
+#include <QLoggingCategory>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The store notes each configuration it skips: a long run's log would be
+    // nothing but those notes.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QString why;
