@@ -169,6 +169,11 @@ void AppMain::startUserInterface()
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/qml/VpnApp.qml")));
     for (const QQmlError &error : m_view->errors())
         qWarning().noquote() << "[App]" << error.toString();
+    // The rest of the user interface starts loading once the splash is on screen.
+    afterFirstFrame([view = m_view] {
+        if (QObject *root = view ? view->rootObject() : nullptr)
+            QMetaObject::invokeMethod(root, "startContent");
+    });
 
     startUpdateWatcher();
     // What a page held goes back once the user has moved on from it.

@@ -142,10 +142,10 @@ QCoro::Task<> AppContext::restoreBranding()
 
 void AppContext::restoreSession()
 {
-    if (m_apiService->parent() != this)
-        return;
-    // The client outlives its own load: it checks after each step.
-    [](ApiService *api) -> QCoro::Task<> { co_await api->init(); }(m_apiService);
+    // Not awaited: the load goes on by itself, and the client checks after
+    // each step that it is still there.
+    if (m_apiService->parent() == this)
+        m_apiService->init();
 }
 
 void AppContext::attach(QQmlEngine *engine, AppContext *context)

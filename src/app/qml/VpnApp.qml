@@ -34,25 +34,14 @@ AppScope {
         anchors.fill: parent
         asynchronous: true
         onLoaded: item.firstSplashCovered = root.firstSplashShown
-
-        function start() {
-            if (source == "")
-                setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
-        }
     }
 
-    // Loading starts once the splash is on screen (it would only compete with
-    // the first frame for the processor and the library loader), or after a
-    // second when the window is not drawn meanwhile (hidden, minimised).
-    Connections {
-        target: root.Window.window
-        enabled: content.source == ""
-        function onFrameSwapped() { content.start() }
-    }
-    Timer {
-        interval: 1000
-        running: content.source == ""
-        onTriggered: content.start()
+    // Called by the entry point once the splash is on screen: loading earlier
+    // would only compete with the first frame for the processor and the
+    // library loader.
+    function startContent() {
+        if (content.source == "")
+            content.setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
     }
 
     // Over the stack until it fades away after the first navigation.

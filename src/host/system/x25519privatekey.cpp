@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -14,9 +13,7 @@ namespace {
 // version initialises it once, whoever comes first.
 bool gcryptReady()
 {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = gcry_check_version(nullptr) != nullptr; });
+    static const bool ready = gcry_check_version(nullptr) != nullptr;
     return ready;
 }
 
