@@ -9,6 +9,7 @@
 // Not a test: run it by hand, bin/bench-memory [runs] [settle s] [idle s].
 
 #include "appsession.h"
+#include "processcpu.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -55,20 +55,6 @@ std::optional<double> statusFigureMb(qint64 pid, const QByteArray &field)
     return std::nullopt;
 }
 
-// CPU time of a process so far (user and system, its ended threads
-// included), in seconds; /proc counts it in clock ticks.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold spaces: utime and
-    // stime are the 12th and 13th of them.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -82,6 +68,7 @@ struct AppFigures
     double peakMb = 0;
     double idleCpuPercent = 0;
     qsizetype idleFrames = -1; // unknown
+    QString idleCpuByThread;
 };
 
 std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
@@ -116,11 +103,13 @@ std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
     // Frames counted by the app itself: the scene graph's timing log would
     // add its own work to the idle figure.
     const std::optional<qint64> framesBefore = session.framesShown();
-    const double cpuBefore = cpuSeconds(pid);
+    const ProcessCpu::Reading cpuBefore = ProcessCpu::read(pid);
     AppSession::pause(idleSeconds * 1000);
-    const double cpuAfter = cpuSeconds(pid);
+    const ProcessCpu::Reading cpuAfter = ProcessCpu::read(pid);
     const std::optional<qint64> framesAfter = session.framesShown();
-    figures.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / idleSeconds;
+    const auto spent = ProcessCpu::spentByName(cpuBefore, cpuAfter);
+    figures.idleCpuPercent = 100.0 * ProcessCpu::total(spent) / idleSeconds;
+    figures.idleCpuByThread = ProcessCpu::describe(spent);
     if (framesBefore && framesAfter)
         figures.idleFrames = *framesAfter - *framesBefore;
     return figures;
@@ -173,6 +162,7 @@ int main(int argc, char *argv[])
         out() << "run " << run << ": corvane " << QString::number(figures->rssMb, 'f', 1) << " MB, idle CPU "
               << QString::number(figures->idleCpuPercent, 'f', 3) << " %, frames while idle "
               << figures->idleFrames << "; bare window " << QString::number(*bare, 'f', 1) << " MB" << Qt::endl;
+        out() << "  idle CPU by thread:" << figures->idleCpuByThread << Qt::endl;
     }
 
     const double rssRatio = median(rss) / median(baselineRss);

@@ -11,6 +11,7 @@
 
 #include "appsession.h"
 #include "namespacelab.h"
+#include "processcpu.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,25 +23,12 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace {
 
 constexpr int connectTimeoutMs = 60000;
 constexpr int runs = 3;
-
-// utime + stime of a process, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
 
 qint64 childNamed(qint64 parent, const QByteArray &name)
 {
@@ -187,12 +175,18 @@ int main(int argc, char *argv[])
     const qint64 appPid = session.appProcessId();
     const qint64 servicePid = service.processId();
     const qint64 devicePid = childNamed(servicePid, "wireguard-go");
-    const qint64 ticksBefore = cpuTicks(appPid) + cpuTicks(servicePid) + cpuTicks(devicePid);
+    const auto readCpu = [&] {
+        ProcessCpu::Reading reading = ProcessCpu::read(appPid);
+        ProcessCpu::merge(&reading, ProcessCpu::read(servicePid));
+        ProcessCpu::merge(&reading, ProcessCpu::read(devicePid));
+        return reading;
+    };
+    const ProcessCpu::Reading cpuBefore = readCpu();
     QElapsedTimer idleClock;
     idleClock.start();
     AppSession::pause(idleSeconds * 1000);
-    const double cpuPercent = 100.0 * double(cpuTicks(appPid) + cpuTicks(servicePid) + cpuTicks(devicePid) - ticksBefore)
-        / double(::sysconf(_SC_CLK_TCK)) / (double(idleClock.elapsed()) / 1000.0);
+    const auto idleSpent = ProcessCpu::spentByName(cpuBefore, readCpu());
+    const double cpuPercent = 100.0 * ProcessCpu::total(idleSpent) / (double(idleClock.elapsed()) / 1000.0);
     const double tunnelBits = iperfBitsPerSecond(lab, NamespaceLab::serverTunnelAddress);
     const double vethBits = iperfBitsPerSecond(lab, NamespaceLab::serverVethAddress);
     session.tapCard();
@@ -215,6 +209,7 @@ int main(int argc, char *argv[])
         out << "throughput-ratio: " << QString::number(tunnelBits / vethBits, 'f', 3) << Qt::endl;
     out << "cpu-idle-connected-percent (app+host, service, wireguard-go over " << idleSeconds
         << " s): " << QString::number(cpuPercent, 'f', 2) << Qt::endl;
+    out << "  by thread:" << ProcessCpu::describe(idleSpent) << Qt::endl;
     service.terminate();
     service.waitForFinished(15000);
     return 0;

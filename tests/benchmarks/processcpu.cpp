@@ -1,0 +1,57 @@
+#include "processcpu.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ProcessCpu {
+
+Reading read(qint64 pid)
+{
+    Reading threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!schedstat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        // The first field is the time spent on a processor, in nanoseconds.
+        threads[task.toLongLong()] = {QString::fromUtf8(comm.readAll().trimmed()),
+                                      schedstat.readAll().split(' ').value(0).toLongLong() / 1e9};
+    }
+    return threads;
+}
+
+void merge(Reading *into, const Reading &other)
+{
+    into->insert(other.cbegin(), other.cend());
+}
+
+std::map<QString, double> spentByName(const Reading &before, const Reading &after)
+{
+    std::map<QString, double> spent;
+    for (const auto &[tid, thread] : after) {
+        const auto earlier = before.find(tid);
+        spent[thread.name] += thread.seconds - (earlier == before.end() ? 0.0 : earlier->second.seconds);
+    }
+    return spent;
+}
+
+double total(const std::map<QString, double> &byName)
+{
+    double sum = 0;
+    for (const auto &[name, seconds] : byName)
+        sum += seconds;
+    return sum;
+}
+
+QString describe(const std::map<QString, double> &byName)
+{
+    QString text;
+    for (const auto &[name, seconds] : byName) {
+        if (seconds > 0)
+            text += QStringLiteral(" %1 %2 ms").arg(name, QString::number(seconds * 1000, 'f', 1));
+    }
+    return text;
+}
+
+} // namespace ProcessCpu
