@@ -17,4 +17,7 @@ struct ConnectionLimits
     std::chrono::milliseconds idleTimeout{30000};
     // How long accepting pauses when the process is out of file descriptors.
     std::chrono::milliseconds acceptBackoff{250};
+    // Descriptors kept out of the connections' share, for the process's own
+    // files, threads and listening sockets.
+    int reservedFileDescriptors = 24;
 };

@@ -236,6 +236,14 @@ private slots:
         backend.setFileDescriptorLimit(48);
         QVERIFY(backend.startDemo());
         const QUrl base = backend.baseUrl();
+        {
+            // Served first, so the server has already drained its queue once
+            // (an accept that found nothing) before the descriptors run out.
+            const auto first = connectTo(base);
+            QVERIFY(first);
+            first->write(versionRequest);
+            QVERIFY(QTest::qWaitFor([&] { return first->canReadLine(); }, 10000));
+        }
         std::vector<std::unique_ptr<QTcpSocket>> clients;
         for (int i = 0; i < 80; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
