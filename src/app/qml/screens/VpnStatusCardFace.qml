@@ -1,8 +1,12 @@
 import QtQuick
-import QtQuick.Shapes
 
 // The face of the connection card: its gradient from top-start to bottom-end
 // and its edge. A change of either blends over 600 ms.
+//
+// The diagonal gradient is two plain ones: top to bottom, and start to end
+// over it at opacity w²/(w² + h²), which gives every point the colour of the
+// diagonal. Unlike a Shape, rounded Rectangles let the software renderer
+// repaint only what changed over them (the texts that tick each second).
 Item {
     id: face
 
@@ -16,32 +20,27 @@ Item {
     Behavior on to { ColorAnimation { duration: 600; easing.type: Easing.InOutCubic } }
     Behavior on edge { ColorAnimation { duration: 600; easing.type: Easing.InOutCubic } }
 
-    Shape {
+    Rectangle {
         anchors.fill: parent
+        radius: face.radius
         antialiasing: true
+        gradient: Gradient {
+            GradientStop { position: 0; color: face.from }
+            GradientStop { position: 1; color: face.to }
+        }
+    }
 
-        ShapePath {
-            strokeColor: "transparent"
-            strokeWidth: 0
-            fillGradient: LinearGradient {
-                x1: face.LayoutMirroring.enabled ? face.width : 0
-                y1: 0
-                x2: face.LayoutMirroring.enabled ? 0 : face.width
-                y2: face.height
-                GradientStop { position: 0; color: face.from }
-                GradientStop { position: 1; color: face.to }
-            }
-            PathSvg {
-                path: {
-                    const w = face.width
-                    const h = face.height
-                    const r = Math.min(face.radius, w / 2, h / 2)
-                    return "M " + r + " 0 L " + (w - r) + " 0 A " + r + " " + r + " 0 0 1 " + w + " " + r
-                            + " L " + w + " " + (h - r) + " A " + r + " " + r + " 0 0 1 " + (w - r) + " " + h
-                            + " L " + r + " " + h + " A " + r + " " + r + " 0 0 1 0 " + (h - r)
-                            + " L 0 " + r + " A " + r + " " + r + " 0 0 1 " + r + " 0 Z"
-                }
-            }
+    Rectangle {
+        readonly property real widthSquared: face.width * face.width
+
+        anchors.fill: parent
+        radius: face.radius
+        antialiasing: true
+        opacity: widthSquared > 0 ? widthSquared / (widthSquared + face.height * face.height) : 0
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: face.LayoutMirroring.enabled ? face.to : face.from }
+            GradientStop { position: 1; color: face.LayoutMirroring.enabled ? face.from : face.to }
         }
     }
 
