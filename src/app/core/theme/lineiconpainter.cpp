@@ -76,8 +76,7 @@ void LineIconPainter::paint(QPainter *painter)
     painter->translate(width() / 2, height() / 2);
     painter->scale(m_mirrored ? -scale : scale, scale);
     painter->translate(-gridSize / 2, -gridSize / 2);
-    QPen pen(m_color, m_strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter->setPen(pen);
+    painter->setPen(QPen(m_color, m_strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(m_shape);
 }

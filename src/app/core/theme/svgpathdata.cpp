@@ -136,13 +136,7 @@ void arcTo(QPainterPath &path, QPointF to, qreal rx, qreal ry, qreal rotationDeg
     place.translate(cosPhi * centreRotated.x() - sinPhi * centreRotated.y() + (from.x() + to.x()) / 2,
                     sinPhi * centreRotated.x() + cosPhi * centreRotated.y() + (from.y() + to.y()) / 2);
     place.rotate(rotationDegrees);
-    const QPainterPath placed = place.map(arc);
-    for (int i = 1; i < placed.elementCount(); i += 3) {
-        const auto c1 = placed.elementAt(i);
-        const auto c2 = placed.elementAt(i + 1);
-        const auto end = placed.elementAt(i + 2);
-        path.cubicTo(c1, c2, end);
-    }
+    path.connectPath(place.map(arc));
     // End exactly where the data says, whatever the rounding on the way.
     if (path.currentPosition() != to)
         path.lineTo(to);
@@ -155,7 +149,6 @@ std::optional<QPainterPath> SvgPathData::parse(QStringView data)
     Reader reader(data);
     QPainterPath path;
     std::optional<QChar> current;
-    QPointF subpathStart;
     while (!reader.atEnd()) {
         if (const auto letter = reader.command())
             current = letter;
@@ -176,7 +169,6 @@ std::optional<QPainterPath> SvgPathData::parse(QStringView data)
             if (!to)
                 return std::nullopt;
             path.moveTo(*to);
-            subpathStart = *to;
             // Pairs after a move's first are lines.
             current = relative ? QLatin1Char('l') : QLatin1Char('L');
             break;
@@ -194,8 +186,8 @@ std::optional<QPainterPath> SvgPathData::parse(QStringView data)
             if (!value)
                 return std::nullopt;
             QPointF to = path.currentPosition();
-            const bool horizontal = current->toUpper() == QLatin1Char('H');
-            (horizontal ? to.rx() : to.ry()) = *value + (relative ? (horizontal ? to.x() : to.y()) : 0);
+            qreal &coordinate = current->toUpper() == QLatin1Char('H') ? to.rx() : to.ry();
+            coordinate = relative ? coordinate + *value : *value;
             path.lineTo(to);
             break;
         }
@@ -221,8 +213,8 @@ std::optional<QPainterPath> SvgPathData::parse(QStringView data)
             break;
         }
         case 'Z':
+            // Leaves the current point at the subpath's start.
             path.closeSubpath();
-            path.moveTo(subpathStart);
             break;
         default:
             return std::nullopt;
