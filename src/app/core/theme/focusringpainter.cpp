@@ -5,7 +5,7 @@
 #include <algorithm>
 
 FocusRingPainter::FocusRingPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ShownPaintedItem(parent)
 {
     setAntialiasing(true);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "shownpainteditem.h"
+
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
 // The two-tone focus ring: a 3.5-pixel outer ring just inside the item's edge
 // and a 1.5-pixel inner ring inside that, so the ring reads on any background.
-class FocusRingPainter : public QQuickPaintedItem
+class FocusRingPainter : public ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT

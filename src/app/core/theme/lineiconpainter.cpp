@@ -24,7 +24,7 @@ QPainterPath parsedPath(const QString &data)
 } // namespace
 
 LineIconPainter::LineIconPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ShownPaintedItem(parent)
 {
     setAntialiasing(true);
 }

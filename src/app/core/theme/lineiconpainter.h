@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shownpainteditem.h"
+
 #include <QColor>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +11,7 @@
 // joins and scaled to fill the item. A painted item rather than a Shape: it
 // is clipped by the lists it scrolls in, and the software renderer repaints
 // it only when it changes instead of with everything drawn over or near it.
-class LineIconPainter : public QQuickPaintedItem
+class LineIconPainter : public ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT

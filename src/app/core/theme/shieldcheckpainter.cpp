@@ -3,7 +3,7 @@
 #include <QPainter>
 
 ShieldCheckPainter::ShieldCheckPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ShownPaintedItem(parent)
 {
     setAntialiasing(true);
 }

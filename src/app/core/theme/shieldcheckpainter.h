@@ -1,13 +1,14 @@
 #pragma once
 
+#include "shownpainteditem.h"
+
 #include <QColor>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 // The built-in emblem: a filled shield with a check mark stroked across it,
 // drawn in a centred square whose side is the smaller of width and height.
-class ShieldCheckPainter : public QQuickPaintedItem
+class ShieldCheckPainter : public ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
