@@ -16,18 +16,20 @@ Item {
         objectName: "root_navigator"
         anchors.fill: parent
         pages: AppContext.router.pages
+        // Pages other than the shell come by address, so their types load
+        // when first shown and can be dropped again once they are left.
         pageComponent: function (key) {
             switch (key) {
             case "shell":
                 return shellComponent
             case "/splash":
-                return content.firstSplashCovered ? coveredSplashComponent : splashComponent
+                return content.firstSplashCovered ? coveredSplashComponent : Qt.resolvedUrl("screens/SplashScreen.qml")
             case "/settings":
-                return settingsComponent
+                return Qt.resolvedUrl("screens/SettingsScreen.qml")
             case "/help":
-                return helpComponent
+                return Qt.resolvedUrl("screens/HelpScreen.qml")
             default:
-                return loginComponent
+                return Qt.resolvedUrl("screens/LoginScreen.qml")
             }
         }
 
@@ -43,22 +45,6 @@ Item {
                 property string path
                 objectName: path
             }
-        }
-        Component {
-            id: splashComponent
-            SplashScreen {}
-        }
-        Component {
-            id: loginComponent
-            LoginScreen {}
-        }
-        Component {
-            id: settingsComponent
-            SettingsScreen {}
-        }
-        Component {
-            id: helpComponent
-            HelpScreen {}
         }
     }
 

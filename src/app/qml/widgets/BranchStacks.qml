@@ -28,20 +28,11 @@ StackLayout {
     RouterStack {
         objectName: "branch_vpn"
         pages: branches.router && branches.opened[0] ? branches.router.vpnBranch : []
-        pageComponent: function (key) { return vpnScreen }
+        pageComponent: function (key) { return Qt.resolvedUrl("../screens/VpnScreen.qml") }
     }
     RouterStack {
         objectName: "branch_account"
         pages: branches.router && branches.opened[1] ? branches.router.accountBranch : []
-        pageComponent: function (key) { return accountScreen }
-    }
-
-    Component {
-        id: vpnScreen
-        VpnScreen {}
-    }
-    Component {
-        id: accountScreen
-        AccountScreen {}
+        pageComponent: function (key) { return Qt.resolvedUrl("../screens/AccountScreen.qml") }
     }
 }

@@ -7,7 +7,8 @@ StackView {
     id: stack
 
     property var pages: []
-    // Returns the Component for a page key; the page gets `path` set to the key.
+    // Returns the Component or the address of the QML file for a page key
+    // (as StackView takes either); the page gets `path` set to the key.
     property var pageComponent: function (key) { return null }
 
     property var _shown: []
