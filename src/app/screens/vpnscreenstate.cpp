@@ -43,7 +43,7 @@ VpnScreenState::VpnScreenState(QObject *parent)
     m_messageTimer->setInterval(m_connectingMessageInterval);
     connect(m_messageTimer, &QTimer::timeout, this, &VpnScreenState::advanceConnectingMessage);
     m_durationTimer->setInterval(m_durationInterval);
-    connect(m_durationTimer, &QTimer::timeout, this, &VpnScreenState::refreshDuration);
+    connect(m_durationTimer, &QTimer::timeout, this, &VpnScreenState::refreshDurationOnTimer);
 }
 
 VpnScreenState::~VpnScreenState() = default;
@@ -86,6 +86,7 @@ void VpnScreenState::watch()
     connect(vpn, &VpnState::vpnStatusChanged, this, &VpnScreenState::refreshStatus);
     connect(vpn, &VpnState::connectedServerChanged, this, &VpnScreenState::refreshConnectedServer);
     connect(vpn, &VpnState::autoConnectFailureChanged, this, &VpnScreenState::autoConnectNoticeChanged);
+    connect(vpn, &VpnState::snapshotChanged, this, &VpnScreenState::refreshDurationWithSnapshot);
     connect(m_l10n, &AppLocalizations::revisionChanged, this, &VpnScreenState::autoConnectNoticeChanged);
     connect(m_l10n, &AppLocalizations::revisionChanged, this, &VpnScreenState::storageNoticeChanged);
     if (m_api)
@@ -221,6 +222,25 @@ void VpnScreenState::refreshDuration()
         m_traffic = QVariant::fromValue(nullptr);
         Q_EMIT trafficChanged();
     }
+}
+
+// The statistics poll's answers (new traffic each second while data flows)
+// refresh the duration in the same pass as the traffic, so an idle connected
+// screen wakes and draws once a second, not twice. The timer stands in a
+// little later when an answer is late or changes nothing.
+void VpnScreenState::refreshDurationWithSnapshot()
+{
+    if (!wired() || m_vpnState->snapshot().status != VpnConnectionStatus::connected)
+        return;
+    refreshDuration();
+    m_durationTimer->start(m_durationInterval + m_durationInterval / 2);
+}
+
+void VpnScreenState::refreshDurationOnTimer()
+{
+    refreshDuration();
+    if (m_durationTimer->interval() != m_durationInterval)
+        m_durationTimer->start(m_durationInterval);
 }
 
 void VpnScreenState::refreshStatus()

@@ -248,6 +248,8 @@ private:
     void setRemembered(const VpnServer &server);
     void advanceConnectingMessage();
     void refreshDuration();
+    void refreshDurationWithSnapshot();
+    void refreshDurationOnTimer();
     void refreshStatus();
     void refreshServers();
     void refreshConnectedServer();

@@ -255,6 +255,13 @@ private Q_SLOTS:
         QVERIFY(card->implicitHeight() > before);
         QVERIFY(card->height() >= card->implicitHeight() - 0.5);
 
+        // A name from the backend is shown as written, never read as markup.
+        QQuickItem *place = s.item(QStringLiteral("vpn_detail_location"));
+        const qreal plainWidth = place->implicitWidth();
+        connectTo(card, server(QStringLiteral("<b>Frankfurt</b>"), QStringLiteral("DE"), 24, true));
+        s.settle(kCardSettled);
+        QVERIFY2(place->implicitWidth() > plainWidth + 20, qPrintable(QString::number(place->implicitWidth())));
+
         // Connected without a server: no details.
         card->setProperty("server", QVariant());
         QVERIFY(!s.shown(QStringLiteral("vpn_detail_location")));

@@ -282,6 +282,26 @@ private Q_SLOTS:
         QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
     }
 
+    // While connected, each statistics answer brings the duration along
+    // with the traffic; the screen's own refresh (here a minute) is only the
+    // fallback for answers that are late or change nothing.
+    void durationFollowsTheStatisticsAnswers()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        VpnScreenState *state = rig->screen(50, 60000);
+        QCoro::waitFor(state->handleServerTap(rig->server(QStringLiteral("9")), VpnConnectionStatus::disconnected,
+                                              std::nullopt));
+        QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
+        QTRY_VERIFY(!state->trafficValue().isNull());
+
+        // Data flows: every answer differs from the one before.
+        QTimer flow;
+        QObject::connect(&flow, &QTimer::timeout, [&rig] { rig->host.rx += 1000; });
+        flow.start(100);
+        QTRY_VERIFY_WITH_TIMEOUT(state->durationSeconds() >= 2, 8000);
+    }
+
     void serverTapsConnectSwitchAndDisconnect()
     {
         auto rig = signedInRig(m_demo);

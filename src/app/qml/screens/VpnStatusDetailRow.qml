@@ -25,6 +25,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, row.width / 2)
         text: row.label
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -44,6 +45,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: row.leading.length > 0
             text: row.leading
+            textFormat: Text.PlainText
             font.pixelSize: 16
             color: row.foreground
         }
@@ -55,6 +57,9 @@ Item {
             width: Math.min(implicitWidth, Math.max(0, row.width - labelText.width - 12
                                                         - (leadingText.visible ? leadingText.width + valueBox.spacing : 0)))
             text: row.value
+            // Place names and addresses come from the backend and the
+            // network: never markup, and no scan for it on each change.
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             horizontalAlignment: Text.AlignRight
