@@ -28,11 +28,18 @@ StackLayout {
     RouterStack {
         objectName: "branch_vpn"
         pages: branches.router && branches.opened[0] ? branches.router.vpnBranch : []
-        pageComponent: function (key) { return Qt.resolvedUrl("../screens/VpnScreen.qml") }
+        pageComponent: function (key) { return vpnScreen }
     }
     RouterStack {
         objectName: "branch_account"
         pages: branches.router && branches.opened[1] ? branches.router.accountBranch : []
+        // By address: its types load when the account is first opened.
         pageComponent: function (key) { return Qt.resolvedUrl("../screens/AccountScreen.qml") }
+    }
+
+    // Loaded with the shell, behind the splash: the first page after sign-in.
+    Component {
+        id: vpnScreen
+        VpnScreen {}
     }
 }
