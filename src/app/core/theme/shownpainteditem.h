@@ -5,7 +5,8 @@
 // A painted item that holds its pixmap only while it is shown. Qt Quick
 // paints a painted item whenever its contents change, shown or not, and the
 // software renderer keeps two pixmaps of its size for as long as it lives:
-// a list full of hidden focus rings held megabytes of them.
+// a list full of hidden focus rings, or the sign-in page's world map under
+// a page pushed over it, held megabytes of them.
 class ShownPaintedItem : public QQuickPaintedItem
 {
     Q_OBJECT

@@ -44,7 +44,7 @@ QColor withOpacity(QColor colour, double opacity)
 } // namespace
 
 CityLayer::CityLayer(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ShownPaintedItem(parent)
 {
     setAntialiasing(true);
 }

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "core/theme/shownpainteditem.h"
 #include "mapframe.h"
 #include "worldcity.h"
 
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 
 // The moving part of the world map: arcs between cities with a comet running
 // along each, and a pulsing marker per city. Repainted on every clock tick.
 // The item covers only the area its drawing can reach, so each frame redraws
 // as few pixels as possible; the canvas size is given separately.
-class CityLayer : public QQuickPaintedItem
+class CityLayer : public ShownPaintedItem
 {
     Q_OBJECT
 

@@ -22,7 +22,7 @@ constexpr double kDotRadius = 0.26; // of a pitch
 } // namespace
 
 LandLayer::LandLayer(const LandMask &mask, QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ShownPaintedItem(parent)
     , m_mask(mask)
 {
     setOpaquePainting(true);
@@ -31,7 +31,7 @@ LandLayer::LandLayer(const LandMask &mask, QQuickItem *parent)
 
 void LandLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    ShownPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         update();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "core/theme/shownpainteditem.h"
 
 class LandMask;
 
 // The still part of the world map: the dark radial backdrop and one dot per
 // land cell. Painted once per size; the animation never touches it.
-class LandLayer : public QQuickPaintedItem
+class LandLayer : public ShownPaintedItem
 {
     Q_OBJECT
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 OverflowSurface::OverflowSurface(QQuickItem *owner, Painter painter)
-    : QQuickPaintedItem(owner)
+    : ShownPaintedItem(owner)
     , m_painter(std::move(painter))
 {
     setAntialiasing(true);

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/theme/shownpainteditem.h"
+
 #include <QMarginsF>
-#include <QQuickPaintedItem>
 
 #include <functional>
 
 // A painted child that reaches past its owner's edges by a margin, for
 // drawings that deliberately spill over their canvas (dots on the rim of an
 // orbit, the outer half of a stroke). Paints in the owner's coordinates.
-class OverflowSurface : public QQuickPaintedItem
+class OverflowSurface : public ShownPaintedItem
 {
 public:
     using Painter = std::function<void(QPainter *)>;
