@@ -50,8 +50,13 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != QCoreApplication::instance())
         return false;
-    if (event->type() == QEvent::Quit)
-        return shouldTerminate() == TerminateReply::Later; // true holds the quit back
+    if (event->type() == QEvent::Quit) {
+        // Never passed on: the application would close the window to quit,
+        // and closing the window is how the user hides it.
+        if (shouldTerminate() == TerminateReply::Now)
+            m_terminate();
+        return true;
+    }
     if (event->type() == QEvent::ApplicationStateChange
         && static_cast<QApplicationStateChangeEvent *>(event)->applicationState() == Qt::ApplicationActive) {
         // What a click on the application's icon looks like to us.

@@ -9,7 +9,7 @@
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QProcessEnvironment>
 #include <QQuickView>
@@ -20,12 +20,12 @@
 int main(int argc, char *argv[])
 {
     ProcessClock::markMainEntered();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
-    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
     QString error;
-    QStringList arguments = QApplication::arguments();
+    QStringList arguments = QGuiApplication::arguments();
     const auto command = RemoteCommand::take(&arguments, &error);
     const auto config
         = command ? AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error) : std::nullopt;

@@ -139,6 +139,26 @@ private Q_SLOTS:
         QCOMPARE(terminated, 1);
     }
 
+    void quitRequestsNeverCloseTheWindow()
+    {
+        // The application would close every window to quit; the client's
+        // window hides on close, so a quit must not go that way.
+        HostFixture host;
+        MacVpnSafety safety;
+        safety.attach(&host.messenger, host.preferences(), host.activator.get());
+        QWindow window;
+        window.show();
+        int terminated = 0;
+        AppDelegate delegate(&window, safety, [&] { ++terminated; });
+        QEvent quit(QEvent::Quit);
+        QVERIFY(QCoreApplication::sendEvent(QCoreApplication::instance(), &quit));
+        QCOMPARE(terminated, 0);
+        // Asked again during the close-down: ends at once.
+        QVERIFY(QCoreApplication::sendEvent(QCoreApplication::instance(), &quit));
+        QCOMPARE(terminated, 1);
+        QVERIFY(window.isVisible());
+    }
+
     void malformedArgumentsNeverBreakAChannel_data()
     {
         QTest::addColumn<QString>("channel");

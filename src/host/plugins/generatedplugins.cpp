@@ -8,7 +8,7 @@
 #include "portaldesktopappearance.h"
 #include "quickwindowmanager.h"
 #include "settingspreferencesstore.h"
-#include "systemtrayhost.h"
+#include "statusnotifiertrayhost.h"
 #include "xdgautostart.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
     registry.registerPlugin<SecureStore>(std::make_shared<KeychainSecureStore>(keychainService));
     registry.registerPlugin<LocalAuthenticator>(std::make_shared<PolkitLocalAuthenticator>());
     registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
-    registry.registerPlugin<TrayHost>(std::make_shared<SystemTrayHost>());
+    registry.registerPlugin<TrayHost>(std::make_shared<StatusNotifierTrayHost>());
     registry.registerPlugin<NotificationServer>(std::make_shared<DBusNotificationServer>());
     registry.registerPlugin<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
     registry.registerPlugin<LaunchOnStartup>(XdgAutostart::forDataDir(dataDir));
