@@ -6,7 +6,8 @@ import Corvane
 // either changes), mirrored for right-to-left languages (AppScope), and the
 // update offer over whatever is shown.
 //
-// The first frame is the splash screen, made of plain Qt Quick items; the
+// The first frame is the splash screen's backdrop alone. Once it is on
+// screen, the splash screen (plain Qt Quick items) takes its place, and the
 // router's stack, the screens and the controls they use load behind it, in
 // the background, so the window does not wait for what it does not show yet.
 AppScope {
@@ -17,6 +18,8 @@ AppScope {
     readonly property bool contentReady: content.status === Loader.Ready
     // The splash of the start is still shown (it leaves with the first navigation).
     property bool firstSplashShown: AppContext.router.location === "/splash"
+    // The first frame is on screen: the splash screen and the rest may load.
+    property bool started: false
 
     Connections {
         target: AppContext.router
@@ -36,12 +39,21 @@ AppScope {
         onLoaded: item.firstSplashCovered = root.firstSplashShown
     }
 
-    // Called by the entry point once the splash is on screen: loading earlier
-    // would only compete with the first frame for the processor and the
-    // library loader.
+    // Called by the entry point once the first frame is on screen: loading
+    // earlier would only compete with it for the processor and the library
+    // loader. The splash screen comes at once, the rest in the background.
     function startContent() {
+        root.started = true
         if (content.source == "")
             content.setSource("AppContent.qml", { firstSplashCovered: root.firstSplashShown })
+    }
+
+    // The first frame, until the splash screen is made.
+    Loader {
+        anchors.fill: parent
+        z: 1
+        active: !root.started && root.firstSplashShown
+        sourceComponent: SplashBackdrop {}
     }
 
     // Over the stack until it fades away after the first navigation.
@@ -49,7 +61,7 @@ AppScope {
         id: firstSplash
         anchors.fill: parent
         z: 1
-        active: root.firstSplashShown || opacity > 0
+        active: root.started && (root.firstSplashShown || opacity > 0)
         opacity: root.firstSplashShown ? 1 : 0
         sourceComponent: SplashScreen {
             path: "/splash"

@@ -4,8 +4,9 @@ import Corvane
 // The first screen: the brand's logo, or the animated emblem with the brand's
 // name, a tagline and a running progress bar. After a fixed delay it makes
 // way for the VPN screen (a sign-in is stored) or the sign-in screen.
-// It is the first frame of the application, drawn while the rest loads, so it
-// uses plain Qt Quick items only: no controls, layouts or shapes.
+// It follows the application's first frame (its backdrop alone) and is up
+// while the rest loads, so it uses plain Qt Quick items only: no controls,
+// layouts or shapes.
 Item {
     id: page
 
@@ -14,13 +15,8 @@ Item {
 
     readonly property appPalette colors: PaletteScope.colors
     readonly property bool logoShown: AppContext.branding.logoShown
-    // The plate behind a logo that needs one, or null. Reads the logo's state
-    // so the binding follows it.
-    readonly property var bandColor: logoShown && AppContext.branding.logoToneKnown
-                                     && AppContext.branding.logoUrl.length > 0
-                                     ? AppContext.branding.logoBandColor(colors.background) : null
-    readonly property bool hasBandColor: bandColor !== null && bandColor !== undefined
-    readonly property color pageColor: hasBandColor ? bandColor : colors.background
+    readonly property bool hasBandColor: backdrop.hasBandColor
+    readonly property color pageColor: backdrop.color
     // What is legible on the page: black or white.
     readonly property color ink: AppContext.theme.onColor(pageColor)
     readonly property color accent: AppContext.theme.ensureContrast(colors.accent, pageColor)
@@ -34,10 +30,9 @@ Item {
         router: AppContext.router
     }
 
-    Rectangle {
-        objectName: "splash_backdrop"
+    SplashBackdrop {
+        id: backdrop
         anchors.fill: parent
-        color: page.pageColor
     }
 
     // One turn of the arc ring.
