@@ -69,10 +69,14 @@ QCoro::Task<> AppMain::main()
     if (!self)
         co_return;
 
-    startNotifications();
     setUpWindow();
-    startTray();
     startUserInterface();
+    // The notification service and the tray talk to the desktop over the
+    // session bus; the first frame does not wait for either.
+    afterFirstFrame([this] {
+        startNotifications();
+        startTray();
+    });
     // The stored sign-in (a keychain read) loads behind the splash screen,
     // which waits for it before it leaves. The lifecycle (above every screen
     // for the whole run) starts with it: its first checks read the sign-in.

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
@@ -36,34 +37,35 @@ std::atomic_int s_instances = 0;
 
 } // namespace
 
-StatusNotifierTrayHost::StatusNotifierTrayHost(QDBusConnection bus, QObject *parent)
+StatusNotifierTrayHost::StatusNotifierTrayHost(BusConnector connectBus, QObject *parent)
     : TrayHost(parent)
-    , m_bus(std::move(bus))
+    , m_connectBus(std::move(connectBus))
     , m_item(new StatusNotifierItemAdaptor(&m_itemObject, QCoreApplication::applicationName(), menuPath,
                                            [this] { Q_EMIT iconClicked(); }))
     , m_menu(new DBusMenuAdaptor(&m_menuObject, [this](const QString &key) { Q_EMIT menuItemClicked(key); }))
-    , m_watcherWatch(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration)
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_instances))
 {
-    // A restarted panel forgets its items until they register again.
-    connect(&m_watcherWatch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (m_published)
-            registerWithWatcher();
-    });
 }
 
 StatusNotifierTrayHost::~StatusNotifierTrayHost()
 {
     if (!m_published)
         return;
-    m_bus.unregisterService(m_serviceName);
-    m_bus.unregisterObject(itemPath);
-    m_bus.unregisterObject(menuPath);
+    bus().unregisterService(m_serviceName);
+    bus().unregisterObject(itemPath);
+    bus().unregisterObject(menuPath);
+}
+
+QDBusConnection &StatusNotifierTrayHost::bus() const
+{
+    if (!m_bus)
+        m_bus = m_connectBus();
+    return *m_bus;
 }
 
 bool StatusNotifierTrayHost::isAvailable() const
 {
-    if (!m_bus.isConnected())
+    if (!bus().isConnected())
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -71,7 +73,7 @@ bool StatusNotifierTrayHost::isAvailable() const
     get << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     // Asked once at start, as the menu and icon are set up; the bus answers
     // at once when no watcher runs.
-    const QDBusMessage reply = m_bus.call(get, QDBus::Block, int(callLimit.count()));
+    const QDBusMessage reply = bus().call(get, QDBus::Block, int(callLimit.count()));
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
         && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
@@ -80,17 +82,20 @@ bool StatusNotifierTrayHost::publish()
 {
     if (m_published)
         return true;
-    if (!m_bus.isConnected())
+    if (!bus().isConnected())
         return false;
-    if (!m_bus.registerObject(itemPath, &m_itemObject, QDBusConnection::ExportAdaptors)
-        || !m_bus.registerObject(menuPath, &m_menuObject, QDBusConnection::ExportAdaptors)
-        || !m_bus.registerService(m_serviceName)) {
-        qWarning().noquote() << "[TRAY] Cannot publish the tray icon:" << m_bus.lastError().message();
-        m_bus.unregisterObject(itemPath);
-        m_bus.unregisterObject(menuPath);
+    if (!bus().registerObject(itemPath, &m_itemObject, QDBusConnection::ExportAdaptors)
+        || !bus().registerObject(menuPath, &m_menuObject, QDBusConnection::ExportAdaptors)
+        || !bus().registerService(m_serviceName)) {
+        qWarning().noquote() << "[TRAY] Cannot publish the tray icon:" << bus().lastError().message();
+        bus().unregisterObject(itemPath);
+        bus().unregisterObject(menuPath);
         return false;
     }
     m_published = true;
+    // A restarted panel forgets its items until they register again.
+    m_watcherWatch = new QDBusServiceWatcher(watcherService, bus(), QDBusServiceWatcher::WatchForRegistration, this);
+    connect(m_watcherWatch, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierTrayHost::registerWithWatcher);
     registerWithWatcher();
     return true;
 }
@@ -100,7 +105,7 @@ void StatusNotifierTrayHost::registerWithWatcher()
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(callLimit.count())), this);
+    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call, int(callLimit.count())), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         if (finished->isError())

@@ -3,10 +3,13 @@
 #include "core/platform/trayhost.h"
 
 #include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QObject>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+
+class QDBusServiceWatcher;
 
 class DBusMenuAdaptor;
 class StatusNotifierItemAdaptor;
@@ -15,7 +18,8 @@ class StatusNotifierItemAdaptor;
 // exported for the panel to draw (the desktop tray of KDE, GNOME's
 // AppIndicator extension, Xfce, LXQt, waybar and most others). The item is
 // published with the first icon and registered with the panel's watcher
-// again whenever the watcher restarts.
+// again whenever the watcher restarts. The bus is reached on first use, not
+// when the host is made: the first frame does not wait for it.
 class StatusNotifierTrayHost : public TrayHost
 {
     Q_OBJECT
@@ -31,7 +35,9 @@ public:
     // A watcher that does not answer within this is taken as absent.
     static constexpr std::chrono::milliseconds callLimit{1000};
 
-    explicit StatusNotifierTrayHost(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    using BusConnector = std::function<QDBusConnection()>;
+
+    explicit StatusNotifierTrayHost(BusConnector connectBus = &QDBusConnection::sessionBus, QObject *parent = nullptr);
     ~StatusNotifierTrayHost() override;
 
     bool isAvailable() const override;
@@ -49,13 +55,15 @@ private:
     // Exports the item and its menu and takes the bus name; false without a bus.
     bool publish();
     void registerWithWatcher();
+    QDBusConnection &bus() const;
 
-    QDBusConnection m_bus;
+    BusConnector m_connectBus;
+    mutable std::optional<QDBusConnection> m_bus;
     QObject m_itemObject;
     QObject m_menuObject;
     StatusNotifierItemAdaptor *m_item;
     DBusMenuAdaptor *m_menu;
-    QDBusServiceWatcher m_watcherWatch;
+    QDBusServiceWatcher *m_watcherWatch = nullptr;
     QString m_serviceName;
     bool m_published = false;
 };

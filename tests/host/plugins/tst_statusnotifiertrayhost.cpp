@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(!host.isAvailable());
         QVERIFY(m_watcherBus->registerService(StatusNotifierTrayHost::watcherService));
         QVERIFY(host.isAvailable());
-        QVERIFY(!StatusNotifierTrayHost(QDBusConnection(QStringLiteral("no bus"))).isAvailable());
+        QVERIFY(!StatusNotifierTrayHost([] { return QDBusConnection(QStringLiteral("no bus")); }).isAvailable());
     }
 
     void publishesItsIconAndToolTipToThePanel()
