@@ -1,12 +1,36 @@
 #include "shareddefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
 constexpr int maximumSuiteNameLength = 200;
+
+// QSettings locks the file while it writes. A lock left by a killed run
+// (empty or unreadable when it was killed while making it) would hold every
+// later write, and the thread doing it, for the lock's 30-second stale time.
+// Only the lock of a live process on this machine is kept.
+void removeAbandonedLock(const QString &path)
+{
+    const QString lockPath = path + QStringLiteral(".lock");
+    if (!QFileInfo::exists(lockPath))
+        return;
+    QLockFile lock(lockPath);
+    qint64 pid = 0;
+    QString host;
+    if (lock.getLockInfo(&pid, &host, nullptr) && pid > 0 && host == QSysInfo::machineHostName()
+        && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+        return;
+    lock.removeStaleLockFile();
+}
 
 } // namespace
 
@@ -15,6 +39,7 @@ SharedDefaults::SharedDefaults(const QString &directory, const QString &suiteNam
     const QString path = filePath(directory, suiteName);
     if (path.isEmpty() || !QDir().mkpath(directory))
         return;
+    removeAbandonedLock(path);
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -150,6 +151,34 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("vpnKillSwitch"), true);
         QCOMPARE(defaults.boolValue(QStringLiteral("vpnKillSwitch")), opens);
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), opens ? 1 : 0);
+    }
+
+    void sharedDefaultsWriteThroughALeftoverLock_data()
+    {
+        QTest::addColumn<QByteArray>("lockContents");
+        QTest::newRow("empty (killed while making it)") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock");
+        QTest::newRow("of a dead process") << QByteArray("999999999\ncorvane\nnowhere\n");
+    }
+
+    void sharedDefaultsWriteThroughALeftoverLock()
+    {
+        // A run killed in the middle of a write leaves the lock behind; the
+        // next write used to wait out the lock's 30-second stale time.
+        QFETCH(QByteArray, lockContents);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile lock(SharedDefaults::filePath(folder, TunnelConfigurations::appGroup) + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(lockContents);
+        lock.close();
+
+        QElapsedTimer clock;
+        clock.start();
+        SharedDefaults(folder, TunnelConfigurations::appGroup).setValue(QStringLiteral("vpnKillSwitch"), true);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(SharedDefaults(folder, TunnelConfigurations::appGroup).boolValue(QStringLiteral("vpnKillSwitch")));
     }
 
     void x25519KeysFollowTheKnownVector()
