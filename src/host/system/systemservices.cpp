@@ -5,6 +5,7 @@
 #include "filesecretstore.h"
 #include "jsonvpnpreferences.h"
 #include "keychainsecretstore.h"
+#include "sessionkeyring.h"
 #include "localsystemextensionmanager.h"
 #include "ondemandmonitor.h"
 #include "servicetunnelproviderfactory.h"
@@ -20,6 +21,9 @@ namespace {
 
 // A service that is there answers at once; this only bounds a hung one.
 constexpr std::chrono::milliseconds tunnelServiceProbeLimit{1000};
+// The device key is read on every connect: a locked keyring that nobody
+// unlocks falls back to the file store soon.
+constexpr std::chrono::milliseconds keychainLimit{2000};
 
 } // namespace
 
@@ -50,7 +54,10 @@ SystemServices::SystemServices(Options options, QObject *parent)
         m_secrets = std::move(files);
     else
         m_secrets = std::make_unique<FallbackSecretStore>(
-            std::make_unique<KeychainSecretStore>(options.keychainServiceSuffix), std::move(files));
+            std::make_unique<KeychainSecretStore>(
+                std::make_shared<SessionKeyring>(SessionKeyring::Options{.limit = keychainLimit}),
+                options.keychainServiceSuffix),
+            std::move(files));
     auto store = options.preferencesStore ? std::move(options.preferencesStore)
                                           : std::make_unique<VpnPreferencesStore>(preferencesFilePath(options.dataDir));
     m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), activeTunnelProviders());

@@ -1,5 +1,7 @@
 #include "x25519privatekey.h"
 
+#include "securebytes.h"
+
 #include <QRandomGenerator>
 
 #include <gcrypt.h>
@@ -9,19 +11,8 @@
 
 namespace {
 
-// libgcrypt is shared with other libraries of the process; asking for its
-// version initialises it once, whoever comes first.
-bool gcryptReady()
-{
-    static const bool ready = gcry_check_version(nullptr) != nullptr;
-    return ready;
-}
-
-void wipe(QByteArray &bytes)
-{
-    if (!bytes.isEmpty())
-        explicit_bzero(bytes.data(), size_t(bytes.size()));
-}
+using SecureBytes::gcryptReady;
+using SecureBytes::wipe;
 
 // X25519(raw, 9): the public key of a private one (the scalar is clamped on the way).
 QByteArray publicFor(const QByteArray &raw)

@@ -1,4 +1,5 @@
 #include "keychainsecurestore.h"
+#include "secretservicekeyring.h"
 #include "settingspreferencesstore.h"
 
 #include <QCoroTask>
@@ -67,7 +68,8 @@ void PlatformStoresTest::keychainAnswersWithinItsLimit()
 {
     // Whether a Secret Service runs here or not, every job ends in time:
     // with the value, or with a SecureStoreException the caller falls back on.
-    KeychainSecureStore store(QStringLiteral("app.corvane.client.test"), 2s);
+    KeychainSecureStore store(std::make_shared<SecretServiceKeyring>(QDBusConnection::sessionBus(), 2s),
+                              QStringLiteral("app.corvane.client.test"));
     QElapsedTimer clock;
     clock.start();
     const QString result = QCoro::waitFor(attempt(store));

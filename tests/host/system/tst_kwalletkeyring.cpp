@@ -4,6 +4,7 @@
 // cannot run without a desktop.
 
 #include "kwalletkeyring.h"
+#include "sessionkeyring.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -358,6 +359,47 @@ private Q_SLOTS:
         m_daemon.manner = FakeWallet::Manner::Silent;
         QVERIFY(QCoro::waitFor(KWalletKeyring::answers(bus, daemonName, walletPath, QDeadlineTimer(5000))));
         QVERIFY(!QCoro::waitFor(KWalletKeyring::answers(bus, absentName, walletPath, QDeadlineTimer(5000))));
+    }
+
+    void sessionChoosesAsEarlierVersionsDid_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("daemonThere");
+        QTest::addColumn<bool>("wallet");
+
+        const QStringList plasma5{QStringLiteral("XDG_CURRENT_DESKTOP=KDE"), QStringLiteral("KDE_SESSION_VERSION=5")};
+        QTest::newRow("Plasma 5") << plasma5 << true << true;
+        QTest::newRow("Plasma 5, no daemon") << plasma5 << false << false;
+        QTest::newRow("Plasma 5, older session variables")
+            << QStringList{QStringLiteral("KDE_FULL_SESSION=true"), QStringLiteral("KDE_SESSION_VERSION=5")} << true
+            << true;
+        QTest::newRow("Plasma 6")
+            << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=KDE"), QStringLiteral("KDE_SESSION_VERSION=6")} << true
+            << false;
+        QTest::newRow("GNOME") << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")} << true << false;
+    }
+
+    // The wallet on a Plasma 5 session with its daemon, the Secret Service
+    // otherwise (none runs on this bus, so that is Unavailable).
+    void sessionChoosesAsEarlierVersionsDid()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, daemonThere);
+        QFETCH(bool, wallet);
+        SessionKeyring::Options options;
+        options.environment = QProcessEnvironment();
+        for (const QString &variable : environment)
+            options.environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        options.walletService = daemonThere ? daemonName : absentName;
+        options.walletPath = walletPath;
+        options.limit = std::chrono::seconds(2);
+        SessionKeyring keyring(options);
+
+        const SecretStore::Result written = await(keyring.write(service, key, "secret", Format::Text));
+        QCOMPARE(written.status, wallet ? Status::Success : Status::Unavailable);
+        QCOMPARE(m_daemon.entries.contains({service, key}), wallet);
+        // The choice stays: the next call goes the same way.
+        QCOMPARE(await(keyring.read(service, key)).status, wallet ? Status::Success : Status::Unavailable);
     }
 
 private:
