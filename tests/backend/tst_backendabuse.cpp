@@ -8,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -177,7 +179,11 @@ private slots:
         QVERIFY(server);
         const QString user = server->seed().demo->username;
         const QString password = server->seed().demo->password;
-        constexpr int logins = 6;
+        // Enough to keep every hashing thread busy for a while on a machine
+        // with many fast cores too (one hash can take under 50 ms), and few
+        // enough to fit the listen queue: the server accepts only once this
+        // test returns to the event loop.
+        const int logins = std::clamp(3 * QThread::idealThreadCount(), 6, 40);
         std::vector<std::unique_ptr<QTcpSocket>> signIns;
         for (int i = 0; i < logins; ++i) {
             signIns.push_back(connectTo(server->baseUrl()));
