@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them, printing their figures. They are
 # programs that print numbers, not tests: nothing here passes or fails on a
-# figure. Each figure is printed next to its reference measured in the same
-# run (the bare Qt Quick window, the document reader) with the ratio and the
-# goal; the programs alternate app and reference run by run and take medians.
+# figure. Each figure is printed with its goal and, where it has one, next to
+# its reference measured in the same run (the bare Qt Quick window, the
+# document reader) with the ratio; those programs alternate app and reference
+# run by run. Every program takes medians.
 # Runs headless with a private HOME/XDG tree, like the tests. A few minutes.
 #   tools/bench.sh                 # the client's figures
 #   tools/bench.sh --all           # also the world map and, as root, the real tunnel
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 # The client's figures, quickest first.
-benchmarks=(bench-server-catalogue bench-startup bench-vpn-screen bench-memory)
+benchmarks=(bench-server-catalogue bench-startup bench-vpn-screen bench-vpn-toggle bench-memory)
 if [[ ${1:-} == --all ]]; then
     # Every benchmark program declared in tests/benchmarks; a "-baseline"
     # program is a yardstick that another benchmark starts.

@@ -25,7 +25,6 @@ namespace {
 constexpr int startAttempts = 3;          // a port taken between probe and listen
 constexpr int inspectorStartMs = 30000;   // splash set-up on a busy machine
 constexpr int commandTimeoutMs = 10000;
-constexpr int pollIntervalMs = 100;
 constexpr int stopTimeoutMs = 5000;
 constexpr qsizetype keptLogLines = 400;
 constexpr int pageEntranceMs = 1000;      // stack transition and entrance animations
@@ -58,6 +57,26 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
         AppSession::pause(10);
     }
     return true;
+}
+
+// Returns as soon as the inspector's answer is in, not at the next tick of
+// a poll: a benchmark times the app through these answers.
+bool waitForLine(QTcpSocket *socket, int timeoutMs)
+{
+    if (socket->canReadLine())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&loop, socket] {
+        if (socket->canReadLine())
+            loop.quit();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return socket->canReadLine();
 }
 
 QString describe(const ItemState &state)
@@ -360,7 +379,7 @@ QJsonObject AppSession::command(const QJsonObject &request)
     if (!m_inspector || m_inspector->state() != QAbstractSocket::ConnectedState)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
     m_inspector->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    if (!spinUntil([this] { return m_inspector->canReadLine(); }, commandTimeoutMs))
+    if (!waitForLine(m_inspector, commandTimeoutMs))
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
     return QJsonDocument::fromJson(m_inspector->readLine()).object();
 }
@@ -467,7 +486,7 @@ bool AppSession::waitFor(const QString &id, const Predicate &predicate, int time
             screenshot(QStringLiteral("timeout-") + id);
             return false;
         }
-        pause(pollIntervalMs);
+        pause(m_pollIntervalMs);
     }
 }
 
@@ -481,7 +500,7 @@ bool AppSession::neverSeen(const QString &id, const Predicate &predicate, int du
             screenshot(QStringLiteral("unexpected-") + id);
             return false;
         }
-        pause(pollIntervalMs);
+        pause(m_pollIntervalMs);
     }
     return true;
 }
@@ -508,7 +527,7 @@ bool AppSession::waitForRoute(const QString &expected, int timeoutMs)
             screenshot(QStringLiteral("timeout-route"));
             return false;
         }
-        pause(pollIntervalMs);
+        pause(m_pollIntervalMs);
     }
 }
 

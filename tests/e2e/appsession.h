@@ -102,6 +102,9 @@ public:
     // Saves <build>/screenshots/e2e-<scenario>-<step>.png.
     bool screenshot(const QString &step);
 
+    // How often the waits below ask the inspector; a benchmark that times
+    // what the user sees asks more often than the tests need.
+    void setPollInterval(int ms) { m_pollIntervalMs = ms; }
     // Polls until the predicate holds for the item; on a time-out logs the
     // last state seen and saves a screenshot.
     bool waitFor(const QString &id, const Predicate &predicate, int timeoutMs = defaultTimeoutMs);
@@ -157,6 +160,7 @@ private:
     QUrl m_apiBaseUrl;
     QHash<QString, QString> m_extraEnvironment;
     bool m_dataDirReadOnly = false;
+    int m_pollIntervalMs = 100;
     BackendProcess m_backend;
     std::unique_ptr<LoopbackHttpServer> m_echo;
     QTemporaryDir m_workDir;

@@ -25,9 +25,9 @@ void ConnectionRecord::clear()
 {
     if (!m_preferences)
         return;
-    m_preferences->remove(PreferenceKeys::vpnConnectedServer);
-    m_preferences->remove(PreferenceKeys::vpnConnectedSince);
-    m_preferences->remove(PreferenceKeys::vpnWgAddress);
+    // One write: it runs while the card waits to say "Connect".
+    m_preferences->removeAll(
+        {PreferenceKeys::vpnConnectedServer, PreferenceKeys::vpnConnectedSince, PreferenceKeys::vpnWgAddress});
 }
 
 std::optional<VpnServer> ConnectionRecord::server() const

@@ -309,7 +309,13 @@ QCoro::Task<> OpenVpnService::disconnect()
     }
     const auto settleLeft = m_timing.disconnectSettle - std::chrono::milliseconds(settling.elapsed());
     if (settleLeft > std::chrono::milliseconds::zero()) {
-        co_await QCoro::sleepFor(settleLeft);
+        // Precise: an ordinary timer of this length is coarse and may fire
+        // a few percent early, cutting the pause short.
+        QTimer settle;
+        settle.setSingleShot(true);
+        settle.setTimerType(Qt::PreciseTimer);
+        settle.start(settleLeft);
+        co_await settle;
         if (!self)
             co_return;
     }

@@ -113,7 +113,15 @@ void SettingsPreferencesStore::setInt(const QString &key, qint64 value)
 
 void SettingsPreferencesStore::remove(const QString &key)
 {
-    if (m_values.remove(key) > 0)
+    removeAll({key});
+}
+
+void SettingsPreferencesStore::removeAll(const QStringList &keys)
+{
+    qsizetype removed = 0;
+    for (const QString &key : keys)
+        removed += m_values.remove(key);
+    if (removed > 0)
         flush();
 }
 

@@ -25,6 +25,7 @@ public:
     void setBool(const QString &key, bool value) override;
     void setInt(const QString &key, qint64 value) override;
     void remove(const QString &key) override;
+    void removeAll(const QStringList &keys) override;
 
     QString fileName() const { return m_filePath; }
     // Why the last write failed; empty after a good one.

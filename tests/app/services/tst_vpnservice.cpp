@@ -228,6 +228,29 @@ private Q_SLOTS:
         QCOMPARE(rig.host.wgCount(QStringLiteral("disconnect")), 2);
     }
 
+    void disconnectingLastsTheWholeSettle()
+    {
+        // Long enough for Qt to treat an ordinary timer as coarse, which may
+        // fire a few percent early.
+        constexpr auto settle = 400ms;
+        Rig rig;
+        rig.timing.disconnectSettle = settle;
+        OpenVpnService *service = rig.start();
+        QCOMPARE(QCoro::waitFor(service->connectWireGuard(paris(), tunnel())), WgConnectOutcome::connected);
+
+        QElapsedTimer sinceDisconnecting;
+        qint64 heldMs = -1;
+        QObject::connect(service, &IVpnService::statusChanged, service, [&](VpnConnectionStatus status) {
+            if (status == VpnConnectionStatus::disconnecting)
+                sinceDisconnecting.start();
+            else if (status == VpnConnectionStatus::disconnected && sinceDisconnecting.isValid())
+                heldMs = sinceDisconnecting.elapsed();
+        });
+        QCoro::waitFor(service->disconnect());
+        QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
+        QVERIFY2(heldMs >= settle.count(), qPrintable(QStringLiteral("disconnected after %1 ms").arg(heldMs)));
+    }
+
     void failedAttemptWaitsForTheController_data()
     {
         QTest::addColumn<QString>("failure");

@@ -50,6 +50,10 @@ void PlatformStoresTest::preferencesRoundTrip()
         store.setInt(QStringLiteral("auth_access_expires_at"), 1735689600123);
         store.setString(QStringLiteral("vpn_last_server"), QStringLiteral("gone"));
         store.remove(QStringLiteral("vpn_last_server"));
+        store.setString(QStringLiteral("vpn_connected_server"), QStringLiteral("{}"));
+        store.setInt(QStringLiteral("vpn_connected_since"), 1);
+        store.removeAll({QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_connected_since"),
+                         QStringLiteral("never_stored")});
     }
     // Written through at once and readable by a new instance.
     SettingsPreferencesStore store(path);
@@ -59,6 +63,8 @@ void PlatformStoresTest::preferencesRoundTrip()
     QCOMPARE(store.getInt(QStringLiteral("auth_access_expires_at")), qint64(1735689600123));
     QVERIFY(!store.contains(QStringLiteral("vpn_last_server")));
     QCOMPARE(store.getString(QStringLiteral("vpn_last_server")), std::nullopt);
+    QVERIFY(!store.contains(QStringLiteral("vpn_connected_server")));
+    QVERIFY(!store.contains(QStringLiteral("vpn_connected_since")));
     QCOMPARE(store.getInt(QStringLiteral("auth_access_token")), std::nullopt);
     QCOMPARE(store.getBool(QStringLiteral("auth_access_token")), std::nullopt);
     QCOMPARE(QFile::permissions(path) & 0x0077, QFile::Permissions());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -21,6 +22,12 @@ public:
     virtual void setBool(const QString &key, bool value) = 0;
     virtual void setInt(const QString &key, qint64 value) = 0;
     virtual void remove(const QString &key) = 0;
+    // Several keys in one change: a store kept in a file writes it once.
+    virtual void removeAll(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            remove(key);
+    }
 
     // Why the last change did not reach storage (it is kept for this run
     // only); empty while changes are stored.
