@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // A dialog's title: 20 pixels, bold, at the start side.

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // The reseller's support contacts from the branding: the website and the

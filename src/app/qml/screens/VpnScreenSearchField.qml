@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // The server search of the desktop layouts: a search icon before the text

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // The VPN screen's single-column layout: one list that scrolls as a whole,

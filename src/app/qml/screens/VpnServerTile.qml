@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // One row of the server list: flag, place, country, latency and a mark for

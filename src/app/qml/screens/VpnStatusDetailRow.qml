@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // One row of the connection card's details: the label at the start (at most

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 
 // The status line of the connection card: a new text cross-fades with the
 // old one over 300 ms. The label showing the current text is "vpn_status_text".

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // The brand in a title bar: the logo 34 high and at most 190 wide, or the

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 import Corvane
 
 // The outlined button: text colour on no fill, a 1-pixel edge in the outline

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import CorvaneStyle
 
 // A stack view that follows a list of page keys held by the router: one more
 // key pushes, one fewer pops, anything else replaces the whole stack.
