@@ -4,6 +4,7 @@
 #include "core/platform/pluginregistry.h"
 #include "core/platform/windowmanager.h"
 #include "core/router/router.h"
+#include "core/theme/apptheme.h"
 #include "core/update/updateprompt.h"
 #include "core/update/updateservice.h"
 #include "core/update/updatewatcher.h"
@@ -170,6 +171,7 @@ void AppMain::startUserInterface()
         m_context->tray()->refresh();
     });
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view->setInitialProperties({{QStringLiteral("backdropColor"), splashBackdropColor()}});
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/qml/VpnApp.qml")));
     for (const QQmlError &error : m_view->errors())
         qWarning().noquote() << "[App]" << error.toString();
@@ -202,6 +204,15 @@ void AppMain::startUserInterface()
         = connect(root, contentReady.notifySignal(), this,
                   metaObject()->method(metaObject()->indexOfSlot("finishWhenContentReady()")));
     finishWhenContentReady();
+}
+
+QColor AppMain::splashBackdropColor() const
+{
+    // As the splash screen's page shows it: the plate a logo needs, or the
+    // theme's background.
+    const QColor background = m_context->theme()->palette().background();
+    const QVariant band = m_context->branding()->logoBandColor(background);
+    return band.isValid() ? band.value<QColor>() : background;
 }
 
 void AppMain::finishWhenContentReady()

@@ -2,6 +2,7 @@
 
 #include "core/platform/appconfig.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,8 @@ private:
     void startTray();
     void startUserInterface();
     void startUpdateWatcher();
+    // The colour of the first frame, the splash screen's page.
+    QColor splashBackdropColor() const;
     // Runs `work` once, after the window's first frame.
     void afterFirstFrame(std::function<void()> work);
     // The current brand name, for the tray and the notifications.

@@ -113,7 +113,9 @@ private Q_SLOTS:
         verifyLeftToRight(root, page, probe);
 
         // The language is chosen the way the settings screen does it.
-        QQmlExpression choose(qmlContext(root), root, QStringLiteral("AppContext.settings.setLocale(\"ar\")"));
+        QQuickItem *appRoot = root->findChild<QQuickItem *>(QStringLiteral("app_root"));
+        QVERIFY(appRoot);
+        QQmlExpression choose(qmlContext(appRoot), appRoot, QStringLiteral("AppContext.settings.setLocale(\"ar\")"));
         choose.evaluate();
         QVERIFY(!choose.hasError());
 
