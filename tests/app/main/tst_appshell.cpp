@@ -79,6 +79,11 @@ private Q_SLOTS:
         QVERIFY(window->errors().isEmpty());
         QCOMPARE(view->app()->context()->router()->location(), QStringLiteral("/splash"));
         QTRY_VERIFY(window->rootObject()->findChild<QQuickItem *>(QStringLiteral("/splash")));
+        // The first frame was the splash screen's page, in the colour the
+        // splash then shows: no flash between the two.
+        const auto *page = window->rootObject()->findChild<QQuickItem *>(QStringLiteral("splash_backdrop"));
+        QVERIFY(page);
+        QCOMPARE(window->rootObject()->property("color").value<QColor>(), page->property("color").value<QColor>());
     }
 
     void closeHidesTheWindow()
