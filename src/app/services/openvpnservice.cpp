@@ -1,5 +1,6 @@
 #include "openvpnservice.h"
 
+#include "core/async/precisesleep.h"
 #include "models/vpnexceptions.h"
 #include "services/openvpnstopwait.h"
 #include "services/publicaddresslookup.h"
@@ -8,7 +9,6 @@
 #include "services/vpnsystemcontrol.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -309,13 +309,7 @@ QCoro::Task<> OpenVpnService::disconnect()
     }
     const auto settleLeft = m_timing.disconnectSettle - std::chrono::milliseconds(settling.elapsed());
     if (settleLeft > std::chrono::milliseconds::zero()) {
-        // Precise: an ordinary timer of this length is coarse and may fire
-        // a few percent early, cutting the pause short.
-        QTimer settle;
-        settle.setSingleShot(true);
-        settle.setTimerType(Qt::PreciseTimer);
-        settle.start(settleLeft);
-        co_await settle;
+        co_await preciseSleep(settleLeft);
         if (!self)
             co_return;
     }

@@ -1,10 +1,10 @@
 #include "wireguardstart.h"
 
+#include "core/async/precisesleep.h"
 #include "models/vpnexceptions.h"
 #include "services/ivpnservice.h"
 #include "services/tasktimeout.h"
 
-#include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -61,7 +61,7 @@ QCoro::Task<WireGuardStart::Result> WireGuardStart::run(WireGuardEngine *engine,
                 result.handshake = true;
                 break;
             }
-            co_await QCoro::sleepFor(timing.pause);
+            co_await preciseSleep(timing.pause);
             if (!alive()) {
                 result.abandoned = true;
                 co_return result;

@@ -127,6 +127,11 @@ void SettingsPreferencesStore::removeAll(const QStringList &keys)
 
 void SettingsPreferencesStore::write(const QString &key, const QVariant &value)
 {
+    // Every write syncs the file to disk: a value the file already holds is
+    // not written again (after a failed write it is, to catch up).
+    const auto stored = m_values.constFind(key);
+    if (stored != m_values.cend() && *stored == value && m_writeError.isEmpty())
+        return;
     m_values.insert(key, value);
     flush();
 }

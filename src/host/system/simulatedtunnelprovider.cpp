@@ -41,6 +41,8 @@ SimulatedTunnelProvider::SimulatedTunnelProvider(WireGuardProviderConfiguration 
     , m_startFails(startFails)
 {
     m_handshakeTimer.setSingleShot(true);
+    // Exactly the configured delay: a coarse timer fires a few percent off.
+    m_handshakeTimer.setTimerType(Qt::PreciseTimer);
     m_dropTimer.setSingleShot(true);
     m_handshakeFailureTimer.setSingleShot(true);
     m_rekeyTimer.setInterval(rekeyInterval);
@@ -76,6 +78,10 @@ void SimulatedTunnelProvider::startTunnel(const QVariantMap &options, StartCompl
         return;
     }
     m_sinceStart.start();
+    // Counted from the start itself, not from the interface: a delay left
+    // over after the setup would come out up to a millisecond late.
+    if (!m_behaviour.neverHandshake)
+        m_handshakeTimer.start(handshakeDelayMs());
     QTimer::singleShot(interfaceSetupDelay, this, [this, completion] {
         if (m_stopped)
             return;
@@ -83,8 +89,8 @@ void SimulatedTunnelProvider::startTunnel(const QVariantMap &options, StartCompl
         writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
         if (m_behaviour.neverHandshake)
             m_handshakeFailureTimer.start(std::max<qint64>(0, m_behaviour.handshakeFailureMs - m_sinceStart.elapsed()));
-        else
-            m_handshakeTimer.start(std::max<qint64>(0, handshakeDelayMs() - m_sinceStart.elapsed()));
+        else if (m_handshakeDue)
+            completeHandshake();
         completion(std::nullopt);
     });
 }
@@ -124,8 +130,14 @@ void SimulatedTunnelProvider::handleAppMessage(const QByteArray &message, VpnCon
 
 void SimulatedTunnelProvider::completeHandshake()
 {
-    if (!m_running)
+    if (m_stopped)
         return;
+    if (!m_running) {
+        // A handshake shorter than the interface's setup waits for it.
+        m_handshakeDue = true;
+        return;
+    }
+    m_handshakeDue = false;
     m_sinceHandshake.start();
     m_handshakeSeconds = QDateTime::currentSecsSinceEpoch();
     m_rekeyTimer.start();

@@ -45,6 +45,7 @@ private:
     bool m_startFails;
     bool m_running = false;
     bool m_stopped = false; // a start still in progress must not come up
+    bool m_handshakeDue = false; // its time came before the interface was up
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceHandshake;
     qint64 m_handshakeSeconds = 0; // since the Unix epoch; 0: none yet

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,6 +34,7 @@ class PlatformStoresTest : public QObject
 
 private Q_SLOTS:
     void preferencesRoundTrip();
+    void unchangedValueIsNotWrittenAgain();
     void keychainAnswersWithinItsLimit();
     void leftoverLockNeverStallsAWrite_data();
     void leftoverLockNeverStallsAWrite();
@@ -68,6 +71,27 @@ void PlatformStoresTest::preferencesRoundTrip()
     QCOMPARE(store.getInt(QStringLiteral("auth_access_token")), std::nullopt);
     QCOMPARE(store.getBool(QStringLiteral("auth_access_token")), std::nullopt);
     QCOMPARE(QFile::permissions(path) & 0x0077, QFile::Permissions());
+}
+
+void PlatformStoresTest::unchangedValueIsNotWrittenAgain()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    // Every write renames a new file over the old one: a new inode.
+    const auto inode = [&] {
+        struct stat status{};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    SettingsPreferencesStore store(path);
+    store.setString(QStringLiteral("vpn_last_server"), QStringLiteral("{\"id\":\"de\"}"));
+    store.setBool(QStringLiteral("vpn_wg_proven"), true);
+    const auto written = inode();
+    store.setString(QStringLiteral("vpn_last_server"), QStringLiteral("{\"id\":\"de\"}"));
+    store.setBool(QStringLiteral("vpn_wg_proven"), true);
+    QCOMPARE(inode(), written);
+    store.setBool(QStringLiteral("vpn_wg_proven"), false);
+    QVERIFY(inode() != written);
+    QCOMPARE(SettingsPreferencesStore(path).getBool(QStringLiteral("vpn_wg_proven")), false);
 }
 
 void PlatformStoresTest::keychainAnswersWithinItsLimit()

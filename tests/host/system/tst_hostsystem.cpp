@@ -10,6 +10,7 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +64,29 @@ private Q_SLOTS:
         QCOMPARE(connection->status(), VpnConnection::Status::Disconnecting);
         QTRY_COMPARE(connection->status(), VpnConnection::Status::Disconnected);
         QVERIFY(!connection->connectedDate());
+    }
+
+    void handshakeIsDoneWhenItsDelayHasPassed()
+    {
+        // A stats poll exactly the handshake's delay after the start sees the
+        // handshake: the app's poll right after the start, then one pause of
+        // that length later, must not miss it by a hair.
+        constexpr int handshakeMs = 300;
+        SimulatedTunnelBehaviour behaviour = fastTunnel();
+        behaviour.handshakeMs = handshakeMs;
+        HostFixture host(behaviour);
+        const auto manager = host.seed(tunnelConfiguration());
+        VpnConnection *connection = manager->connection();
+        QVERIFY(!connection->startVpnTunnel({}));
+        std::optional<QByteArray> answer;
+        QTimer::singleShot(handshakeMs, Qt::PreciseTimer, connection, [&] {
+            QVERIFY(!connection->sendProviderMessage(SimulatedTunnelProvider::statsMessage,
+                                                     [&](const std::optional<QByteArray> &response) {
+                                                         answer = response.value_or(QByteArray());
+                                                     }));
+        });
+        QTRY_VERIFY(answer);
+        QVERIFY2(!answer->endsWith(",0"), answer->constData());
     }
 
     void invalidProviderConfigurationFailsTheStartAtOnce_data()
