@@ -5,7 +5,6 @@
 
 #include <QCoroSignal>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 
 #include <memory>
 
@@ -42,14 +41,8 @@ QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusOb
     if (!waiter->m_ended)
         co_await qCoro(waiter.get(), &SecretPrompt::ended);
     stopListening();
-
-    if (waiter->m_answer.outcome == Outcome::timedOut) {
-        // Take the dialog down; nobody waits for this answer.
-        QDBusMessage dismiss = QDBusMessage::createMethodCall(QString::fromLatin1(SecretService::serviceName), path,
-                                                              QString::fromLatin1(SecretService::promptInterface),
-                                                              QStringLiteral("Dismiss"));
-        bus.asyncCall(dismiss);
-    }
+    // A prompt not answered in time stays up: the user may still unlock the
+    // keyring, and a later operation then finds it open.
     co_return waiter->m_answer;
 }
 

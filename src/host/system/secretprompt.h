@@ -10,7 +10,7 @@
 
 // One Secret Service prompt (unlocking a keyring, a new keyring's password):
 // asks the service to show it and waits for the user's answer, at most until
-// the deadline. A prompt nobody answers is dismissed when time runs out.
+// the deadline. The prompt itself stays up after that, for the user to answer.
 class SecretPrompt : public QObject
 {
     Q_OBJECT
