@@ -31,14 +31,14 @@ QCoro::Task<std::shared_ptr<DesktopKeyring>> SessionKeyring::chosen()
     if (choice->keyring)
         co_return choice->keyring;
     const Options options = m_options;
+    const QDBusConnection bus = options.bus.value_or(QDBusConnection::sessionBus());
     std::shared_ptr<DesktopKeyring> keyring;
     if (isPlasma5(options.environment)
-        && co_await KWalletKeyring::answers(options.bus, options.walletService, options.walletPath,
+        && co_await KWalletKeyring::answers(bus, options.walletService, options.walletPath,
                                             QDeadlineTimer(std::min(options.limit, walletProbeLimit)))) {
-        keyring = std::make_shared<KWalletKeyring>(options.walletService, options.walletPath, options.bus,
-                                                   options.limit);
+        keyring = std::make_shared<KWalletKeyring>(options.walletService, options.walletPath, bus, options.limit);
     } else {
-        keyring = std::make_shared<SecretServiceKeyring>(options.bus, options.limit);
+        keyring = std::make_shared<SecretServiceKeyring>(bus, options.limit);
     }
     // Two first calls at once may both ask; the first answer stays.
     if (!choice->keyring)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The keyring of the user's desktop session, chosen on first use the way
 // QtKeychain chose it, so that items earlier versions stored are found: on a
@@ -20,7 +21,9 @@ public:
     struct Options
     {
         std::chrono::milliseconds limit = std::chrono::seconds(5);
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // None: the session bus, reached on first use rather than when the
+        // keyring is made (before the window's first frame).
+        std::optional<QDBusConnection> bus;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QString walletService = QString(KWalletKeyring::kwalletd5.service);
         QString walletPath = QString(KWalletKeyring::kwalletd5.path);

@@ -52,12 +52,14 @@ SystemServices::SystemServices(Options options, QObject *parent)
     auto files = std::make_unique<FileSecretStore>(secretsFilePath(options.dataDir));
     if (options.fileOnlySecrets)
         m_secrets = std::move(files);
-    else
+    else {
+        SessionKeyring::Options keyring;
+        keyring.limit = keychainLimit;
         m_secrets = std::make_unique<FallbackSecretStore>(
-            std::make_unique<KeychainSecretStore>(
-                std::make_shared<SessionKeyring>(SessionKeyring::Options{.limit = keychainLimit}),
-                options.keychainServiceSuffix),
+            std::make_unique<KeychainSecretStore>(std::make_shared<SessionKeyring>(keyring),
+                                                  options.keychainServiceSuffix),
             std::move(files));
+    }
     auto store = options.preferencesStore ? std::move(options.preferencesStore)
                                           : std::make_unique<VpnPreferencesStore>(preferencesFilePath(options.dataDir));
     m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), activeTunnelProviders());
