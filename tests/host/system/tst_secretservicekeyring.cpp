@@ -2,16 +2,15 @@
 // session bus (run inside dbus-run-session with a bus that activates nothing),
 // and against QtKeychain, which earlier versions stored their items with.
 
+#include "keyringdaemon.h"
 #include "secretservicekeyring.h"
 #include "secretsessioncipher.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,50 +21,11 @@ using Status = SecretStore::Status;
 
 namespace {
 
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 const QString service = QStringLiteral("app.corvane.client.test");
-
-// gnome-keyring-daemon with an unlocked login keyring as the default, in the
-// test's own XDG tree (tests/run-isolated.sh), for as long as the object lives.
-class KeyringDaemon
-{
-public:
-    bool start()
-    {
-        // --login makes the login keyring with this password and exits.
-        QProcess login;
-        login.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--login")});
-        if (!login.waitForStarted(5000))
-            return false;
-        login.write("test-password");
-        login.closeWriteChannel();
-        if (!login.waitForFinished(10000))
-            return false;
-        m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--start"), QStringLiteral("--foreground"), QStringLiteral("--components=secrets")});
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        QElapsedTimer clock;
-        clock.start();
-        while (!bus->isServiceRegistered(secretsName) && clock.elapsed() < 10000)
-            QTest::qWait(20);
-        return bus->isServiceRegistered(secretsName);
-    }
-
-    ~KeyringDaemon()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_daemon;
-};
 
 QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(secretsName, QStringLiteral("/org/freedesktop/secrets"),
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                                                           QStringLiteral("org.freedesktop.Secret.Service"), method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message);
@@ -143,7 +103,8 @@ void SecretServiceKeyringTest::sessionCipherAgreesAndRefusesWeakKeys()
         const SecretSessionCipher::Sealed sealed = ours->encrypt(plain);
         QCOMPARE(sealed.iv.size(), SecretSessionCipher::ivLength);
         QCOMPARE(sealed.value.size() % 16, 0);
-        QVERIFY(!sealed.value.contains(plain) || plain.isEmpty());
+        // (A short secret may turn up in random bytes by chance.)
+        QVERIFY(length < 8 || !sealed.value.contains(plain));
         QCOMPARE(theirs->decrypt(sealed.iv, sealed.value), std::optional<QByteArray>(plain));
     }
     // A fresh IV each time: the same secret never looks the same twice.
