@@ -1,21 +1,15 @@
 #include "keyringdaemon.h"
 
+#include "secretservicetypes.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-#include <QMap>
 #include <QTest>
-
-namespace {
-
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
-
-} // namespace
 
 KeyringDaemon::~KeyringDaemon()
 {
@@ -41,29 +35,29 @@ bool KeyringDaemon::start()
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     QElapsedTimer clock;
     clock.start();
-    while (!bus->isServiceRegistered(secretsName) && clock.elapsed() < 10000)
+    while (!bus->isServiceRegistered(SecretService::serviceName) && clock.elapsed() < 10000)
         QTest::qWait(20);
-    return bus->isServiceRegistered(secretsName);
+    return bus->isServiceRegistered(SecretService::serviceName);
 }
 
 QStringList KeyringDaemon::storedLabels()
 {
-    qDBusRegisterMetaType<QMap<QString, QString>>();
+    SecretService::registerTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage search = QDBusMessage::createMethodCall(secretsName, QStringLiteral("/org/freedesktop/secrets"),
-                                                         QStringLiteral("org.freedesktop.Secret.Service"),
-                                                         QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}});
+    QDBusMessage search = QDBusMessage::createMethodCall(SecretService::serviceName, SecretService::servicePath,
+                                                         SecretService::serviceInterface, QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(
+        SecretService::Attributes{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}});
     const QDBusMessage found = bus.call(search);
     if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
         return {};
     QStringList labels;
     for (const QVariant &list : found.arguments()) {
         for (const QDBusObjectPath &item : qdbus_cast<QList<QDBusObjectPath>>(list)) {
-            QDBusMessage get = QDBusMessage::createMethodCall(secretsName, item.path(),
+            QDBusMessage get = QDBusMessage::createMethodCall(SecretService::serviceName, item.path(),
                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                                               QStringLiteral("Get"));
-            get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label");
+            get << QString(SecretService::itemInterface) << QStringLiteral("Label");
             const QDBusMessage label = bus.call(get);
             if (label.type() == QDBusMessage::ReplyMessage && !label.arguments().isEmpty())
                 labels.append(qvariant_cast<QDBusVariant>(label.arguments().constFirst()).variant().toString());

@@ -22,6 +22,9 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message, QDeadl
     co_return co_await pending;
 }
 
+namespace {
+
+// The name has no owner and cannot be started.
 bool isUnreachable(const QDBusMessage &reply)
 {
     static const QStringList names{
@@ -34,8 +37,19 @@ bool isUnreachable(const QDBusMessage &reply)
     return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
 }
 
+} // namespace
+
+bool answered(const QDBusMessage &reply, QLatin1StringView signature)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature;
+}
+
 SecretStore::Result failure(const QDBusMessage &reply, const QString &what)
 {
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return {SecretStore::Status::Failed, {},
+                QStringLiteral("keyring %1: an answer of an unexpected shape (\"%2\")").arg(what, reply.signature())};
+    }
     static const QStringList late{
         QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
         QStringLiteral("org.freedesktop.DBus.Error.Timeout"),

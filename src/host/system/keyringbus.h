@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QLatin1StringView>
 #include <QString>
 
 // D-Bus calls of the keyring clients: each one answers before the operation's
@@ -17,12 +18,14 @@ namespace KeyringBus {
 // message, never as an exception.
 QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message, QDeadlineTimer deadline);
 
-// What an error answer means to the caller: no keyring on the bus is
-// Unavailable, no answer in time is TimedOut, anything else Failed. `what`
-// names the operation for the log ("keyring read: ...").
-SecretStore::Result failure(const QDBusMessage &reply, const QString &what);
+// Whether `reply` is an answer of exactly this signature. Values are read out
+// of nothing else: a keyring that answers otherwise is one we do not know.
+bool answered(const QDBusMessage &reply, QLatin1StringView signature);
 
-// Whether the answer says the name has no owner and cannot be started.
-bool isUnreachable(const QDBusMessage &reply);
+// What an answer that is not the one expected means to the caller: no
+// keyring on the bus is Unavailable, no answer in time is TimedOut, another
+// error or an answer of another shape is Failed. `what` names the operation
+// for the log ("keyring read: ...").
+SecretStore::Result failure(const QDBusMessage &reply, const QString &what);
 
 } // namespace KeyringBus

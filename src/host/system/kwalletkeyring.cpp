@@ -42,27 +42,11 @@ struct Wallet
     }
 };
 
-// Whether `answer` is a reply of exactly this signature. Values are read out
-// of nothing else: a daemon that answers otherwise is one we do not know.
-bool carries(const QDBusMessage &answer, QLatin1StringView signature)
-{
-    return answer.type() == QDBusMessage::ReplyMessage && answer.signature() == signature;
-}
-
-// An error answer, or one of the wrong shape.
-Result refusal(const QDBusMessage &answer, const QString &what)
-{
-    if (answer.type() == QDBusMessage::ErrorMessage)
-        return KeyringBus::failure(answer, what);
-    return {Status::Failed, {},
-            QStringLiteral("keyring %1: the wallet answered with \"%2\"").arg(what, answer.signature())};
-}
-
 // The daemon's code for a change it was asked to make: 0 is done.
 Result outcome(const QDBusMessage &answer, const QString &what)
 {
-    if (!carries(answer, QLatin1StringView("i")))
-        return refusal(answer, what);
+    if (!KeyringBus::answered(answer, QLatin1StringView("i")))
+        return KeyringBus::failure(answer, what);
     const int code = answer.arguments().constFirst().toInt();
     if (code != 0)
         return {Status::Failed, {}, QStringLiteral("keyring %1: the wallet refused (code %2)").arg(what).arg(code)};
@@ -94,15 +78,15 @@ using Opened = std::variant<QVariantList, Result>;
 QCoro::Task<Opened> openEntry(Wallet wallet, QString folder, QString key, QString what)
 {
     const QDBusMessage named = co_await wallet.call("networkWallet", QVariantList());
-    if (!carries(named, QLatin1StringView("s")))
-        co_return refusal(named, what);
+    if (!KeyringBus::answered(named, QLatin1StringView("s")))
+        co_return KeyringBus::failure(named, what);
     const QString name = named.arguments().constFirst().toString();
 
     // Built before the co_await: GCC 12 cannot compile a braced list inside one.
     const QVariantList request{name, qlonglong(0), folder};
     const QDBusMessage opened = co_await wallet.call("open", request);
-    if (!carries(opened, QLatin1StringView("i")))
-        co_return refusal(opened, what);
+    if (!KeyringBus::answered(opened, QLatin1StringView("i")))
+        co_return KeyringBus::failure(opened, what);
     const int handle = opened.arguments().constFirst().toInt();
     if (handle < 0) {
         co_return Result{Status::Unavailable, {},
@@ -120,22 +104,22 @@ QCoro::Task<Result> readEntry(Wallet wallet, QString folder, QString key)
     const QVariantList &entry = std::get<QVariantList>(opened);
 
     const QDBusMessage typed = co_await wallet.call("entryType", entry);
-    if (!carries(typed, QLatin1StringView("i")))
-        co_return refusal(typed, what);
+    if (!KeyringBus::answered(typed, QLatin1StringView("i")))
+        co_return KeyringBus::failure(typed, what);
     const int type = typed.arguments().constFirst().toInt();
     if (type == Unknown)
         co_return Result{Status::ItemNotFound, {}, {}};
 
     if (type == Password) {
         const QDBusMessage answer = co_await wallet.call("readPassword", entry);
-        if (!carries(answer, QLatin1StringView("s")))
-            co_return refusal(answer, what);
+        if (!KeyringBus::answered(answer, QLatin1StringView("s")))
+            co_return KeyringBus::failure(answer, what);
         co_return Result{Status::Success, answer.arguments().constFirst().toString().toUtf8(), {}};
     }
     if (type == Stream || type == Map) {
         const QDBusMessage answer = co_await wallet.call(type == Map ? "readMap" : "readEntry", entry);
-        if (!carries(answer, QLatin1StringView("ay")))
-            co_return refusal(answer, what);
+        if (!KeyringBus::answered(answer, QLatin1StringView("ay")))
+            co_return KeyringBus::failure(answer, what);
         const QByteArray bytes = answer.arguments().constFirst().toByteArray();
         co_return type == Map ? mapAsJson(bytes, what) : Result{Status::Success, bytes, {}};
     }
@@ -169,11 +153,11 @@ QCoro::Task<Result> removeEntry(Wallet wallet, QString folder, QString key)
 
     const QDBusMessage answer = co_await wallet.call("removeEntry", entry);
     const Result removed = outcome(answer, what);
-    if (removed.status != Status::Failed || !carries(answer, QLatin1StringView("i")))
+    if (removed.status != Status::Failed || !KeyringBus::answered(answer, QLatin1StringView("i")))
         co_return removed;
     // The daemon refuses to remove an entry its folder lacks; gone is gone.
     const QDBusMessage typed = co_await wallet.call("entryType", entry);
-    if (carries(typed, QLatin1StringView("i")) && typed.arguments().constFirst().toInt() == Unknown)
+    if (KeyringBus::answered(typed, QLatin1StringView("i")) && typed.arguments().constFirst().toInt() == Unknown)
         co_return Result{};
     co_return removed;
 }

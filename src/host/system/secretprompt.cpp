@@ -13,14 +13,14 @@ QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusOb
     const std::unique_ptr<SecretPrompt> waiter(new SecretPrompt);
     const QString path = prompt.path();
     // Listen before asking: the answer may come before the call's own reply.
-    if (!bus.connect(QString::fromLatin1(SecretService::serviceName), path,
-                     QString::fromLatin1(SecretService::promptInterface), QStringLiteral("Completed"), waiter.get(),
+    if (!bus.connect(SecretService::serviceName, path,
+                     SecretService::promptInterface, QStringLiteral("Completed"), waiter.get(),
                      SLOT(onCompleted(bool, QDBusVariant)))) {
         co_return Answer{Outcome::failed, {}, QStringLiteral("cannot listen to the keyring's prompt")};
     }
     const auto stopListening = [&bus, &path, &waiter] {
-        bus.disconnect(QString::fromLatin1(SecretService::serviceName), path,
-                       QString::fromLatin1(SecretService::promptInterface), QStringLiteral("Completed"), waiter.get(),
+        bus.disconnect(SecretService::serviceName, path,
+                       SecretService::promptInterface, QStringLiteral("Completed"), waiter.get(),
                        SLOT(onCompleted(bool, QDBusVariant)));
     };
 
@@ -31,8 +31,8 @@ QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusOb
     const qint64 left = deadline.remainingTime();
     waiter->m_limit.start(left < 0 ? std::numeric_limits<int>::max() : int(qMin<qint64>(left, INT_MAX)));
 
-    QDBusMessage show = QDBusMessage::createMethodCall(QString::fromLatin1(SecretService::serviceName), path,
-                                                       QString::fromLatin1(SecretService::promptInterface),
+    QDBusMessage show = QDBusMessage::createMethodCall(SecretService::serviceName, path,
+                                                       SecretService::promptInterface,
                                                        QStringLiteral("Prompt"));
     show << QString(); // no parent window id on our side
     const QDBusMessage shown = co_await KeyringBus::call(bus, show, deadline);

@@ -16,11 +16,6 @@ constexpr auto lockedError = "org.freedesktop.Secret.Error.IsLocked";
 constexpr auto contentType = "text/plain";
 constexpr auto notSupportedError = "org.freedesktop.DBus.Error.NotSupported";
 
-bool shaped(const QDBusMessage &reply, const char *signature)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String(signature);
-}
-
 QDBusObjectPath pathAt(const QDBusMessage &reply, int index)
 {
     return qvariant_cast<QDBusObjectPath>(reply.arguments().at(index));
@@ -39,7 +34,7 @@ std::optional<SecretServiceConversation::Paths> pathList(const QVariant &value)
 
 bool isNone(const QDBusObjectPath &path)
 {
-    return path.path() == QLatin1String(SecretService::nonePath);
+    return path.path() == SecretService::nonePath;
 }
 
 } // namespace
@@ -57,38 +52,31 @@ SecretServiceConversation::~SecretServiceConversation()
     if (!m_session)
         return;
     // Nobody needs the answer; the service also drops it when we leave the bus.
-    QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(SecretService::serviceName),
+    QDBusMessage close = QDBusMessage::createMethodCall(SecretService::serviceName,
                                                         m_session->path(),
-                                                        QString::fromLatin1(SecretService::sessionInterface),
+                                                        SecretService::sessionInterface,
                                                         QStringLiteral("Close"));
     m_bus.asyncCall(close);
 }
 
-QCoro::Task<QDBusMessage> SecretServiceConversation::call(QString path, const char *interface, const char *method,
+QCoro::Task<QDBusMessage> SecretServiceConversation::call(QString path, QLatin1StringView interface, const char *method,
                                                           QVariantList arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(SecretService::serviceName), path,
-                                                          QString::fromLatin1(interface), QString::fromLatin1(method));
+    QDBusMessage message = QDBusMessage::createMethodCall(SecretService::serviceName, path,
+                                                          interface, QString::fromLatin1(method));
     message.setArguments(arguments);
     co_return co_await KeyringBus::call(m_bus, message, m_deadline);
 }
 
 QCoro::Task<QDBusMessage> SecretServiceConversation::callService(const char *method, QVariantList arguments)
 {
-    co_return co_await call(QString::fromLatin1(SecretService::servicePath), SecretService::serviceInterface, method,
+    co_return co_await call(SecretService::servicePath, SecretService::serviceInterface, method,
                             arguments);
 }
 
 SecretStore::Result SecretServiceConversation::failed(const QString &message) const
 {
     return {Status::Failed, {}, QStringLiteral("keyring %1: %2").arg(m_what, message)};
-}
-
-SecretStore::Result SecretServiceConversation::failure(const QDBusMessage &reply) const
-{
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return failed(QStringLiteral("unexpected answer (%1)").arg(reply.signature()));
-    return KeyringBus::failure(reply, m_what);
 }
 
 QCoro::Task<SecretStore::Result> SecretServiceConversation::openSession()
@@ -100,7 +88,7 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::openSession()
         const QVariantList request{QString::fromLatin1(SecretSessionCipher::algorithm),
                                    QVariant::fromValue(QDBusVariant(cipher->publicKey()))};
         const QDBusMessage reply = co_await callService("OpenSession", request);
-        if (shaped(reply, "vo")) {
+        if (KeyringBus::answered(reply, QLatin1StringView("vo"))) {
             const QVariant output = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
             if (output.userType() != QMetaType::QByteArray || !cipher->agree(output.toByteArray()))
                 co_return failed(QStringLiteral("the keyring's session key is not valid"));
@@ -109,14 +97,14 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::openSession()
             co_return SecretStore::Result{};
         }
         if (reply.errorName() != QLatin1String(notSupportedError))
-            co_return failure(reply);
+            co_return KeyringBus::failure(reply, m_what);
     }
     // A service without the encrypted transfer, as libsecret accepts too:
     // the bus is the user's own.
     const QVariantList request{QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))};
     const QDBusMessage reply = co_await callService("OpenSession", request);
-    if (!shaped(reply, "vo"))
-        co_return failure(reply);
+    if (!KeyringBus::answered(reply, QLatin1StringView("vo")))
+        co_return KeyringBus::failure(reply, m_what);
     m_session = pathAt(reply, 1);
     co_return SecretStore::Result{};
 }
@@ -145,8 +133,8 @@ SecretServiceConversation::unlock(Paths objects)
 {
     const QVariantList request{QVariant::fromValue(objects)};
     const QDBusMessage reply = co_await callService("Unlock", request);
-    if (!shaped(reply, "aoo"))
-        co_return Step<Paths>{failure(reply)};
+    if (!KeyringBus::answered(reply, QLatin1StringView("aoo")))
+        co_return Step<Paths>{KeyringBus::failure(reply, m_what)};
     Paths unlocked = pathList(reply.arguments().at(0)).value_or(Paths());
     const Step<QDBusVariant> asked = co_await prompt(pathAt(reply, 1));
     if (!asked.ok())
@@ -161,8 +149,8 @@ SecretServiceConversation::findItems(SecretService::Attributes attributes)
 {
     const QVariantList request{QVariant::fromValue(attributes)};
     const QDBusMessage reply = co_await callService("SearchItems", request);
-    if (!shaped(reply, "aoao"))
-        co_return Step<Paths>{failure(reply)};
+    if (!KeyringBus::answered(reply, QLatin1StringView("aoao")))
+        co_return Step<Paths>{KeyringBus::failure(reply, m_what)};
     Paths items = pathList(reply.arguments().at(0)).value_or(Paths());
     const Paths locked = pathList(reply.arguments().at(1)).value_or(Paths());
     if (!locked.isEmpty()) {
@@ -182,8 +170,8 @@ QCoro::Task<SecretServiceConversation::Step<QByteArray>> SecretServiceConversati
     const QVariantList request{QVariant::fromValue(*m_session)};
     const QDBusMessage reply = co_await call(item.path(), SecretService::itemInterface, "GetSecret",
                                              request);
-    if (!shaped(reply, "(oayays)"))
-        co_return Step<QByteArray>{failure(reply)};
+    if (!KeyringBus::answered(reply, QLatin1StringView("(oayays)")))
+        co_return Step<QByteArray>{KeyringBus::failure(reply, m_what)};
     const auto secret = qdbus_cast<SecretService::Secret>(reply.arguments().at(0));
     if (!m_cipher)
         co_return Step<QByteArray>{{}, secret.value};
@@ -197,8 +185,8 @@ QCoro::Task<SecretServiceConversation::Step<QDBusObjectPath>> SecretServiceConve
 {
     const QVariantList aliasRequest{QStringLiteral("default")};
     const QDBusMessage alias = co_await callService("ReadAlias", aliasRequest);
-    if (!shaped(alias, "o"))
-        co_return Step<QDBusObjectPath>{failure(alias)};
+    if (!KeyringBus::answered(alias, QLatin1StringView("o")))
+        co_return Step<QDBusObjectPath>{KeyringBus::failure(alias, m_what)};
     if (!isNone(pathAt(alias, 0)))
         co_return Step<QDBusObjectPath>{{}, pathAt(alias, 0)};
 
@@ -207,8 +195,8 @@ QCoro::Task<SecretServiceConversation::Step<QDBusObjectPath>> SecretServiceConve
     properties.insert(QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("Default keyring"));
     const QVariantList makeRequest{properties, QStringLiteral("default")};
     const QDBusMessage made = co_await callService("CreateCollection", makeRequest);
-    if (!shaped(made, "oo"))
-        co_return Step<QDBusObjectPath>{failure(made)};
+    if (!KeyringBus::answered(made, QLatin1StringView("oo")))
+        co_return Step<QDBusObjectPath>{KeyringBus::failure(made, m_what)};
     if (!isNone(pathAt(made, 0)))
         co_return Step<QDBusObjectPath>{{}, pathAt(made, 0)};
     const Step<QDBusVariant> asked = co_await prompt(pathAt(made, 1));
@@ -253,8 +241,8 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::createItem(QDBusObje
         reply = co_await call(collection.path(), SecretService::collectionInterface, "CreateItem",
                               arguments);
     }
-    if (!shaped(reply, "oo"))
-        co_return failure(reply);
+    if (!KeyringBus::answered(reply, QLatin1StringView("oo")))
+        co_return KeyringBus::failure(reply, m_what);
     if (!isNone(pathAt(reply, 0)))
         co_return SecretStore::Result{};
     const Step<QDBusVariant> asked = co_await prompt(pathAt(reply, 1));
@@ -265,8 +253,8 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::deleteItem(QDBusObje
 {
     const QDBusMessage reply
         = co_await call(item.path(), SecretService::itemInterface, "Delete", QVariantList());
-    if (!shaped(reply, "o"))
-        co_return failure(reply);
+    if (!KeyringBus::answered(reply, QLatin1StringView("o")))
+        co_return KeyringBus::failure(reply, m_what);
     const Step<QDBusVariant> asked = co_await prompt(pathAt(reply, 0));
     co_return asked.status;
 }

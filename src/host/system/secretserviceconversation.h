@@ -50,14 +50,13 @@ public:
     QCoro::Task<SecretStore::Result> deleteItem(QDBusObjectPath item);
 
 private:
-    QCoro::Task<QDBusMessage> call(QString path, const char *interface, const char *method, QVariantList arguments);
+    QCoro::Task<QDBusMessage> call(QString path, QLatin1StringView interface, const char *method, QVariantList arguments);
     QCoro::Task<QDBusMessage> callService(const char *method, QVariantList arguments);
     QCoro::Task<SecretStore::Result> openSession();
     QCoro::Task<Step<Paths>> unlock(Paths objects);
     // Runs the prompt unless the path is "/" (nothing to ask).
     QCoro::Task<Step<QDBusVariant>> prompt(QDBusObjectPath path);
     SecretStore::Result failed(const QString &message) const;
-    SecretStore::Result failure(const QDBusMessage &reply) const;
 
     QDBusConnection m_bus;
     QDeadlineTimer m_deadline;

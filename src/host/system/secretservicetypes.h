@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QLatin1StringView>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -10,15 +11,15 @@
 // The Secret Service's wire types.
 namespace SecretService {
 
-inline constexpr auto serviceName = "org.freedesktop.secrets";
-inline constexpr auto servicePath = "/org/freedesktop/secrets";
-inline constexpr auto serviceInterface = "org.freedesktop.Secret.Service";
-inline constexpr auto collectionInterface = "org.freedesktop.Secret.Collection";
-inline constexpr auto itemInterface = "org.freedesktop.Secret.Item";
-inline constexpr auto promptInterface = "org.freedesktop.Secret.Prompt";
-inline constexpr auto sessionInterface = "org.freedesktop.Secret.Session";
+inline constexpr QLatin1StringView serviceName{"org.freedesktop.secrets"};
+inline constexpr QLatin1StringView servicePath{"/org/freedesktop/secrets"};
+inline constexpr QLatin1StringView serviceInterface{"org.freedesktop.Secret.Service"};
+inline constexpr QLatin1StringView collectionInterface{"org.freedesktop.Secret.Collection"};
+inline constexpr QLatin1StringView itemInterface{"org.freedesktop.Secret.Item"};
+inline constexpr QLatin1StringView promptInterface{"org.freedesktop.Secret.Prompt"};
+inline constexpr QLatin1StringView sessionInterface{"org.freedesktop.Secret.Session"};
 // The path that stands for "none" (no prompt needed, no such alias).
-inline constexpr auto nonePath = "/";
+inline constexpr QLatin1StringView nonePath{"/"};
 
 using Attributes = QMap<QString, QString>;
 

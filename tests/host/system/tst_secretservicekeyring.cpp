@@ -4,6 +4,7 @@
 
 #include "keyringdaemon.h"
 #include "secretservicekeyring.h"
+#include "secretservicetypes.h"
 #include "secretsessioncipher.h"
 
 #include <QCoroTask>
@@ -25,8 +26,8 @@ const QString service = QStringLiteral("app.corvane.client.test");
 
 QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                                                          QStringLiteral("org.freedesktop.Secret.Service"), method);
+    QDBusMessage message = QDBusMessage::createMethodCall(SecretService::serviceName, SecretService::servicePath,
+                                                          SecretService::serviceInterface, method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message);
 }
