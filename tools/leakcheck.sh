@@ -31,6 +31,17 @@ export QT_QPA_PLATFORM=offscreen
 
 if [[ -n $preload ]]; then
     build="$root/build"
+    # This run shares build/ with the main one: its log goes beside the main
+    # run's (Testing/Temporary/LastTest-leakcheck.log); the main run's stays as it
+    # was, listing the tests included (ctest -N rewrites it too).
+    logs="$build/Testing/Temporary"
+    [[ -f $logs/LastTest.log ]] && cp -p "$logs/LastTest.log" "$logs/LastTest-main.log"
+    keepLogs() {
+        [[ -f $logs/LastTest.log ]] && mv "$logs/LastTest.log" "$logs/LastTest-leakcheck.log"
+        [[ -f $logs/LastTest-main.log ]] && mv "$logs/LastTest-main.log" "$logs/LastTest.log"
+        return 0
+    }
+    trap keepLogs EXIT
     runtime=$(gcc -print-file-name=liblsan.so)
     if [[ ! -e $runtime ]]; then
         echo "the leak checker's runtime (liblsan) is not installed" >&2
