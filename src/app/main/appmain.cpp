@@ -104,6 +104,8 @@ void AppMain::afterFirstFrame(std::function<void()> work)
 
 void AppMain::startNotifications()
 {
+    // A click on one of our notifications brings the window up.
+    connect(m_context->vpnNotifications().get(), &VpnNotificationSink::openRequested, this, &AppMain::openWindow);
     // Not awaited: nothing in the user interface waits for the notification service.
     if (VpnNotificationService *notifications = m_context->notificationService())
         notifications->init();
