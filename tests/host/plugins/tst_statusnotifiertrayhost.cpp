@@ -1,68 +1,22 @@
 // The tray icon as a status notifier item, seen from a panel on a private
-// session bus (run inside dbus-run-session): a stand-in for the panel's
-// watcher answers on its own thread, starts, stops and comes back as a panel
-// does, and the test reads the item and drives its menu as a panel does.
+// session bus: a stand-in for the panel's watcher starts, stops and comes
+// back as a panel does, and the test reads the item and drives its menu as a
+// panel does.
 
 #include "dbustraytypes.h"
 #include "statusnotifiertrayhost.h"
+#include "statusnotifierwatcherstandin.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QImage>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 namespace {
 
-const char watcherConnection[] = "fake-watcher";
 const char panelConnection[] = "panel";
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// The panel's watcher: it keeps the items it is given and says whether a
-// panel (its host) runs.
-class FakeWatcher : public QDBusVirtualObject
-{
-public:
-    std::atomic_bool hostRegistered = true;
-
-    QString introspect(const QString &) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
-            QMutexLocker lock(&m_mutex);
-            m_items.append(message.arguments().value(0).toString());
-            connection.send(message.createReply());
-        } else if (message.interface() == propertiesInterface && message.member() == QLatin1String("Get")
-                   && message.arguments().value(1) == QStringLiteral("IsStatusNotifierHostRegistered")) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(bool(hostRegistered)))));
-        } else {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                     message.member()));
-        }
-        return true;
-    }
-
-    QStringList items()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_items;
-    }
-    void forget()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_items.clear();
-    }
-
-private:
-    QMutex m_mutex;
-    QStringList m_items;
-};
 
 TrayMenuItem menuItem(const QString &key, const QString &label, bool enabled = true)
 {
@@ -106,32 +60,24 @@ private Q_SLOTS:
         const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY2(!session.isEmpty(), "run inside dbus-run-session");
         registerDBusTrayTypes();
-        m_watcherBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromLatin1(session), QString::fromLatin1(watcherConnection)));
         m_panel = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromLatin1(session), QString::fromLatin1(panelConnection)));
-        QVERIFY(m_watcherBus->isConnected() && m_panel->isConnected());
-        m_watcher.moveToThread(&m_thread);
-        m_thread.start();
-        QVERIFY(m_watcherBus->registerVirtualObject(StatusNotifierTrayHost::watcherPath, &m_watcher));
+        QVERIFY(m_watcher.isConnected() && m_panel->isConnected());
         m_icon.images = {filled(22, QColor(255, 0, 0)), filled(44, QColor(0, 0, 255))};
     }
 
-    void init() { QVERIFY(startPanel()); }
+    void init() { QVERIFY(m_watcher.appear()); }
 
     void cleanup()
     {
-        m_watcherBus->unregisterService(StatusNotifierTrayHost::watcherService);
-        m_watcher.forget();
-        m_watcher.hostRegistered = true;
+        m_watcher.disappear();
+        m_watcher.forgetItems();
+        m_watcher.setHostRegistered(true);
     }
 
     void cleanupTestCase()
     {
-        m_watcherBus->unregisterObject(StatusNotifierTrayHost::watcherPath);
-        m_thread.quit();
-        m_thread.wait();
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(watcherConnection));
+        m_panel.reset();
         QDBusConnection::disconnectFromBus(QString::fromLatin1(panelConnection));
     }
 
@@ -139,36 +85,34 @@ private Q_SLOTS:
     // registers each time, and says whether it is on show.
     void registersWheneverAPanelAppears()
     {
-        m_watcherBus->unregisterService(StatusNotifierTrayHost::watcherService);
+        m_watcher.disappear();
         StatusNotifierTrayHost host;
         QSignalSpy available(&host, &TrayHost::availableChanged);
         host.setIcon(m_icon);
         QVERIFY(!host.serviceName().isEmpty());
         QVERIFY(!host.isAvailable());
 
-        QVERIFY(startPanel());
+        QVERIFY(m_watcher.appear());
         QTRY_VERIFY(host.isAvailable());
         QCOMPARE(m_watcher.items(), QStringList{host.serviceName()});
 
-        QVERIFY(m_watcherBus->unregisterService(StatusNotifierTrayHost::watcherService));
+        QVERIFY(m_watcher.disappear());
         QTRY_VERIFY(!host.isAvailable());
-        QVERIFY(startPanel());
+        QVERIFY(m_watcher.appear());
         QTRY_VERIFY(host.isAvailable());
         QCOMPARE(m_watcher.items().count(host.serviceName()), 2);
         QCOMPARE(available.size(), 3);
 
         // A watcher whose panel has not started yet keeps the item, and the
         // item counts as shown once the panel says it runs.
-        QVERIFY(m_watcherBus->unregisterService(StatusNotifierTrayHost::watcherService));
-        m_watcher.hostRegistered = false;
-        QVERIFY(startPanel());
+        QVERIFY(m_watcher.disappear());
+        m_watcher.setHostRegistered(false);
+        QVERIFY(m_watcher.appear());
         QTRY_COMPARE(m_watcher.items().count(host.serviceName()), 3);
         QTRY_COMPARE(available.size(), 4);
         QVERIFY(!host.isAvailable());
-        m_watcher.hostRegistered = true;
-        QVERIFY(m_watcherBus->send(QDBusMessage::createSignal(StatusNotifierTrayHost::watcherPath,
-                                                              StatusNotifierTrayHost::watcherInterface,
-                                                              QStringLiteral("StatusNotifierHostRegistered"))));
+        m_watcher.setHostRegistered(true);
+        QVERIFY(m_watcher.announceHost());
         QTRY_VERIFY(host.isAvailable());
 
         QVERIFY(!StatusNotifierTrayHost([] { return QDBusConnection(QStringLiteral("no bus")); }).isAvailable());
@@ -310,7 +254,6 @@ Q_SIGNALS:
     void newIcon();
 
 private:
-    bool startPanel() { return m_watcherBus->registerService(StatusNotifierTrayHost::watcherService); }
 
     QVariantMap properties(const StatusNotifierTrayHost &host, const QString &path, const QString &interface)
     {
@@ -345,9 +288,7 @@ private:
     }
 
     TrayIcon m_icon;
-    FakeWatcher m_watcher;
-    QThread m_thread;
-    std::unique_ptr<QDBusConnection> m_watcherBus;
+    StatusNotifierWatcherStandIn m_watcher;
     std::unique_ptr<QDBusConnection> m_panel;
 };
 
