@@ -1,10 +1,12 @@
-// The real program on a desktop session bus (run inside dbus-run-session)
-// whose panel starts after the program, as it does when both start with the
-// session: the tray icon appears once the panel does, and until then closing
-// the window does not end a connection.
+// The real program on a desktop session bus (run inside dbus-run-session):
+// a panel that starts after the program, as it does when both start with the
+// session (the tray icon appears once the panel does, and until then closing
+// the window does not end a connection), and a notification server whose
+// "Reconnect" brings a dropped connection back.
 
 #include "appsession.h"
 #include "statusnotifierwatcherstandin.h"
+#include "testnotificationserver.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -88,6 +90,36 @@ private slots:
         QVERIFY(panel.appear());
         QTRY_COMPARE_WITH_TIMEOUT(panel.items().count(item), 2, panelTimeoutMs);
         QCOMPARE(app.find(app.cardStatusId()).text, QStringLiteral("Connected"));
+    }
+
+    void reconnectOnTheDropNotificationConnectsAgain()
+    {
+        TestNotificationServer server;
+        QVERIFY(server.registerOnBus());
+        m_session = std::make_unique<AppSession>(QStringLiteral("desktop-drop"));
+        AppSession &app = *m_session;
+        app.useTestSessionBus();
+        QVERIFY(app.setSimulatedTunnel(QStringLiteral("drop,dropAfterMs=1500,handshakeMs=300")));
+        QVERIFY(app.start());
+        QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
+        QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+
+        // The tunnel drops by itself; the next one stays up.
+        QVERIFY(app.setSimulatedTunnel(QString()));
+        const QString dropBody = QStringLiteral("Your connection is no longer secure. Tap to reconnect.");
+        QTRY_VERIFY_WITH_TIMEOUT(server.idOf(dropBody) != 0, connectTimeoutMs);
+        const uint drop = server.idOf(dropBody);
+        const TestNotificationServer::Shown shown = server.shown().value(drop);
+        QCOMPARE(shown.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"),
+                                             QStringLiteral("reconnect"), QStringLiteral("Reconnect")}));
+        QCOMPARE(shown.appIcon, QStringLiteral("corvane"));
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("corvane"));
+        QVERIFY(app.waitForIdleCard(connectTimeoutMs));
+
+        server.invokeAction(drop, QStringLiteral("reconnect"));
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
     }
 };
 
