@@ -42,7 +42,7 @@ public:
     }
     void choose(const QString &key) { Q_EMIT menuItemClicked(key); }
     void clickIcon() { Q_EMIT activated(); }
-    void askForMenu() { Q_EMIT iconClicked(); }
+    void askForMenu() { Q_EMIT menuRequested(); }
 
     // The last menu's lines: labels, "-" for a separator, a key in brackets.
     QStringList lastMenu() const { return menus.isEmpty() ? QStringList() : describe(menus.constLast()); }

@@ -43,7 +43,7 @@ QCoro::Task<> SystemTrayService::init()
     m_ready = true;
     connect(m_host, &TrayHost::menuItemClicked, this, &SystemTrayService::onTrayMenuItemClick);
     // The menu is on the secondary click; panels that leave it to us get it on either.
-    connect(m_host, &TrayHost::iconClicked, m_host, &TrayHost::popUpMenu);
+    connect(m_host, &TrayHost::menuRequested, m_host, &TrayHost::popUpMenu);
     connect(m_host, &TrayHost::activated, this, [this] {
         if (m_activateAction)
             m_activateAction();

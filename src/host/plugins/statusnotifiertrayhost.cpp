@@ -48,7 +48,7 @@ StatusNotifierTrayHost::StatusNotifierTrayHost(BusConnector connectBus, QObject 
     , m_connectBus(std::move(connectBus))
     , m_item(new StatusNotifierItemAdaptor(
           &m_itemObject, QCoreApplication::applicationName(), menuPath, [this] { Q_EMIT activated(); },
-          [this] { Q_EMIT iconClicked(); }))
+          [this] { Q_EMIT menuRequested(); }))
     , m_menu(new DBusMenuAdaptor(&m_menuObject, [this](const QString &key) { Q_EMIT menuItemClicked(key); }))
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_instances))
 {

@@ -178,7 +178,7 @@ private Q_SLOTS:
         host.setIcon(m_icon);
         QSignalSpy chosen(&host, &TrayHost::menuItemClicked);
         QSignalSpy activated(&host, &TrayHost::activated);
-        QSignalSpy menuAsked(&host, &TrayHost::iconClicked);
+        QSignalSpy menuAsked(&host, &TrayHost::menuRequested);
         host.setMenu({menuItem({}, QStringLiteral("Brand - Connected"), false), separator(),
                       menuItem(QStringLiteral("open"), QStringLiteral("Open_window")),
                       menuItem(QStringLiteral("quit"), QStringLiteral("Quit"))});

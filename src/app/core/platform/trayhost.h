@@ -62,7 +62,7 @@ Q_SIGNALS:
     // The primary (left) click on the icon.
     void activated();
     // A request for the menu that the platform did not answer by itself.
-    void iconClicked();
+    void menuRequested();
     // The user chose the menu item with this key.
     void menuItemClicked(const QString &key);
 };
