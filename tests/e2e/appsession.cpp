@@ -456,6 +456,17 @@ QJsonValue AppSession::property(const QString &id, const QString &name)
     return answer.value(QStringLiteral("value"));
 }
 
+std::optional<WindowState> AppSession::window(bool pressClose)
+{
+    QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("window")}};
+    if (pressClose)
+        request.insert(QStringLiteral("action"), QStringLiteral("close"));
+    const QJsonObject answer = command(request);
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool()};
+}
+
 bool AppSession::screenshot(const QString &step)
 {
     // The app writes into its data directory only; the picture is moved to

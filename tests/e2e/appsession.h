@@ -31,6 +31,13 @@ struct ItemState
     QRectF rect;
 };
 
+// What the inspector reports about the window.
+struct WindowState
+{
+    bool visible = false;
+    bool minimized = false;
+};
+
 // One run of the whole program for an end-to-end scenario: the reference
 // backend, a public-IP echo on loopback and the real corvane binary in its own
 // process (offscreen, private data dir), driven through its UI inspector.
@@ -62,6 +69,12 @@ public:
     void setApiBaseUrl(const QUrl &url) { m_apiBaseUrl = url; }
     // Before a start of the app: a variable added to its environment.
     void setAppEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
+    // Before a start of the app: it joins the test's own session bus (a
+    // private one), which it is otherwise kept off.
+    void useTestSessionBus()
+    {
+        setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    }
     // Before a start of the app: it may read its data directory but not
     // write to it. As root (whom permissions do not stop) the app runs in a
     // mount namespace of its own with the folder mounted read-only.
@@ -99,6 +112,9 @@ public:
     bool type(const QString &id, const QString &text);
     bool key(const QString &name);
     QJsonValue property(const QString &id, const QString &name);
+    // The window's state; with `pressClose`, after its close button was pressed.
+    std::optional<WindowState> window(bool pressClose = false);
+    bool isAppRunning() const { return m_app.state() == QProcess::Running; }
     // Saves <build>/screenshots/e2e-<scenario>-<step>.png.
     bool screenshot(const QString &step);
 

@@ -36,8 +36,7 @@ private slots:
         m_session = std::make_unique<AppSession>(QStringLiteral("keyring"));
         AppSession &app = *m_session;
         // The app is started without the runner's bus unless it is handed one.
-        app.setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                              qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        app.useTestSessionBus();
         QVERIFY(app.start());
         QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
         QVERIFY(app.waitForPage(QStringLiteral("/vpn")));

@@ -11,30 +11,38 @@ class FakeTrayHost : public TrayHost
     Q_OBJECT
 
 public:
-    bool available = true;
     // setIcon() throws this when set.
     QString iconError;
+    bool symbolic = false;
 
-    QString iconPath;
-    bool iconIsTemplate = false;
+    TrayIcon icon;
+    int iconsSet = 0;
     QString toolTip;
     QList<QList<TrayMenuItem>> menus;
     int popUps = 0;
 
-    bool isAvailable() const override { return available; }
-    void setIcon(const QString &imagePath, bool isTemplate) override
+    bool isAvailable() const override { return m_available; }
+    bool prefersSymbolicIcons() const override { return symbolic; }
+    void setIcon(const TrayIcon &shown) override
     {
         if (!iconError.isEmpty())
             throw TrayHostException(iconError.toStdString());
-        iconPath = imagePath;
-        iconIsTemplate = isTemplate;
+        icon = shown;
+        ++iconsSet;
     }
     void setToolTip(const QString &text) override { toolTip = text; }
     void setMenu(const QList<TrayMenuItem> &items) override { menus.append(items); }
     void popUpMenu() override { ++popUps; }
 
+    // A panel starts or goes away.
+    void setAvailable(bool available)
+    {
+        if (available != m_available)
+            Q_EMIT availableChanged(m_available = available);
+    }
     void choose(const QString &key) { Q_EMIT menuItemClicked(key); }
-    void clickIcon() { Q_EMIT iconClicked(); }
+    void clickIcon() { Q_EMIT activated(); }
+    void askForMenu() { Q_EMIT menuRequested(); }
 
     // The last menu's lines: labels, "-" for a separator, a key in brackets.
     QStringList lastMenu() const { return menus.isEmpty() ? QStringList() : describe(menus.constLast()); }
@@ -51,4 +59,7 @@ public:
         }
         return lines;
     }
+
+private:
+    bool m_available = true;
 };

@@ -104,6 +104,8 @@ void AppMain::afterFirstFrame(std::function<void()> work)
 
 void AppMain::startNotifications()
 {
+    // A click on one of our notifications brings the window up.
+    connect(m_context->vpnNotifications().get(), &VpnNotificationSink::openRequested, this, &AppMain::openWindow);
     // Not awaited: nothing in the user interface waits for the notification service.
     if (VpnNotificationService *notifications = m_context->notificationService())
         notifications->init();
@@ -113,6 +115,7 @@ void AppMain::startTray()
 {
     SystemTrayService *tray = m_context->tray();
     tray->setOpenAction([this] { openWindow(); });
+    tray->setActivateAction([this] { toggleWindow(); });
     tray->setQuitAction([this] { quit(); });
     // Not awaited; without a working tray the application runs with its window.
     [](QPointer<SystemTrayService> tray) -> QCoro::Task<> {
@@ -142,15 +145,8 @@ void AppMain::setUpWindow()
     m_windowManager->show();
     m_windowManager->focus();
     // Closing the window hides it; the application lives on in the tray.
-    // Without a tray icon nothing could bring a hidden window back, so closing
-    // it quits, as any window-only application does.
     m_windowManager->setPreventClose(true);
-    connect(m_windowManager, &WindowManager::closeRequested, this, [this] {
-        if (m_context->tray()->isShown())
-            m_windowManager->hide();
-        else
-            quit();
-    });
+    connect(m_windowManager, &WindowManager::closeRequested, this, &AppMain::onCloseRequested);
 }
 
 void AppMain::startUserInterface()
@@ -232,6 +228,35 @@ void AppMain::startUpdateWatcher()
         if (watcher)
             watcher->start();
     });
+}
+
+void AppMain::onCloseRequested()
+{
+    if (m_context->tray()->isShown()) {
+        m_windowManager->hide();
+        return;
+    }
+    // No panel shows our icon (none yet, or it went away), so a hidden window
+    // could not be brought back. Quitting would end the connection, which
+    // nobody asked for: the window goes to the task bar instead, where the
+    // user finds it again. Without a connection the close quits, as any
+    // window-only application does.
+    if (m_context->vpnState()->vpnStatus() != VpnConnectionStatus::disconnected) {
+        qDebug() << "[App] no tray icon: the window is minimised, not closed, so the connection stays up";
+        m_windowManager->minimize();
+        return;
+    }
+    quit();
+}
+
+void AppMain::toggleWindow()
+{
+    if (!m_windowManager)
+        return;
+    if (m_windowManager->isVisible() && !m_windowManager->isMinimized())
+        m_windowManager->hide();
+    else
+        openWindow();
 }
 
 void AppMain::openWindow()

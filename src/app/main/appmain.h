@@ -55,6 +55,8 @@ public:
 
     // The tray's callbacks.
     void openWindow();
+    // A click on the tray icon: hides a window on screen, else brings it back.
+    void toggleWindow();
     // Asks the host to end the application; if nobody answers, closes the
     // window and exits with status 0 by itself.
     QCoro::Task<> quit();
@@ -70,6 +72,8 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<> main();
+    // The window's close button.
+    void onCloseRequested();
     void startNotifications();
     void setUpWindow();
     void startTray();

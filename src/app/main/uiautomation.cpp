@@ -201,7 +201,20 @@ QJsonObject UiAutomation::handle(const QByteArray &line)
         return success({{QStringLiteral("frames"), qint64(m_framesShown.load(std::memory_order_relaxed))}});
     if (command == QLatin1String("screenshot"))
         return screenshot(request);
+    if (command == QLatin1String("window"))
+        return window(request);
     return failure(QStringLiteral("unknown command"));
+}
+
+QJsonObject UiAutomation::window(const QJsonObject &request)
+{
+    const QString action = request.value(QStringLiteral("action")).toString();
+    if (action == QLatin1String("close"))
+        m_window->close(); // as the title bar's button: the application decides what follows
+    else if (!action.isEmpty())
+        return failure(QStringLiteral("unknown window action"));
+    return success({{QStringLiteral("visible"), m_window->isVisible()},
+                    {QStringLiteral("minimized"), m_window->windowStates().testFlag(Qt::WindowMinimized)}});
 }
 
 QQuickItem *UiAutomation::findItem(const QString &objectName) const

@@ -25,7 +25,8 @@ class Router;
 // the folder it was given (under the data directory). "frames" answers how
 // many frames the window has shown since the inspector was made (counted
 // without the scene graph's timing log, which would add to what a benchmark
-// measures).
+// measures). "window" answers whether the window is visible and minimised,
+// after pressing its close button first when asked ("action": "close").
 class UiAutomation : public QObject
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     QJsonObject key(const QJsonObject &request);
     QJsonObject property(const QJsonObject &request) const;
     QJsonObject screenshot(const QJsonObject &request) const;
+    QJsonObject window(const QJsonObject &request);
 
     QPointer<QQuickWindow> m_window;
     QPointer<Router> m_router;

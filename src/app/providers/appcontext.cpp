@@ -279,7 +279,11 @@ VpnNotificationService *AppContext::notificationService()
 SystemTrayService *AppContext::tray()
 {
     if (!m_tray)
-        m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(), brandNameSource(this), this);
+        m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(),
+                                       [guard = QPointer<AppContext>(this)] {
+                                           return guard ? guard->branding()->state() : Branding();
+                                       },
+                                       this);
     return m_tray;
 }
 

@@ -90,6 +90,8 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
         m_ctx.timing.connectedNoticeRefresh, this);
     // The user's "disconnect" answer to a notification.
     QObject::connect(m_ctx.notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
+    // "Reconnect" on the drop notification: as the connect button, with its errors on show.
+    QObject::connect(m_ctx.notices, &ConnectionNotices::reconnectRequested, this, &VpnNotifier::startQuickConnect);
 }
 
 VpnNotifier::~VpnNotifier()

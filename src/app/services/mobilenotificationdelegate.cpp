@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QDebug>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -158,6 +159,7 @@ QCoro::Task<> MobileNotificationDelegate::postNow(int id, QString title, QString
     request.appName = brandName();
     request.title = title;
     request.body = body;
+    request.actions = actionsFor(id);
     try {
         const quint32 serverId = co_await m_server->notify(request);
         if (self)
@@ -190,18 +192,29 @@ QCoro::Task<> MobileNotificationDelegate::removeNow(int id)
     }
 }
 
+QStringList MobileNotificationDelegate::actionsFor(int id)
+{
+    // A click on any of them opens the window; the drop offers the way back.
+    QStringList actions{defaultActionKey, QStringLiteral("Open")};
+    if (id == vpnDisconnectedId)
+        actions << reconnectActionKey << QStringLiteral("Reconnect");
+    return actions;
+}
+
 void MobileNotificationDelegate::onActionInvoked(quint32 serverId, const QString &actionKey)
 {
     // The service tells every listener about every notification's actions;
     // only answers to our own notifications count.
-    if (actionKey != disconnectActionKey)
+    const bool ours = std::any_of(m_shown.cbegin(), m_shown.cend(),
+                                  [serverId](const Shown &shown) { return shown.serverId == serverId; });
+    if (!ours)
         return;
-    for (const Shown &shown : std::as_const(m_shown)) {
-        if (shown.serverId == serverId) {
-            Q_EMIT disconnectRequested();
-            return;
-        }
-    }
+    if (actionKey == disconnectActionKey)
+        Q_EMIT disconnectRequested();
+    else if (actionKey == reconnectActionKey)
+        Q_EMIT reconnectRequested();
+    else if (actionKey == defaultActionKey)
+        Q_EMIT openRequested();
 }
 
 void MobileNotificationDelegate::onClosed(quint32 serverId)

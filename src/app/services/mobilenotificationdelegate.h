@@ -30,6 +30,9 @@ public:
     static constexpr int vpnDisconnectedId = 2004;
     static constexpr int alertId = 2005;
     static inline const QString disconnectActionKey = QStringLiteral("disconnect");
+    static inline const QString reconnectActionKey = QStringLiteral("reconnect");
+    // A click on the notification itself.
+    static inline const QString defaultActionKey = QStringLiteral("default");
 
     // `server` may be null (the host has no notification service).
     MobileNotificationDelegate(NotificationServer *server, BrandNameSource brandName, QObject *parent = nullptr);
@@ -53,6 +56,10 @@ public:
 Q_SIGNALS:
     // The user answered one of our notifications with the action "disconnect".
     void disconnectRequested();
+    // The user chose "Reconnect" on the unexpected-drop notification.
+    void reconnectRequested();
+    // The user clicked one of our notifications.
+    void openRequested();
 
 private:
     struct Shown
@@ -69,6 +76,8 @@ private:
     QCoro::Task<> post(int id, QString title, QString body);
     QCoro::Task<> remove(int id);
     QCoro::Task<> postNow(int id, QString title, QString body);
+    // Action keys and labels of the notification of kind `id`.
+    static QStringList actionsFor(int id);
     QCoro::Task<> removeNow(int id);
     void onActionInvoked(quint32 serverId, const QString &actionKey);
     void onClosed(quint32 serverId);

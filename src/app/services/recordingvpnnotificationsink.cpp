@@ -53,6 +53,14 @@ bool RecordingVpnNotificationSink::answerDisconnect()
     return true;
 }
 
+bool RecordingVpnNotificationSink::answerReconnect()
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&VpnNotificationSink::reconnectRequested)))
+        return false;
+    Q_EMIT reconnectRequested();
+    return true;
+}
+
 void RecordingVpnNotificationSink::record(const QString &operation, QStringList arguments)
 {
     if (m_calls.size() >= maxCalls)

@@ -42,6 +42,8 @@ public:
 
     // Answers "disconnect" as the user would; false when nobody listens.
     bool answerDisconnect();
+    // Chooses "Reconnect" as the user would; false when nobody listens.
+    bool answerReconnect();
 
 private:
     void record(const QString &operation, QStringList arguments = {});

@@ -1,5 +1,7 @@
 #include "systemtrayservice.h"
 
+#include "trayiconart.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -23,38 +25,56 @@ TrayMenuItem action(const QString &key, const QString &label)
 
 } // namespace
 
-SystemTrayService::SystemTrayService(TrayHost *host, BrandNameSource brandName, QObject *parent)
+SystemTrayService::SystemTrayService(TrayHost *host, BrandingSource branding, QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_brandName(std::move(brandName))
+    , m_branding(std::move(branding))
 {
 }
 
 QCoro::Task<> SystemTrayService::init()
 {
-    if (!m_host || !m_host->isAvailable()) {
+    if (!m_host) {
         qDebug() << "[TRAY] No system tray on this desktop; the application runs with its window only";
         co_return;
     }
-    if (!m_listening) {
-        m_listening = true;
-        connect(m_host, &TrayHost::menuItemClicked, this, &SystemTrayService::onTrayMenuItemClick);
-        // Either mouse button opens the menu.
-        connect(m_host, &TrayHost::iconClicked, m_host, &TrayHost::popUpMenu);
-    }
+    if (m_ready)
+        co_return;
     m_ready = true;
-    showIcon();
+    connect(m_host, &TrayHost::menuItemClicked, this, &SystemTrayService::onTrayMenuItemClick);
+    // The menu is on the secondary click; panels that leave it to us get it on either.
+    connect(m_host, &TrayHost::menuRequested, m_host, &TrayHost::popUpMenu);
+    connect(m_host, &TrayHost::activated, this, [this] {
+        if (m_activateAction)
+            m_activateAction();
+    });
+    connect(m_host, &TrayHost::availableChanged, this, [this] { Q_EMIT shownChanged(isShown()); });
     rebuild();
+    if (!m_host->isAvailable())
+        qDebug() << "[TRAY] No panel shows tray icons yet; the icon appears when one starts";
     co_return;
 }
 
-void SystemTrayService::showIcon()
+bool SystemTrayService::isShown() const
 {
+    return m_ready && m_iconSet && m_host && m_host->isAvailable();
+}
+
+Branding SystemTrayService::branding() const
+{
+    return m_branding ? m_branding() : Branding();
+}
+
+bool SystemTrayService::showIcon(const Branding &branding)
+{
+    const TrayIconArt::Form form
+        = m_host->prefersSymbolicIcons() ? TrayIconArt::Form::symbolic : TrayIconArt::Form::coloured;
     try {
-        m_host->setIcon(iconPath, true);
-        m_shown = true;
+        m_host->setIcon(TrayIconArt::render(m_status, form, QColor::fromRgba(branding.primaryColor())));
+        return true;
     } catch (const std::exception &error) {
         qDebug().noquote() << "[TRAY] Failed to set icon:" << error.what();
+        return false;
     }
 }
 
@@ -68,8 +88,6 @@ QCoro::Task<> SystemTrayService::updateStatus(VpnConnectionStatus status)
 
 QCoro::Task<> SystemTrayService::refresh()
 {
-    if (m_ready && !m_shown && m_host)
-        showIcon(); // another try after a failed one
     rebuild();
     co_return;
 }
@@ -134,8 +152,11 @@ void SystemTrayService::rebuild()
     // Before init() (or without a tray) the status is only remembered.
     if (!m_ready || !m_host)
         return;
-    const QString brandName = m_brandName ? m_brandName() : QString();
-    m_host->setToolTip(headline(brandName, m_status));
-    m_host->setMenu(menuFor(brandName, m_status));
+    const Branding current = branding();
+    const bool wasShown = isShown();
+    m_iconSet = showIcon(current) || m_iconSet; // a failed update leaves the last icon up
+    m_host->setToolTip(headline(current.brandName(), m_status));
+    m_host->setMenu(menuFor(current.brandName(), m_status));
+    if (isShown() != wasShown)
+        Q_EMIT shownChanged(isShown());
 }
-

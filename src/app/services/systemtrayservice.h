@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/branding/branding.h"
 #include "core/platform/trayhost.h"
 #include "models/vpnenums.h"
 
@@ -10,8 +11,11 @@
 #include <functional>
 
 // The menu-bar icon and its menu: the brand name with the connection status,
-// a connect or disconnect item, "Open" and "Quit". One per process, owned by
-// the entry point; the lifecycle manager feeds it the VPN status.
+// a connect or disconnect item, "Open" and "Quit". The icon shows the state,
+// and a click on it shows or hides the window. One per process, owned by the
+// entry point; the lifecycle manager feeds it the VPN status. The icon is
+// handed to the host once and kept up to date from then on, whether or not a
+// panel shows it now: a panel that starts later (or again) shows it at once.
 class SystemTrayService : public QObject
 {
     Q_OBJECT
@@ -20,21 +24,22 @@ public:
     // Run when its item is chosen. It starts its work and returns; the
     // service awaits nothing and leaves errors to the action.
     using Action = std::function<void()>;
-    using BrandNameSource = std::function<QString()>;
+    // The current branding: its name heads the menu, its colour paints the
+    // connected icon.
+    using BrandingSource = std::function<Branding()>;
 
-    static inline const QString iconPath = QStringLiteral(":/assets/images/tray_icon.png");
     static inline const QString toggleKey = QStringLiteral("toggle");
     static inline const QString openKey = QStringLiteral("open");
     static inline const QString quitKey = QStringLiteral("quit");
 
     // `host` may be null (no tray on this desktop).
-    SystemTrayService(TrayHost *host, BrandNameSource brandName, QObject *parent = nullptr);
+    SystemTrayService(TrayHost *host, BrandingSource branding, QObject *parent = nullptr);
 
-    // Sets up icon, tooltip and menu once; without a tray it only says so.
+    // Sets up icon, tooltip and menu once; never waits for a panel.
     QCoro::Task<> init();
-    // Rebuilds tooltip and menu when `status` differs from the one shown.
+    // Rebuilds icon, tooltip and menu when `status` differs from the one shown.
     QCoro::Task<> updateStatus(VpnConnectionStatus status);
-    // Rebuilds tooltip and menu (the brand name changed).
+    // Rebuilds icon, tooltip and menu (the branding changed).
     QCoro::Task<> refresh();
     // Runs the action of the item with `key`; unknown keys do nothing.
     void onTrayMenuItemClick(const QString &key);
@@ -43,11 +48,13 @@ public:
     // Without a quit action, "Quit" ends the event loop with status 0.
     void setQuitAction(Action action) { m_quitAction = std::move(action); }
     void setToggleAction(Action action) { m_toggleAction = std::move(action); }
+    // Run on a click on the icon itself (set by main: show or hide the window).
+    void setActivateAction(Action action) { m_activateAction = std::move(action); }
 
     VpnConnectionStatus status() const { return m_status; }
-    // Whether the icon is really on the desktop: only then can a hidden
-    // window be brought back from it.
-    bool isShown() const { return m_shown; }
+    // Whether a panel shows the icon now: only then can a hidden window be
+    // brought back from it.
+    bool isShown() const;
 
     // "Connected", "Connecting..." …: the tray's texts are not localized.
     static QString statusText(VpnConnectionStatus status);
@@ -55,16 +62,22 @@ public:
     static QString headline(const QString &brandName, VpnConnectionStatus status);
     static QList<TrayMenuItem> menuFor(const QString &brandName, VpnConnectionStatus status);
 
+Q_SIGNALS:
+    // A panel started or stopped showing the icon.
+    void shownChanged(bool shown);
+
 private:
     void rebuild();
-    void showIcon();
+    // Hands the state's icon to the host; false (logged) when that failed.
+    bool showIcon(const Branding &branding);
+    Branding branding() const;
 
     QPointer<TrayHost> m_host;
-    BrandNameSource m_brandName;
+    BrandingSource m_branding;
     VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
-    bool m_listening = false;
-    bool m_ready = false; // init() found a tray: the menu is kept up to date
-    bool m_shown = false;
+    bool m_ready = false; // init() ran: icon and menu are kept up to date
+    bool m_iconSet = false;
+    Action m_activateAction;
     Action m_openAction;
     Action m_quitAction;
     Action m_toggleAction;

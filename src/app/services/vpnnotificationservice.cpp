@@ -10,11 +10,15 @@ VpnNotificationService::VpnNotificationService(QObject *parent)
 
 void VpnNotificationService::setDelegate(MobileNotificationDelegate *delegate)
 {
-    disconnect(m_delegateAnswers);
+    if (m_delegate)
+        disconnect(m_delegate, nullptr, this, nullptr);
     m_delegate = delegate;
     if (m_delegate) {
-        m_delegateAnswers = connect(m_delegate, &MobileNotificationDelegate::disconnectRequested, this,
-                                    &VpnNotificationSink::disconnectRequested);
+        connect(m_delegate, &MobileNotificationDelegate::disconnectRequested, this,
+                &VpnNotificationSink::disconnectRequested);
+        connect(m_delegate, &MobileNotificationDelegate::reconnectRequested, this,
+                &VpnNotificationSink::reconnectRequested);
+        connect(m_delegate, &MobileNotificationDelegate::openRequested, this, &VpnNotificationSink::openRequested);
     }
 }
 

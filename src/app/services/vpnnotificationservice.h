@@ -46,5 +46,4 @@ private:
 
     bool m_enabled = false;
     QPointer<MobileNotificationDelegate> m_delegate;
-    QMetaObject::Connection m_delegateAnswers;
 };

@@ -35,4 +35,8 @@ public:
 Q_SIGNALS:
     // The user answered one of our notifications with the action "disconnect".
     void disconnectRequested();
+    // The user answered the drop notification with "Reconnect".
+    void reconnectRequested();
+    // The user clicked one of our notifications: the window should show.
+    void openRequested();
 };

@@ -62,6 +62,10 @@ QCoro::Task<> DBusNotificationServer::initialize()
     // Answers only when a notification service runs (or can be started).
     const QDBusMessage reply = co_await call(QStringLiteral("GetServerInformation"), none);
     Q_UNUSED(reply);
+    // A server that cannot say gets plain text and no actions.
+    const QDBusMessage capabilities = co_await send(QStringLiteral("GetCapabilities"), none);
+    m_capabilities = capabilities.type() == QDBusMessage::ReplyMessage ? capabilities.arguments().value(0).toStringList()
+                                                                       : QStringList();
     if (!m_subscribed) {
         QDBusConnection connection = bus();
         // Signals from whoever owns the well-known name now or later.
@@ -82,9 +86,13 @@ QCoro::Task<quint32> DBusNotificationServer::notify(NotificationRequest request)
     // Banners stay in the notification list; no sound.
     hints.insert(QStringLiteral("suppress-sound"), true);
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    const QString body = m_capabilities.contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body)
+                                                                                : request.body;
+    const QStringList actions = m_capabilities.contains(QStringLiteral("actions")) ? request.actions : QStringList();
     QVariantList arguments;
-    arguments << request.appName << QVariant::fromValue(uint(request.replacesId)) << QString() << request.title
-              << request.body << request.actions << hints << int(-1);
+    arguments << request.appName << QVariant::fromValue(uint(request.replacesId)) << appIcon << request.title << body
+              << actions << hints << int(-1);
     const QDBusMessage reply = co_await call(QStringLiteral("Notify"), arguments);
     const QVariantList values = reply.arguments();
     if (values.isEmpty())
@@ -100,6 +108,17 @@ QCoro::Task<> DBusNotificationServer::close(quint32 id)
     // Some services answer an error for a notification that is already gone.
     if (reply.type() != QDBusMessage::ReplyMessage && unreachable(reply))
         throw failure(reply);
+}
+
+QString DBusNotificationServer::escapeMarkup(const QString &text)
+{
+    // The markup servers read is a small subset of XML: these three are all
+    // that can start markup or an entity.
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return escaped;
 }
 
 void DBusNotificationServer::onActionInvoked(uint id, const QString &actionKey)

@@ -7,7 +7,10 @@
 #include <chrono>
 
 // The desktop notification service over D-Bus (org.freedesktop.Notifications
-// on the session bus).
+// on the session bus). Every notification names the application's icon and
+// desktop entry, so the server can tie it to the installed application. What
+// the server announces decides the rest: the body is escaped for servers
+// that read markup in it, and actions go only to servers that offer them.
 class DBusNotificationServer : public NotificationServer
 {
     Q_OBJECT
@@ -18,6 +21,13 @@ public:
     static inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
     // A notification service that does not answer within this is taken as absent.
     static constexpr std::chrono::milliseconds callLimit{5000};
+    // The installed desktop entry (packaging/corvane.desktop) without its
+    // ".desktop", and the theme icon it names.
+    static inline const QString desktopEntry = QStringLiteral("corvane");
+    static inline const QString appIcon = QStringLiteral("corvane");
+
+    // Body text as a server that reads markup shows it verbatim.
+    static QString escapeMarkup(const QString &text);
 
     explicit DBusNotificationServer(QObject *parent = nullptr);
 
@@ -37,4 +47,6 @@ private:
     QCoro::Task<QDBusMessage> call(QString method, QVariantList arguments);
 
     bool m_subscribed = false;
+    // What the server said it can do at the last initialisation.
+    QStringList m_capabilities;
 };

@@ -42,14 +42,23 @@ void QuickWindowManager::setPreventClose(bool prevent)
 
 void QuickWindowManager::show()
 {
-    if (m_window)
-        m_window->show();
+    if (!m_window)
+        return;
+    // A minimised window comes back as it was.
+    m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
 }
 
 void QuickWindowManager::hide()
 {
     if (m_window)
         m_window->hide();
+}
+
+void QuickWindowManager::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
 }
 
 void QuickWindowManager::focus()
@@ -69,6 +78,11 @@ void QuickWindowManager::close()
 bool QuickWindowManager::isVisible() const
 {
     return m_window && m_window->isVisible();
+}
+
+bool QuickWindowManager::isMinimized() const
+{
+    return m_window && m_window->windowStates().testFlag(Qt::WindowMinimized);
 }
 
 bool QuickWindowManager::eventFilter(QObject *watched, QEvent *event)

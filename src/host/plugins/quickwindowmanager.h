@@ -21,9 +21,11 @@ public:
     bool isPreventClose() const override { return m_preventClose; }
     void show() override;
     void hide() override;
+    void minimize() override;
     void focus() override;
     void close() override;
     bool isVisible() const override;
+    bool isMinimized() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

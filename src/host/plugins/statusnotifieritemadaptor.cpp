@@ -1,9 +1,11 @@
 #include "statusnotifieritemadaptor.h"
 
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(QObject *exported, const QString &id, const QString &menuPath,
-                                                     std::function<void()> clicked)
+                                                     std::function<void()> activated,
+                                                     std::function<void()> menuRequested)
     : QDBusAbstractAdaptor(exported)
-    , m_clicked(std::move(clicked))
+    , m_activated(std::move(activated))
+    , m_menuRequested(std::move(menuRequested))
     , m_id(id)
     , m_title(id)
     , m_menu(menuPath)
@@ -43,21 +45,21 @@ void StatusNotifierItemAdaptor::Activate(int x, int y)
 {
     Q_UNUSED(x);
     Q_UNUSED(y);
-    m_clicked();
+    m_activated();
 }
 
 void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
 {
+    // The middle button means nothing here.
     Q_UNUSED(x);
     Q_UNUSED(y);
-    m_clicked();
 }
 
 void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
 {
     Q_UNUSED(x);
     Q_UNUSED(y);
-    m_clicked();
+    m_menuRequested();
 }
 
 void StatusNotifierItemAdaptor::Scroll(int delta, const QString &orientation)

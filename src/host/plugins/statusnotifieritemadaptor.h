@@ -9,8 +9,8 @@
 
 // The tray icon as a status notifier item ("org.kde.StatusNotifierItem"):
 // the properties a panel reads to draw it and the calls it makes when the
-// icon is clicked. The item only has a menu, so panels open the menu on
-// either button.
+// icon is clicked: the primary click activates the item (the window shows or
+// hides), the secondary one opens the exported menu.
 class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -36,11 +36,12 @@ public:
     static inline const QString interfaceName = QStringLiteral("org.kde.StatusNotifierItem");
 
     // Adds itself to the object that is exported on the bus; the menu is
-    // exported at menuPath. clicked is told when a panel that does not draw
-    // the menu itself passes on a click (every signal of an adaptor goes out
-    // on the bus, so the host is told through a function).
+    // exported at menuPath. `activated` is told of the primary click,
+    // `menuRequested` when a panel that does not draw the menu itself passes
+    // on the secondary one (every signal of an adaptor goes out on the bus,
+    // so the host is told through functions).
     StatusNotifierItemAdaptor(QObject *exported, const QString &id, const QString &menuPath,
-                              std::function<void()> clicked);
+                              std::function<void()> activated, std::function<void()> menuRequested);
 
     void setTitle(const QString &title);
     void setIconPixmaps(const DBusTrayIconPixmaps &pixmaps);
@@ -60,7 +61,8 @@ public:
     DBusTrayIconPixmaps attentionIconPixmap() const { return {}; }
     QString attentionMovieName() const { return {}; }
     DBusTrayToolTip toolTip() const;
-    bool itemIsMenu() const { return true; }
+    // False: the primary click is ours (show or hide the window).
+    bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return m_menu; }
 
 public Q_SLOTS:
@@ -79,7 +81,8 @@ Q_SIGNALS:
     void NewStatus(const QString &status);
 
 private:
-    std::function<void()> m_clicked;
+    std::function<void()> m_activated;
+    std::function<void()> m_menuRequested;
     QString m_id;
     QString m_title;
     QString m_toolTipText;

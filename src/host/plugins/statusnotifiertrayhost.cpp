@@ -10,7 +10,6 @@
 #include <QDBusServiceWatcher>
 #include <QDebug>
 #include <QImage>
-#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -35,13 +34,21 @@ DBusTrayIconPixmap pixmapFrom(const QImage &image)
 // Each item of the process needs a bus name of its own.
 std::atomic_int s_instances = 0;
 
+// The watcher is simply not there (no panel yet): no reason to complain.
+bool watcherAbsent(const QDBusError &error)
+{
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
 } // namespace
 
 StatusNotifierTrayHost::StatusNotifierTrayHost(BusConnector connectBus, QObject *parent)
     : TrayHost(parent)
     , m_connectBus(std::move(connectBus))
-    , m_item(new StatusNotifierItemAdaptor(&m_itemObject, QCoreApplication::applicationName(), menuPath,
-                                           [this] { Q_EMIT iconClicked(); }))
+    , m_item(new StatusNotifierItemAdaptor(
+          &m_itemObject, QCoreApplication::applicationName(), menuPath, [this] { Q_EMIT activated(); },
+          [this] { Q_EMIT menuRequested(); }))
     , m_menu(new DBusMenuAdaptor(&m_menuObject, [this](const QString &key) { Q_EMIT menuItemClicked(key); }))
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_instances))
 {
@@ -63,19 +70,10 @@ QDBusConnection &StatusNotifierTrayHost::bus() const
     return *m_bus;
 }
 
-bool StatusNotifierTrayHost::isAvailable() const
+bool StatusNotifierTrayHost::prefersSymbolicIcons() const
 {
-    if (!bus().isConnected())
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    // Asked once at start, as the menu and icon are set up; the bus answers
-    // at once when no watcher runs.
-    const QDBusMessage reply = bus().call(get, QDBus::Block, int(callLimit.count()));
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toLower().split(':');
+    return desktops.contains("gnome");
 }
 
 bool StatusNotifierTrayHost::publish()
@@ -93,11 +91,26 @@ bool StatusNotifierTrayHost::publish()
         return false;
     }
     m_published = true;
-    // A restarted panel forgets its items until they register again.
-    m_watcherWatch = new QDBusServiceWatcher(watcherService, bus(), QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_watcherWatch, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierTrayHost::registerWithWatcher);
+    // The watcher may start after us, restart, or go: each new owner of its
+    // name gets the item again.
+    m_watcherWatch = new QDBusServiceWatcher(watcherService, bus(), QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcherWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                watcherGone();
+                if (!newOwner.isEmpty())
+                    registerWithWatcher();
+            });
+    // A panel (the watcher's host) that starts or stops while the watcher runs.
+    for (const QString &signal : {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
+        bus().connect(watcherService, watcherPath, watcherInterface, signal, this, SLOT(askWhetherAPanelRuns()));
     registerWithWatcher();
     return true;
+}
+
+void StatusNotifierTrayHost::watcherGone()
+{
+    ++m_watcherGeneration;
+    setAvailable(false);
 }
 
 void StatusNotifierTrayHost::registerWithWatcher()
@@ -106,41 +119,57 @@ void StatusNotifierTrayHost::registerWithWatcher()
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call, int(callLimit.count())), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *finished) {
-        finished->deleteLater();
-        if (finished->isError())
-            qWarning().noquote() << "[TRAY] The panel did not take the tray icon:" << finished->error().message();
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_watcherGeneration](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                if (generation != m_watcherGeneration)
+                    return;
+                if (!finished->isError()) {
+                    askWhetherAPanelRuns();
+                    return;
+                }
+                if (!watcherAbsent(finished->error()))
+                    qWarning().noquote() << "[TRAY] The panel did not take the tray icon:" << finished->error().message();
+                setAvailable(false);
+            });
 }
 
-void StatusNotifierTrayHost::setIcon(const QString &imagePath, bool isTemplate)
+void StatusNotifierTrayHost::askWhetherAPanelRuns()
 {
-    // Panels draw the pixels as given; a template image has no meaning here.
-    Q_UNUSED(isTemplate);
-    QImageReader reader(imagePath);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw TrayHostException(QStringLiteral("cannot read %1: %2").arg(imagePath, reader.errorString()).toStdString());
-    QList<QImage> sources{image};
-    // The sharper @2x and @3x files beside the image serve the larger sizes.
-    if (const qsizetype dot = imagePath.lastIndexOf(QLatin1Char('.')); dot > 0) {
-        for (const QLatin1String scale : {QLatin1String("@2x"), QLatin1String("@3x")}) {
-            const QImage sharper(imagePath.left(dot) + scale + imagePath.mid(dot));
-            if (!sharper.isNull())
-                sources.append(sharper);
-        }
-    }
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(get, int(callLimit.count())), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_watcherGeneration](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                if (generation != m_watcherGeneration)
+                    return;
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                // A watcher that cannot say took the item: it will be drawn.
+                setAvailable(reply.isError() ? !watcherAbsent(reply.error()) : reply.value().variant().toBool());
+            });
+}
+
+void StatusNotifierTrayHost::setAvailable(bool available)
+{
+    if (available == m_available)
+        return;
+    m_available = available;
+    qDebug().noquote() << (available ? "[TRAY] A panel shows the tray icon" : "[TRAY] No panel shows the tray icon now");
+    Q_EMIT availableChanged(available);
+}
+
+void StatusNotifierTrayHost::setIcon(const TrayIcon &icon)
+{
     DBusTrayIconPixmaps pixmaps;
-    for (int size : iconSizes) {
-        // The smallest source at least this large, scaled down; never scaled up.
-        const auto source = std::find_if(sources.cbegin(), sources.cend(), [size](const QImage &candidate) {
-            return std::max(candidate.width(), candidate.height()) >= size;
-        });
-        if (source != sources.cend())
-            pixmaps.append(pixmapFrom(source->scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    for (const QImage &image : icon.images) {
+        if (!image.isNull())
+            pixmaps.append(pixmapFrom(image));
     }
-    if (pixmaps.isEmpty()) // smaller than every size: as it is
-        pixmaps.append(pixmapFrom(sources.constLast()));
+    if (pixmaps.isEmpty())
+        throw TrayHostException("the tray icon has no image");
     m_item->setIconPixmaps(pixmaps);
     publish();
 }

@@ -88,7 +88,8 @@ private Q_SLOTS:
 
     void closeHidesTheWindow()
     {
-        auto view = startApp(0, std::make_shared<FakeTrayHost>());
+        const auto tray = std::make_shared<FakeTrayHost>();
+        auto view = startApp(0, tray);
         QVERIFY(view);
         QQuickView *window = view->window();
         // Hidden only once the tray icon is up to bring it back.
@@ -101,6 +102,17 @@ private Q_SLOTS:
         // The application keeps running and the window comes back on request.
         view->app()->openWindow();
         QVERIFY(window->isVisible());
+
+        // A click on the tray icon hides the window, the next one brings it
+        // back, also from the task bar.
+        tray->clickIcon();
+        QVERIFY(!window->isVisible());
+        tray->clickIcon();
+        QVERIFY(window->isVisible());
+        window->showMinimized();
+        tray->clickIcon();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->windowStates().testFlag(Qt::WindowMinimized));
     }
 
     void closeWithoutATrayQuits()

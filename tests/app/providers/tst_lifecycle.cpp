@@ -46,7 +46,7 @@ struct Rig
         started.api = &api;
         started.notifications = notifications;
         context = std::make_unique<AppContext>(config, plugins, &messenger, started);
-        tray = std::make_unique<SystemTrayService>(&trayHost, [this] { return context->branding()->brandName(); });
+        tray = std::make_unique<SystemTrayService>(&trayHost, [this] { return context->branding()->state(); });
         QCoro::waitFor(tray->init());
     }
 

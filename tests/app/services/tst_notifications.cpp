@@ -9,6 +9,7 @@
 #include "services/vpnnotificationservice.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -72,7 +73,52 @@ private Q_SLOTS:
         QCOMPARE(shown.summary, kBrand);
         QCOMPARE(shown.appName, kBrand);
         QCOMPARE(shown.hints.value(QStringLiteral("suppress-sound")).toBool(), true);
-        QVERIFY(shown.actions.isEmpty());
+    }
+
+    // What the server announces decides how the body is sent and whether
+    // actions go with it; every notification names the installed
+    // application, so the server can tie it to its icon and settings.
+    void followsWhatTheServerCanDo_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("actions");
+        const QString plain = QStringLiteral("Connected to R&D <Tokyo> 1 > 0");
+        QTest::newRow("plain text, no actions") << QStringList{QStringLiteral("body")} << plain << QStringList();
+        QTest::newRow("markup and actions")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")}
+            << QStringLiteral("Connected to R&amp;D &lt;Tokyo&gt; 1 &gt; 0")
+            << QStringList{QStringLiteral("default"), QStringLiteral("Open")};
+    }
+
+    void followsWhatTheServerCanDo()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QStringList, actions);
+        TestNotificationServer server;
+        server.capabilities = capabilities;
+        QVERIFY(server.registerOnBus());
+        Stack stack;
+        QCoro::waitFor(stack.delegate.showConnected(QStringLiteral("R&D <Tokyo> 1 > 0")));
+        QCOMPARE(server.shown().size(), 1);
+        const TestNotificationServer::Shown shown = server.shown().constBegin().value();
+        QCOMPARE(shown.body, body);
+        QCOMPARE(shown.actions, actions);
+        QCOMPARE(shown.appIcon, DBusNotificationServer::appIcon);
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), DBusNotificationServer::desktopEntry);
+        // The delegate still knows the text as it is, for its own checks.
+        QCOMPARE(stack.delegate.activeBody(MobileNotificationDelegate::connectedId),
+                 QStringLiteral("Connected to R&D <Tokyo> 1 > 0"));
+    }
+
+    // The names sent are those the package installs.
+    void desktopEntryAndIconAreTheInstalledOnes()
+    {
+        QFile entry(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/packaging/")
+                    + DBusNotificationServer::desktopEntry + QStringLiteral(".desktop"));
+        QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+        QVERIFY(QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + DBusNotificationServer::appIcon));
     }
 
     void connectedIsPostedOncePerServer()
@@ -212,23 +258,33 @@ private Q_SLOTS:
         QTRY_VERIFY(server.shown().isEmpty());
     }
 
-    void disconnectAnswerRunsOnlyForOwnNotifications()
+    void answersRunOnlyForOwnNotifications()
     {
         TestNotificationServer server;
         QVERIFY(server.registerOnBus());
         Stack stack;
-        int disconnects = 0;
-        connect(&stack.service, &VpnNotificationSink::disconnectRequested, this, [&disconnects] { ++disconnects; });
-        QCoro::waitFor(stack.delegate.showConnected(QStringLiteral("Frankfurt 01")));
-        const uint ours = server.idOf(QStringLiteral("Connected to Frankfurt 01"));
+        QStringList answers;
+        for (auto [signal, name] : {std::pair{&VpnNotificationSink::disconnectRequested, "disconnect"},
+                                    std::pair{&VpnNotificationSink::reconnectRequested, "reconnect"},
+                                    std::pair{&VpnNotificationSink::openRequested, "open"}}) {
+            connect(&stack.service, signal, this, [&answers, name] { answers.append(QString::fromLatin1(name)); });
+        }
+        QCoro::waitFor(stack.delegate.showVpnDisconnected());
+        const uint drop = server.idOf(QStringLiteral("Your connection is no longer secure. Tap to reconnect."));
+        QCOMPARE(server.shown().value(drop).actions,
+                 (QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("reconnect"),
+                              QStringLiteral("Reconnect")}));
 
-        // Another application's notification with the same action key.
-        server.invokeAction(ours + 100, QStringLiteral("disconnect"));
-        server.invokeAction(ours, QStringLiteral("default"));
-        server.invokeAction(ours, QStringLiteral("disconnect"));
-        QTRY_COMPARE(disconnects, 1);
+        // Another application's notification with the same action keys.
+        for (const QString &key : {QStringLiteral("reconnect"), QStringLiteral("default"), QStringLiteral("disconnect")})
+            server.invokeAction(drop + 100, key);
+        server.invokeAction(drop, QStringLiteral("reconnect"));
+        server.invokeAction(drop, QStringLiteral("default"));
+        server.invokeAction(drop, QStringLiteral("disconnect"));
+        server.invokeAction(drop, QStringLiteral("settings"));
+        QTRY_COMPARE(answers.size(), 3);
         QTest::qWait(100);
-        QCOMPARE(disconnects, 1);
+        QCOMPARE(answers, (QStringList{QStringLiteral("reconnect"), QStringLiteral("open"), QStringLiteral("disconnect")}));
     }
 
     void closedByTheUserIsForgotten()

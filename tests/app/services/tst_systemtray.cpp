@@ -2,9 +2,11 @@
 #include "logcapture.h"
 
 #include "services/systemtrayservice.h"
+#include "services/trayiconart.h"
 
 #include <QCoroTask>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestSystemTray : public QObject
@@ -12,6 +14,11 @@ class TestSystemTray : public QObject
     Q_OBJECT
 
     QString m_brand = QStringLiteral("Acme VPN");
+    static constexpr QRgb brandColor = 0xFF10B981;
+    SystemTrayService::BrandingSource branding()
+    {
+        return [this] { return Branding(m_brand, brandColor, Branding::defaultSecondaryColor); };
+    }
 
 private Q_SLOTS:
     void menuFollowsTheStatus_data()
@@ -43,7 +50,7 @@ private Q_SLOTS:
         QFETCH(VpnConnectionStatus, status);
         QFETCH(QStringList, menu);
         FakeTrayHost host;
-        SystemTrayService tray(&host, [this] { return m_brand; });
+        SystemTrayService tray(&host, branding());
         QCoro::waitFor(tray.init());
         QCoro::waitFor(tray.updateStatus(status));
         QCOMPARE(host.lastMenu(), menu);
@@ -51,35 +58,68 @@ private Q_SLOTS:
         QCOMPARE(host.toolTip, menu.first().chopped(QStringLiteral(" (disabled)").size()));
     }
 
-    void setsTheTemplateIconFromTheAssets()
+    // Pixels of the 64 px image: on the shield's left edge, at its centre
+    // (the dots, or the check cut out of the full shield) and low inside it.
+    void iconShowsTheState_data()
     {
+        QTest::addColumn<VpnConnectionStatus>("status");
+        QTest::addColumn<bool>("symbolic");
+        QTest::addColumn<QRgb>("edge");
+        QTest::addColumn<QRgb>("centre");
+        QTest::addColumn<QRgb>("inside");
+        const QRgb none = 0;
+        const QRgb grey = TrayIconArt::disconnectedTone;
+        const QRgb amber = TrayIconArt::busyTone;
+        const QRgb tone = TrayIconArt::symbolicTone;
+        QTest::newRow("disconnected") << VpnConnectionStatus::disconnected << false << grey << none << none;
+        QTest::newRow("connecting") << VpnConnectionStatus::connecting << false << amber << amber << none;
+        QTest::newRow("disconnecting") << VpnConnectionStatus::disconnecting << false << amber << amber << none;
+        QTest::newRow("connected in the brand's colour")
+            << VpnConnectionStatus::connected << false << brandColor << none << brandColor;
+        QTest::newRow("symbolic disconnected") << VpnConnectionStatus::disconnected << true << tone << none << none;
+        QTest::newRow("symbolic connecting") << VpnConnectionStatus::connecting << true << tone << tone << none;
+        QTest::newRow("symbolic connected") << VpnConnectionStatus::connected << true << tone << none << tone;
+    }
+
+    void iconShowsTheState()
+    {
+        QFETCH(VpnConnectionStatus, status);
+        QFETCH(bool, symbolic);
+        QFETCH(QRgb, edge);
+        QFETCH(QRgb, centre);
+        QFETCH(QRgb, inside);
         FakeTrayHost host;
-        SystemTrayService tray(&host, [this] { return m_brand; });
+        host.symbolic = symbolic;
+        SystemTrayService tray(&host, branding());
         QCoro::waitFor(tray.init());
-        QVERIFY(tray.isShown());
-        QCOMPARE(host.iconPath, SystemTrayService::iconPath);
-        QVERIFY(host.iconIsTemplate);
-        const QImage icon(host.iconPath);
-        QCOMPARE(icon.size(), QSize(22, 22));
-        QVERIFY(icon.hasAlphaChannel());
-        QCOMPARE(QImage(QStringLiteral(":/assets/images/tray_icon@2x.png")).size(), QSize(44, 44));
+        QCoro::waitFor(tray.updateStatus(status));
+        QList<int> sizes;
+        for (const QImage &image : std::as_const(host.icon.images))
+            sizes.append(image.width());
+        QCOMPARE(sizes, TrayIconArt::sizes);
+        const QImage large = host.icon.images.constLast();
+        QCOMPARE(large.pixel(12, 22), edge);
+        QCOMPARE(large.pixel(32, 31), centre);
+        QCOMPARE(large.pixel(32, 48), inside);
     }
 
     void rebuildsOnlyForARealChange()
     {
         FakeTrayHost host;
-        SystemTrayService tray(&host, [this] { return m_brand; });
+        SystemTrayService tray(&host, branding());
         // A status before init() is remembered and shown by init().
         QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connecting));
         QVERIFY(host.menus.isEmpty());
         QCoro::waitFor(tray.init());
         QCOMPARE(host.menus.size(), 1);
+        QCOMPARE(host.iconsSet, 1);
         QCOMPARE(host.toolTip, QStringLiteral("Acme VPN - Connecting..."));
 
         QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connecting));
         QCOMPARE(host.menus.size(), 1);
         QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
         QCOMPARE(host.menus.size(), 2);
+        QCOMPARE(host.iconsSet, 2);
         QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
         QCOMPARE(host.menus.size(), 2);
 
@@ -95,7 +135,7 @@ private Q_SLOTS:
     void itemsRunTheirActions()
     {
         FakeTrayHost host;
-        SystemTrayService tray(&host, [this] { return m_brand; });
+        SystemTrayService tray(&host, branding());
         QCoro::waitFor(tray.init());
         QStringList ran;
         tray.setOpenAction([&ran] { ran.append(QStringLiteral("open")); });
@@ -114,34 +154,50 @@ private Q_SLOTS:
         host.choose(QStringLiteral("toggle"));
         QCOMPARE(ran.size(), 3);
 
-        // A click on the icon opens the menu.
+        // A click on the icon runs the activate action (the window shows or
+        // hides); the menu is on the other button.
         host.clickIcon();
+        QCOMPARE(host.popUps, 0);
+        tray.setActivateAction([&ran] { ran.append(QStringLiteral("activate")); });
+        host.clickIcon();
+        QCOMPARE(ran.constLast(), QStringLiteral("activate"));
+        host.askForMenu();
         QCOMPARE(host.popUps, 1);
     }
 
-    void withoutATrayTheApplicationRunsOn()
+    void aPanelThatStartsLaterShowsTheIcon()
     {
         FakeTrayHost host;
-        host.available = false;
-        SystemTrayService tray(&host, [this] { return m_brand; });
-        SystemTrayService noHost(nullptr, [this] { return m_brand; });
+        host.setAvailable(false);
+        SystemTrayService tray(&host, branding());
+        QSignalSpy shown(&tray, &SystemTrayService::shownChanged);
         LogCapture log(QStringLiteral("[TRAY] "));
         QCoro::waitFor(tray.init());
         QCOMPARE(log.lines.size(), 1);
         QVERIFY(!tray.isShown());
+        // Icon and menu are handed over anyway and kept up to date.
         QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
-        QCoro::waitFor(tray.refresh());
-        QVERIFY(host.menus.isEmpty());
-        QVERIFY(host.iconPath.isEmpty());
+        QCOMPARE(host.iconsSet, 2);
+        QCOMPARE(host.toolTip, QStringLiteral("Acme VPN - Connected"));
+
+        host.setAvailable(true);
+        QVERIFY(tray.isShown());
+        host.setAvailable(false);
+        QVERIFY(!tray.isShown());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).value(0).toBool(), true);
+
+        SystemTrayService noHost(nullptr, branding());
         QCoro::waitFor(noHost.init());
         QCOMPARE(log.lines.size(), 2);
+        QVERIFY(!noHost.isShown());
     }
 
     void iconFailureStillSetsTheMenu()
     {
         FakeTrayHost host;
         host.iconError = QStringLiteral("no pixels");
-        SystemTrayService tray(&host, [this] { return m_brand; });
+        SystemTrayService tray(&host, branding());
         LogCapture log(QStringLiteral("[TRAY] "));
         QCoro::waitFor(tray.init());
         QCOMPARE(log.lines, QStringList{QStringLiteral("[TRAY] Failed to set icon: no pixels")});
@@ -154,7 +210,7 @@ private Q_SLOTS:
         host.iconError.clear();
         QCoro::waitFor(tray.refresh());
         QVERIFY(tray.isShown());
-        QVERIFY(!host.iconPath.isEmpty());
+        QVERIFY(!host.icon.images.isEmpty());
     }
 };
 

@@ -1,59 +1,22 @@
 // The tray icon as a status notifier item, seen from a panel on a private
-// session bus (run inside dbus-run-session): a stand-in for the panel's
-// watcher answers on its own thread (the host asks it with a blocking call),
-// and the test reads the item and drives its menu as a panel does.
+// session bus: a stand-in for the panel's watcher starts, stops and comes
+// back as a panel does, and the test reads the item and drives its menu as a
+// panel does.
 
 #include "dbustraytypes.h"
 #include "statusnotifiertrayhost.h"
+#include "statusnotifierwatcherstandin.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QImage>
-#include <QMutex>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
-const char watcherConnection[] = "fake-watcher";
 const char panelConnection[] = "panel";
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// The panel's watcher: a host is registered, and it keeps the items it is given.
-class FakeWatcher : public QDBusVirtualObject
-{
-public:
-    QString introspect(const QString &) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
-            QMutexLocker lock(&m_mutex);
-            m_items.append(message.arguments().value(0).toString());
-            connection.send(message.createReply());
-        } else if (message.interface() == propertiesInterface && message.member() == QLatin1String("Get")
-                   && message.arguments().value(1) == QStringLiteral("IsStatusNotifierHostRegistered")) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
-        } else {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                     message.member()));
-        }
-        return true;
-    }
-
-    QStringList items()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_items;
-    }
-
-private:
-    QMutex m_mutex;
-    QStringList m_items;
-};
 
 TrayMenuItem menuItem(const QString &key, const QString &label, bool enabled = true)
 {
@@ -78,6 +41,13 @@ QByteArray firstPixel(const DBusTrayIconPixmap &pixmap)
     return pixmap.bytes.left(4);
 }
 
+QImage filled(int size, QColor color)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
 } // namespace
 
 class TestStatusNotifierTrayHost : public QObject
@@ -90,39 +60,61 @@ private Q_SLOTS:
         const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY2(!session.isEmpty(), "run inside dbus-run-session");
         registerDBusTrayTypes();
-        m_watcherBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromLatin1(session), QString::fromLatin1(watcherConnection)));
         m_panel = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromLatin1(session), QString::fromLatin1(panelConnection)));
-        QVERIFY(m_watcherBus->isConnected() && m_panel->isConnected());
-        m_watcher.moveToThread(&m_thread);
-        m_thread.start();
-        QVERIFY(m_watcherBus->registerVirtualObject(StatusNotifierTrayHost::watcherPath, &m_watcher));
+        QVERIFY(m_watcher.isConnected() && m_panel->isConnected());
+        m_icon.images = {filled(22, QColor(255, 0, 0)), filled(44, QColor(0, 0, 255))};
+    }
 
-        // 22 px red with a 44 px blue @2x beside it.
-        QImage small(22, 22, QImage::Format_ARGB32);
-        small.fill(QColor(255, 0, 0));
-        QImage large(44, 44, QImage::Format_ARGB32);
-        large.fill(QColor(0, 0, 255));
-        QVERIFY(small.save(m_images.filePath(QStringLiteral("tray.png"))));
-        QVERIFY(large.save(m_images.filePath(QStringLiteral("tray@2x.png"))));
+    void init() { QVERIFY(m_watcher.appear()); }
+
+    void cleanup()
+    {
+        m_watcher.disappear();
+        m_watcher.forgetItems();
+        m_watcher.setHostRegistered(true);
     }
 
     void cleanupTestCase()
     {
-        m_watcherBus->unregisterObject(StatusNotifierTrayHost::watcherPath);
-        m_thread.quit();
-        m_thread.wait();
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(watcherConnection));
+        m_panel.reset();
         QDBusConnection::disconnectFromBus(QString::fromLatin1(panelConnection));
     }
 
-    void availableOnlyWithAPanel()
+    // The panel starts after the item, stops, and comes back: the item
+    // registers each time, and says whether it is on show.
+    void registersWheneverAPanelAppears()
     {
+        m_watcher.disappear();
         StatusNotifierTrayHost host;
+        QSignalSpy available(&host, &TrayHost::availableChanged);
+        host.setIcon(m_icon);
+        QVERIFY(!host.serviceName().isEmpty());
         QVERIFY(!host.isAvailable());
-        QVERIFY(m_watcherBus->registerService(StatusNotifierTrayHost::watcherService));
-        QVERIFY(host.isAvailable());
+
+        QVERIFY(m_watcher.appear());
+        QTRY_VERIFY(host.isAvailable());
+        QCOMPARE(m_watcher.items(), QStringList{host.serviceName()});
+
+        QVERIFY(m_watcher.disappear());
+        QTRY_VERIFY(!host.isAvailable());
+        QVERIFY(m_watcher.appear());
+        QTRY_VERIFY(host.isAvailable());
+        QCOMPARE(m_watcher.items().count(host.serviceName()), 2);
+        QCOMPARE(available.size(), 3);
+
+        // A watcher whose panel has not started yet keeps the item, and the
+        // item counts as shown once the panel says it runs.
+        QVERIFY(m_watcher.disappear());
+        m_watcher.setHostRegistered(false);
+        QVERIFY(m_watcher.appear());
+        QTRY_COMPARE(m_watcher.items().count(host.serviceName()), 3);
+        QTRY_COMPARE(available.size(), 4);
+        QVERIFY(!host.isAvailable());
+        m_watcher.setHostRegistered(true);
+        QVERIFY(m_watcher.announceHost());
+        QTRY_VERIFY(host.isAvailable());
+
         QVERIFY(!StatusNotifierTrayHost([] { return QDBusConnection(QStringLiteral("no bus")); }).isAvailable());
     }
 
@@ -130,43 +122,63 @@ private Q_SLOTS:
     {
         StatusNotifierTrayHost host;
         QCOMPARE(host.serviceName(), QString());
-        QVERIFY_THROWS_EXCEPTION(TrayHostException,
-                                 host.setIcon(m_images.filePath(QStringLiteral("missing.png")), true));
+        QVERIFY_THROWS_EXCEPTION(TrayHostException, host.setIcon(TrayIcon{{QImage()}}));
         QCOMPARE(host.serviceName(), QString());
 
-        host.setIcon(m_images.filePath(QStringLiteral("tray.png")), true);
+        host.setIcon(m_icon);
         host.setToolTip(QStringLiteral("Brand - Connected"));
         QVERIFY(!host.serviceName().isEmpty());
         QTRY_VERIFY(m_watcher.items().contains(host.serviceName()));
 
         const QVariantMap item = properties(host, StatusNotifierTrayHost::itemPath, QStringLiteral("org.kde.StatusNotifierItem"));
         QCOMPARE(item.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
-        QCOMPARE(item.value(QStringLiteral("ItemIsMenu")).toBool(), true);
+        // Not only a menu: the primary click is the item's own.
+        QCOMPARE(item.value(QStringLiteral("ItemIsMenu")).toBool(), false);
         QCOMPARE(item.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(), StatusNotifierTrayHost::menuPath);
         QCOMPARE(item.value(QStringLiteral("Title")).toString(), QStringLiteral("Brand - Connected"));
         const auto toolTip = qdbus_cast<DBusTrayToolTip>(item.value(QStringLiteral("ToolTip")));
         QCOMPARE(toolTip.title, QStringLiteral("Brand - Connected"));
 
-        // Every size up to the sharpest file, never scaled up; the larger
-        // ones come from the @2x file. Pixels are ARGB, most significant first.
+        // Every size given; pixels are ARGB, most significant byte first.
         const auto pixmaps = qdbus_cast<DBusTrayIconPixmaps>(item.value(QStringLiteral("IconPixmap")));
-        QList<int> sizes;
-        for (const DBusTrayIconPixmap &pixmap : pixmaps) {
-            QCOMPARE(pixmap.height, pixmap.width);
-            QCOMPARE(pixmap.bytes.size(), pixmap.width * pixmap.height * 4);
-            sizes.append(pixmap.width);
-        }
-        QCOMPARE(sizes, (QList<int>{16, 22, 24, 32}));
-        QCOMPARE(firstPixel(pixmaps[1]), QByteArray::fromHex("ffff0000"));
-        QCOMPARE(firstPixel(pixmaps[3]), QByteArray::fromHex("ff0000ff"));
+        QCOMPARE(pixmaps.size(), 2);
+        QCOMPARE(pixmaps[0].width, 22);
+        QCOMPARE(pixmaps[1].bytes.size(), 44 * 44 * 4);
+        QCOMPARE(firstPixel(pixmaps[0]), QByteArray::fromHex("ffff0000"));
+        QCOMPARE(firstPixel(pixmaps[1]), QByteArray::fromHex("ff0000ff"));
+
+        // A new state's icon replaces the pixels, announced to the panel.
+        QSignalSpy newIcon(this, &TestStatusNotifierTrayHost::newIcon);
+        QVERIFY(m_panel->connect(host.serviceName(), StatusNotifierTrayHost::itemPath,
+                                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), this,
+                                 SIGNAL(newIcon())));
+        host.setIcon(TrayIcon{{filled(16, QColor(0, 255, 0))}});
+        QTRY_COMPARE(newIcon.size(), 1);
+        const auto replaced = qdbus_cast<DBusTrayIconPixmaps>(
+            properties(host, StatusNotifierTrayHost::itemPath, QStringLiteral("org.kde.StatusNotifierItem"))
+                .value(QStringLiteral("IconPixmap")));
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(firstPixel(replaced[0]), QByteArray::fromHex("ff00ff00"));
+    }
+
+    void symbolicIconsOnGnome()
+    {
+        const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+        StatusNotifierTrayHost host;
+        qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+        QVERIFY(host.prefersSymbolicIcons());
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        QVERIFY(!host.prefersSymbolicIcons());
+        qputenv("XDG_CURRENT_DESKTOP", before);
     }
 
     void panelDrawsTheMenuAndPassesOnClicks()
     {
         StatusNotifierTrayHost host;
-        host.setIcon(m_images.filePath(QStringLiteral("tray.png")), true);
+        host.setIcon(m_icon);
         QSignalSpy chosen(&host, &TrayHost::menuItemClicked);
-        QSignalSpy clicked(&host, &TrayHost::iconClicked);
+        QSignalSpy activated(&host, &TrayHost::activated);
+        QSignalSpy menuAsked(&host, &TrayHost::menuRequested);
         host.setMenu({menuItem({}, QStringLiteral("Brand - Connected"), false), separator(),
                       menuItem(QStringLiteral("open"), QStringLiteral("Open_window")),
                       menuItem(QStringLiteral("quit"), QStringLiteral("Quit"))});
@@ -197,19 +209,23 @@ private Q_SLOTS:
         QVERIFY(updated.first().value(0).toUInt() > revision);
         QCOMPARE(this->layout(host).second.children.size(), 1);
 
-        // Clicking the icon itself is passed on too.
-        QDBusMessage activate = QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::itemPath,
+        // The primary click activates the item, the secondary one asks for
+        // the menu, the middle one means nothing.
+        for (const char *click : {"Activate", "ContextMenu", "SecondaryActivate", "Activate"}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::itemPath,
                                                                QStringLiteral("org.kde.StatusNotifierItem"),
-                                                               QStringLiteral("Activate"));
-        activate << 10 << 10;
-        QCOMPARE(m_panel->call(activate, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(clicked.size(), 1);
+                                                               QString::fromLatin1(click));
+            call << 10 << 10;
+            QCOMPARE(m_panel->call(call, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        }
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(menuAsked.size(), 1);
     }
 
     void clickThatReplacesTheMenuEndsItsGroup()
     {
         StatusNotifierTrayHost host;
-        host.setIcon(m_images.filePath(QStringLiteral("tray.png")), true);
+        host.setIcon(m_icon);
         const QList<TrayMenuItem> menu{menuItem(QStringLiteral("connect"), QStringLiteral("Connect")),
                                        menuItem(QStringLiteral("quit"), QStringLiteral("Quit"))};
         host.setMenu(menu);
@@ -233,20 +249,12 @@ private Q_SLOTS:
         QCOMPARE(chosen, QStringList{QStringLiteral("connect")});
     }
 
-    void registersAgainWhenThePanelRestarts()
-    {
-        StatusNotifierTrayHost host;
-        host.setIcon(m_images.filePath(QStringLiteral("tray.png")), true);
-        QTRY_COMPARE(m_watcher.items().count(host.serviceName()), 1);
-        QVERIFY(m_watcherBus->unregisterService(StatusNotifierTrayHost::watcherService));
-        QVERIFY(m_watcherBus->registerService(StatusNotifierTrayHost::watcherService));
-        QTRY_COMPARE(m_watcher.items().count(host.serviceName()), 2);
-    }
-
 Q_SIGNALS:
     void layoutUpdated(uint revision, int parent);
+    void newIcon();
 
 private:
+
     QVariantMap properties(const StatusNotifierTrayHost &host, const QString &path, const QString &interface)
     {
         QDBusMessage getAll = QDBusMessage::createMethodCall(host.serviceName(), path, propertiesInterface,
@@ -279,10 +287,8 @@ private:
         QCOMPARE(m_panel->call(call, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
     }
 
-    QTemporaryDir m_images;
-    FakeWatcher m_watcher;
-    QThread m_thread;
-    std::unique_ptr<QDBusConnection> m_watcherBus;
+    TrayIcon m_icon;
+    StatusNotifierWatcherStandIn m_watcher;
     std::unique_ptr<QDBusConnection> m_panel;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,13 @@ struct TrayMenuItem
     bool operator==(const TrayMenuItem &) const = default;
 };
 
+// One picture for the tray, drawn at several sizes: the panel picks the one
+// nearest its own.
+struct TrayIcon
+{
+    QList<QImage> images;
+};
+
 class TrayHostException : public std::runtime_error
 {
 public:
@@ -33,13 +41,16 @@ class TrayHost : public QObject
 public:
     using QObject::QObject;
 
-    // Whether the desktop shows tray icons at all. Without a tray the other
-    // operations do nothing.
+    // Whether a panel shows the icon now. Answers at once: a panel can
+    // start, stop and come back at any time, and availableChanged() says so.
     virtual bool isAvailable() const = 0;
-    // Shows the icon from an image file or resource. A template image is
-    // tinted by the system to suit light and dark panels. Throws
-    // TrayHostException when the image cannot be used.
-    virtual void setIcon(const QString &imagePath, bool isTemplate) = 0;
+    // Whether this desktop draws its panel icons in one tone (symbolic)
+    // rather than in colour.
+    virtual bool prefersSymbolicIcons() const { return false; }
+    // Shows (or replaces) the icon; the host keeps it and shows it to every
+    // panel that appears later. Throws TrayHostException when the icon has
+    // no usable image.
+    virtual void setIcon(const TrayIcon &icon) = 0;
     virtual void setToolTip(const QString &text) = 0;
     // Replaces the whole menu, top to bottom.
     virtual void setMenu(const QList<TrayMenuItem> &items) = 0;
@@ -47,8 +58,11 @@ public:
     virtual void popUpMenu() = 0;
 
 Q_SIGNALS:
-    // The icon was clicked and the platform did not open the menu by itself.
-    void iconClicked();
+    void availableChanged(bool available);
+    // The primary (left) click on the icon.
+    void activated();
+    // A request for the menu that the platform did not answer by itself.
+    void menuRequested();
     // The user chose the menu item with this key.
     void menuItemClicked(const QString &key);
 };

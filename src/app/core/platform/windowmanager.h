@@ -29,9 +29,12 @@ public:
     virtual bool isPreventClose() const = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // To the task bar, where the user can bring it back without a tray.
+    virtual void minimize() = 0;
     virtual void focus() = 0;
     virtual void close() = 0;
     virtual bool isVisible() const = 0;
+    virtual bool isMinimized() const = 0;
 
 Q_SIGNALS:
     void closeRequested();

@@ -19,8 +19,10 @@ ConnectionNotices::ConnectionNotices(std::shared_ptr<VpnNotificationSink> sink, 
     , m_detail(std::move(detail))
     , m_refresh(connectedRefresh)
 {
-    if (m_sink)
+    if (m_sink) {
         connect(m_sink.get(), &VpnNotificationSink::disconnectRequested, this, &ConnectionNotices::disconnectRequested);
+        connect(m_sink.get(), &VpnNotificationSink::reconnectRequested, this, &ConnectionNotices::reconnectRequested);
+    }
 }
 
 ConnectionNotices::~ConnectionNotices()
@@ -32,7 +34,7 @@ void ConnectionNotices::detach()
 {
     stopRefreshing();
     if (m_sink)
-        disconnect(m_sink.get(), &VpnNotificationSink::disconnectRequested, this, &ConnectionNotices::disconnectRequested);
+        disconnect(m_sink.get(), nullptr, this, nullptr);
 }
 
 void ConnectionNotices::connecting(const QString &serverName)

@@ -53,6 +53,8 @@ public:
 Q_SIGNALS:
     // The user answered a notification with "disconnect".
     void disconnectRequested();
+    // The user answered the drop notification with "Reconnect".
+    void reconnectRequested();
 
 private:
     void postConnected();

@@ -78,9 +78,18 @@ private Q_SLOTS:
         // The user's disconnect pauses auto-connect.
         QCOMPARE(rig.preferences->getBool(PreferenceKeys::vpnAutoConnectPaused), true);
 
-        // A controller that is gone no longer hears the answer.
+        // "Reconnect" on a notification connects again, to the same server.
+        QVERIFY(rig.notifications->answerReconnect());
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.host.count("wg.connect"), 2);
+        QCOMPARE(rig.vpnState->connectedServer()->id, frankfurt.id);
+        QVERIFY(rig.notifications->answerDisconnect());
+        QTRY_COMPARE(rig.status(), VpnConnectionStatus::disconnected);
+
+        // A controller that is gone no longer hears the answers.
         rig.notifier.reset();
         QVERIFY(!rig.notifications->answerDisconnect());
+        QVERIFY(!rig.notifications->answerReconnect());
     }
 
     void secondConnectWhileConnectingLeavesTheFirstAlone()

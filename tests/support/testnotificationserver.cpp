@@ -60,12 +60,12 @@ void TestNotificationServer::invokeAction(uint id, const QString &actionKey)
     Q_EMIT ActionInvoked(id, actionKey);
 }
 
-uint TestNotificationServer::Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+uint TestNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                                     const QString &body, const QStringList &actions, const QVariantMap &hints, int)
 {
     ++m_notifyCalls;
     const uint id = replacesId != 0 && m_shown.contains(replacesId) ? replacesId : m_nextId++;
-    m_shown.insert(id, Shown{appName, summary, body, actions, hints});
+    m_shown.insert(id, Shown{appName, appIcon, summary, body, actions, hints});
     return id;
 }
 
@@ -78,7 +78,7 @@ void TestNotificationServer::CloseNotification(uint id)
 
 QStringList TestNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("body"), QStringLiteral("actions"), QStringLiteral("persistence")};
+    return capabilities;
 }
 
 QString TestNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion)

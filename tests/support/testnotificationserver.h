@@ -19,6 +19,7 @@ public:
     struct Shown
     {
         QString appName;
+        QString appIcon;
         QString summary;
         QString body;
         QStringList actions;
@@ -26,6 +27,9 @@ public:
     };
 
     explicit TestNotificationServer(QObject *parent = nullptr);
+
+    // What GetCapabilities answers.
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions"), QStringLiteral("persistence")};
     ~TestNotificationServer() override;
 
     // Takes the well-known name on the session bus; false when that failed.
