@@ -93,6 +93,13 @@ void TestTunneld::requestChecks_data()
     QTest::newRow("short key") << with("wgPeerPublicKey", QStringLiteral("c2hvcnQ=")) << QStringLiteral("invalid_value");
     QTest::newRow("not a range") << with("wgAddress", QStringLiteral("10.66.0.2")) << QStringLiteral("invalid_value");
     QTest::newRow("MTU too small") << with("wgMtu", QStringLiteral("100")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS servers") << with("wgDns", QStringLiteral("10.66.0.1, fd66::1")) << QString();
+    QTest::newRow("DNS scope id with options")
+        << with("wgDns", QStringLiteral("fe80::1%lo options rotate ndots:15")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS scope id") << with("wgDns", QStringLiteral("fe80::1%2")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS name") << with("wgDns", QStringLiteral("dns.example.com")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS with a word after") << with("wgDns", QStringLiteral("10.66.0.1 search evil"))
+                                           << QStringLiteral("invalid_value");
     QTest::newRow("no allowed ranges") << with("wgAllowedIps", QString()) << QStringLiteral("invalid_value");
 }
 
