@@ -10,10 +10,21 @@
 #include "uapiclient.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -22,6 +33,54 @@ using namespace RequestLines;
 namespace {
 
 const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
+// A user the service allows by number (it needs no account here).
+constexpr uid_t allowedUser = 65533;
+
+// A plain non-blocking connection, so a test can hold thousands and decide
+// itself what it reads.
+int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toLocal8Bit();
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the service sent until it closed or went quiet for quietMs.
+QByteArray readUntilClosed(int fd, int quietMs, bool *closed)
+{
+    QByteArray received;
+    char buffer[4096];
+    pollfd waiting{fd, POLLIN, 0};
+    *closed = false;
+    while (::poll(&waiting, 1, quietMs) > 0) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) {
+            *closed = count == 0 || errno != EAGAIN;
+            break;
+        }
+        received.append(buffer, count);
+    }
+    return received;
+}
+
+qint64 residentKilobytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &entry : status.readAll().split('\n')) {
+        if (entry.startsWith("VmRSS:"))
+            return entry.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -39,6 +98,8 @@ private Q_SLOTS:
     void refusalsChangeNothing();
     void clientGoneStopsTunnel();
     void restoresAfterKill();
+    void clientThatNeverReadsIsDropped();
+    void connectionFloodIsBounded();
     void cleanupTestCase();
 
 private:
@@ -147,6 +208,7 @@ void TestTunneld::initTestCase()
                                                    | QFileDevice::ExeOther);
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
+    m_service->addArguments({QStringLiteral("--allow-user"), QString::number(allowedUser)});
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     m_pristine = m_lab->clientSnapshot();
     QVERIFY(m_pristine.contains("\"dst\":\"default\""));
@@ -276,6 +338,105 @@ void TestTunneld::restoresAfterKill()
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
     QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
+}
+
+void TestTunneld::clientThatNeverReadsIsDropped()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    const qint64 before = residentKilobytes(m_service->pid());
+    QVERIFY(before > 0);
+    const int fd = connectRaw(m_service->socketPath());
+    QVERIFY(fd >= 0);
+    // Requests as fast as the service takes them; their answers are never read.
+    QByteArray requests;
+    while (requests.size() < 64 * 1024)
+        requests += "{\"method\":\"hello\"}\n";
+    constexpr qint64 floodBytes = 16 * 1024 * 1024;
+    qint64 sent = 0;
+    qint64 peak = before;
+    bool dropped = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (sent < floodBytes && !dropped && clock.elapsed() < 30000) {
+        const ssize_t written = ::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
+        if (written < 0 && errno != EAGAIN) {
+            dropped = true;
+            break;
+        }
+        if (written > 0)
+            sent += written;
+        else {
+            pollfd writable{fd, POLLOUT, 0};
+            ::poll(&writable, 1, 50);
+            peak = std::max(peak, residentKilobytes(m_service->pid()));
+        }
+    }
+    peak = std::max(peak, residentKilobytes(m_service->pid()));
+    ::close(fd);
+    QVERIFY2(dropped, qPrintable(QStringLiteral("%1 bytes sent, still connected").arg(sent)));
+    QVERIFY2(peak - before < 32 * 1024, qPrintable(QStringLiteral("grew from %1 to %2 kB").arg(before).arg(peak)));
+    QVERIFY(m_service->log().contains(QLatin1String("dropped a client")));
+    qInfo() << "dropped after" << sent << "bytes and" << clock.elapsed() << "ms; resident" << before << "->" << peak << "kB";
+}
+
+void TestTunneld::connectionFloodIsBounded()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    constexpr int flood = 3000;
+    if (limit.rlim_cur < flood + 100) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, flood + 100);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    QVERIFY2(limit.rlim_cur >= flood + 100, "needs more descriptors");
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> connections;
+    for (int i = 0; i < flood; ++i) {
+        int fd = connectRaw(m_service->socketPath());
+        // The listen queue is full for a moment: the service is busy refusing.
+        for (int tries = 0; fd < 0 && errno == EAGAIN && tries < 200; ++tries) {
+            QThread::msleep(5);
+            fd = connectRaw(m_service->socketPath());
+        }
+        QVERIFY2(fd >= 0, qPrintable(QStringLiteral("connection %1: %2").arg(i).arg(strerror(errno))));
+        connections.push_back(fd);
+    }
+    // An allowed user is answered while the flood holds its connections.
+    const auto hello = m_service->requestAs(allowedUser, allowedUser, R"({"method":"hello"})" "\n");
+    QVERIFY(hello);
+    QVERIFY(hello->value(QLatin1String("ok")).toBool());
+
+    int refused = 0;
+    int open = 0;
+    for (const int fd : connections) {
+        bool closed = false;
+        const QByteArray answer = readUntilClosed(fd, open < 64 ? 50 : 0, &closed);
+        if (closed && answer.contains("\"too_many_connections\""))
+            ++refused;
+        else if (!closed && answer.isEmpty())
+            ++open;
+        ::close(fd);
+    }
+    const qint64 elapsed = clock.elapsed();
+    qInfo() << flood << "connections:" << open << "held," << refused << "refused in" << elapsed << "ms";
+    QVERIFY2(open >= 1 && open <= 16, qPrintable(QString::number(open)));
+    QCOMPARE(refused + open, flood);
+    QVERIFY(elapsed < 30000);
+
+    // Every connection of the flood was let go: this user is answered again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            auto socket = m_service->connect();
+            const auto again = socket ? ServiceRun::request(*socket, QByteArray(R"({"method":"hello"})" "\n"))
+                                      : std::nullopt;
+            return again && again->value(QLatin1String("ok")).toBool();
+        }(),
+        10000);
 }
 
 void TestTunneld::cleanupTestCase()
