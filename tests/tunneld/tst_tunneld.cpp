@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <QElapsedTimer>
@@ -100,11 +102,13 @@ private Q_SLOTS:
     void restoresAfterKill();
     void clientThatNeverReadsIsDropped();
     void connectionFloodIsBounded();
+    void polkitDecidesForOtherUsers();
     void cleanupTestCase();
 
 private:
     bool labReady();
     QJsonObject goodConfiguration() const;
+    QString systemBusSocket() const { return m_lab->tempPath(QStringLiteral("system_bus_socket")); }
 
     std::unique_ptr<NamespaceLab> m_lab;
     std::unique_ptr<ServiceRun> m_service;
@@ -209,6 +213,9 @@ void TestTunneld::initTestCase()
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
     m_service->addArguments({QStringLiteral("--allow-user"), QString::number(allowedUser)});
+    // The service's system bus is one this test brings up when it wants
+    // polkit asked; until then polkit cannot be reached.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBusSocket().toLocal8Bit());
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     m_pristine = m_lab->clientSnapshot();
     QVERIFY(m_pristine.contains("\"dst\":\"default\""));
@@ -437,6 +444,73 @@ void TestTunneld::connectionFloodIsBounded()
             return again && again->value(QLatin1String("ok")).toBool();
         }(),
         10000);
+}
+
+void TestTunneld::polkitDecidesForOtherUsers()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    if (!QFile::exists(QStringLiteral("/usr/lib/polkit-1/polkitd")))
+        QSKIP("needs polkitd");
+    const QString sourceDir = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+    QVERIFY(!sourceDir.isEmpty());
+    // polkitd reads these as its own user.
+    const QDir polkit(m_lab->tempPath(QStringLiteral("polkit")));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const char *folder : {"actions", "rules"}) {
+        QVERIFY(polkit.mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(polkit.filePath(QString::fromLatin1(folder)), readable);
+    }
+    QFile::setPermissions(polkit.path(), readable);
+    QVERIFY(QFile::copy(sourceDir + QStringLiteral("/packaging/app.corvane.tunneld.policy"),
+                        polkit.filePath(QStringLiteral("actions/app.corvane.tunneld.policy"))));
+    const QString rules = polkit.filePath(QStringLiteral("rules/50-corvane-test.rules"));
+    const auto rulesFor = [](const char *result) {
+        return QStringLiteral("polkit.addRule(function(action, subject) {\n"
+                              "    if (action.id == \"app.corvane.tunneld.manage-tunnels\" && subject.user == \"nobody\")\n"
+                              "        return polkit.Result.%1;\n"
+                              "});\n").arg(QLatin1String(result)).toLatin1();
+    };
+    const auto answerTo = [&](uid_t uid) {
+        const auto hello = m_service->requestAs(uid, uid, R"({"method":"hello"})" "\n");
+        return hello ? (hello->value(QLatin1String("ok")).toBool() ? QStringLiteral("ok")
+                                                                    : hello->value(QLatin1String("error")).toString())
+                     : QStringLiteral("no answer");
+    };
+    const auto withPolkit = [&](const char *result, const std::function<void()> &work) {
+        QFile file(rules);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(rulesFor(result));
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QProcess bus;
+        bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bus.start(sourceDir + QStringLiteral("/tests/support/private-polkit.sh"),
+                  {systemBusSocket(), polkit.filePath(QStringLiteral("actions")), polkit.filePath(QStringLiteral("rules"))});
+        QVERIFY(bus.waitForStarted());
+        const auto stopBus = qScopeGuard([&bus] {
+            bus.terminate();
+            bus.waitForFinished(10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine() || bus.state() != QProcess::Running, 20000);
+        QCOMPARE(bus.readLine().trimmed(), QByteArray("ready"));
+        work();
+    };
+
+    // nobody is neither root, nor the allowed user, nor in a group.
+    const uid_t nobody = 65534;
+    withPolkit("YES", [&] {
+        QCOMPARE(answerTo(nobody), QStringLiteral("ok"));
+        QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+    });
+    withPolkit("NO", [&] {
+        QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
+        QVERIFY(m_service->log().contains(QLatin1String("(polkit refused)")));
+    });
+    // Without polkit only root and the allowed user and group get in.
+    QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
+    QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
 }
 
 void TestTunneld::cleanupTestCase()
