@@ -13,6 +13,7 @@ namespace {
 
 const char *bufferProperty = "corvaneRequestBuffer";
 constexpr int refusalLogIntervalMs = 1000;
+constexpr int refusalsLoggedPerInterval = 10;
 
 } // namespace
 
@@ -56,7 +57,7 @@ void ControlServer::accept()
             continue;
         }
         if (!admitted) {
-            if (mayLogRefusal())
+            if (m_overLimitLog.mayLog("over the connection limits"))
                 qWarning().noquote() << "[Tunnel] refused a client: uid" << peer->uid << "pid" << peer->pid
                                      << "has too many connections";
             refuse(socket, QStringLiteral("too_many_connections"),
@@ -77,7 +78,7 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
         socket->deleteLater();
     });
     const auto notAllowed = [this, socket, peer](const QString &why) {
-        if (mayLogRefusal())
+        if (m_notAllowedLog.mayLog("who are not allowed"))
             qWarning().noquote() << "[Tunnel] refused a client: uid" << peer.uid << "gid" << peer.gid << "pid"
                                  << peer.pid << "is not allowed" << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
         refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("this user may not use the tunnel service"));
@@ -146,15 +147,19 @@ bool ControlServer::reply(QLocalSocket *socket, const QJsonObject &answer)
     return false;
 }
 
-bool ControlServer::mayLogRefusal()
+bool ControlServer::RefusalLog::mayLog(const char *what)
 {
-    if (m_refusalLogged.isValid() && m_refusalLogged.elapsed() < refusalLogIntervalMs) {
-        ++m_refusalsNotLogged;
-        return false;
+    if (!window.isValid() || window.elapsed() >= refusalLogIntervalMs) {
+        if (notLogged > 0)
+            qWarning().noquote() << "[Tunnel]" << notLogged << "more clients" << what << "were refused, not logged";
+        window.start();
+        logged = 0;
+        notLogged = 0;
     }
-    if (m_refusalsNotLogged > 0)
-        qWarning() << "[Tunnel]" << m_refusalsNotLogged << "more refusals in the last second were not logged";
-    m_refusalsNotLogged = 0;
-    m_refusalLogged.start();
-    return true;
+    if (logged < refusalsLoggedPerInterval) {
+        ++logged;
+        return true;
+    }
+    ++notLogged;
+    return false;
 }

@@ -40,14 +40,21 @@ private:
     void readFrom(QLocalSocket *socket);
     // False when the client was dropped for not reading its answers.
     bool reply(QLocalSocket *socket, const QJsonObject &answer);
-    // A flood must not flood the log too.
-    bool mayLogRefusal();
+    // A flood of refused clients must not flood the log too: a few lines a
+    // second for each kind of refusal, then a count.
+    struct RefusalLog
+    {
+        bool mayLog(const char *what);
+        QElapsedTimer window;
+        int logged = 0;
+        int notLogged = 0;
+    };
 
     AccessPolicy m_policy;
     TunnelService &m_service;
     ConnectionLimits m_limits;
     PolkitAuthority m_polkit;
     QLocalServer m_server;
-    QElapsedTimer m_refusalLogged;
-    int m_refusalsNotLogged = 0;
+    RefusalLog m_overLimitLog;
+    RefusalLog m_notAllowedLog;
 };
