@@ -1,8 +1,8 @@
 #include "processclock.h"
 
+#include "processstarttime.h"
+
 #include <QElapsedTimer>
-#include <QFile>
-#include <QList>
 
 #include <ctime>
 #include <unistd.h>
@@ -16,27 +16,13 @@ QElapsedTimer &mainTimer()
     return timer;
 }
 
-// /proc/self/stat field 22 is the start time in clock ticks after boot.
 std::optional<qint64> processStartMsSinceBoot()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // The command name may hold spaces; fields resume after its closing ')'.
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    constexpr int startTimeIndex = 22 - 3;
-    if (fields.size() <= startTimeIndex)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ticks = fields[startTimeIndex].toLongLong(&ok);
+    const auto ticks = processStartTicks(::getpid());
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    if (!ok || ticksPerSecond <= 0)
+    if (!ticks || ticksPerSecond <= 0)
         return std::nullopt;
-    return ticks * 1000 / ticksPerSecond;
+    return qint64(*ticks) * 1000 / ticksPerSecond;
 }
 
 } // namespace

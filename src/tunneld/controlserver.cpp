@@ -12,6 +12,8 @@
 namespace {
 
 const char *bufferProperty = "corvaneRequestBuffer";
+constexpr int refusalLogIntervalMs = 1000;
+constexpr int refusalsLoggedPerInterval = 10;
 
 } // namespace
 
@@ -30,6 +32,8 @@ bool ControlServer::listen(const QString &path, QString *error)
         *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
+    const int total = m_limits.fitToDescriptorLimit();
+    qDebug() << "[Tunnel] at most" << total << "connections," << ConnectionLimits::defaultPerUser << "per user";
     QLocalServer::removeServer(path);
     m_server.setSocketOptions(QLocalServer::WorldAccessOption);
     if (!m_server.listen(path)) {
@@ -42,36 +46,75 @@ bool ControlServer::listen(const QString &path, QString *error)
 void ControlServer::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        // Nothing a client sends piles up here: reading stops at the limit.
+        socket->setReadBufferSize(maximumRequestBytes + 1);
         const auto peer = AccessPolicy::peerOf(int(socket->socketDescriptor()));
-        if (!peer || !m_policy.allows(*peer)) {
-            qWarning().noquote() << "[Tunnel] refused a client: uid" << (peer ? qint64(peer->uid) : -1) << "gid"
-                                 << (peer ? qint64(peer->gid) : -1) << "pid" << (peer ? qint64(peer->pid) : -1)
-                                 << "is not allowed";
+        const bool admitted = peer && m_limits.admit(peer->uid);
+        if (!admitted)
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            reply(socket, TunnelService::refusal(QStringLiteral("not_allowed"),
-                                                 QStringLiteral("this user may not use the tunnel service")));
-            socket->disconnectFromServer();
+        if (!peer) {
+            refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("the peer's credentials are unknown"));
             continue;
         }
-        const auto key = quintptr(socket);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket, key] {
-            m_service.connectionClosed(key);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable())
-            readFrom(socket);
+        if (!admitted) {
+            if (m_overLimitLog.mayLog("over the connection limits"))
+                qWarning().noquote() << "[Tunnel] refused a client: uid" << peer->uid << "pid" << peer->pid
+                                     << "has too many connections";
+            refuse(socket, QStringLiteral("too_many_connections"),
+                   QStringLiteral("too many connections to the tunnel service"));
+            continue;
+        }
+        admit(socket, *peer);
     }
+}
+
+void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
+{
+    const auto key = quintptr(socket);
+    const uid_t uid = peer.uid;
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, key, uid] {
+        m_limits.release(uid);
+        m_service.connectionClosed(key);
+        socket->deleteLater();
+    });
+    const auto notAllowed = [this, socket, peer](const QString &why) {
+        if (m_notAllowedLog.mayLog("who are not allowed"))
+            qWarning().noquote() << "[Tunnel] refused a client: uid" << peer.uid << "gid" << peer.gid << "pid"
+                                 << peer.pid << "is not allowed" << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
+        refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("this user may not use the tunnel service"));
+    };
+    if (m_policy.allows(peer))
+        return open(socket);
+    m_polkit.check(peer, socket, [this, socket, notAllowed](bool allowed, const QString &why) {
+        if (socket->state() != QLocalSocket::ConnectedState)
+            return;
+        if (allowed)
+            open(socket);
+        else
+            notAllowed(why);
+    });
+}
+
+void ControlServer::open(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    if (socket->bytesAvailable())
+        readFrom(socket);
+}
+
+void ControlServer::refuse(QLocalSocket *socket, const QString &code, const QString &message)
+{
+    if (reply(socket, TunnelService::refusal(code, message)))
+        socket->disconnectFromServer();
 }
 
 void ControlServer::readFrom(QLocalSocket *socket)
 {
     const auto refuseTooLong = [this, socket] {
         qWarning() << "[Tunnel] refused a request longer than" << maximumRequestBytes << "bytes; closing";
-        reply(socket, TunnelService::refusal(QStringLiteral("request_too_long"),
-                                             QStringLiteral("a request may be at most %1 bytes").arg(maximumRequestBytes)));
         socket->setProperty(bufferProperty, QByteArray());
-        socket->disconnectFromServer();
+        refuse(socket, QStringLiteral("request_too_long"),
+               QStringLiteral("a request may be at most %1 bytes").arg(maximumRequestBytes));
     };
     QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
     for (qsizetype end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n')) {
@@ -81,20 +124,42 @@ void ControlServer::readFrom(QLocalSocket *socket)
         buffer.remove(0, end + 1);
         TunnelRequest::Refusal refusal;
         const auto request = TunnelRequest::parse(line, &refusal);
-        if (!request) {
+        const bool connected = request ? reply(socket, m_service.handle(*request, quintptr(socket)))
+                                       : reply(socket, TunnelService::refusal(refusal.code, refusal.message));
+        if (!request)
             qWarning().noquote() << "[Tunnel] refused a request:" << refusal.code << "-" << refusal.message;
-            reply(socket, TunnelService::refusal(refusal.code, refusal.message));
-            continue;
-        }
-        reply(socket, m_service.handle(*request, quintptr(socket)));
+        if (!connected)
+            return;
     }
     if (buffer.size() > maximumRequestBytes)
         return refuseTooLong();
     socket->setProperty(bufferProperty, buffer);
 }
 
-void ControlServer::reply(QLocalSocket *socket, const QJsonObject &answer)
+bool ControlServer::reply(QLocalSocket *socket, const QJsonObject &answer)
 {
     socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
     socket->flush();
+    if (socket->bytesToWrite() <= maximumQueuedReplyBytes)
+        return true;
+    qWarning() << "[Tunnel] dropped a client that left" << socket->bytesToWrite() << "bytes of answers unread";
+    socket->abort();
+    return false;
+}
+
+bool ControlServer::RefusalLog::mayLog(const char *what)
+{
+    if (!window.isValid() || window.elapsed() >= refusalLogIntervalMs) {
+        if (notLogged > 0)
+            qWarning().noquote() << "[Tunnel]" << notLogged << "more clients" << what << "were refused, not logged";
+        window.start();
+        logged = 0;
+        notLogged = 0;
+    }
+    if (logged < refusalsLoggedPerInterval) {
+        ++logged;
+        return true;
+    }
+    ++notLogged;
+    return false;
 }

@@ -40,6 +40,17 @@ QJsonObject set(const QStringList &items)
     return {{QStringLiteral("set"), QJsonArray::fromStringList(items)}};
 }
 
+QJsonObject prefix(const char *address, int length)
+{
+    return {{QStringLiteral("prefix"), QJsonObject{{QStringLiteral("addr"), QString::fromLatin1(address)},
+                                                   {QStringLiteral("len"), length}}}};
+}
+
+// DHCP servers that answered on a link: where a lease is renewed by unicast.
+const QString dhcpServers = QStringLiteral("dhcp-servers");
+constexpr int dhcpServersKept = 64;
+constexpr int dhcpServerKeptSeconds = 7 * 24 * 3600; // longer than the leases renewed in it
+
 const QJsonObject accept{{QStringLiteral("accept"), QJsonValue::Null}};
 const QJsonObject drop{{QStringLiteral("drop"), QJsonValue::Null}};
 const QJsonObject counter{{QStringLiteral("counter"), QJsonObject{{QStringLiteral("packets"), 0}, {QStringLiteral("bytes"), 0}}}};
@@ -77,10 +88,23 @@ QJsonArray KillSwitch::commands() const
                               {QStringLiteral("chain"), QString::fromLatin1(chainName)},
                               {QStringLiteral("expr"), expressions}}));
     };
-    const auto udp = [](const char *family, int source, int destination) {
-        return QJsonArray{match(meta("nfproto"), QString::fromLatin1(family)), match(meta("l4proto"), QStringLiteral("udp")),
-                          match(payload("udp", "sport"), source), match(payload("udp", "dport"), destination), accept};
+    const auto udp = [](const char *family, int source, int destination, QJsonArray then) {
+        QJsonArray expressions{match(meta("nfproto"), QString::fromLatin1(family)),
+                               match(meta("l4proto"), QStringLiteral("udp")), match(payload("udp", "sport"), source),
+                               match(payload("udp", "dport"), destination)};
+        for (const QJsonValue &each : then)
+            expressions.append(each);
+        return expressions;
     };
+    batch.append(command("add", "set",
+                         {{QStringLiteral("family"), family},
+                          {QStringLiteral("table"), table},
+                          {QStringLiteral("name"), dhcpServers},
+                          {QStringLiteral("type"), QStringLiteral("ipv4_addr")},
+                          {QStringLiteral("flags"), QJsonArray{QStringLiteral("timeout")}},
+                          {QStringLiteral("timeout"), dhcpServerKeptSeconds},
+                          {QStringLiteral("size"), dhcpServersKept}}));
+    const QString dhcpServersSet = QLatin1Char('@') + dhcpServers;
     const bool endpointIsIpv6 = QHostAddress(endpointHost).protocol() == QAbstractSocket::IPv6Protocol;
     const char *endpointFamily = endpointIsIpv6 ? "ip6" : "ip";
 
@@ -90,8 +114,12 @@ QJsonArray KillSwitch::commands() const
     rule("output", {match(meta("mark"), qint64(mark)), match(payload(endpointFamily, "daddr"), endpointHost),
                     match(meta("l4proto"), QStringLiteral("udp")), match(payload("udp", "dport"), int(endpointPort)),
                     accept});
-    rule("output", udp("ipv4", 68, 67));
-    rule("output", udp("ipv6", 546, 547));
+    // DHCP only where DHCP goes: a broadcast, or a server that answered; DHCPv6
+    // to its multicast group or a link-local server.
+    rule("output", udp("ipv4", 68, 67, {match(payload("ip", "daddr"), QStringLiteral("255.255.255.255")), accept}));
+    rule("output", udp("ipv4", 68, 67, {match(payload("ip", "daddr"), dhcpServersSet), accept}));
+    rule("output", udp("ipv6", 546, 547, {match(payload("ip6", "daddr"), QStringLiteral("ff02::1:2")), accept}));
+    rule("output", udp("ipv6", 546, 547, {match(payload("ip6", "daddr"), prefix("fe80::", 10)), accept}));
     rule("output", {match(payload("icmpv6", "type"),
                           set({QStringLiteral("nd-router-solicit"), QStringLiteral("nd-neighbor-solicit"),
                                QStringLiteral("nd-neighbor-advert")})),
@@ -105,8 +133,14 @@ QJsonArray KillSwitch::commands() const
     rule("input", {match(meta("iifname"), QStringLiteral("lo")), accept});
     rule("input", {match(payload(endpointFamily, "saddr"), endpointHost), match(meta("l4proto"), QStringLiteral("udp")),
                    match(payload("udp", "sport"), int(endpointPort)), accept});
-    rule("input", udp("ipv4", 67, 68));
-    rule("input", udp("ipv6", 547, 546));
+    // A full set must not cost the answer itself: learning is a rule of its own.
+    rule("input", udp("ipv4", 67, 68,
+                      {QJsonObject{{QStringLiteral("set"),
+                                    QJsonObject{{QStringLiteral("op"), QStringLiteral("update")},
+                                                {QStringLiteral("elem"), payload("ip", "saddr")},
+                                                {QStringLiteral("set"), dhcpServersSet}}}}}));
+    rule("input", udp("ipv4", 67, 68, {accept}));
+    rule("input", udp("ipv6", 547, 546, {match(payload("ip6", "saddr"), prefix("fe80::", 10)), accept}));
     rule("input", {match(payload("icmpv6", "type"),
                          set({QStringLiteral("nd-router-advert"), QStringLiteral("nd-neighbor-solicit"),
                               QStringLiteral("nd-neighbor-advert"), QStringLiteral("nd-redirect")})),

@@ -111,5 +111,13 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
     if (settings->allowedIps.isEmpty())
         return refuse("invalid_value", QStringLiteral("\"wgAllowedIps\" is empty"));
     request.settings = *settings;
+    // Servers reach the resolver file as we print them, never as sent: an
+    // IPv6 scope id is free text that would add options to that file.
+    for (QString &server : request.settings.dns) {
+        const QHostAddress address(server);
+        if (address.isNull() || !address.scopeId().isEmpty() || server.contains(QLatin1Char('%')))
+            return refuse("invalid_value", QStringLiteral("\"wgDns\" holds something that is not a plain IP address"));
+        server = address.toString();
+    }
     return request;
 }

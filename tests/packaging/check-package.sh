@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the test build and checks what is in it:
 # the expected files, the unit's command line and the package's relations;
-# lintian (when installed) must report no errors.
+# lintian (when installed) must report no errors. Then, as root, the package
+# is installed, used and purged (check-install.sh).
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
@@ -13,7 +14,7 @@ missing=0
 for path in ./usr/bin/corvane ./usr/lib/corvane/libcorvane-app.so ./usr/libexec/corvane-tunneld ./lib/systemd/system/corvane-tunneld.service \
     ./usr/share/applications/corvane.desktop ./usr/share/icons/hicolor/scalable/apps/corvane.svg \
     ./usr/share/icons/hicolor/22x22/apps/corvane.png ./usr/share/doc/corvane/copyright \
-    ./usr/share/doc/corvane/changelog.gz; do
+    ./usr/share/doc/corvane/changelog.gz ./usr/share/polkit-1/actions/app.corvane.tunneld.policy; do
     if ! grep -qx -- "$path" <<<"$list"; then
         echo "missing from the package: $path"
         missing=1
@@ -48,5 +49,6 @@ if command -v lintian >/dev/null; then
 else
     echo "lintian is not installed: not run"
 fi
+"$source_dir/tests/packaging/check-install.sh" "$deb" "$source_dir" || missing=1
 echo "$(wc -l <<<"$list") entries in $(basename "$deb")"
 exit "$missing"

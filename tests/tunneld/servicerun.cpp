@@ -144,8 +144,12 @@ std::optional<QJsonObject> ServiceRun::requestAs(uid_t uid, gid_t gid, const QBy
         [[maybe_unused]] auto sent = ::write(fd, line.constData(), size_t(line.size()));
         char buffer[4096];
         ssize_t received;
-        while ((received = ::read(fd, buffer, sizeof buffer)) > 0)
+        // Up to the first answer: an allowed user's connection stays open.
+        while ((received = ::read(fd, buffer, sizeof buffer)) > 0) {
             [[maybe_unused]] auto copied = ::write(channel[1], buffer, size_t(received));
+            if (std::memchr(buffer, '\n', size_t(received)))
+                break;
+        }
         ::_exit(0);
     }
     ::close(channel[1]);

@@ -18,6 +18,7 @@ public:
     // Options added to the command line of the next start (by default a
     // resolver file beside the socket).
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
+    void addArguments(const QStringList &arguments) { m_extraArguments += arguments; }
     // Starts the service and waits until it answers.
     bool start();
     void killHard();
@@ -28,10 +29,12 @@ public:
     std::unique_ptr<QLocalSocket> connect() const;
     static std::optional<QJsonObject> request(QLocalSocket &socket, const QByteArray &line);
     static std::optional<QJsonObject> request(QLocalSocket &socket, const QJsonObject &request);
-    // One request line sent by a child process running as another user.
+    // One request line sent by a child process running as another user; its
+    // first answer.
     std::optional<QJsonObject> requestAs(uid_t uid, gid_t gid, const QByteArray &line) const;
 
     const QString &socketPath() const { return m_socketPath; }
+    pid_t pid() const { return pid_t(m_process.processId()); }
 
 private:
     QString m_ns;

@@ -25,6 +25,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <net/if.h>
+
 #include <memory>
 
 using namespace RequestLines;
@@ -47,13 +49,31 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Sends one datagram, or one TCP SYN, from this thread's namespace; the
-// errno of a send the firewall refused (EPERM), 0 when it went out.
-int sendProbe(int family, int type, const QString &address, quint16 port, const QByteArray &payload)
+// Sends one datagram, or one TCP SYN, from this thread's namespace (from
+// sourcePort when given, to scope: an interface index, for a link's
+// multicast); the errno of a send the firewall refused (EPERM), 0 when it
+// went out.
+int sendProbe(int family, int type, const QString &address, quint16 port, const QByteArray &payload,
+              quint16 sourcePort = 0, unsigned scope = 0)
 {
     const int fd = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return errno;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (sourcePort != 0) {
+        sockaddr_storage source{};
+        source.ss_family = sa_family_t(family);
+        // The port sits at the same place in both families' addresses.
+        reinterpret_cast<sockaddr_in *>(&source)->sin_port = htons(sourcePort);
+        const socklen_t sourceLength = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sourceLength) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+    }
     sockaddr_storage target{};
     socklen_t length = 0;
     if (family == AF_INET) {
@@ -67,6 +87,7 @@ int sendProbe(int family, int type, const QString &address, quint16 port, const 
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(port);
         ::inet_pton(AF_INET6, address.toLatin1().constData(), &v6->sin6_addr);
+        v6->sin6_scope_id = scope;
         length = sizeof *v6;
     }
     int result = 0;
@@ -95,6 +116,7 @@ private Q_SLOTS:
     void initTestCase();
     void dnsGoesThroughTheTunnel();
     void nothingLeaksWhileThePeerIsDead();
+    void dhcpGoesOnlyWhereDhcpGoes();
     void hardKillLeavesAWholeTableTheRestartRemoves();
     void cleanupTestCase();
 
@@ -359,6 +381,70 @@ void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
+void TestKillSwitch::dhcpGoesOnlyWhereDhcpGoes()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("dhcp"), true, false);
+    QVERIFY2(started.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+
+    struct Probe
+    {
+        const char *name;
+        int family;
+        const QString address;
+        quint16 sourcePort;
+        quint16 port;
+        bool goesOut;
+    };
+    const QList<Probe> probes{
+        {"DHCP broadcast", AF_INET, QStringLiteral("255.255.255.255"), 68, 67, true},
+        // Unicast outside the tunnel (the main table's own route wins).
+        {"DHCP to a host that never answered DHCP", AF_INET, NamespaceLab::serverVethAddress, 68, 67, false},
+        {"DHCPv6 to the servers' group", AF_INET6, QStringLiteral("ff02::1:2"), 546, 547, true},
+        {"DHCPv6 to a global address", AF_INET6, NamespaceLab::serverVethAddress6, 546, 547, false},
+    };
+    const auto sendAll = [&](const QList<Probe> &list) {
+        QStringList wrong;
+        NamespaceLab::inNamespace(m_lab->clientNamespace(), [&] {
+            unsigned link = 0;
+            if (struct if_nameindex *names = ::if_nameindex()) {
+                for (struct if_nameindex *each = names; each->if_index != 0; ++each) {
+                    if (qstrncmp(each->if_name, "cva", 3) == 0)
+                        link = each->if_index;
+                }
+                ::if_freenameindex(names);
+            }
+            for (const Probe &probe : list) {
+                const int error = sendProbe(probe.family, SOCK_DGRAM, probe.address, probe.port, "dhcp",
+                                            probe.sourcePort, link);
+                if ((error == 0) != probe.goesOut)
+                    wrong.append(QStringLiteral("%1: %2").arg(QLatin1String(probe.name),
+                                                              error ? QString::fromLocal8Bit(strerror(error))
+                                                                    : QStringLiteral("went out")));
+            }
+        });
+        return wrong.join(QLatin1String("; "));
+    };
+    QVERIFY2(sendAll(probes).isEmpty(), qPrintable(sendAll(probes)));
+
+    // Once the link's server has answered, its lease is renewed by unicast.
+    NamespaceLab::inNamespace(m_lab->serverNamespace(), [&] {
+        QCOMPARE(sendProbe(AF_INET, SOCK_DGRAM, NamespaceLab::clientVethAddress, 68, "offer", 67), 0);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sendAll({{"DHCP renewal to the server that answered", AF_INET, NamespaceLab::serverVethAddress, 68, 67, true}}),
+        QString(), 5000);
+    QCOMPARE(sendAll({{"other UDP to that server", AF_INET, NamespaceLab::serverVethAddress, 68, 9999, false}}),
+             QString());
+
+    const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("dhcp")));
+    QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
 void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
 {
     if (!labReady())
@@ -373,8 +459,8 @@ void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
     const QByteArray table = killSwitchTable();
     KillSwitch expected;
     expected.tunnelHasIpv6 = true;
-    const qsizetype tablesAndChains = 6;
-    QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesAndChains);
+    const qsizetype tablesSetsAndChains = 7;
+    QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesSetsAndChains);
     QVERIFY(readAll(m_resolver).contains("nameserver 10.66.0.1\n"));
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));

@@ -10,10 +10,23 @@
 #include "uapiclient.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -22,6 +35,54 @@ using namespace RequestLines;
 namespace {
 
 const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
+// A user the service allows by number (it needs no account here).
+constexpr uid_t allowedUser = 65533;
+
+// A plain non-blocking connection, so a test can hold thousands and decide
+// itself what it reads.
+int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toLocal8Bit();
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the service sent until it closed or went quiet for quietMs.
+QByteArray readUntilClosed(int fd, int quietMs, bool *closed)
+{
+    QByteArray received;
+    char buffer[4096];
+    pollfd waiting{fd, POLLIN, 0};
+    *closed = false;
+    while (::poll(&waiting, 1, quietMs) > 0) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) {
+            *closed = count == 0 || errno != EAGAIN;
+            break;
+        }
+        received.append(buffer, count);
+    }
+    return received;
+}
+
+qint64 residentKilobytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &entry : status.readAll().split('\n')) {
+        if (entry.startsWith("VmRSS:"))
+            return entry.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -39,11 +100,15 @@ private Q_SLOTS:
     void refusalsChangeNothing();
     void clientGoneStopsTunnel();
     void restoresAfterKill();
+    void clientThatNeverReadsIsDropped();
+    void connectionFloodIsBounded();
+    void polkitDecidesForOtherUsers();
     void cleanupTestCase();
 
 private:
     bool labReady();
     QJsonObject goodConfiguration() const;
+    QString systemBusSocket() const { return m_lab->tempPath(QStringLiteral("system_bus_socket")); }
 
     std::unique_ptr<NamespaceLab> m_lab;
     std::unique_ptr<ServiceRun> m_service;
@@ -93,6 +158,13 @@ void TestTunneld::requestChecks_data()
     QTest::newRow("short key") << with("wgPeerPublicKey", QStringLiteral("c2hvcnQ=")) << QStringLiteral("invalid_value");
     QTest::newRow("not a range") << with("wgAddress", QStringLiteral("10.66.0.2")) << QStringLiteral("invalid_value");
     QTest::newRow("MTU too small") << with("wgMtu", QStringLiteral("100")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS servers") << with("wgDns", QStringLiteral("10.66.0.1, fd66::1")) << QString();
+    QTest::newRow("DNS scope id with options")
+        << with("wgDns", QStringLiteral("fe80::1%lo options rotate ndots:15")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS scope id") << with("wgDns", QStringLiteral("fe80::1%2")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS name") << with("wgDns", QStringLiteral("dns.example.com")) << QStringLiteral("invalid_value");
+    QTest::newRow("DNS with a word after") << with("wgDns", QStringLiteral("10.66.0.1 search evil"))
+                                           << QStringLiteral("invalid_value");
     QTest::newRow("no allowed ranges") << with("wgAllowedIps", QString()) << QStringLiteral("invalid_value");
 }
 
@@ -140,6 +212,10 @@ void TestTunneld::initTestCase()
                                                    | QFileDevice::ExeOther);
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
+    m_service->addArguments({QStringLiteral("--allow-user"), QString::number(allowedUser)});
+    // The service's system bus is one this test brings up when it wants
+    // polkit asked; until then polkit cannot be reached.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBusSocket().toLocal8Bit());
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     m_pristine = m_lab->clientSnapshot();
     QVERIFY(m_pristine.contains("\"dst\":\"default\""));
@@ -269,6 +345,172 @@ void TestTunneld::restoresAfterKill()
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
     QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
+}
+
+void TestTunneld::clientThatNeverReadsIsDropped()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    const qint64 before = residentKilobytes(m_service->pid());
+    QVERIFY(before > 0);
+    const int fd = connectRaw(m_service->socketPath());
+    QVERIFY(fd >= 0);
+    // Requests as fast as the service takes them; their answers are never read.
+    QByteArray requests;
+    while (requests.size() < 64 * 1024)
+        requests += "{\"method\":\"hello\"}\n";
+    constexpr qint64 floodBytes = 16 * 1024 * 1024;
+    qint64 sent = 0;
+    qint64 peak = before;
+    bool dropped = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (sent < floodBytes && !dropped && clock.elapsed() < 30000) {
+        const ssize_t written = ::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
+        if (written < 0 && errno != EAGAIN) {
+            dropped = true;
+            break;
+        }
+        if (written > 0)
+            sent += written;
+        else {
+            pollfd writable{fd, POLLOUT, 0};
+            ::poll(&writable, 1, 50);
+            peak = std::max(peak, residentKilobytes(m_service->pid()));
+        }
+    }
+    peak = std::max(peak, residentKilobytes(m_service->pid()));
+    ::close(fd);
+    QVERIFY2(dropped, qPrintable(QStringLiteral("%1 bytes sent, still connected").arg(sent)));
+    QVERIFY2(peak - before < 32 * 1024, qPrintable(QStringLiteral("grew from %1 to %2 kB").arg(before).arg(peak)));
+    QVERIFY(m_service->log().contains(QLatin1String("dropped a client")));
+    qInfo() << "dropped after" << sent << "bytes and" << clock.elapsed() << "ms; resident" << before << "->" << peak << "kB";
+}
+
+void TestTunneld::connectionFloodIsBounded()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    constexpr int flood = 3000;
+    if (limit.rlim_cur < flood + 100) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, flood + 100);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    QVERIFY2(limit.rlim_cur >= flood + 100, "needs more descriptors");
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> connections;
+    for (int i = 0; i < flood; ++i) {
+        int fd = connectRaw(m_service->socketPath());
+        // The listen queue is full for a moment: the service is busy refusing.
+        for (int tries = 0; fd < 0 && errno == EAGAIN && tries < 200; ++tries) {
+            QThread::msleep(5);
+            fd = connectRaw(m_service->socketPath());
+        }
+        QVERIFY2(fd >= 0, qPrintable(QStringLiteral("connection %1: %2").arg(i).arg(strerror(errno))));
+        connections.push_back(fd);
+    }
+    // An allowed user is answered while the flood holds its connections.
+    const auto hello = m_service->requestAs(allowedUser, allowedUser, R"({"method":"hello"})" "\n");
+    QVERIFY(hello);
+    QVERIFY(hello->value(QLatin1String("ok")).toBool());
+
+    int refused = 0;
+    int open = 0;
+    for (const int fd : connections) {
+        bool closed = false;
+        const QByteArray answer = readUntilClosed(fd, open < 64 ? 50 : 0, &closed);
+        if (closed && answer.contains("\"too_many_connections\""))
+            ++refused;
+        else if (!closed && answer.isEmpty())
+            ++open;
+        ::close(fd);
+    }
+    const qint64 elapsed = clock.elapsed();
+    qInfo() << flood << "connections:" << open << "held," << refused << "refused in" << elapsed << "ms";
+    QVERIFY2(open >= 1 && open <= 16, qPrintable(QString::number(open)));
+    QCOMPARE(refused + open, flood);
+    QVERIFY(elapsed < 30000);
+
+    // Every connection of the flood was let go: this user is answered again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            auto socket = m_service->connect();
+            const auto again = socket ? ServiceRun::request(*socket, QByteArray(R"({"method":"hello"})" "\n"))
+                                      : std::nullopt;
+            return again && again->value(QLatin1String("ok")).toBool();
+        }(),
+        10000);
+}
+
+void TestTunneld::polkitDecidesForOtherUsers()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    if (!QFile::exists(QStringLiteral("/usr/lib/polkit-1/polkitd")))
+        QSKIP("needs polkitd");
+    const QString sourceDir = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+    QVERIFY(!sourceDir.isEmpty());
+    // polkitd reads these as its own user.
+    const QDir polkit(m_lab->tempPath(QStringLiteral("polkit")));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const char *folder : {"actions", "rules"}) {
+        QVERIFY(polkit.mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(polkit.filePath(QString::fromLatin1(folder)), readable);
+    }
+    QFile::setPermissions(polkit.path(), readable);
+    QVERIFY(QFile::copy(sourceDir + QStringLiteral("/packaging/app.corvane.tunneld.policy"),
+                        polkit.filePath(QStringLiteral("actions/app.corvane.tunneld.policy"))));
+    const QString rules = polkit.filePath(QStringLiteral("rules/50-corvane-test.rules"));
+    const auto rulesFor = [](const char *result) {
+        return QStringLiteral("polkit.addRule(function(action, subject) {\n"
+                              "    if (action.id == \"app.corvane.tunneld.manage-tunnels\" && subject.user == \"nobody\")\n"
+                              "        return polkit.Result.%1;\n"
+                              "});\n").arg(QLatin1String(result)).toLatin1();
+    };
+    const auto answerTo = [&](uid_t uid) {
+        const auto hello = m_service->requestAs(uid, uid, R"({"method":"hello"})" "\n");
+        return hello ? (hello->value(QLatin1String("ok")).toBool() ? QStringLiteral("ok")
+                                                                    : hello->value(QLatin1String("error")).toString())
+                     : QStringLiteral("no answer");
+    };
+    const auto withPolkit = [&](const char *result, const std::function<void()> &work) {
+        QFile file(rules);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(rulesFor(result));
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QProcess bus;
+        bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bus.start(sourceDir + QStringLiteral("/tests/support/private-polkit.sh"),
+                  {systemBusSocket(), polkit.filePath(QStringLiteral("actions")), polkit.filePath(QStringLiteral("rules"))});
+        QVERIFY(bus.waitForStarted());
+        const auto stopBus = qScopeGuard([&bus] {
+            bus.terminate();
+            bus.waitForFinished(10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine() || bus.state() != QProcess::Running, 20000);
+        QCOMPARE(bus.readLine().trimmed(), QByteArray("ready"));
+        work();
+    };
+
+    // nobody is neither root, nor the allowed user, nor in a group.
+    const uid_t nobody = 65534;
+    withPolkit("YES", [&] {
+        QCOMPARE(answerTo(nobody), QStringLiteral("ok"));
+        QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+    });
+    withPolkit("NO", [&] {
+        QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
+        QVERIFY(m_service->log().contains(QLatin1String("(polkit refused)")));
+    });
+    // Without polkit only root and the allowed user and group get in.
+    QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
+    QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
 }
 
 void TestTunneld::cleanupTestCase()
