@@ -250,10 +250,21 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
 AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
 {
-    QProcess launch;
-    launch.setProcessEnvironment(m_app.processEnvironment());
-    launch.start(QDir(binDir()).filePath(QStringLiteral("corvane")),
-                 arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    const std::unique_ptr<QProcess> launch = startCommandLine(arguments);
+    return finishCommandLine(*launch, timeoutMs);
+}
+
+std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &arguments)
+{
+    auto launch = std::make_unique<QProcess>();
+    launch->setProcessEnvironment(m_app.processEnvironment());
+    launch->start(QDir(binDir()).filePath(QStringLiteral("corvane")),
+                  arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    return launch;
+}
+
+AppSession::CommandLineRun AppSession::finishCommandLine(QProcess &launch, int timeoutMs)
+{
     CommandLineRun run;
     if (!launch.waitForFinished(timeoutMs)) {
         launch.kill();

@@ -146,6 +146,9 @@ public:
         QByteArray errors;
     };
     CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
+    // The same launch, started and left running; finishCommandLine() waits for it.
+    std::unique_ptr<QProcess> startCommandLine(const QStringList &arguments);
+    static CommandLineRun finishCommandLine(QProcess &launch, int timeoutMs = 90000);
 
 private:
     bool launchApp(quint16 inspectorPort);

@@ -157,7 +157,8 @@ void AppMain::startUserInterface()
 {
     if (!m_view)
         return;
-    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(), this);
+    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(),
+                                        m_context->l10n(), this);
     // Notifications follow the user's switch, from the stored value on.
     if (VpnNotificationService *notifications = m_context->notificationService())
         notifications->followSetting(m_context->settings());

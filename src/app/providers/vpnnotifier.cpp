@@ -222,8 +222,9 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
     m_ctx.attempt.cancel();
     ++m_disconnects;
     const auto running = qScopeGuard([self] {
-        if (self)
-            --self->m_disconnects;
+        // Queued: whoever waits resumes after this disconnect has wound up.
+        if (self && --self->m_disconnects == 0)
+            QMetaObject::invokeMethod(self, &VpnNotifier::disconnectsFinished, Qt::QueuedConnection);
     });
     m_ctx.notices->stopRefreshing();
     m_options.setAutoConnecting(false);

@@ -123,6 +123,9 @@ public:
                                         bool autoPicked = false);
     // Stops the tunnel and tells the backend. Never throws.
     QCoro::Task<> disconnect(bool userInitiated = true);
+    // A disconnect is still running (a user's, a sign-out's, a kill switch change's);
+    // disconnectsFinished() follows the last one, on a later turn of the event loop.
+    bool isDisconnecting() const { return m_disconnects > 0; }
     // The server the user chose last; none when the last one was picked automatically.
     std::optional<VpnServer> chosenServer() const;
     // The last server connected to with remembering on.
@@ -179,6 +182,8 @@ Q_SIGNALS:
     void stateChanged();
     // A syncAndRecover() has finished.
     void syncFinished();
+    // No disconnect runs any more.
+    void disconnectsFinished();
 
 private:
     void setState(State state, const QString &error = {});
