@@ -257,7 +257,10 @@ AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &argumen
 std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &arguments)
 {
     auto launch = std::make_unique<QProcess>();
-    launch->setProcessEnvironment(m_app.processEnvironment());
+    QProcessEnvironment environment = m_app.processEnvironment();
+    if (!arguments.isEmpty())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    launch->setProcessEnvironment(environment);
     launch->start(QDir(binDir()).filePath(QStringLiteral("corvane")),
                   arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
     return launch;

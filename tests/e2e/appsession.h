@@ -138,7 +138,9 @@ public:
     static bool isIdleText(const QString &text);
 
     // Runs "corvane ARGUMENTS" as a later launch on the same data directory
-    // and runtime folder; returns its exit status and what it printed.
+    // and runtime folder; returns its exit status and what it printed. A
+    // launch with arguments runs as from a terminal without any display (no
+    // Qt platform either); a plain launch is the app's own, offscreen.
     struct CommandLineRun
     {
         int exitCode = -1;

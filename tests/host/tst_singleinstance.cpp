@@ -140,15 +140,46 @@ private Q_SLOTS:
         QCOMPARE(arguments, rest);
     }
 
-    void commandWithoutARunningApplicationFails()
+    // From a terminal without any display (SSH, a TTY, a script).
+    void commandLineWithoutADisplay_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::newRow("status, nothing running") << QStringList{"--status"} << 1 << QByteArray() << QByteArray("not running");
+        QTest::newRow("disconnect, nothing running")
+            << QStringList{"--disconnect"} << 1 << QByteArray() << QByteArray("not running");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Exit status:\n  0  done") << QByteArray();
+        QTest::newRow("help wins") << QStringList{"--status", "-h"} << 0 << QByteArray("--connect [SERVER]") << QByteArray();
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("corvane " CORVANE_VERSION " (build")
+                                 << QByteArray();
+        QTest::newRow("misused") << QStringList{"--json"} << 2 << QByteArray() << QByteArray("--help");
+        QTest::newRow("unknown option") << QStringList{"--status", "--colour"} << 2 << QByteArray()
+                                        << QByteArray("Unknown option 'colour'");
+    }
+
+    void commandLineWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
         QTemporaryDir data;
         QProcess corvane;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        corvane.setProcessEnvironment(environment);
         corvane.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane"),
-                      {QStringLiteral("--status"), QStringLiteral("--data-dir"), data.path()});
+                      arguments + QStringList{QStringLiteral("--data-dir"), data.path()});
         QVERIFY(corvane.waitForFinished(30000));
-        QCOMPARE(corvane.exitCode(), 1);
-        QVERIFY(corvane.readAllStandardError().contains("not running"));
+        const QByteArray printed = corvane.readAllStandardOutput();
+        const QByteArray complaints = corvane.readAllStandardError();
+        QVERIFY2(corvane.exitStatus() == QProcess::NormalExit, complaints.constData());
+        QCOMPARE(corvane.exitCode(), exitCode);
+        QVERIFY2(printed.contains(output), printed.constData());
+        QVERIFY2(complaints.contains(errors), complaints.constData());
     }
 };
 
