@@ -2,6 +2,7 @@
 // drives it: the real program, the reference backend, the simulated tunnel.
 
 #include "appsession.h"
+#include "core/platform/clientplatform.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -97,6 +98,10 @@ private slots:
         QVERIFY(log.lastIndexOf(QStringLiteral("the simulated WireGuard tunnel stopped")) < log.lastIndexOf(toLondonLog));
         backendLog += app.backend().standardError();
         QVERIFY2(backendLog.contains(QStringLiteral("WireGuard session closed on server \"12\"")),
+                 qPrintable(backendLog));
+        // Each session request names this platform and this machine.
+        QVERIFY2(backendLog.contains(QStringLiteral("client \"linux/" CORVANE_VERSION "+" CORVANE_BUILD_NUMBER "\" device \"%1\"")
+                                         .arg(ClientPlatform::deviceName())),
                  qPrintable(backendLog));
         QCOMPARE(statusOf(app).value("server").toString(), QStringLiteral("London 01"));
 

@@ -1,6 +1,7 @@
 #include "vpnnotifier.h"
 
 #include "core/l10n/applocalizations.h"
+#include "core/platform/clientplatform.h"
 #include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
@@ -133,9 +134,10 @@ QString VpnNotifier::clientTag() const
 
 QString VpnNotifier::clientTag(const std::optional<QString> &clientVersion)
 {
+    const QString platform = ClientPlatform::name();
     if (!clientVersion || clientVersion->isEmpty())
-        return clientPlatform;
-    return clientPlatform + QLatin1Char('/') + *clientVersion;
+        return platform;
+    return platform + QLatin1Char('/') + *clientVersion;
 }
 
 QString VpnNotifier::skipReason(const QString &code, const std::optional<QString> &detail)

@@ -95,8 +95,6 @@ public:
         DeviceIdStore::ByteSource randomBytes;
     };
 
-    static inline const QString deviceName = QStringLiteral("Mac");
-    static inline const QString clientPlatform = QStringLiteral("macos");
     static inline const QString connectFailedMessage =
         QStringLiteral("The VPN could not connect. Please try again in a moment.");
     static inline const QString noProfileMessage = QStringLiteral("The server did not return a VPN profile.");
@@ -172,7 +170,7 @@ public:
     // The chosen server as a VpnServer, or undefined.
     Q_INVOKABLE QVariant chosenServerValue() const;
 
-    // "macos", or "macos/" and the version when it is known.
+    // The platform ("linux", "macos"), or it, "/" and the version when that is known.
     QString clientTag() const;
     static QString clientTag(const std::optional<QString> &clientVersion);
     // The code alone, or code ":" and the first 60 characters of the folded detail.
