@@ -1,6 +1,7 @@
 #include "appsession.h"
 
 #include "loopbackhttpserver.h"
+#include "offscreenscreen.h"
 #include "scenedriver.h"
 
 #include <QCoreApplication>
@@ -219,7 +220,7 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), OffscreenScreen::desktop());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_TOKEN"), QString::fromLatin1(m_inspectorToken));
