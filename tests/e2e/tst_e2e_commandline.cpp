@@ -72,6 +72,11 @@ private slots:
         QVERIFY2(disconnect.exitCode == 0, disconnect.errors.constData());
         QCOMPARE(statusOf(app).value("state").toString(), QStringLiteral("disconnected"));
 
+        // A connect that fails says why, as the screen would.
+        const AppSession::CommandLineRun offline = connectTo(app, QStringLiteral("Miami"));
+        QCOMPARE(offline.exitCode, 1);
+        QVERIFY2(offline.errors.contains("This server is offline."), offline.errors.constData());
+
         app.stopApp();
         const AppSession::CommandLineRun alone = app.runCommandLine({QStringLiteral("--status")});
         QCOMPARE(alone.exitCode, 1);
@@ -132,16 +137,6 @@ private slots:
         // And it stays so: the disconnect it waited for is over.
         AppSession::pause(1000);
         QCOMPARE(statusOf(app).value("state").toString(), QStringLiteral("connected"));
-    }
-
-    void failedConnectSaysWhy()
-    {
-        AppSession app(QStringLiteral("commandline-failure"));
-        QVERIFY(app.setSimulatedTunnel(QStringLiteral("never-handshake,handshakeFailureMs=500")));
-        QVERIFY(startSignedIn(app));
-        const AppSession::CommandLineRun failed = connectTo(app, QStringLiteral("Paris"));
-        QVERIFY2(failed.exitCode != 0, failed.output.constData());
-        QVERIFY2(failed.errors.contains("could not connect"), failed.errors.constData());
     }
 };
 
