@@ -113,8 +113,16 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
         return ApiReply::error(
             ApiReply::Status::ServiceUnavailable,
             QStringLiteral("No tunnel address is free. Please try again later."));
-    qDebug().noquote() << "[VPN] WireGuard session for" << user.username << "on server"
-                       << server->id << "at" << address->toString();
+    // The client tag and device name are the caller's own texts: quoted, so
+    // they cannot pass for further log lines.
+    {
+        QDebug line = qDebug().noquote();
+        line << "[VPN] WireGuard session for" << user.username << "on server" << server->id << "at"
+             << address->toString() << "client";
+        line.quote() << body.value(QStringLiteral("client")).toString();
+        line.noquote() << "device";
+        line.quote() << body.value(QStringLiteral("device_name")).toString();
+    }
 
     const WireGuardSettings &wg = m_seed.wireGuard;
     if (wg.announceClients) {
@@ -150,6 +158,7 @@ QHttpServerResponse VpnRoutes::wireGuardDisconnect(const JsonBody &body) const
         return ApiReply::error(ApiReply::Status::BadRequest,
                                QStringLiteral("\"public_key\" must be a WireGuard public key "
                                               "(32 bytes, Base64)."));
+    qDebug() << "[VPN] WireGuard session closed on server" << Seed::idText(body.value(QStringLiteral("server_id")));
     return ok();
 }
 

@@ -1,4 +1,5 @@
 #include "appdelegate.h"
+#include "commandlineclient.h"
 #include "macvpnsafety.h"
 #include "mainwindow.h"
 #include "main/appmain.h"
@@ -20,6 +21,9 @@
 int main(int argc, char *argv[])
 {
     ProcessClock::markMainEntered();
+    // Decided before any GUI application exists: the command line needs no display.
+    if (const std::optional<int> status = CommandLineClient::runIfAsked(argc, argv))
+        return *status;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
@@ -45,10 +49,6 @@ int main(int argc, char *argv[])
         };
         if (const auto status = handOver())
             return *status;
-        if (command->kind != RemoteCommand::Kind::Activate) {
-            std::fprintf(stderr, "corvane: the application is not running\n");
-            return 1;
-        }
         if (!instance.becomeInstance(&error)) {
             if (const auto status = handOver()) // another launch won the race
                 return *status;

@@ -1,5 +1,7 @@
 #include "remotecommand.h"
 
+#include "core/platform/appversion.h"
+
 #include <QJsonDocument>
 
 namespace {
@@ -15,6 +17,54 @@ QString formatDuration(qint64 seconds)
 }
 } // namespace
 
+bool RemoteCommand::isCommandLine(const QStringList &arguments)
+{
+    static const QStringList words{QStringLiteral("--status"),  QStringLiteral("--connect"), QStringLiteral("--disconnect"),
+                                   QStringLiteral("--json"),    QStringLiteral("--help"),    QStringLiteral("-h"),
+                                   QStringLiteral("--version"), QStringLiteral("-v")};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (words.contains(arguments.at(i)))
+            return true;
+    }
+    return false;
+}
+
+QString RemoteCommand::usage()
+{
+    return QStringLiteral(
+        "Usage: corvane [OPTION...]\n"
+        "       corvane --status [--json] | --connect [SERVER] | --disconnect [--data-dir DIR]\n"
+        "\n"
+        "Starts the VPN client, or brings its window forward when it already runs.\n"
+        "One application runs per user and data directory; the requests below talk\n"
+        "to it and need no display.\n"
+        "\n"
+        "Requests:\n"
+        "  --status [--json]    state, server, duration and traffic (--json: one JSON object)\n"
+        "  --connect [SERVER]   connect to SERVER (a name, city or country; the nearest server\n"
+        "                       without one), leaving another server first; answers once the\n"
+        "                       tunnel is up\n"
+        "  --disconnect         disconnect\n"
+        "  -h, --help           show this text\n"
+        "  -v, --version        show the version\n"
+        "\n"
+        "Options:\n"
+        "  --api-base-url URL   backend base URL (CORVANE_API_BASE_URL)\n"
+        "  --ip-echo-url URL    public-IP echo service (CORVANE_IP_ECHO_URL)\n"
+        "  --data-dir DIR       every file the program writes goes under DIR (CORVANE_DATA_DIR)\n"
+        "  --benchmark-startup  print the time to the first frame and exit\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done\n"
+        "  1  the application is not running, or the request failed (the reason is printed)\n"
+        "  2  the command line is wrong\n");
+}
+
+QString RemoteCommand::versionLine()
+{
+    return QStringLiteral("corvane %1\n").arg(AppVersion::fromPlatform().label());
+}
+
 std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString *error)
 {
     RemoteCommand command;
@@ -22,7 +72,15 @@ std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString
     QStringList rest;
     for (qsizetype i = 0; i < arguments->size(); ++i) {
         const QString &argument = arguments->at(i);
-        if (i > 0 && argument == QLatin1String("--status")) {
+        if (i > 0 && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            // Asked for together with anything, the usage wins.
+            *arguments = {arguments->first()};
+            return RemoteCommand{Kind::Help};
+        }
+        if (i > 0 && (argument == QLatin1String("--version") || argument == QLatin1String("-v"))) {
+            command.kind = Kind::Version;
+            ++commands;
+        } else if (i > 0 && argument == QLatin1String("--status")) {
             command.kind = Kind::Status;
             ++commands;
         } else if (i > 0 && argument == QLatin1String("--disconnect")) {
@@ -40,7 +98,7 @@ std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString
         }
     }
     if (commands > 1) {
-        *error = QStringLiteral("use one of --status, --connect and --disconnect");
+        *error = QStringLiteral("use one of --status, --connect, --disconnect and --version");
         return std::nullopt;
     }
     if (command.json && command.kind != Kind::Status) {
@@ -56,6 +114,9 @@ QJsonObject RemoteCommand::request() const
     switch (kind) {
     case Kind::Activate:
         return {{QStringLiteral("cmd"), QStringLiteral("activate")}};
+    case Kind::Help:
+    case Kind::Version:
+        break; // answered by the launch itself
     case Kind::Status:
         return {{QStringLiteral("cmd"), QStringLiteral("status")}};
     case Kind::Connect:
@@ -77,7 +138,7 @@ int RemoteCommand::report(const QJsonObject &reply, FILE *out, FILE *err) const
     if (!ok) {
         std::fprintf(err, "corvane: %s\n",
                      qPrintable(reply.value(QStringLiteral("error")).toString(QStringLiteral("refused"))));
-        return 1;
+        return failed;
     }
     if (kind == Kind::Status && json) {
         QJsonObject status = reply;
@@ -97,5 +158,5 @@ int RemoteCommand::report(const QJsonObject &reply, FILE *out, FILE *err) const
         }
     }
     std::fflush(out);
-    return 0;
+    return done;
 }

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "runtimefolder.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -47,30 +48,41 @@ QByteArray line(const QJsonObject &object)
 
 SingleInstance::SingleInstance(const QString &dataDir, QObject *parent)
     : QObject(parent)
-    , m_path(socketPath(dataDir))
 {
+    m_path = socketPath(dataDir, &m_folderError);
 }
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath(const QString &dataDir)
+QString SingleInstance::socketPath(const QString &dataDir, QString *error)
 {
+    QString problem;
+    const std::optional<QString> folder = RuntimeFolder::find(&problem);
+    if (!folder) {
+        if (error)
+            *error = QStringLiteral("no private folder for the application's socket: %1").arg(problem);
+        return {};
+    }
     const QByteArray digest = QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
                                   .toHex()
                                   .left(16);
     const QString name = QStringLiteral("corvane-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(digest));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(name);
+    return QDir(*folder).filePath(name);
 }
 
 std::optional<QJsonObject> SingleInstance::ask(const QJsonObject &request, int timeoutMs) const
 {
+    if (m_path.isEmpty())
+        return refusal(m_folderError);
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(std::min(timeoutMs, staleCheckMs)))
         return std::nullopt; // nobody, or a socket left by a crash
+    if (const std::optional<uid_t> peer = peerUid(&socket); peer != ::getuid()) {
+        qWarning().noquote() << "[Instance] not talking to" << m_path << "- another user listens on it";
+        return refusal(QStringLiteral("%1 is another user's socket (uid %2)")
+                           .arg(m_path, peer ? QString::number(*peer) : QStringLiteral("unknown")));
+    }
     socket.write(line(request));
     if (!socket.waitForBytesWritten(timeoutMs))
         return std::nullopt;
@@ -85,13 +97,19 @@ std::optional<QJsonObject> SingleInstance::ask(const QJsonObject &request, int t
 
 bool SingleInstance::becomeInstance(QString *error)
 {
+    if (m_path.isEmpty()) {
+        *error = m_folderError;
+        return false;
+    }
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) {
         *error = QStringLiteral("another launch holds %1.lock").arg(m_path);
         return false;
     }
-    if (ask({{QStringLiteral("cmd"), QStringLiteral("ping")}}, staleCheckMs)) {
-        *error = QStringLiteral("another instance is running");
+    if (const auto answer = ask({{QStringLiteral("cmd"), QStringLiteral("ping")}}, staleCheckMs)) {
+        *error = answer->value(QStringLiteral("ok")).toBool()
+            ? QStringLiteral("another instance is running")
+            : answer->value(QStringLiteral("error")).toString();
         return false;
     }
     // Nobody answers: what is left is a crashed run's socket.

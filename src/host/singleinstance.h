@@ -14,9 +14,10 @@ class QLocalSocket;
 // One running application per user and data directory. The first launch
 // listens on a local socket named after both; a later launch (autostart and
 // the launcher, a relaunch while the window is hidden) hands its request over
-// and exits, so two hosts never run on the same files. The socket lives in
-// the user's runtime folder, is the user's alone, and every peer's user id is
-// checked. One JSON object per line each way.
+// and exits, so two hosts never run on the same files. The socket lives in a
+// folder only the user can enter (RuntimeFolder), and both ends check the
+// other's user id: the instance answers no other user, and a launch talks to
+// no socket another user listens on. One JSON object per line each way.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,11 +28,13 @@ public:
     explicit SingleInstance(const QString &dataDir, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Where the socket of a data directory lives.
-    static QString socketPath(const QString &dataDir);
+    // Where the socket of a data directory lives; empty, with *error, when
+    // there is no private folder for it.
+    static QString socketPath(const QString &dataDir, QString *error = nullptr);
 
     // The running instance's answer, or none when no instance runs (a socket
-    // left by a crashed one counts as none).
+    // left by a crashed one counts as none). A refusal ("ok" false) when
+    // there is no private folder or another user listens on the socket.
     std::optional<QJsonObject> ask(const QJsonObject &request, int timeoutMs = 5000) const;
 
     // Becomes the running instance. False when another one answers or the
@@ -54,6 +57,7 @@ private:
     QCoro::Task<> answer(QLocalSocket *socket, QJsonObject command);
 
     QString m_path;
+    QString m_folderError;
     QLocalServer *m_server = nullptr;
     Handler m_handler;
 };

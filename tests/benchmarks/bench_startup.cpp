@@ -7,6 +7,7 @@
 // Not a test: run it by hand, bin/bench-startup [runs].
 
 #include "backendprocess.h"
+#include "offscreenscreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ QProcessEnvironment benchmarkEnvironment(const QString &runtimeDir)
     if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty()
         && environment.value(QStringLiteral("DISPLAY")).isEmpty()
         && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), OffscreenScreen::desktop());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     // Without a session bus the app keeps its secrets in its data dir, not in
     // the keyring of whoever runs the benchmark.

@@ -1,6 +1,7 @@
 #include "appsession.h"
 
 #include "loopbackhttpserver.h"
+#include "offscreenscreen.h"
 #include "scenedriver.h"
 
 #include <QCoreApplication>
@@ -219,7 +220,7 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), OffscreenScreen::desktop());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_PORT"), QString::number(inspectorPort));
     environment.insert(QStringLiteral("CORVANE_INSPECTOR_TOKEN"), QString::fromLatin1(m_inspectorToken));
@@ -250,10 +251,24 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
 AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
 {
-    QProcess launch;
-    launch.setProcessEnvironment(m_app.processEnvironment());
-    launch.start(QDir(binDir()).filePath(QStringLiteral("corvane")),
-                 arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    const std::unique_ptr<QProcess> launch = startCommandLine(arguments);
+    return finishCommandLine(*launch, timeoutMs);
+}
+
+std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &arguments)
+{
+    auto launch = std::make_unique<QProcess>();
+    QProcessEnvironment environment = m_app.processEnvironment();
+    if (!arguments.isEmpty())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    launch->setProcessEnvironment(environment);
+    launch->start(QDir(binDir()).filePath(QStringLiteral("corvane")),
+                  arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
+    return launch;
+}
+
+AppSession::CommandLineRun AppSession::finishCommandLine(QProcess &launch, int timeoutMs)
+{
     CommandLineRun run;
     if (!launch.waitForFinished(timeoutMs)) {
         launch.kill();

@@ -154,7 +154,9 @@ public:
     static bool isIdleText(const QString &text);
 
     // Runs "corvane ARGUMENTS" as a later launch on the same data directory
-    // and runtime folder; returns its exit status and what it printed.
+    // and runtime folder; returns its exit status and what it printed. A
+    // launch with arguments runs as from a terminal without any display (no
+    // Qt platform either); a plain launch is the app's own, offscreen.
     struct CommandLineRun
     {
         int exitCode = -1;
@@ -162,6 +164,9 @@ public:
         QByteArray errors;
     };
     CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
+    // The same launch, started and left running; finishCommandLine() waits for it.
+    std::unique_ptr<QProcess> startCommandLine(const QStringList &arguments);
+    static CommandLineRun finishCommandLine(QProcess &launch, int timeoutMs = 90000);
 
 private:
     bool launchApp(quint16 inspectorPort);

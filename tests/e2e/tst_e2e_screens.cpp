@@ -2,7 +2,12 @@
 // program, against the reference backend.
 
 #include "appsession.h"
+#include "offscreenscreen.h"
+#include "scenedriver.h"
 
+#include <QDir>
+#include <QImage>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -48,6 +53,27 @@ private slots:
         if (m_session && QTest::currentTestFailed())
             qInfo().noquote() << "app log:\n" << m_session->appLog();
         m_session.reset();
+    }
+
+    // A 1440x900 laptop screen at a scale of 1.5 (960x600 logical pixels):
+    // the window fits it, and its place is kept for the next run.
+    void windowOnAScaledLaptopScreen()
+    {
+        m_session = std::make_unique<AppSession>(QStringLiteral("scaled-laptop"));
+        m_session->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), OffscreenScreen::laptop());
+        m_session->setAppEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+        QVERIFY(m_session->start());
+        QVERIFY(m_session->signIn(m_session->backend().demoUser(), m_session->backend().demoPassword()));
+        QVERIFY(m_session->waitForPage(QStringLiteral("/vpn")));
+        QVERIFY(m_session->screenshot(QStringLiteral("vpn")));
+        const QImage picture(QDir(screenshotDirectory()).filePath(QStringLiteral("e2e-scaled-laptop-vpn.png")));
+        QVERIFY(!picture.isNull());
+        QVERIFY2(picture.width() <= 1440 && picture.height() <= 900,
+                 qPrintable(QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height())));
+        m_session->stopApp();
+        const QSettings preferences(QDir(m_session->dataDir()).filePath(QStringLiteral("preferences.ini")),
+                                    QSettings::IniFormat);
+        QVERIFY(preferences.value(QStringLiteral("window_place_v1")).toString().contains(QLatin1String("\"width\"")));
     }
 
     // The account screen of an active account; theme and language changed

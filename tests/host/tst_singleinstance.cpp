@@ -1,7 +1,11 @@
 // One running application per user and data directory, and the command line
 // that talks to it.
+#include "otherlocaluser.h"
 #include "remotecommand.h"
 #include "singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 
 #include <QCoroTask>
 #include <QFile>
@@ -15,7 +19,9 @@
 #include <memory>
 #include <thread>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -140,15 +146,130 @@ private Q_SLOTS:
         QCOMPARE(arguments, rest);
     }
 
-    void commandWithoutARunningApplicationFails()
+    // Without a session's runtime folder (su, cron, some SSH set-ups) the
+    // socket's folder sits in the temp folder every local user shares; what
+    // another user plants there must not answer for the application.
+    void anotherUserCannotAnswerForTheApplication_data()
     {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("socket at the name earlier versions used") << "shared";
+        QTest::newRow("folder made in our place") << "squatted";
+        QTest::newRow("their socket in our folder") << "moved in";
+    }
+
+    void anotherUserCannotAnswerForTheApplication()
+    {
+        QFETCH(QString, plant);
+        OtherLocalUser other;
+        if (!other.valid())
+            QSKIP("needs root to make a second local user");
+        QTemporaryDir shared; // stands in for /tmp
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
         QTemporaryDir data;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("TMPDIR"); });
+        if (QFile::exists(QStringLiteral("/run/user/%1").arg(::getuid())))
+            QSKIP("this user has a session runtime folder; nothing falls back to the temp folder");
+
+        const QByteArray madeUp = R"({"ok":true,"state":"connected","server":"Planted"})" "\n";
+        const QString ours = QDir(shared.path()).filePath(QStringLiteral("corvane-%1").arg(::getuid()));
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(QDir(data.path()).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        const QString name = QStringLiteral("corvane-%1-%2.sock").arg(::getuid()).arg(digest);
+        // Taking Qt's runtime folder in the temp folder first sent earlier
+        // versions to the temp folder itself.
+        const QString qtRuntime = QDir(shared.path()).filePath(
+            QStringLiteral("runtime-%1").arg(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name)));
+        if (plant == QLatin1String("shared")) {
+            QVERIFY(other.listen({qtRuntime}, QDir(shared.path()).filePath(name), madeUp));
+        } else if (plant == QLatin1String("squatted")) {
+            QVERIFY(other.listen({qtRuntime, ours}, QDir(ours).filePath(name), madeUp));
+        } else {
+            const QString path = SingleInstance::socketPath(data.path());
+            QCOMPARE(path, QDir(ours).filePath(name));
+            const QString theirs = QDir(shared.path()).filePath(QStringLiteral("theirs.sock"));
+            QVERIFY(other.listen({}, theirs, madeUp));
+            QVERIFY(QFile::rename(theirs, path));
+        }
+
         QProcess corvane;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), shared.path());
+        corvane.setProcessEnvironment(environment);
         corvane.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane"),
                       {QStringLiteral("--status"), QStringLiteral("--data-dir"), data.path()});
         QVERIFY(corvane.waitForFinished(30000));
+        const QByteArray printed = corvane.readAllStandardOutput();
+        const QByteArray complaints = corvane.readAllStandardError();
+        QVERIFY2(!printed.contains("Planted"), printed.constData());
         QCOMPARE(corvane.exitCode(), 1);
-        QVERIFY(corvane.readAllStandardError().contains("not running"));
+        QVERIFY2(other.received().isEmpty(), other.received().constData());
+        if (plant != QLatin1String("shared"))
+            QVERIFY2(complaints.contains("another user"), complaints.constData());
+    }
+
+    void instanceAnswersNoOtherUser()
+    {
+        OtherLocalUser other;
+        if (!other.valid())
+            QSKIP("needs root to make a second local user");
+        QTemporaryDir data;
+        SingleInstance instance(data.path());
+        QString error;
+        QVERIFY2(instance.becomeInstance(&error), qPrintable(error));
+        QSignalSpy raised(&instance, &SingleInstance::activationRequested);
+        // Opened up by hand, as a careless set-up might leave it.
+        const QString path = SingleInstance::socketPath(data.path());
+        QVERIFY(QFile::setPermissions(m_runtime->path(), QFileDevice::Permissions(0x7711)));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
+        const std::optional<QByteArray> answer = other.knock(path, R"({"cmd":"activate"})" "\n");
+        QVERIFY(answer); // it got through to the socket...
+        QCOMPARE(*answer, QByteArray()); // ...and was let go unanswered
+        QCOMPARE(raised.size(), 0);
+    }
+
+    // From a terminal without any display (SSH, a TTY, a script).
+    void commandLineWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::newRow("status, nothing running") << QStringList{"--status"} << 1 << QByteArray() << QByteArray("not running");
+        QTest::newRow("disconnect, nothing running")
+            << QStringList{"--disconnect"} << 1 << QByteArray() << QByteArray("not running");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Exit status:\n  0  done") << QByteArray();
+        QTest::newRow("help wins") << QStringList{"--status", "-h"} << 0 << QByteArray("--connect [SERVER]") << QByteArray();
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("corvane " CORVANE_VERSION " (build")
+                                 << QByteArray();
+        QTest::newRow("misused") << QStringList{"--json"} << 2 << QByteArray() << QByteArray("--help");
+        QTest::newRow("unknown option") << QStringList{"--status", "--colour"} << 2 << QByteArray()
+                                        << QByteArray("Unknown option 'colour'");
+    }
+
+    void commandLineWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
+        QTemporaryDir data;
+        QProcess corvane;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        corvane.setProcessEnvironment(environment);
+        corvane.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane"),
+                      arguments + QStringList{QStringLiteral("--data-dir"), data.path()});
+        QVERIFY(corvane.waitForFinished(30000));
+        const QByteArray printed = corvane.readAllStandardOutput();
+        const QByteArray complaints = corvane.readAllStandardError();
+        QVERIFY2(corvane.exitStatus() == QProcess::NormalExit, complaints.constData());
+        QCOMPARE(corvane.exitCode(), exitCode);
+        QVERIFY2(printed.contains(output), printed.constData());
+        QVERIFY2(complaints.contains(errors), complaints.constData());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/branding/brandingnotifier.h"
 #include "core/platform/pluginregistry.h"
+#include "core/platform/preferencesstore.h"
 #include "core/platform/windowmanager.h"
 #include "core/router/router.h"
 #include "core/theme/apptheme.h"
@@ -17,6 +18,7 @@
 #include "services/systemtrayservice.h"
 #include "services/vpnnotificationservice.h"
 #include "remotecontrol.h"
+#include "rememberedwindowplace.h"
 #include "settledmemoryrelease.h"
 #include "uiautomation.h"
 #include "hostchannels.h"
@@ -141,7 +143,13 @@ void AppMain::setUpWindow()
             m_view->show();
         return;
     }
-    m_windowManager->applyOptions({windowSize, minimumWindowSize, true, brandName()});
+    PreferencesStore *preferences = m_plugins.plugin<PreferencesStore>();
+    m_windowManager->applyOptions({windowSize, minimumWindowSize, true, brandName(),
+                                   preferences ? RememberedWindowPlace::read(*preferences) : std::nullopt});
+    if (preferences) {
+        connect(m_windowManager, &WindowManager::placeChanged, this,
+                [preferences](const QRect &place) { RememberedWindowPlace::write(*preferences, place); });
+    }
     m_windowManager->show();
     m_windowManager->focus();
     // Closing the window hides it; the application lives on in the tray.
@@ -153,7 +161,8 @@ void AppMain::startUserInterface()
 {
     if (!m_view)
         return;
-    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(), this);
+    m_remoteControl = new RemoteControl(m_context->vpnNotifier(), m_context->vpnState(), m_context->vpnServers(),
+                                        m_context->l10n(), this);
     // Notifications follow the user's switch, from the stored value on.
     if (VpnNotificationService *notifications = m_context->notificationService())
         notifications->followSetting(m_context->settings());

@@ -223,8 +223,11 @@ LogoImageLoader *AppContext::logoImageLoader()
 
 std::shared_ptr<VpnSystemControl> AppContext::vpnSystemControl()
 {
-    if (!m_vpnSystemControl)
-        m_vpnSystemControl = createPlatformVpnSystemControl(m_messenger.data(), vpnBrandTexts(this));
+    if (!m_vpnSystemControl) {
+        const TunnelProtection *protection = m_plugins.plugin<TunnelProtection>();
+        const VpnControlKind kind = protection ? protection->controlKind : VpnControlKind::ios;
+        m_vpnSystemControl = createPlatformVpnSystemControl(m_messenger.data(), kind, vpnBrandTexts(this));
+    }
     return m_vpnSystemControl;
 }
 

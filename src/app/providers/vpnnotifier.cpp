@@ -1,6 +1,7 @@
 #include "vpnnotifier.h"
 
 #include "core/l10n/applocalizations.h"
+#include "core/platform/clientplatform.h"
 #include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
@@ -135,9 +136,10 @@ QString VpnNotifier::clientTag() const
 
 QString VpnNotifier::clientTag(const std::optional<QString> &clientVersion)
 {
+    const QString platform = ClientPlatform::name();
     if (!clientVersion || clientVersion->isEmpty())
-        return clientPlatform;
-    return clientPlatform + QLatin1Char('/') + *clientVersion;
+        return platform;
+    return platform + QLatin1Char('/') + *clientVersion;
 }
 
 QString VpnNotifier::skipReason(const QString &code, const std::optional<QString> &detail)
@@ -224,8 +226,9 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
     m_ctx.attempt.cancel();
     ++m_disconnects;
     const auto running = qScopeGuard([self] {
-        if (self)
-            --self->m_disconnects;
+        // Queued: whoever waits resumes after this disconnect has wound up.
+        if (self && --self->m_disconnects == 0)
+            QMetaObject::invokeMethod(self, &VpnNotifier::disconnectsFinished, Qt::QueuedConnection);
     });
     m_ctx.notices->stopRefreshing();
     m_options.setAutoConnecting(false);

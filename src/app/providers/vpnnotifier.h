@@ -95,8 +95,6 @@ public:
         DeviceIdStore::ByteSource randomBytes;
     };
 
-    static inline const QString deviceName = QStringLiteral("Mac");
-    static inline const QString clientPlatform = QStringLiteral("macos");
     static inline const QString connectFailedMessage =
         QStringLiteral("The VPN could not connect. Please try again in a moment.");
     static inline const QString noProfileMessage = QStringLiteral("The server did not return a VPN profile.");
@@ -123,6 +121,9 @@ public:
                                         bool autoPicked = false);
     // Stops the tunnel and tells the backend. Never throws.
     QCoro::Task<> disconnect(bool userInitiated = true);
+    // A disconnect is still running (a user's, a sign-out's, a kill switch change's);
+    // disconnectsFinished() follows the last one, on a later turn of the event loop.
+    bool isDisconnecting() const { return m_disconnects > 0; }
     // The server the user chose last; none when the last one was picked automatically.
     std::optional<VpnServer> chosenServer() const;
     // The last server connected to with remembering on.
@@ -169,7 +170,7 @@ public:
     // The chosen server as a VpnServer, or undefined.
     Q_INVOKABLE QVariant chosenServerValue() const;
 
-    // "macos", or "macos/" and the version when it is known.
+    // The platform ("linux", "macos"), or it, "/" and the version when that is known.
     QString clientTag() const;
     static QString clientTag(const std::optional<QString> &clientVersion);
     // The code alone, or code ":" and the first 60 characters of the folded detail.
@@ -179,6 +180,8 @@ Q_SIGNALS:
     void stateChanged();
     // A syncAndRecover() has finished.
     void syncFinished();
+    // No disconnect runs any more.
+    void disconnectsFinished();
 
 private:
     void setState(State state, const QString &error = {});

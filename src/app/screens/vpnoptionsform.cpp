@@ -100,8 +100,16 @@ VpnOptionsForm::Kind VpnOptionsForm::kind() const
 {
     if (m_kind)
         return *m_kind;
-    if (m_notifier)
-        return m_notifier->controlKind() == VpnControlKind::android ? Kind::android : Kind::ios;
+    if (!m_notifier)
+        return Kind::ios;
+    switch (m_notifier->controlKind()) {
+    case VpnControlKind::ios:
+        break;
+    case VpnControlKind::android:
+        return Kind::android;
+    case VpnControlKind::desktop:
+        return Kind::desktop;
+    }
     return Kind::ios;
 }
 
@@ -157,7 +165,7 @@ QString VpnOptionsForm::autoConnectHint(Kind kind, const AppSettings &settings, 
     if (settings.vpnAutoConnect() && options) {
         if (options->paused)
             return QStringLiteral("autoConnectPausedHint");
-        if (kind == Kind::ios && !options->armed)
+        if ((kind == Kind::ios || kind == Kind::desktop) && !options->armed)
             return QStringLiteral("autoConnectWaitingHint");
     }
     switch (kind) {
@@ -165,6 +173,9 @@ QString VpnOptionsForm::autoConnectHint(Kind kind, const AppSettings &settings, 
         return QStringLiteral("autoConnectIosHint");
     case Kind::android:
         return QStringLiteral("autoConnectAndroidHint");
+    case Kind::desktop:
+        // The host brings the tunnel back only while it runs.
+        return QStringLiteral("autoConnectWhileRunningHint");
     case Kind::other:
         break;
     }
@@ -173,7 +184,7 @@ QString VpnOptionsForm::autoConnectHint(Kind kind, const AppSettings &settings, 
 
 QString VpnOptionsForm::killSwitchHint(Kind kind, const std::optional<VpnOptions> &options)
 {
-    if (kind == Kind::ios)
+    if (kind == Kind::ios || kind == Kind::desktop)
         return QStringLiteral("killSwitchIosHint");
     if (kind != Kind::android)
         return {};
@@ -187,6 +198,7 @@ VpnOptionsForm::KillSwitchRow VpnOptionsForm::killSwitchRowFor(Kind kind, bool d
 {
     switch (kind) {
     case Kind::ios:
+    case Kind::desktop:
         return desktop ? KillSwitchRow::none : KillSwitchRow::toggle;
     case Kind::android:
         return KillSwitchRow::info;

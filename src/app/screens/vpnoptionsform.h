@@ -47,8 +47,8 @@ class VpnOptionsForm : public QObject, public QQmlParserStatus
                    kindChanged)
     // The family of system VPN control; follows the controller's system control until set.
     Q_PROPERTY(Kind kind READ kind WRITE setKind RESET resetKind NOTIFY kindChanged)
-    // A desktop (macOS-like) host: its system offers no kill switch of ours to
-    // show, unless its tunnels enforce one (TunnelProtection).
+    // A desktop host: its system offers no kill switch of ours to show,
+    // unless its tunnels enforce one (TunnelProtection).
     Q_PROPERTY(bool desktop READ isDesktop WRITE setDesktop NOTIFY kindChanged)
     Q_PROPERTY(KillSwitchRow killSwitchRow READ killSwitchRow NOTIFY kindChanged)
     // A change is being applied: both switches are disabled.
@@ -66,7 +66,7 @@ class VpnOptionsForm : public QObject, public QQmlParserStatus
 
 public:
     // Declaration order matters (`ios` first, as in VpnControlKind).
-    enum class Kind { ios, android, other };
+    enum class Kind { ios, android, desktop, other };
     Q_ENUM(Kind)
 
     // What stands in the place of the kill switch.

@@ -488,7 +488,7 @@ QCoro::Task<> OpenVpnService::refreshConnectedSince()
 {
     QPointer<OpenVpnService> self(this);
     // The system's own connect time survives restarts of the application.
-    if (!m_control || m_control->kind() != VpnControlKind::ios)
+    if (!m_control || m_control->kind() == VpnControlKind::android)
         co_return;
     std::shared_ptr<VpnSystemControl> control = m_control;
     try {

@@ -6,9 +6,10 @@
 #include "services/noopenvpnengine.h"
 #include "services/openvpnservice.h"
 
-std::shared_ptr<VpnSystemControl> createPlatformVpnSystemControl(HostMessenger *messenger, VpnBrandTexts texts)
+std::shared_ptr<VpnSystemControl> createPlatformVpnSystemControl(HostMessenger *messenger, VpnControlKind kind,
+                                                                 VpnBrandTexts texts)
 {
-    return std::make_shared<HostVpnSystemControl>(messenger, VpnControlKind::ios, std::move(texts));
+    return std::make_shared<HostVpnSystemControl>(messenger, kind, std::move(texts));
 }
 
 IVpnService *createPlatformVpnService(std::shared_ptr<VpnSystemControl> control, HostMessenger *messenger,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/vpncontrolkind.h"
 #include "services/vpnbrandtexts.h"
 
 #include <memory>
@@ -14,9 +15,10 @@ class VpnSystemControl;
 // The implementations this build uses: host-channel adapters for WireGuard
 // and the system VPN control, and no OpenVPN.
 
-// A new system control of kind `ios` on the host's "app.corvane.client/vpn"
+// A new system control of the host's kind on its "app.corvane.client/vpn"
 // channel. Create it once and share it.
-std::shared_ptr<VpnSystemControl> createPlatformVpnSystemControl(HostMessenger *messenger, VpnBrandTexts texts);
+std::shared_ptr<VpnSystemControl> createPlatformVpnSystemControl(HostMessenger *messenger, VpnControlKind kind,
+                                                                 VpnBrandTexts texts);
 
 // The VPN service over a new NoOpenVpnEngine, the given control (may be null)
 // and a new HostWireGuardEngine. `preferences` may be null (nothing is kept).

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "core/platform/vpncontrolkind.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
-
-// Which family of system VPN behaviour the host offers. Declaration order
-// matters (`ios` first). This build only produces `ios`: on-demand rules and
-// a kill-switch flag on the tunnel configuration.
-enum class VpnControlKind { ios, android };
 
 // Snapshot of the system's VPN configuration. An immutable value.
 struct VpnSystemState

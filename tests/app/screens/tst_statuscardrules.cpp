@@ -141,6 +141,11 @@ private Q_SLOTS:
         QTest::newRow("ios, off") << Kind::ios << false << options(false, false) << "autoConnectIosHint";
         QTest::newRow("android, off") << Kind::android << false << options(false, false) << "autoConnectAndroidHint";
         QTest::newRow("other kind, off") << Kind::other << false << options(false, false) << "autoConnectDesktopHint";
+        // The Linux host reconnects only while it runs.
+        QTest::newRow("desktop, off") << Kind::desktop << false << options(false, false) << "autoConnectWhileRunningHint";
+        QTest::newRow("desktop, on, armed") << Kind::desktop << true << options(false, true) << "autoConnectWhileRunningHint";
+        QTest::newRow("desktop, on, not armed")
+            << Kind::desktop << true << options(false, false) << "autoConnectWaitingHint";
         QTest::newRow("ios, on, not loaded yet") << Kind::ios << true << none << "autoConnectIosHint";
         QTest::newRow("ios, on, armed") << Kind::ios << true << options(false, true) << "autoConnectIosHint";
         QTest::newRow("ios, on, not armed") << Kind::ios << true << options(false, false) << "autoConnectWaitingHint";
@@ -178,6 +183,8 @@ private Q_SLOTS:
         QTest::newRow("mac") << Kind::ios << true << none << Row::none << "killSwitchIosHint";
         QTest::newRow("iphone") << Kind::ios << false << none << Row::toggle << "killSwitchIosHint";
         QTest::newRow("other kind") << Kind::other << true << none << Row::none << "";
+        QTest::newRow("linux, tunnels enforce it") << Kind::desktop << false << none << Row::toggle << "killSwitchIosHint";
+        QTest::newRow("linux, simulated tunnels") << Kind::desktop << true << none << Row::none << "killSwitchIosHint";
         QTest::newRow("android, not loaded") << Kind::android << false << none << Row::info << "killSwitchAndroidHint";
         QTest::newRow("android, state unreadable")
             << Kind::android << false << unreadable << Row::info << "killSwitchAndroidHint";

@@ -251,18 +251,26 @@ private Q_SLOTS:
         QVERIFY(!killSwitch->property("checked").toBool());
     }
 
-    void killSwitchOfferedWhereTheHostsTunnelsEnforceIt()
+    void linuxHostsOptionsSayWhatItDoes()
     {
-        // What the host registers reaches the section through the context.
+        // What the host registers reaches the section through the context:
+        // tunnels that enforce the kill switch, on-demand rules kept by the
+        // host's own process.
         Scene s(m_backend.baseUrl());
-        s.plugins.registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{false, true}));
+        s.plugins.registerPlugin<TunnelProtection>(
+            std::make_shared<TunnelProtection>(TunnelProtection{false, true, VpnControlKind::desktop}));
         QVERIFY(s.ready());
         s.show(QStringLiteral("section"));
         VpnOptionsForm *rules = optionsForm(s);
         QVERIFY(rules);
+        QCOMPARE(rules->kind(), VpnOptionsForm::Kind::desktop);
         QVERIFY(rules->hostEnforcesKillSwitch());
         QVERIFY(s.item(QStringLiteral("vpn_options_section"))->property("desktop").toBool());
         QVERIFY(s.shown(QStringLiteral("settings_kill_switch")));
+        QCOMPARE(s.text(QStringLiteral("settings_kill_switch_hint")), s.tr(QStringLiteral("killSwitchIosHint")));
+        // No promise of reconnects while the app is closed.
+        QTRY_COMPARE(s.text(QStringLiteral("settings_auto_connect_hint")),
+                     s.tr(QStringLiteral("autoConnectWhileRunningHint")));
     }
 };
 

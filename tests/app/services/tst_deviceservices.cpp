@@ -1,4 +1,5 @@
 #include "core/platform/appversion.h"
+#include "core/platform/clientplatform.h"
 #include "core/platform/hapticsink.h"
 #include "core/platform/localauthenticator.h"
 #include "memorystores.h"
@@ -9,6 +10,9 @@
 
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -132,6 +136,38 @@ private Q_SLOTS:
         QCOMPARE(version.label(), label);
         QCOMPARE(version.toString(), QStringLiteral("AppVersion(%1)").arg(label));
         QVERIFY(!AppVersion::fromPlatform().version.isEmpty());
+    }
+
+    // The name the backend lists this device under: the one its owner gave it.
+    void deviceNameFromTheMachine_data()
+    {
+        QTest::addColumn<QByteArray>("machineInfo");
+        QTest::addColumn<QString>("name");
+        const QString host = QSysInfo::machineHostName();
+        QTest::newRow("double quotes") << QByteArray("CHASSIS=laptop\nPRETTY_HOSTNAME=\"Ana's \\\"Work\\\" Laptop\"\n")
+                                       << "Ana's \"Work\" Laptop";
+        QTest::newRow("single quotes") << QByteArray("PRETTY_HOSTNAME='Büro PC'") << "Büro PC";
+        QTest::newRow("bare word") << QByteArray("  PRETTY_HOSTNAME=studio\n") << "studio";
+        QTest::newRow("on one line, cut")
+            << QByteArray("PRETTY_HOSTNAME=\"a\tb  " + QByteArray(80, 'x') + "\"") << "a b " + QString(60, 'x');
+        QTest::newRow("no pretty name") << QByteArray("CHASSIS=desktop\n") << host;
+        QTest::newRow("empty pretty name") << QByteArray("PRETTY_HOSTNAME=\"\"\n") << host;
+        QTest::newRow("no file") << QByteArray() << host;
+    }
+
+    void deviceNameFromTheMachine()
+    {
+        QFETCH(QByteArray, machineInfo);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("machine-info"));
+        if (!machineInfo.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(machineInfo);
+        }
+        QCOMPARE(ClientPlatform::deviceName(path), name);
+        QCOMPARE(ClientPlatform::name(), QStringLiteral("linux"));
     }
 
     void biometricNeverFakesSuccess()

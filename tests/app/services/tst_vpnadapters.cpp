@@ -444,8 +444,9 @@ private Q_SLOTS:
     {
         HostMessenger messenger;
         FakeVpnHost host(&messenger);
-        std::shared_ptr<VpnSystemControl> control = createPlatformVpnSystemControl(&messenger, testTexts());
-        QCOMPARE(control->kind(), VpnControlKind::ios);
+        std::shared_ptr<VpnSystemControl> control
+            = createPlatformVpnSystemControl(&messenger, VpnControlKind::desktop, testTexts());
+        QCOMPARE(control->kind(), VpnControlKind::desktop);
 
         AppConfig config;
         config.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/ip")); // nothing listens there

@@ -46,6 +46,9 @@ inline const QString brandingLogoTone = QStringLiteral("branding_logo_tone_v1");
 inline const QString updateLastCheck = QStringLiteral("update_last_check_ms");
 inline const QString updatePending = QStringLiteral("update_pending");
 
+// The main window's place when the last run left it.
+inline const QString windowPlace = QStringLiteral("window_place_v1");
+
 // The VPN state of the signed-in user, removed at sign-out in this order.
 // The last three are keys of earlier versions that are only ever removed.
 inline const QStringList vpnSignedOut = {

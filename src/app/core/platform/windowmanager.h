@@ -1,21 +1,28 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
-// Options applied to the main window once at start.
+#include <optional>
+
+// Options applied to the main window once at start. Sizes and places are in
+// logical pixels; the service fits them to the screen's available area.
 struct WindowOptions
 {
     QSize size;
     QSize minimumSize;
     bool centered = true;
     QString title;
+    // Where the window was when the last run left it; it opens there instead.
+    std::optional<QRect> remembered;
 };
 
 // The desktop window service: size, title, prevent-close, show, hide, focus
 // and close. With prevent-close on, the window's close button only emits
-// closeRequested(); the owner decides what happens.
+// closeRequested(); the owner decides what happens. The window never opens
+// larger than its screen's available area, nor off it.
 class WindowManager : public QObject
 {
     Q_OBJECT
@@ -38,4 +45,7 @@ public:
 
 Q_SIGNALS:
     void closeRequested();
+    // The window's place (its content, in logical pixels) once a move or a
+    // resize by the user has settled; not while maximised or full screen.
+    void placeChanged(const QRect &geometry);
 };

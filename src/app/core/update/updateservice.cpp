@@ -1,6 +1,7 @@
 #include "updateservice.h"
 
 #include "core/async/boundedwait.h"
+#include "core/platform/clientplatform.h"
 #include "core/platform/preferencesstore.h"
 #include "services/replyowner.h"
 #include "core/platform/preferencekeys.h"
@@ -14,7 +15,7 @@
 
 QString UpdateService::defaultPlatform()
 {
-    return QSysInfo::productType() == QLatin1String("macos") ? QStringLiteral("macos") : QStringLiteral("linux");
+    return ClientPlatform::name();
 }
 
 UpdateService::UpdateService(Config config, PreferencesStore *preferences, QObject *parent)

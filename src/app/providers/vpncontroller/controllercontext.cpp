@@ -1,5 +1,6 @@
 #include "controllercontext.h"
 
+#include "core/platform/clientplatform.h"
 #include "core/l10n/applocalizations.h"
 #include "core/platform/preferencesstore.h"
 #include "providers/vpnnotifier.h"
@@ -35,6 +36,11 @@ QString VpnControllerContext::brandName() const
 bool VpnControllerContext::preferenceFlag(const QString &key) const
 {
     return preferences && preferences->getBool(key).value_or(false);
+}
+
+QString VpnControllerContext::deviceName() const
+{
+    return ClientPlatform::deviceName();
 }
 
 QString VpnControllerContext::clientTag() const

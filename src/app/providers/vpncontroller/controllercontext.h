@@ -101,6 +101,8 @@ struct VpnControllerContext
     QString translate(const QString &key) const;
     QString brandName() const;
     bool preferenceFlag(const QString &key) const;
-    // "macos", or "macos/" and the version when it is known.
+    // The platform, or it, "/" and the version when that is known.
     QString clientTag() const;
+    // This machine's name, as the backend lists the user's devices.
+    QString deviceName() const;
 };

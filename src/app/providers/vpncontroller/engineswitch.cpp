@@ -68,7 +68,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     try {
         const QString tag = m_ctx.clientTag();
         const QString id = m_ctx.connector->deviceId();
-        config = co_await api->wgConnect(tag, id, VpnNotifier::deviceName, *publicKey, server.id);
+        config = co_await api->wgConnect(tag, id, m_ctx.deviceName(), *publicKey, server.id);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] staying on OpenVPN:" << errorText(error);
         if (self)

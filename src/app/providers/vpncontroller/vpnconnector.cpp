@@ -131,7 +131,7 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         } else {
             const QString tag = m_ctx.clientTag();
             const QString id = deviceId();
-            config = co_await api->wgConnect(tag, id, VpnNotifier::deviceName, *publicKey, server.id);
+            config = co_await api->wgConnect(tag, id, m_ctx.deviceName(), *publicKey, server.id);
             if (const auto ended = stale()) {
                 if (self)
                     tellWireGuardClosed(server.id, *publicKey);

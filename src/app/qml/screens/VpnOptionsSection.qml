@@ -11,7 +11,8 @@ Item {
 
     // The family of system VPN control; follows the system control unless set.
     property alias kind: form.kind
-    // A desktop host shows no kill switch row for the `ios` kind.
+    // A desktop host shows no kill switch row (for the `ios` and `desktop`
+    // kinds) unless its tunnels enforce one.
     property alias desktop: form.desktop
     readonly property alias busy: form.busy
 

@@ -111,8 +111,8 @@ private Q_SLOTS:
 
     void clientTagCarriesVersionAndBuild()
     {
-        QCOMPARE(VpnNotifier::clientTag(std::nullopt), QStringLiteral("macos"));
-        QCOMPARE(VpnNotifier::clientTag(QStringLiteral("1.4.0+27")), QStringLiteral("macos/1.4.0+27"));
+        QCOMPARE(VpnNotifier::clientTag(std::nullopt), QStringLiteral("linux"));
+        QCOMPARE(VpnNotifier::clientTag(QStringLiteral("1.4.0+27")), QStringLiteral("linux/1.4.0+27"));
     }
 
     void sameServersComparesOnlyShownFields()

@@ -1,4 +1,5 @@
 #include "scriptedbackend.h"
+#include "core/platform/clientplatform.h"
 
 // The VPN controller driven end to end: the real controller, VPN service and
 // host adapters against a scripted host and the reference backend.
@@ -445,8 +446,10 @@ private Q_SLOTS:
             QVERIFY(!rig.connect(rig.server(QStringLiteral("1"))));
 
             const QJsonObject body = backend.server.requestsTo(QStringLiteral("/vpn/wg/connect")).constLast().json();
-            QCOMPARE(body.value("client").toString(), QStringLiteral("macos/2.3.1+45"));
-            QCOMPARE(body.value("device_name").toString(), QStringLiteral("Mac"));
+            // This platform and this machine, not a Mac.
+            QCOMPARE(body.value("client").toString(), QStringLiteral("linux/2.3.1+45"));
+            QCOMPARE(body.value("device_name").toString(), ClientPlatform::deviceName());
+            QVERIFY(body.value("device_name").toString() != QLatin1String("Mac"));
             QCOMPARE(body.value("public_key").toString(), FakeVpnHost::devicePublicKey());
             const QString sent = body.value("device_id").toString();
             QCOMPARE(sent.size(), 32);
