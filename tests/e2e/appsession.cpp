@@ -316,6 +316,23 @@ void AppSession::stopApp()
     readAppOutput();
 }
 
+std::optional<int> AppSession::quitApp(int timeoutMs)
+{
+    closeInspector();
+    if (m_app.state() == QProcess::NotRunning)
+        return std::nullopt;
+    m_app.terminate();
+    const bool ended = m_app.waitForFinished(timeoutMs);
+    readAppOutput();
+    if (!ended) {
+        stopApp();
+        return std::nullopt;
+    }
+    if (m_app.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_app.exitCode();
+}
+
 void AppSession::killApp()
 {
     closeInspector();

@@ -75,6 +75,9 @@ public:
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
+    // Asks the app to quit (SIGTERM, the tray's Quit) and waits for its end:
+    // its exit code, or none when it crashed or did not end within timeoutMs.
+    std::optional<int> quitApp(int timeoutMs);
     // Ends the app at once (SIGKILL), as a crash would.
     void killApp();
     // Writes a preference the way the app keeps it; only while the app is stopped.
