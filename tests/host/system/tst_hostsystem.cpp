@@ -126,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(error->code, qint64(SystemError::ConfigurationInvalid));
         QVERIFY2(error->localizedDescription.startsWith(QLatin1String("Invalid WireGuard configuration: \"") + message),
                  qPrintable(error->localizedDescription));
-        QVERIFY(!error->localizedDescription.contains(map.value(QStringLiteral("wgPrivateKey")).toString()));
+        const QString privateKey = map.value(QStringLiteral("wgPrivateKey")).toString();
+        QVERIFY(privateKey.isEmpty() || !error->localizedDescription.contains(privateKey));
         QCOMPARE(manager->connection()->status(), VpnConnection::Status::Disconnected);
     }
 
@@ -143,7 +144,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, endpoint);
         QFETCH(QString, host);
-        QVariantMap map = wireGuardProviderConfiguration();
+        // As the provider gets it: with the device key filled in.
+        QVariantMap map = DeviceKeyReference::withKey(wireGuardProviderConfiguration(),
+                                                      X25519PrivateKey::generate()->rawRepresentation());
         map.insert(QStringLiteral("wgEndpoint"), endpoint);
         map.insert(QStringLiteral("wgDns"), QString());
         map.insert(QStringLiteral("wgMtu"), QString());
