@@ -29,13 +29,6 @@ constexpr int stopTimeoutMs = 5000;
 constexpr qsizetype keptLogLines = 400;
 constexpr int pageEntranceMs = 1000;      // stack transition and entrance animations
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString binDir()
 {
     return qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
@@ -106,6 +99,20 @@ AppSession::~AppSession()
     QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+quint16 AppSession::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool AppSession::attachInspector(quint16 port, int timeoutMs)
+{
+    m_attached = true;
+    m_inspectorPort = port;
+    return connectInspector(timeoutMs);
+}
+
 bool AppSession::canMakeDataDirReadOnly()
 {
     if (::geteuid() != 0)
@@ -144,7 +151,7 @@ bool AppSession::start(const QStringList &backendArguments)
 bool AppSession::startApp()
 {
     for (int attempt = 0; attempt < startAttempts; ++attempt) {
-        if (launchApp(freePort()) && connectInspector())
+        if (launchApp(freePort()) && connectInspector(inspectorStartMs))
             return true;
         stopApp();
     }
@@ -266,11 +273,11 @@ AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &argumen
     return run;
 }
 
-bool AppSession::connectInspector()
+bool AppSession::connectInspector(int timeoutMs)
 {
-    const QDeadlineTimer deadline(inspectorStartMs);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (m_app.state() != QProcess::Running)
+        if (!m_attached && m_app.state() != QProcess::Running)
             return false;
         if (m_inspectorRefused)
             return false;
@@ -389,7 +396,7 @@ void AppSession::pause(int ms)
 
 QJsonObject AppSession::command(const QJsonObject &request)
 {
-    if (m_app.state() != QProcess::Running) {
+    if (!m_attached && m_app.state() != QProcess::Running) {
         const QString ended = QStringLiteral("the app has ended (exit code %1)").arg(m_app.exitCode());
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), ended}};
     }

@@ -75,6 +75,11 @@ public:
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
+    // Drives an app that someone else started (a demo script) with this
+    // session's inspector token on this port; true once the inspector answers.
+    bool attachInspector(quint16 port, int timeoutMs = 60000);
+    QByteArray inspectorToken() const { return m_inspectorToken; }
+    static quint16 freePort();
     // Asks the app to quit (SIGTERM, the tray's Quit) and waits for its end:
     // its exit code, or none when it crashed or did not end within timeoutMs.
     std::optional<int> quitApp(int timeoutMs);
@@ -153,7 +158,7 @@ public:
 private:
     bool launchApp(quint16 inspectorPort);
     void applyDataDirAccess();
-    bool connectInspector();
+    bool connectInspector(int timeoutMs);
     void closeInspector();
     void readAppOutput();
 
@@ -173,6 +178,7 @@ private:
     // Chosen per session: only this test may drive its app.
     const QByteArray m_inspectorToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     bool m_inspectorRefused = false; // its port was taken meanwhile
+    bool m_attached = false;         // the app is not our process
     QStringList m_appLog;
     QByteArray m_partialLine;
 };
