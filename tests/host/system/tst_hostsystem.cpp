@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray sendStats(VpnConnection *connection)
@@ -335,6 +337,12 @@ private Q_SLOTS:
         control.write("never-handshake");
         control.close();
         QVERIFY(host.system->tunnelProviders().behaviour().neverHandshake);
+
+        // A fifo planted there is never opened for reading (that would block
+        // the UI thread at connect until someone writes to it).
+        QVERIFY(QFile::remove(control.fileName()));
+        QCOMPARE(::mkfifo(QFile::encodeName(control.fileName()).constData(), 0600), 0);
+        QVERIFY(!host.system->tunnelProviders().behaviour().neverHandshake);
     }
 };
 
