@@ -114,6 +114,7 @@ private Q_SLOTS:
         clock.start();
         const std::optional<int> status = app.quitApp(quitWaitMs);
         const qint64 elapsed = clock.elapsed();
+        qInfo().noquote() << "[QUIT] quit while connected through the tunnel service ended in" << elapsed << "ms";
         QVERIFY2(status, "the app crashed or hung on quit");
         QCOMPARE(*status, 0);
         QVERIFY2(elapsed < quitLimitMs, qPrintable(QStringLiteral("quit took %1 ms").arg(elapsed)));

@@ -50,11 +50,9 @@ SharedDefaults::SharedDefaults(const QString &directory, const QString &suiteNam
         qWarning().noquote() << "[System] not using the shared defaults:" << why;
         return;
     }
-    QString error;
-    if (!QFileInfo::exists(path) && !PrivateFile::write(path, QByteArray(), &error)) {
-        qWarning().noquote() << "[System] the shared defaults cannot be created:" << error;
-        return;
-    }
+    // (A folder that cannot be written to leaves the suite read-only, as before.)
+    if (!QFileInfo::exists(path))
+        PrivateFile::write(path, QByteArray(), nullptr);
     removeAbandonedLock(path);
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
