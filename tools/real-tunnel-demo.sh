@@ -10,9 +10,12 @@ cd "$(dirname "$0")/.."
 if [[ $EUID -ne 0 ]]; then echo "--real-tunnel needs root (network namespaces, a TUN device)" >&2; exit 1; fi
 [[ -e /dev/net/tun ]] || { echo "no /dev/net/tun" >&2; exit 1; }
 
-client=corvane-demo-client
-server=corvane-demo-server
-server_if=cvdemo-srv
+# CORVANE_DEMO_TAG (a test's): names of its own, beside a demo that runs.
+tag=${CORVANE_DEMO_TAG:-}
+client=corvane-demo$tag-client
+server=corvane-demo$tag-server
+server_if=cvdemo$tag-s
+bin_dir=${CORVANE_DEMO_BIN_DIR:-build/bin}
 server_veth=198.18.0.1
 client_veth=198.18.0.2
 port=51820
@@ -60,13 +63,13 @@ umask 022
 
 # The privileged tunnel service, in the client namespace.
 # Its DNS changes go to a resolver file of the demo's own, never the machine's.
-ip netns exec "$client" build/bin/corvane-tunneld --socket "$socket" --state-dir "$work/state" \
+ip netns exec "$client" "$bin_dir/corvane-tunneld" --socket "$socket" --state-dir "$work/state" \
     --interface-prefix cvdemo --dns file --resolver-file "$work/resolv.conf" >"$work/tunneld.log" 2>&1 &
 pids+=($!)
 
 # The backend hands out the peer and names each client key it issues; the
 # peer is told about each one.
-ip netns exec "$client" build/bin/corvane-backend --port 0 --probe-listeners \
+ip netns exec "$client" "$bin_dir/corvane-backend" --port 0 --probe-listeners \
     --wg-peer-public-key "$server_public" --wg-peer-endpoint "$server_veth:$port" >"$work/backend.log" 2>&1 &
 pids+=($!)
 tail -n +1 -F "$work/backend.log" 2>/dev/null | while read -r first second key address; do
@@ -96,4 +99,4 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
 fi
 mkdir -p "$data_dir"
 ip netns exec "$client" env CORVANE_TUNNEL_SERVICE_SOCKET="$socket" \
-    build/bin/corvane --api-base-url "$api_url" --data-dir "$data_dir" "$@"
+    "$bin_dir/corvane" --api-base-url "$api_url" --data-dir "$data_dir" "$@"

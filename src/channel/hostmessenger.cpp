@@ -5,12 +5,21 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <utility>
+
 HostMessenger::HostMessenger(QObject *parent)
     : QObject(parent)
     , m_unansweredCalls(qEnvironmentVariable(unansweredCallsVariable).split(QLatin1Char(','), Qt::SkipEmptyParts))
 {
     if (!m_unansweredCalls.isEmpty())
         qWarning().noquote() << "[Channel] test setting: these calls are never answered:" << m_unansweredCalls.join(QLatin1Char(','));
+}
+
+HostMessenger::~HostMessenger()
+{
+    const QHash<quint64, ReplyHandler> open = std::exchange(m_openCalls, {});
+    for (const ReplyHandler &onReply : open)
+        onReply(MethodReply::missingHandler());
 }
 
 void HostMessenger::setMethodCallHandler(const QString &channel, MethodCallHandler handler)
@@ -30,17 +39,17 @@ void HostMessenger::send(const QString &channel, const QString &method, const QV
                          ReplyHandler onReply)
 {
     const QByteArray encoded = ChannelCodec::encode(arguments);
+    const quint64 call = ++m_lastCall;
+    m_openCalls.insert(call, std::move(onReply));
     QMetaObject::invokeMethod(
-        this, [this, channel, method, encoded, onReply = std::move(onReply)] { dispatch(channel, method, encoded, onReply); },
-        Qt::QueuedConnection);
+        this, [this, channel, method, encoded, call] { dispatch(channel, method, encoded, call); }, Qt::QueuedConnection);
 }
 
-void HostMessenger::dispatch(const QString &channel, const QString &method, const QByteArray &arguments,
-                             const ReplyHandler &onReply)
+void HostMessenger::dispatch(const QString &channel, const QString &method, const QByteArray &arguments, quint64 call)
 {
     const auto handler = m_handlers.value(channel);
     if (!handler) {
-        onReply(MethodReply::missingHandler());
+        deliver(MethodReply::missingHandler(), call);
         return;
     }
 
@@ -48,7 +57,7 @@ void HostMessenger::dispatch(const QString &channel, const QString &method, cons
     // and hand over. Encoding here means the caller never shares an object
     // with the handler.
     QPointer<HostMessenger> self(this);
-    MethodResult result([self, onReply](const MethodReply &reply) {
+    MethodResult result([self, call](const MethodReply &reply) {
         MethodReply wire = reply;
         QByteArray value;
         try {
@@ -61,9 +70,9 @@ void HostMessenger::dispatch(const QString &channel, const QString &method, cons
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, wire, value, onReply]() mutable {
+            [self, wire, value, call]() mutable {
                 wire.value = ChannelCodec::decode(value);
-                self->deliver(wire, onReply);
+                self->deliver(wire, call);
             },
             Qt::QueuedConnection);
     });
@@ -73,10 +82,10 @@ void HostMessenger::dispatch(const QString &channel, const QString &method, cons
         return;
     }
 
-    MethodCall call{method, {}};
+    MethodCall request{method, {}};
     try {
-        call.arguments = ChannelCodec::decode(arguments);
-        handler(call, result);
+        request.arguments = ChannelCodec::decode(arguments);
+        handler(request, result);
     } catch (const std::exception &error) {
         if (!result.isAnswered())
             result.error(QStringLiteral("error"), QString::fromUtf8(error.what()));
@@ -85,7 +94,8 @@ void HostMessenger::dispatch(const QString &channel, const QString &method, cons
     }
 }
 
-void HostMessenger::deliver(const MethodReply &reply, const ReplyHandler &onReply)
+void HostMessenger::deliver(const MethodReply &reply, quint64 call)
 {
-    onReply(reply);
+    if (const ReplyHandler onReply = m_openCalls.take(call))
+        onReply(reply);
 }

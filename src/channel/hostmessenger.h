@@ -15,7 +15,10 @@
 // host registers one handler per channel name; the application sends calls.
 // Arguments and replies are copied through the channel codec, handlers run
 // and replies arrive on the messenger's (main) thread, always asynchronously,
-// and every call gets exactly one reply.
+// and every call gets exactly one reply. The reply handlers stay with the
+// messenger: a call still open when it goes ends then as a missing handler,
+// whoever still holds its result (a queued call that only the application
+// object's end would drop, say).
 class HostMessenger : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,7 @@ public:
     using ReplyHandler = std::function<void(const MethodReply &)>;
 
     explicit HostMessenger(QObject *parent = nullptr);
+    ~HostMessenger() override;
 
     // For fault tests only: the calls named in this variable ("channel/method",
     // comma separated) are held and never answered, as by a host that hangs.
@@ -40,11 +44,12 @@ public:
     void send(const QString &channel, const QString &method, const QVariant &arguments, ReplyHandler onReply);
 
 private:
-    void dispatch(const QString &channel, const QString &method, const QByteArray &arguments,
-                  const ReplyHandler &onReply);
-    void deliver(const MethodReply &reply, const ReplyHandler &onReply);
+    void dispatch(const QString &channel, const QString &method, const QByteArray &arguments, quint64 call);
+    void deliver(const MethodReply &reply, quint64 call);
 
     QHash<QString, MethodCallHandler> m_handlers;
+    QHash<quint64, ReplyHandler> m_openCalls;
+    quint64 m_lastCall = 0;
     QStringList m_unansweredCalls;
     QList<MethodResult> m_heldResults;
 };

@@ -56,6 +56,19 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::privateKey()
     co_return shared.result();
 }
 
+DeviceKeyReference::Source DeviceKeyStore::source()
+{
+    return [self = QPointer<DeviceKeyStore>(this)](auto done) {
+        [](QPointer<DeviceKeyStore> self, auto done) -> QCoro::Task<> {
+            // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+            Outcome outcome;
+            if (self)
+                outcome = co_await self->privateKey();
+            done(outcome.key ? std::optional<QByteArray>(outcome.key->rawRepresentation()) : std::nullopt);
+        }(self, std::move(done));
+    };
+}
+
 QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore &store)
 {
     const SecretStore::Result stored = co_await store.read(service, account);

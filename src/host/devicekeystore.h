@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicekeyreference.h"
 #include "systemerror.h"
 #include "x25519privatekey.h"
 
@@ -34,6 +35,9 @@ public:
     explicit DeviceKeyStore(SecretStore &store, QObject *parent = nullptr);
 
     QCoro::Task<Outcome> privateKey();
+    // privateKey() for the tunnels that start from a configuration naming the
+    // device key; answers none once this store is gone.
+    DeviceKeyReference::Source source();
 
 private:
     static QCoro::Task<Outcome> lookUpOrCreate(SecretStore &store);

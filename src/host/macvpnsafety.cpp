@@ -21,6 +21,11 @@ namespace {
 // Quitting never waits longer than this for the VPN preferences.
 constexpr auto closeDownLimit = 3s;
 
+bool isDown(VpnConnection::Status status)
+{
+    return status == VpnConnection::Status::Disconnected || status == VpnConnection::Status::Invalid;
+}
+
 void stop(const std::shared_ptr<TunnelProviderManager> &manager)
 {
     if (VpnConnection *connection = manager->connection())
@@ -90,34 +95,58 @@ void MacVpnSafety::settings(std::function<void(const Managers &, const Managers 
 
 void MacVpnSafety::closeDown(std::function<void()> completion)
 {
+    // The waits below are tied to this run of the close-down, and end with it.
+    auto *run = new QObject(this);
     auto open = std::make_shared<bool>(true);
-    const auto finish = [open, completion] {
+    const auto finish = [run, open, completion] {
         if (!*open)
             return;
         *open = false;
+        run->deleteLater();
         completion();
     };
-    QTimer::singleShot(closeDownLimit, Qt::PreciseTimer, this, [finish] {
+    QTimer::singleShot(closeDownLimit, Qt::PreciseTimer, run, [finish] {
         qDebug() << "[Safety] close-down took too long; quitting anyway";
         finish();
     });
-    settings([this, finish](const Managers &ours, const Managers &strays) {
+    settings([run, open, finish](const Managers &ours, const Managers &strays) {
+        if (!*open)
+            return;
         auto pending = std::make_shared<int>(0);
+        const auto settled = [pending, finish] {
+            if (--*pending == 0)
+                finish();
+        };
+        int stopping = 0;
         for (const auto &manager : ours + strays) {
-            stop(manager);
+            // The tunnel is gone only once its provider says so: a tunnel
+            // service keeps a tunnel that nobody stopped.
+            if (VpnConnection *connection = manager->connection()) {
+                connection->stopVpnTunnel();
+                if (!isDown(connection->status())) {
+                    ++*pending;
+                    ++stopping;
+                    auto waiting = std::make_shared<bool>(true);
+                    connect(connection, &VpnConnection::statusChanged, run,
+                            [waiting, settled](VpnConnection::Status status) {
+                                if (!*waiting || !isDown(status))
+                                    return;
+                                *waiting = false;
+                                settled();
+                            });
+                }
+            }
             if (!manager->isOnDemandEnabled())
                 continue;
             manager->setOnDemandEnabled(false);
             ++*pending;
-            manager->saveToPreferences([this, pending, finish](const std::optional<SystemError> &) {
-                TunnelConfigurations::post(this, [pending, finish] {
-                    if (--*pending == 0)
-                        finish();
-                });
+            manager->saveToPreferences([run = QPointer<QObject>(run), settled](const std::optional<SystemError> &) {
+                if (run)
+                    TunnelConfigurations::post(run, settled);
             });
         }
         qDebug() << "[Safety] close-down: stopped" << (ours.size() + strays.size()) << "tunnel(s), saving"
-                 << *pending << "on-demand change(s)";
+                 << (*pending - stopping) << "on-demand change(s), waiting for" << stopping << "to go down";
         if (*pending == 0)
             finish();
     });

@@ -38,7 +38,8 @@ public:
     // Our configurations and the strays, in their stored order, on the main thread.
     void settings(std::function<void(const Managers &ours, const Managers &strays)> completion);
     // Stops every tunnel and saves on-demand off; the completion runs once
-    // the saves completed or after closeDownLimit, whichever comes first.
+    // every tunnel is down and the saves completed, or after closeDownLimit,
+    // whichever comes first.
     void closeDown(std::function<void()> completion);
     void housekeeping();
     void removeEverything(std::function<void()> completion);

@@ -1,5 +1,6 @@
 #include "appdelegate.h"
 #include "commandlineclient.h"
+#include "datadirectory.h"
 #include "macvpnsafety.h"
 #include "mainwindow.h"
 #include "main/appmain.h"
@@ -56,6 +57,14 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+
+    const DataDirectory::Check dataDir = DataDirectory::check(config->effectiveDataDir());
+    if (!dataDir.fatal.isEmpty()) {
+        std::fprintf(stderr, "corvane: %s\n", qPrintable(dataDir.fatal));
+        return 2;
+    }
+    if (!dataDir.warning.isEmpty())
+        std::fprintf(stderr, "corvane: %s\n", qPrintable(dataDir.warning));
 
     // The font list is read on a worker while the window is made, not when
     // the splash lays out its first text. Joined before the application goes.

@@ -1,5 +1,7 @@
 #include "tunnelstate.h"
 
+#include "devicekeyreference.h"
+
 #include "shareddefaults.h"
 #include "tunnelconfigurations.h"
 #include "tunnelprovidermanager.h"
@@ -45,7 +47,7 @@ bool hasUsableCredentials(const TunnelProviderManager &manager)
         return false;
     const QVariantMap &map = *protocol->providerConfiguration;
     if (TunnelConfigurations::isWireGuard(manager)) {
-        return isNonEmptyString(map, QStringLiteral("wgPrivateKey")) && isNonEmptyString(map, QStringLiteral("wgAddress"))
+        return DeviceKeyReference::hasKey(map) && isNonEmptyString(map, QStringLiteral("wgAddress"))
             && isNonEmptyString(map, QStringLiteral("wgPeerPublicKey"))
             && isNonEmptyString(map, QStringLiteral("wgEndpoint"));
     }

@@ -1,5 +1,7 @@
 #include "vpncontrolchannel.h"
 
+#include "devicekeyreference.h"
+
 #include "channelvalues.h"
 #include "methodchannel.h"
 #include "shareddefaults.h"
@@ -127,16 +129,16 @@ void VpnControlChannel::blockReconnects(const MethodResult &result)
                 const QVariant value = map.value(key);
                 return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
             };
-            const QVariant key = map.value(QStringLiteral("wgPrivateKey"));
-            const QString privateKey = key.typeId() == QMetaType::QString ? key.toString() : QString();
             if (!dataOf(QStringLiteral("username")).isEmpty() || !dataOf(QStringLiteral("password")).isEmpty()
-                || !privateKey.isEmpty()) {
+                || DeviceKeyReference::hasKey(map)) {
                 for (const QString &name : {QStringLiteral("username"), QStringLiteral("password")}) {
                     if (map.contains(name))
                         map.insert(name, QByteArray());
                 }
-                if (map.contains(QStringLiteral("wgPrivateKey")))
-                    map.insert(QStringLiteral("wgPrivateKey"), QString());
+                for (const QString &name : {DeviceKeyReference::keyEntry, DeviceKeyReference::referenceEntry}) {
+                    if (map.contains(name))
+                        map.insert(name, QString());
+                }
                 TunnelProviderProtocol blanked = *protocol;
                 blanked.providerConfiguration = map;
                 manager->setTunnelProtocol(blanked);

@@ -70,6 +70,9 @@ WireGuardChannel::WireGuardChannel(HostMessenger *messenger, VpnPreferences *pre
     , m_keys(keys)
     , m_activator(activator)
 {
+    // The tunnels this channel configures get the device key when they start.
+    if (m_preferences && keys)
+        m_preferences->setPrivateKeySource(keys->source());
     MethodChannel(channelName, messenger)
         .setMethodCallHandler([self = QPointer<WireGuardChannel>(this)](const MethodCall &call, const MethodResult &result) {
             if (!self)
@@ -141,12 +144,13 @@ void WireGuardChannel::withPrivateKey(std::function<void(const DeviceKeyStore::O
     }(m_keys, std::move(next));
 }
 
-QVariantMap WireGuardChannel::providerConfiguration(const QVariantMap &arguments, const X25519PrivateKey &key)
+QVariantMap WireGuardChannel::providerConfiguration(const QVariantMap &arguments)
 {
     return {
         {QStringLiteral("protocol"), QStringLiteral("wireguard")},
         {QStringLiteral("groupIdentifier"), TunnelConfigurations::appGroup.toUtf8()},
-        {QStringLiteral("wgPrivateKey"), QString::fromLatin1(key.rawRepresentation().toBase64())},
+        // The key stays in the secret store; the tunnel gets it when it starts.
+        {DeviceKeyReference::referenceEntry, DeviceKeyReference::deviceKey},
         {QStringLiteral("wgAddress"), listForm(arguments.value(HostChannels::WireGuard::Arg::address))},
         {QStringLiteral("wgDns"), listForm(arguments.value(HostChannels::WireGuard::Arg::dns))},
         {QStringLiteral("wgMtu"), cleanText(arguments.value(HostChannels::WireGuard::Arg::mtu))},
@@ -175,7 +179,7 @@ void WireGuardChannel::connectTunnel(const QVariantMap &arguments, const MethodR
         protocol.providerBundleIdentifier = TunnelConfigurations::providerBundleIdentifier;
         const QString endpoint = cleanText(arguments.value(HostChannels::WireGuard::Arg::endpoint));
         protocol.serverAddress = serverAddress(endpoint);
-        protocol.providerConfiguration = providerConfiguration(arguments, *outcome.key);
+        protocol.providerConfiguration = providerConfiguration(arguments);
         protocol.disconnectOnSleep = false;
         protocol.includeAllNetworks = false;
         const QString label = cleanText(arguments.value(HostChannels::WireGuard::Arg::label));

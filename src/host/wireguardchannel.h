@@ -31,9 +31,9 @@ public:
 
     void handle(const MethodCall &call, const MethodResult &result);
 
-    // The provider configuration the tunnel extension reads, built from the
-    // connect arguments and the private key.
-    static QVariantMap providerConfiguration(const QVariantMap &arguments, const X25519PrivateKey &key);
+    // The provider configuration the tunnel provider reads, built from the
+    // connect arguments; it names the device key instead of holding it.
+    static QVariantMap providerConfiguration(const QVariantMap &arguments);
     // The endpoint text up to its last colon (the whole text without one).
     static QString serverAddress(const QString &endpoint);
     // The statistics map of a "WG_STATS" answer, or none when it is not

@@ -141,6 +141,29 @@ private Q_SLOTS:
         QVERIFY(call(channel, QStringLiteral("m")).missingHandler);
     }
 
+    // The call ends with its messenger even while its result is still held
+    // (by a queued call only the application object's end would drop): the
+    // caller's wait must never end inside that teardown.
+    void callEndsWithTheMessengerWhileItsResultIsHeld()
+    {
+        auto messenger = std::make_unique<HostMessenger>();
+        std::vector<MethodResult> held;
+        messenger->setMethodCallHandler(QStringLiteral("c"), [&held](const MethodCall &, const MethodResult &result) {
+            held.push_back(result);
+        });
+        std::optional<MethodReply> reply;
+        messenger->send(QStringLiteral("c"), QStringLiteral("m"), {}, [&reply](const MethodReply &r) { reply = r; });
+        QTRY_COMPARE(held.size(), size_t(1));
+        messenger.reset();
+        QVERIFY(reply);
+        QCOMPARE(reply->kind, MethodReply::Kind::MissingHandler);
+        // A late answer reaches nobody.
+        held.front().success(1);
+        held.clear();
+        QTest::qWait(20);
+        QCOMPARE(reply->kind, MethodReply::Kind::MissingHandler);
+    }
+
     void replyFromAnotherThreadArrivesOnMainThread()
     {
         HostMessenger messenger;

@@ -30,13 +30,6 @@ constexpr int stopTimeoutMs = 5000;
 constexpr qsizetype keptLogLines = 400;
 constexpr int pageEntranceMs = 1000;      // stack transition and entrance animations
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString binDir()
 {
     return qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
@@ -107,6 +100,20 @@ AppSession::~AppSession()
     QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+quint16 AppSession::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool AppSession::attachInspector(quint16 port, int timeoutMs)
+{
+    m_attached = true;
+    m_inspectorPort = port;
+    return connectInspector(timeoutMs);
+}
+
 bool AppSession::canMakeDataDirReadOnly()
 {
     if (::geteuid() != 0)
@@ -145,7 +152,7 @@ bool AppSession::start(const QStringList &backendArguments)
 bool AppSession::startApp()
 {
     for (int attempt = 0; attempt < startAttempts; ++attempt) {
-        if (launchApp(freePort()) && connectInspector())
+        if (launchApp(freePort()) && connectInspector(inspectorStartMs))
             return true;
         stopApp();
     }
@@ -281,11 +288,11 @@ AppSession::CommandLineRun AppSession::finishCommandLine(QProcess &launch, int t
     return run;
 }
 
-bool AppSession::connectInspector()
+bool AppSession::connectInspector(int timeoutMs)
 {
-    const QDeadlineTimer deadline(inspectorStartMs);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (m_app.state() != QProcess::Running)
+        if (!m_attached && m_app.state() != QProcess::Running)
             return false;
         if (m_inspectorRefused)
             return false;
@@ -329,6 +336,23 @@ void AppSession::stopApp()
         m_app.waitForFinished(stopTimeoutMs);
     }
     readAppOutput();
+}
+
+std::optional<int> AppSession::quitApp(int timeoutMs)
+{
+    closeInspector();
+    if (m_app.state() == QProcess::NotRunning)
+        return std::nullopt;
+    m_app.terminate();
+    const bool ended = m_app.waitForFinished(timeoutMs);
+    readAppOutput();
+    if (!ended) {
+        stopApp();
+        return std::nullopt;
+    }
+    if (m_app.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_app.exitCode();
 }
 
 void AppSession::killApp()
@@ -387,7 +411,7 @@ void AppSession::pause(int ms)
 
 QJsonObject AppSession::command(const QJsonObject &request)
 {
-    if (m_app.state() != QProcess::Running) {
+    if (!m_attached && m_app.state() != QProcess::Running) {
         const QString ended = QStringLiteral("the app has ended (exit code %1)").arg(m_app.exitCode());
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), ended}};
     }

@@ -88,6 +88,14 @@ public:
     // The app alone, keeping the data dir (a restart of the program).
     bool startApp();
     void stopApp();
+    // Drives an app that someone else started (a demo script) with this
+    // session's inspector token on this port; true once the inspector answers.
+    bool attachInspector(quint16 port, int timeoutMs = 60000);
+    QByteArray inspectorToken() const { return m_inspectorToken; }
+    static quint16 freePort();
+    // Asks the app to quit (SIGTERM, the tray's Quit) and waits for its end:
+    // its exit code, or none when it crashed or did not end within timeoutMs.
+    std::optional<int> quitApp(int timeoutMs);
     // Ends the app at once (SIGKILL), as a crash would.
     void killApp();
     // Writes a preference the way the app keeps it; only while the app is stopped.
@@ -171,7 +179,7 @@ public:
 private:
     bool launchApp(quint16 inspectorPort);
     void applyDataDirAccess();
-    bool connectInspector();
+    bool connectInspector(int timeoutMs);
     void closeInspector();
     void readAppOutput();
 
@@ -191,6 +199,7 @@ private:
     // Chosen per session: only this test may drive its app.
     const QByteArray m_inspectorToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     bool m_inspectorRefused = false; // its port was taken meanwhile
+    bool m_attached = false;         // the app is not our process
     QStringList m_appLog;
     QByteArray m_partialLine;
 };

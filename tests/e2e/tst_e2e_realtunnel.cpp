@@ -4,23 +4,28 @@
 // which the test process enters too. Sign in, connect from the screen, ping
 // the peer through the tunnel with the kill switch on, watch the card count
 // real traffic, disconnect, and find the client namespace (and its resolver
-// file, one of the test's) exactly as before.
+// file, one of the test's) exactly as before; and quit while connected.
 
 #include "appsession.h"
 #include "namespacelab.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 const QString london = QStringLiteral("10");
 constexpr int connectTimeoutMs = 60000;
+// Quitting never takes longer than this; the wait gives a hang room to show.
+constexpr int quitLimitMs = 3000;
+constexpr int quitWaitMs = 10000;
 const QByteArray originalResolver("nameserver 198.18.0.1\n");
 
 } // namespace
@@ -56,17 +61,8 @@ private Q_SLOTS:
     {
         const QByteArray before = m_lab->clientSnapshot();
         AppSession app(QStringLiteral("realtunnel"));
-        app.setBackendArguments({QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
-                                 QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()});
-        app.setTunnelServiceSocket(socketPath());
-        QVERIFY(app.start());
-        const auto failed = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
-        });
-        QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
-        QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); }));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(startSignedIn(app));
         // A real tunnel: no word of a simulation.
         QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
 
@@ -79,19 +75,7 @@ private Q_SLOTS:
                                  10000);
         QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
         QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
-        QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
-        QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
-        QVERIFY(app.waitForVisible(QStringLiteral("vpn_server_") + london));
-        QVERIFY(app.click(QStringLiteral("vpn_server_") + london));
-
-        // The peer learns the device's key from what the backend issued.
-        const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
-                                       .split(QLatin1Char(' '));
-        QCOMPARE(client.size(), 2);
-        QVERIFY(m_lab->allowClient(client[0], {client[1]}));
-
-        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
-        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(connectToLondon(app));
         app.screenshot(QStringLiteral("connected"));
         QVERIFY2(!killSwitchTable().isEmpty(), qPrintable(m_service.readAll()));
         QVERIFY(readAll(resolverPath()) != originalResolver);
@@ -116,6 +100,30 @@ private Q_SLOTS:
         QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
+    // Quitting while connected waits for the service to take the tunnel
+    // down, and ends the process cleanly within the close-down's limit.
+    void quitWhileConnected()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel-quit"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(startSignedIn(app));
+        QVERIFY(connectToLondon(app));
+
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<int> status = app.quitApp(quitWaitMs);
+        const qint64 elapsed = clock.elapsed();
+        qInfo().noquote() << "[QUIT] quit while connected through the tunnel service ended in" << elapsed << "ms";
+        QVERIFY2(status, "the app crashed or hung on quit");
+        QCOMPARE(*status, 0);
+        QVERIFY2(elapsed < quitLimitMs, qPrintable(QStringLiteral("quit took %1 ms").arg(elapsed)));
+        QVERIFY2(app.appLog().contains(QLatin1String("[Tunnel] the WireGuard tunnel stopped")), qPrintable(app.appLog()));
+        // Gone at once, not once the service notices the host went.
+        QVERIFY_CLIENT_AS_BEFORE(*m_lab, before);
+        QVERIFY(killSwitchTable().isEmpty());
+    }
+
     void cleanupTestCase()
     {
         if (m_service.state() != QProcess::NotRunning) {
@@ -127,6 +135,39 @@ private Q_SLOTS:
     }
 
 private:
+    QScopeGuard<std::function<void()>> reportOnFailure(AppSession &app)
+    {
+        return qScopeGuard(std::function<void()>([this, &app] {
+            if (QTest::currentTestFailed())
+                qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
+        }));
+    }
+    // Backend (handing out the peer) and app on the tunnel service; signed
+    // in and on the VPN screen, not connected.
+    bool startSignedIn(AppSession &app)
+    {
+        app.setBackendArguments({QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
+                                 QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()});
+        app.setTunnelServiceSocket(socketPath());
+        return app.start() && app.signIn(app.backend().demoUser(), app.backend().demoPassword())
+            && app.waitForPage(QStringLiteral("/vpn"))
+            && app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); });
+    }
+    // Picks London from the list, lets the device's key in at the peer (as
+    // the backend issued it) and waits for "Connected" and a ping through.
+    bool connectToLondon(AppSession &app)
+    {
+        if (!app.clearText(QStringLiteral("vpn_search_field"))
+            || !app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london"))
+            || !app.waitForVisible(QStringLiteral("vpn_server_") + london)
+            || !app.click(QStringLiteral("vpn_server_") + london))
+            return false;
+        const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
+                                       .split(QLatin1Char(' '));
+        return client.size() == 2 && m_lab->allowClient(client[0], {client[1]})
+            && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)
+            && m_lab->pingFromClient(NamespaceLab::serverTunnelAddress);
+    }
     static bool openPage(AppSession &app, const QString &button, const QString &route)
     {
         return app.waitForVisible(button) && app.click(button) && app.waitForPage(route);

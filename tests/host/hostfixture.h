@@ -107,12 +107,11 @@ inline QString keyText(const X25519PrivateKey &key)
 // A valid WireGuard provider configuration, as "connect" would write it.
 inline QVariantMap wireGuardProviderConfiguration()
 {
-    const auto key = X25519PrivateKey::generate();
     const auto peer = X25519PrivateKey::generate();
     return {
         {QStringLiteral("protocol"), QStringLiteral("wireguard")},
         {QStringLiteral("groupIdentifier"), TunnelConfigurations::appGroup.toUtf8()},
-        {QStringLiteral("wgPrivateKey"), keyText(*key)},
+        {DeviceKeyReference::referenceEntry, DeviceKeyReference::deviceKey},
         {QStringLiteral("wgAddress"), QStringLiteral("10.7.0.2/32")},
         {QStringLiteral("wgDns"), QStringLiteral("127.0.0.53")},
         {QStringLiteral("wgMtu"), QStringLiteral("1420")},
@@ -184,6 +183,7 @@ struct HostFixture
         activator = std::make_unique<SystemExtensionActivator>(*extensionManager, *urlOpener,
                                                                TunnelConfigurations::providerBundleIdentifier);
         deviceKey = std::make_unique<DeviceKeyStore>(system->secretStore());
+        preferences()->setPrivateKeySource(deviceKey->source());
     }
 
     JsonVpnPreferences *preferences() const { return system->jsonVpnPreferences(); }

@@ -1,23 +1,32 @@
-// The real corvane process with its own data dir: start-up housekeeping,
-// on-demand bringing the stored tunnel up, and quitting with a connected
-// tunnel whose on-demand is on.
+// The real corvane process with its own data dir: start-up housekeeping
+// (a private key an earlier version kept in the file is scrubbed), on-demand
+// bringing the stored tunnel up with the device key, and quitting with a
+// connected tunnel whose on-demand is on.
 
+#include "devicekeyreference.h"
 #include "jsonvpnpreferences.h"
+#include "privatefile.h"
 #include "systemservices.h"
 #include "tunnelconfigurations.h"
 #include "vpnpreferencesstore.h"
 #include "x25519privatekey.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+const QString earlierKey = QString::fromLatin1(X25519PrivateKey::generate()->rawRepresentation().toBase64());
+
 VpnConfiguration configuration(const QString &providerIdentifier)
 {
-    const auto key = X25519PrivateKey::generate();
     const auto peer = X25519PrivateKey::generate();
     VpnConfiguration configuration;
     configuration.identifier = QUuid::createUuid();
@@ -32,7 +41,7 @@ VpnConfiguration configuration(const QString &providerIdentifier)
     protocol.providerConfiguration = QVariantMap{
         {QStringLiteral("protocol"), QStringLiteral("wireguard")},
         {QStringLiteral("groupIdentifier"), TunnelConfigurations::appGroup.toUtf8()},
-        {QStringLiteral("wgPrivateKey"), QString::fromLatin1(key->rawRepresentation().toBase64())},
+        {DeviceKeyReference::referenceEntry, DeviceKeyReference::deviceKey},
         {QStringLiteral("wgAddress"), QStringLiteral("10.7.0.2/32")},
         {QStringLiteral("wgPeerPublicKey"), QString::fromLatin1(peer->publicKeyRawRepresentation().toBase64())},
         {QStringLiteral("wgEndpoint"), QStringLiteral("127.0.0.1:51820")},
@@ -40,6 +49,31 @@ VpnConfiguration configuration(const QString &providerIdentifier)
     };
     configuration.tunnelProtocol = protocol;
     return configuration;
+}
+
+// The file as earlier versions wrote it: the private key in each configuration.
+QByteArray earlierVersionFile(const QList<VpnConfiguration> &configurations)
+{
+    QJsonObject document = QJsonDocument::fromJson(VpnPreferencesStore::encode(configurations)).object();
+    QJsonArray stored = document.value("configurations").toArray();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        QJsonObject each = stored[i].toObject();
+        QJsonObject protocol = each.value("protocol").toObject();
+        QJsonObject map = protocol.value("providerConfiguration").toObject();
+        map.remove(DeviceKeyReference::referenceEntry);
+        map.insert("wgPrivateKey", QJsonObject{{"string", earlierKey}});
+        protocol.insert("providerConfiguration", map);
+        each.insert("protocol", protocol);
+        stored[i] = each;
+    }
+    document.insert("configurations", stored);
+    return QJsonDocument(document).toJson();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -53,9 +87,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString dataDir = dir.filePath(QStringLiteral("data"));
-        VpnPreferencesStore store(SystemServices::preferencesFilePath(dataDir));
+        const QString file = SystemServices::preferencesFilePath(dataDir);
+        VpnPreferencesStore store(file);
         const VpnConfiguration ours = configuration(TunnelConfigurations::providerBundleIdentifier);
-        QVERIFY(!store.write({configuration(QStringLiteral("app.corvane.client.legacy")), ours}));
+        QVERIFY(QDir().mkpath(dataDir));
+        QString error;
+        QVERIFY(PrivateFile::write(
+            file, earlierVersionFile({configuration(QStringLiteral("app.corvane.client.legacy")), ours}), &error));
+        QVERIFY(contents(file).contains(earlierKey.toLatin1()));
 
         QProcess corvane;
         corvane.setProcessChannelMode(QProcess::MergedChannels);
@@ -69,7 +108,12 @@ private Q_SLOTS:
         QByteArray log;
         QTRY_VERIFY_WITH_TIMEOUT((log += corvane.readAll()).contains("status: connected"), 15000);
 
-        // Start-up: the stray is gone and include-all-networks is off.
+        // Start-up: the key is gone from the file, the stray too, and
+        // include-all-networks is off; the tunnel came up with the device key.
+        QVERIFY(!contents(file).contains(earlierKey.toLatin1()));
+        QCOMPARE(store.read().configurations.first().tunnelProtocol->providerConfiguration->value(
+                     DeviceKeyReference::referenceEntry),
+                 QVariant(DeviceKeyReference::deviceKey));
         QTRY_COMPARE(store.read().configurations.size(), 1);
         QVERIFY(!store.read().configurations.first().tunnelProtocol->includeAllNetworks);
         QVERIFY(store.read().configurations.first().onDemandEnabled);
@@ -90,8 +134,9 @@ private Q_SLOTS:
         QCOMPARE(left.first().identifier, ours.identifier);
         QVERIFY(!left.first().onDemandEnabled);
         QCOMPARE(left.first().onDemandRules.size(), 1);
-        // The private key never reaches the log.
-        QVERIFY(!log.contains(ours.tunnelProtocol->providerConfiguration->value("wgPrivateKey").toString().toLatin1()));
+        // The private key never reaches the log, nor the file.
+        QVERIFY(!log.contains(earlierKey.toLatin1()));
+        QVERIFY(!contents(file).contains("wgPrivateKey\""));
     }
 };
 

@@ -77,7 +77,8 @@ private Q_SLOTS:
         const VpnConfiguration saved = host.stored().first();
         QVERIFY(!saved.onDemandEnabled);
         QCOMPARE(saved.onDemandRules.size(), 1); // nothing is removed
-        QVERIFY(saved.tunnelProtocol->providerConfiguration->value("wgPrivateKey").toString().size() == 44);
+        QCOMPARE(saved.tunnelProtocol->providerConfiguration->value(DeviceKeyReference::referenceEntry),
+                 QVariant(DeviceKeyReference::deviceKey));
         QTRY_COMPARE(host.statusOf(configuration.identifier), VpnConnection::Status::Disconnected);
         QTest::qWait(1200); // on-demand does not bring it back
         QCOMPARE(host.statusOf(configuration.identifier), VpnConnection::Status::Disconnected);

@@ -12,6 +12,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallbackExpected");
         QTest::newRow("host answers the mac channel") << QStringList{QStringLiteral("--with-host")} << false;
         QTest::newRow("no host: local fallback") << QStringList{} << true;
+        // Once ended for good in a few dozen quits.
+        for (int run = 1; run <= 5; ++run) {
+            QTest::addRow("calls in flight, run %d", run)
+                << QStringList{QStringLiteral("--with-host"), QStringLiteral("--calls-in-flight")} << false;
+        }
     }
 
     void quitEndsTheProcessWithStatusZero()

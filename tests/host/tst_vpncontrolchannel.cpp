@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(reply.map().value(QStringLiteral("onDemand")), QVariant(false));
         const VpnConfiguration blocked = host.only();
         const QVariantMap provider = *blocked.tunnelProtocol->providerConfiguration;
-        QCOMPARE(provider.value(QStringLiteral("wgPrivateKey")), QVariant(QString()));
+        QCOMPARE(provider.value(DeviceKeyReference::referenceEntry), QVariant(QString()));
         QVERIFY(!provider.contains(QStringLiteral("username")));
         QCOMPARE(provider.value(QStringLiteral("wgEndpoint")), configuration.tunnelProtocol->providerConfiguration->value("wgEndpoint"));
         QVERIFY(!blocked.onDemandEnabled);

@@ -235,7 +235,9 @@ private Q_SLOTS:
         QVERIFY(!ours->tunnelProtocol->includeAllNetworks && !ours->tunnelProtocol->disconnectOnSleep);
         const QVariantMap provider = *ours->tunnelProtocol->providerConfiguration;
         QCOMPARE(provider.value(QStringLiteral("groupIdentifier")), QVariant(TunnelConfigurations::appGroup.toUtf8()));
-        QCOMPARE(provider.value(QStringLiteral("wgPrivateKey")).toString(), QString::fromLatin1(storedKey(host).toBase64()));
+        // The key stays in the secret store: the saved configuration names it.
+        QVERIFY(!provider.contains(QStringLiteral("wgPrivateKey")));
+        QCOMPARE(provider.value(DeviceKeyReference::referenceEntry), QVariant(DeviceKeyReference::deviceKey));
         QCOMPARE(provider.value(QStringLiteral("wgMtu")), QVariant(QStringLiteral("1420")));
         QCOMPARE(provider.value(QStringLiteral("wgAllowedIps")), QVariant(QStringLiteral("0.0.0.0/0,::/0")));
         QCOMPARE(provider.value(QStringLiteral("wgKeepalive")), QVariant(QStringLiteral("25")));
@@ -254,6 +256,9 @@ private Q_SLOTS:
         QCOMPARE(host.statusOf(host.ours()->identifier), VpnConnection::Status::Disconnected);
         QCOMPARE(host.call(channel, "stats").map(),
                  QVariantMap({{"up", false}, {"rx", 0}, {"tx", 0}, {"handshakeMs", 0}}));
+        QFile saved(SystemServices::preferencesFilePath(host.dataDir));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(!saved.readAll().contains(storedKey(host).toBase64()));
     }
 
     void argumentsAreCleaned_data()

@@ -41,11 +41,19 @@ ProviderVpnConnection *JsonVpnPreferences::providerConnection(const QUuid &ident
         return existing;
     auto *connection = new ProviderVpnConnection(identifier, m_factory, this);
     m_connections.insert(identifier, connection);
+    connection->setKeySource(m_keySource);
     connect(connection, &ProviderVpnConnection::aboutToStart, this, &JsonVpnPreferences::stopOthers);
     const qsizetype index = indexOf(m_saved, identifier);
     if (index >= 0)
         connection->setConfiguration(m_saved.at(index));
     return connection;
+}
+
+void JsonVpnPreferences::setPrivateKeySource(DeviceKeyReference::Source source)
+{
+    m_keySource = std::move(source);
+    for (ProviderVpnConnection *connection : std::as_const(m_connections))
+        connection->setKeySource(m_keySource);
 }
 
 std::shared_ptr<TunnelProviderManager> JsonVpnPreferences::createManager()

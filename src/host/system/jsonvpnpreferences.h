@@ -42,6 +42,7 @@ public:
     void loadFromPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion) override;
     void removeFromPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion) override;
     VpnConnection *connection(const QUuid &identifier) override { return providerConnection(identifier); }
+    void setPrivateKeySource(DeviceKeyReference::Source source) override;
 
 Q_SIGNALS:
     // The saved configurations differ from what they were.
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<VpnPreferencesStore> m_store;
     TunnelProviderFactory &m_factory;
     Approver m_approver;
+    DeviceKeyReference::Source m_keySource;
     std::chrono::milliseconds m_latency{0};
     QList<VpnConfiguration> m_saved;
     QHash<QUuid, ProviderVpnConnection *> m_connections;

@@ -66,27 +66,72 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
     if (m_status == Status::Disconnecting)
         finishStop();
 
-    TunnelProviderFactory::Created created = m_factory.createProvider(*m_configuration->tunnelProtocol);
-    if (!created.provider)
-        return created.error;
-
+    const TunnelProviderProtocol &protocol = *m_configuration->tunnelProtocol;
+    if (!m_factory.canRun(protocol.providerBundleIdentifier))
+        return m_factory.createProvider(protocol).error;
+    if (!m_keySource || !DeviceKeyReference::refersToDeviceKey(protocol.providerConfiguration.value_or(QVariantMap()))) {
+        TunnelProviderFactory::Created created = m_factory.createProvider(protocol);
+        if (!created.provider)
+            return created.error;
+        Q_EMIT aboutToStart(m_identifier);
+        beginStart();
+        run(std::move(created.provider), options);
+        return std::nullopt;
+    }
+    // The saved configuration names the device key: read it for this start
+    // only. Everything else is checked now, so a bad configuration still
+    // fails at once.
+    QString problem;
+    const QByteArray placeholder(32, '\x40');
+    if (!WireGuardProviderConfiguration::parse(
+            DeviceKeyReference::withKey(protocol.providerConfiguration.value_or(QVariantMap()), placeholder), &problem)) {
+        qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
+        return SystemError::vpn(SystemError::ConfigurationInvalid, problem);
+    }
     Q_EMIT aboutToStart(m_identifier);
-    m_provider = std::move(created.provider);
+    beginStart();
+    const quint64 generation = m_generation;
+    QPointer<ProviderVpnConnection> self(this);
+    m_keySource([self, generation, protocol, options](const std::optional<QByteArray> &key) {
+        if (!self || self->m_generation != generation || self->m_status != Status::Connecting)
+            return;
+        if (!key) {
+            self->onStarted(SystemError::vpn(SystemError::ConnectionFailed,
+                                             QStringLiteral("The WireGuard key could not be read from the keychain")));
+            return;
+        }
+        TunnelProviderProtocol filled = protocol;
+        filled.providerConfiguration = DeviceKeyReference::withKey(protocol.providerConfiguration.value_or(QVariantMap()), *key);
+        TunnelProviderFactory::Created created = self->m_factory.createProvider(filled);
+        if (!created.provider)
+            return self->onStarted(created.error);
+        self->run(std::move(created.provider), options);
+    });
+    return std::nullopt;
+}
+
+void ProviderVpnConnection::beginStart()
+{
     m_stopRequested = false;
     m_lastError.reset();
+    ++m_generation;
+    setStatus(Status::Connecting);
+}
+
+void ProviderVpnConnection::run(std::unique_ptr<TunnelProvider> provider, const QVariantMap &options)
+{
+    m_provider = std::move(provider);
     connect(m_provider.get(), &TunnelProvider::tunnelCancelled, this, &ProviderVpnConnection::onCancelled);
     connect(m_provider.get(), &TunnelProvider::reassertingChanged, this, [this](bool reasserting) {
         if (m_status == Status::Connected || m_status == Status::Reasserting)
             setStatus(reasserting ? Status::Reasserting : Status::Connected);
     });
-    setStatus(Status::Connecting);
-    const quint64 generation = ++m_generation;
+    const quint64 generation = m_generation;
     QPointer<ProviderVpnConnection> self(this);
     m_provider->startTunnel(options, [self, generation](const std::optional<SystemError> &error) {
         if (self && self->m_generation == generation)
             self->onStarted(error);
     });
-    return std::nullopt;
 }
 
 void ProviderVpnConnection::onStarted(const std::optional<SystemError> &error)
@@ -122,6 +167,10 @@ void ProviderVpnConnection::stopVpnTunnel()
     if (!isActive())
         return;
     m_stopRequested = true;
+    if (!m_provider) { // still reading the key
+        finishStop();
+        return;
+    }
     setStatus(Status::Disconnecting);
     const quint64 generation = ++m_generation;
     m_stopLimit.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicekeyreference.h"
 #include "tunnelprovider.h"
 #include "tunnelproviderfactory.h"
 #include "vpnconfiguration.h"
@@ -25,6 +26,8 @@ public:
     const std::optional<VpnConfiguration> &configuration() const { return m_configuration; }
     // The saved configuration, or none when it was removed or never saved.
     void setConfiguration(const std::optional<VpnConfiguration> &configuration);
+    // Where the key comes from for a configuration that names the device key.
+    void setKeySource(DeviceKeyReference::Source source) { m_keySource = std::move(source); }
     // The last disconnection was asked for (stop, removal), not a loss.
     bool lastStopWasRequested() const { return m_stopRequested; }
 
@@ -41,6 +44,9 @@ Q_SIGNALS:
     void aboutToStart(const QUuid &identifier);
 
 private:
+    // Connecting, for a new attempt.
+    void beginStart();
+    void run(std::unique_ptr<TunnelProvider> provider, const QVariantMap &options);
     void onStarted(const std::optional<SystemError> &error);
     void onCancelled(const SystemError &error);
     void finishStop();
@@ -52,6 +58,7 @@ private:
 
     QUuid m_identifier;
     TunnelProviderFactory &m_factory;
+    DeviceKeyReference::Source m_keySource;
     std::optional<VpnConfiguration> m_configuration;
     Status m_status = Status::Invalid;
     std::optional<QDateTime> m_connectedDate;

@@ -1,5 +1,8 @@
 #include "shareddefaults.h"
 
+#include "privatefile.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -39,6 +42,17 @@ SharedDefaults::SharedDefaults(const QString &directory, const QString &suiteNam
     const QString path = filePath(directory, suiteName);
     if (path.isEmpty() || !QDir().mkpath(directory))
         return;
+    // Never through a planted link (the write would land wherever it points)
+    // nor into a fifo or device; a new file is owner-only from its first
+    // byte, and each write replaces it whole (QSettings saves atomically and
+    // keeps the file's permissions).
+    if (const QString why = PrivateFile::refusal(path); !why.isEmpty()) {
+        qWarning().noquote() << "[System] not using the shared defaults:" << why;
+        return;
+    }
+    // (A folder that cannot be written to leaves the suite read-only, as before.)
+    if (!QFileInfo::exists(path))
+        PrivateFile::write(path, QByteArray(), nullptr);
     removeAbandonedLock(path);
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }

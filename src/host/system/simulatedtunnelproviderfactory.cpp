@@ -4,7 +4,12 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QDebug>
+#include <QDebug>
 #include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,9 +37,19 @@ SimulatedTunnelBehaviour SimulatedTunnelProviderFactory::behaviour() const
 {
     if (m_controlFilePath.isEmpty())
         return m_behaviour;
-    QFile control(m_controlFilePath);
-    if (!control.open(QIODevice::ReadOnly))
+    // Read on the UI thread at every connect: a fifo or a device planted
+    // there must not block it, and a link is never followed.
+    const int fd = ::open(QFile::encodeName(m_controlFilePath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return m_behaviour;
+    struct stat status = {};
+    QFile control;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !control.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qDebug().noquote() << "[Tunnel] ignoring the simulated tunnel's control file: not a regular file";
+        ::close(fd);
+        return m_behaviour;
+    }
     return SimulatedTunnelBehaviour::parse(QString::fromUtf8(control.read(maximumControlFileSize)));
 }
 

@@ -34,6 +34,13 @@ TunnelServiceClient::TunnelServiceClient(QString socketPath, QObject *parent)
     });
 }
 
+TunnelServiceClient::~TunnelServiceClient()
+{
+    // The socket's own end would report "disconnected" into a half-destroyed owner.
+    m_socket.disconnect(this);
+    m_pending.clear();
+}
+
 bool TunnelServiceClient::probe(const QString &socketPath, std::chrono::milliseconds limit)
 {
     QLocalSocket socket;

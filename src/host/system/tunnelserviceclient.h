@@ -26,6 +26,9 @@ public:
     static constexpr std::chrono::milliseconds startLimit{20000};
 
     explicit TunnelServiceClient(QString socketPath, QObject *parent = nullptr);
+    // Pending handlers are dropped unanswered: they belong to the owner that
+    // is going away with the client.
+    ~TunnelServiceClient() override;
 
     // Whether a service answers "hello" on the socket within the limit.
     // Blocks the caller; used once at start to pick the tunnel provider.

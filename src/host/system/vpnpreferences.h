@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicekeyreference.h"
 #include "systemerror.h"
 
 #include <QList>
@@ -38,4 +39,8 @@ public:
 
     // The connection of the configuration with this identifier.
     virtual VpnConnection *connection(const QUuid &identifier) = 0;
+
+    // Where a starting tunnel's private key comes from when its saved
+    // configuration names the device key.
+    virtual void setPrivateKeySource(DeviceKeyReference::Source source) { Q_UNUSED(source) }
 };

@@ -1,5 +1,6 @@
 #include "vpnpreferencesstore.h"
 
+#include "devicekeyreference.h"
 #include "privatefile.h"
 
 #include <QDebug>
@@ -125,8 +126,11 @@ QJsonObject encodeConfiguration(const VpnConfiguration &configuration)
             {QStringLiteral("includeAllNetworks"), tunnel->includeAllNetworks},
         };
         if (tunnel->providerConfiguration) {
+            // Never a private key on disk, whatever the caller handed over.
+            QVariantMap stored = *tunnel->providerConfiguration;
+            DeviceKeyReference::scrub(stored);
             QJsonObject map;
-            for (auto it = tunnel->providerConfiguration->cbegin(); it != tunnel->providerConfiguration->cend(); ++it)
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                 map.insert(it.key(), encodeValue(it.value()));
             protocol.insert(QStringLiteral("providerConfiguration"), map);
         }
@@ -181,6 +185,17 @@ std::optional<VpnConfiguration> decodeConfiguration(const QJsonObject &object)
     return configuration;
 }
 
+// Earlier versions kept the device's private key in the file.
+bool scrubKeys(QList<VpnConfiguration> &configurations)
+{
+    bool scrubbed = false;
+    for (VpnConfiguration &configuration : configurations) {
+        if (configuration.tunnelProtocol && configuration.tunnelProtocol->providerConfiguration)
+            scrubbed |= DeviceKeyReference::scrub(*configuration.tunnelProtocol->providerConfiguration);
+    }
+    return scrubbed;
+}
+
 } // namespace
 
 VpnPreferencesStore::VpnPreferencesStore(QString filePath)
@@ -207,6 +222,11 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
     }
     QString why;
     if (auto configurations = decode(file.bytes, &why)) {
+        if (scrubKeys(*configurations)) {
+            qDebug().noquote() << logPrefix << "removed the private key an earlier version kept in the VPN preferences";
+            write(*configurations);
+            return {*configurations, std::nullopt};
+        }
         if (stamp)
             m_lastRead = LastRead{*stamp, *configurations};
         return {*configurations, std::nullopt};

@@ -10,8 +10,9 @@
 #include <optional>
 
 // The file behind the VPN preferences: one JSON document with every
-// configuration of the application. It holds WireGuard private keys, so it
-// is owner-only and written atomically. A file that cannot be parsed is moved
+// configuration of the application. It never holds a private key (a file
+// of an earlier version that does is rewritten without it when read); it is
+// owner-only and written atomically all the same. A file that cannot be parsed is moved
 // aside and counts as empty; one that cannot be read now is an error. The
 // host asks for it on every statistics poll, so a file unchanged since the
 // last read (same stamp) is not read and parsed again.

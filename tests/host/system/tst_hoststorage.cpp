@@ -280,8 +280,12 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         const QString preferences = SystemServices::preferencesFilePath(dir.path());
         const QString secrets = SystemServices::secretsFilePath(dir.path());
+        const QString sharedDir = SystemServices::sharedDefaultsDirectory(dir.path());
+        const QString shared = SharedDefaults::filePath(sharedDir, TunnelConfigurations::appGroup);
+        QVERIFY(QDir().mkpath(sharedDir));
         QVERIFY(QFile::link(victim, preferences));
         QVERIFY(QFile::link(victim, secrets));
+        QVERIFY(QFile::link(victim, shared));
 
         HostFixture host(fastTunnel(), dir.path());
         QVERIFY(!host.seed(tunnelConfiguration()));
@@ -290,11 +294,26 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!PrivateFile::write(preferences, "x", &error));
         QVERIFY2(error.contains(QLatin1String("symbolic link")), qPrintable(error));
+        SharedDefaults(sharedDir, TunnelConfigurations::appGroup).setValue(QStringLiteral("vpnKillSwitch"), true);
+        QVERIFY(!SharedDefaults(sharedDir, TunnelConfigurations::appGroup).isOpen());
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("untouched"));
         QVERIFY(QFile::permissions(victim) & QFileDevice::ReadOther);
         QVERIFY(QFileInfo(preferences).isSymLink());
+        QVERIFY(QFileInfo(shared).isSymLink());
+    }
+
+    void sharedDefaultsAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = SharedDefaults::filePath(dir.path(), TunnelConfigurations::appGroup);
+        const QFile::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        for (int write = 0; write < 2; ++write) { // the first write and a rewrite
+            SharedDefaults(dir.path(), TunnelConfigurations::appGroup).setValue(QStringLiteral("connected_on"), write);
+            QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
+        }
+        QCOMPARE(SharedDefaults(dir.path(), TunnelConfigurations::appGroup).value(QStringLiteral("connected_on")).toInt(), 1);
     }
 
     void onlyAFewDamagedCopiesAreKeptAndOwnerOnly()

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray sendStats(VpnConnection *connection)
@@ -126,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(error->code, qint64(SystemError::ConfigurationInvalid));
         QVERIFY2(error->localizedDescription.startsWith(QLatin1String("Invalid WireGuard configuration: \"") + message),
                  qPrintable(error->localizedDescription));
-        QVERIFY(!error->localizedDescription.contains(map.value(QStringLiteral("wgPrivateKey")).toString()));
+        const QString privateKey = map.value(QStringLiteral("wgPrivateKey")).toString();
+        QVERIFY(privateKey.isEmpty() || !error->localizedDescription.contains(privateKey));
         QCOMPARE(manager->connection()->status(), VpnConnection::Status::Disconnected);
     }
 
@@ -143,7 +146,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, endpoint);
         QFETCH(QString, host);
-        QVariantMap map = wireGuardProviderConfiguration();
+        // As the provider gets it: with the device key filled in.
+        QVariantMap map = DeviceKeyReference::withKey(wireGuardProviderConfiguration(),
+                                                      X25519PrivateKey::generate()->rawRepresentation());
         map.insert(QStringLiteral("wgEndpoint"), endpoint);
         map.insert(QStringLiteral("wgDns"), QString());
         map.insert(QStringLiteral("wgMtu"), QString());
@@ -332,6 +337,12 @@ private Q_SLOTS:
         control.write("never-handshake");
         control.close();
         QVERIFY(host.system->tunnelProviders().behaviour().neverHandshake);
+
+        // A fifo planted there is never opened for reading (that would block
+        // the UI thread at connect until someone writes to it).
+        QVERIFY(QFile::remove(control.fileName()));
+        QCOMPARE(::mkfifo(QFile::encodeName(control.fileName()).constData(), 0600), 0);
+        QVERIFY(!host.system->tunnelProviders().behaviour().neverHandshake);
     }
 };
 
