@@ -21,6 +21,8 @@ private Q_SLOTS:
     void loginFailureMessages();
     void statusMessages_data();
     void statusMessages();
+    void unreadableAnswersAreServerErrors_data();
+    void unreadableAnswersAreServerErrors();
     void requestWithoutTokenIsNotSent();
     void requestBodiesAndHeaders_data();
     void requestBodiesAndHeaders();
@@ -241,6 +243,53 @@ void ApiServiceTest::statusMessages()
     QCOMPARE(outcome.failure->message, message);
     QCOMPARE(outcome.failure->status, std::optional<int>(status));
     QVERIFY(m_api->isLoggedIn());
+}
+
+void ApiServiceTest::unreadableAnswersAreServerErrors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray nulls = R"({"id":null,"username":null,"status":null,"expires_at":null,"created_at":null})";
+    QTest::newRow("profile, not JSON") << "/user/profile" << QByteArray("<html>Bad gateway</html>");
+    QTest::newRow("profile, a list") << "/user/profile" << QByteArray(R"([{"status":"active"}])");
+    QTest::newRow("profile, nulls") << "/user/profile" << nulls;
+    QTest::newRow("profile, empty body") << "/user/profile" << QByteArray();
+    QTest::newRow("profile, status a number") << "/user/profile" << QByteArray(R"({"username":"a","status":3})");
+    QTest::newRow("profile, status blank") << "/user/profile" << QByteArray(R"({"username":"a","status":"  "})");
+    QTest::newRow("position, not JSON") << "/vpn/geoip" << QByteArray("garbage");
+    QTest::newRow("WireGuard session, a list") << "/vpn/wg/connect" << QByteArray("[]");
+}
+
+// A successful status with an answer that cannot be read is the server's
+// failure: it never reads as an empty record (an account "unknown", a
+// position nowhere), and the sign-in stays.
+void ApiServiceTest::unreadableAnswersAreServerErrors()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    m_server->setHandler([&](const HttpRequest &request) {
+        const bool spoiled = request.path == path || request.path == QLatin1String("/vpn/disconnect");
+        return spoiled ? HttpAnswer::raw(200, body) : m_backend(request);
+    });
+    restoreSignIn();
+
+    std::optional<Failure> failure;
+    if (path == QLatin1String("/user/profile"))
+        failure = profile().failure;
+    else if (path == QLatin1String("/vpn/geoip"))
+        failure = QCoro::waitFor(captured(m_api->geoip())).failure;
+    else
+        failure = QCoro::waitFor(captured(m_api->wgConnect({}, QStringLiteral("d"), {}, QStringLiteral("k"),
+                                                           QStringLiteral("1"))))
+                      .failure;
+    QVERIFY(failure);
+    QVERIFY(failure->isApiException);
+    QCOMPARE(failure->message, QStringLiteral("Server error. Please try again later."));
+    QVERIFY(m_api->isLoggedIn());
+    QCOMPARE(m_expiredCalls, 0);
+
+    // An answer whose content nobody reads may be anything.
+    QVERIFY_SUCCEEDS(m_api->vpnDisconnect());
 }
 
 void ApiServiceTest::requestWithoutTokenIsNotSent()
@@ -493,6 +542,7 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
     QTest::newRow("cut by a connection reset") << "reset" << networkError;
     QTest::newRow("connection dropped") << "close" << "No internet connection. Please check your network.";
     QTest::newRow("server error") << "503" << "Server error. Please try again later.";
+    QTest::newRow("unreadable answer") << "garbage" << "Server error. Please try again later.";
 }
 
 // Only the backend refusing the refresh token ends the session; a refresh
@@ -508,6 +558,8 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession()
                 return HttpAnswer::hold();
             if (how == QLatin1String("close"))
                 return HttpAnswer::close();
+            if (how == QLatin1String("garbage"))
+                return HttpAnswer::raw(200, "<html>");
             return HttpAnswer::json(503, {});
         }
         return m_backend(request);

@@ -2,6 +2,7 @@
 
 #include "core/platform/appconfig.h"
 #include "logoerror.h"
+#include "services/limitedreplybody.h"
 #include "services/replyowner.h"
 
 #include <QBuffer>
@@ -45,16 +46,19 @@ QCoro::Task<QImage> LogoImageLoader::load(QString url, std::chrono::milliseconds
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const ReplyOwner owner(m_network->get(request));
+    LimitedReplyBody body(owner.get(), AnswerLimits::logo);
     const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
     if (ending == BoundedWait::Ending::timedOut)
         throw LogoError(QStringLiteral("The logo did not load in time."), true);
     QNetworkReply *reply = owner.get();
     if (ending == BoundedWait::Ending::gone || !reply)
         throw LogoError(QStringLiteral("The logo download was dropped."));
+    if (body.exceeded())
+        throw LogoError(QStringLiteral("The logo is larger than %1 bytes.").arg(body.maxBytes()));
     if (reply->error() != QNetworkReply::NoError)
         throw LogoError(QStringLiteral("The logo could not be downloaded: ") + reply->errorString());
 
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = body.take();
     QString error;
     const QImage image = decode(bytes, &error);
     if (image.isNull()) {
