@@ -117,6 +117,28 @@ bool AppSession::canMakeDataDirReadOnly()
 
 bool AppSession::start(const QStringList &backendArguments)
 {
+    return startServices(backendArguments) && startApp();
+}
+
+QUrl AppSession::ipEchoUrl() const
+{
+    return m_echo ? QUrl(m_echo->url(QStringLiteral("/ip"))) : QUrl();
+}
+
+qint64 AppSession::peakResidentKb() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_app.processId()));
+    if (m_app.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool AppSession::startServices(const QStringList &backendArguments)
+{
     if (!m_workDir.isValid()) {
         qWarning() << "[E2E] no temporary directory";
         return false;
@@ -138,7 +160,7 @@ bool AppSession::start(const QStringList &backendArguments)
         qWarning() << "[E2E] the IP echo service did not start";
         return false;
     }
-    return startApp();
+    return true;
 }
 
 bool AppSession::startApp()
@@ -235,7 +257,8 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
     const QUrl apiBaseUrl = m_apiBaseUrl.isEmpty() ? m_backend.baseUrl() : m_apiBaseUrl;
     const QStringList arguments{QStringLiteral("--api-base-url"), apiBaseUrl.toString(),
-                                QStringLiteral("--ip-echo-url"), m_echo->url(QStringLiteral("/ip")),
+                                QStringLiteral("--ip-echo-url"),
+                                m_ipEchoUrl.isEmpty() ? m_echo->url(QStringLiteral("/ip")) : m_ipEchoUrl.toString(),
                                 QStringLiteral("--data-dir"), dataDir};
     m_inspectorPort = inspectorPort;
     m_inspectorRefused = false;
@@ -340,8 +363,16 @@ void AppSession::readAppOutput()
             m_inspectorRefused = true;
     }
     m_appLog += lines;
-    if (m_appLog.size() > keptLogLines)
+    if (m_appLog.size() > keptLogLines) {
+        m_droppedLogLines += m_appLog.size() - keptLogLines;
         m_appLog.remove(0, m_appLog.size() - keptLogLines);
+    }
+}
+
+QStringList AppSession::logSince(qint64 mark)
+{
+    readAppOutput();
+    return m_appLog.mid(std::max<qint64>(0, mark - m_droppedLogLines));
 }
 
 QString AppSession::appLog() const

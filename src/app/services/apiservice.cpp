@@ -219,7 +219,13 @@ QCoro::Task<QList<VpnServer>> ApiService::vpnServers()
                                                 AnswerLimits::serverCatalogue);
     if (!isSuccess(response.status))
         decodeResponse(response, path, Reading::object); // throws the error the answer carries
-    co_return parseServersBody(response.body);
+    QList<VpnServer> servers = parseServersBody(response.body);
+    // Only an answer that reads as no servers can be one that does not read at all.
+    if (servers.isEmpty() && !ApiAnswer::object(response.body)) {
+        qDebug().noquote() << "[API] unreadable answer from" << path;
+        throw ApiException(ApiAnswer::serverErrorMessage);
+    }
+    co_return servers;
 }
 
 QCoro::Task<GeoPosition> ApiService::geoip(std::optional<std::chrono::milliseconds> limit)

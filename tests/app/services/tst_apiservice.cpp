@@ -257,6 +257,7 @@ void ApiServiceTest::unreadableAnswersAreServerErrors_data()
     QTest::newRow("profile, status a number") << "/user/profile" << QByteArray(R"({"username":"a","status":3})");
     QTest::newRow("profile, status blank") << "/user/profile" << QByteArray(R"({"username":"a","status":"  "})");
     QTest::newRow("position, not JSON") << "/vpn/geoip" << QByteArray("garbage");
+    QTest::newRow("catalogue, not JSON") << "/vpn/servers" << QByteArray("<html>");
     QTest::newRow("WireGuard session, a list") << "/vpn/wg/connect" << QByteArray("[]");
 }
 
@@ -278,6 +279,8 @@ void ApiServiceTest::unreadableAnswersAreServerErrors()
         failure = profile().failure;
     else if (path == QLatin1String("/vpn/geoip"))
         failure = QCoro::waitFor(captured(m_api->geoip())).failure;
+    else if (path == QLatin1String("/vpn/servers"))
+        failure = QCoro::waitFor(captured(m_api->vpnServers())).failure;
     else
         failure = QCoro::waitFor(captured(m_api->wgConnect({}, QStringLiteral("d"), {}, QStringLiteral("k"),
                                                            QStringLiteral("1"))))
