@@ -2,6 +2,7 @@
 #include "logoimageloader.h"
 #include "logotone.h"
 #include "measurelogo.h"
+#include "faultproxy.h"
 #include "loopbackhttpserver.h"
 
 #include <QBuffer>
@@ -307,6 +308,15 @@ private Q_SLOTS:
         // The same decoded image, not a second decode.
         QCOMPARE(QCoro::waitFor(loader.load(server.url("/large.png"), 5s)).image.cacheKey(), shown.image.cacheKey());
         QCOMPARE(server.count("/large.png"), 1);
+
+        // A logo past its size limit is cut off while it downloads.
+        FaultProxy proxy(QUrl(server.url(QStringLiteral("/"))));
+        QVERIFY(proxy.listen());
+        proxy.inject(QStringLiteral("/endless.png"), Fault::endless);
+        const auto endless = QCoro::waitFor(
+            measured(&loader, proxy.throughProxy(QUrl(server.url(QStringLiteral("/endless.png")))).toString(), 5s));
+        QVERIFY(std::holds_alternative<LogoError>(endless));
+        QVERIFY(std::get<LogoError>(endless).message().startsWith(QStringLiteral("The logo is larger than")));
 
         const auto refused = QCoro::waitFor(measured(&loader, server.url("/vast.png"), 5s));
         QVERIFY(std::holds_alternative<LogoError>(refused));
