@@ -125,18 +125,6 @@ QUrl AppSession::ipEchoUrl() const
     return m_echo ? QUrl(m_echo->url(QStringLiteral("/ip"))) : QUrl();
 }
 
-qint64 AppSession::peakResidentKb() const
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_app.processId()));
-    if (m_app.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 bool AppSession::startServices(const QStringList &backendArguments)
 {
     if (!m_workDir.isValid()) {

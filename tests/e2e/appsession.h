@@ -60,8 +60,7 @@ public:
     QUrl ipEchoUrl() const;
     // Before a start of the app: the echo address it is given instead (empty: the echo's own).
     void setIpEchoUrl(const QUrl &url) { m_ipEchoUrl = url; }
-    // The app's peak resident memory so far, in KiB; -1 when not known.
-    qint64 peakResidentKb() const;
+
     // Before start: more arguments for the backend, and the tunnel service
     // the app's host uses (empty: none, the tunnel is simulated).
     void setBackendArguments(const QStringList &arguments) { m_backendArguments = arguments; }

@@ -56,6 +56,19 @@ void report(const QString &stage, const QString &request, Fault fault, const QSt
                              .arg(ms);
 }
 
+// The peak resident memory of a running process, in KiB; -1 when not known.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -126,7 +139,7 @@ class TestE2eChaos : public QObject
 
     void checkPeakMemory()
     {
-        const qint64 peak = m_session->peakResidentKb();
+        const qint64 peak = peakResidentKb(m_session->appProcessId());
         qInfo().noquote() << QStringLiteral("[CHAOS] peak resident memory of the app: %1 MiB").arg(peak / 1024);
         QVERIFY(peak > 0);
         QVERIFY2(peak < peakMemoryLimitKb, qPrintable(QString::number(peak)));

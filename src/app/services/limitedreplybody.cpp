@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
@@ -18,6 +19,11 @@ LimitedReplyBody::LimitedReplyBody(QNetworkReply *reply, qint64 maxBytes)
     if (!reply)
         return;
     reply->setReadBufferSize(kPieceBytes);
+    // Once more on the next pass of the event loop: a POST with its body in
+    // memory starts at once, and the network thread that reads its answer
+    // does not learn a size set right after; without it that thread reads
+    // on unbounded whenever this thread falls behind.
+    QTimer::singleShot(0, reply, [reply] { reply->setReadBufferSize(kPieceBytes); });
     // The state outlives this object: the reply may be freed later.
     const std::shared_ptr<State> state = m_state;
     state->headers = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state] {

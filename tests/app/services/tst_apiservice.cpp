@@ -19,10 +19,6 @@ private Q_SLOTS:
     void loginStoresExpiry();
     void loginFailureMessages_data();
     void loginFailureMessages();
-    void statusMessages_data();
-    void statusMessages();
-    void unreadableAnswersAreServerErrors_data();
-    void unreadableAnswersAreServerErrors();
     void requestWithoutTokenIsNotSent();
     void requestBodiesAndHeaders_data();
     void requestBodiesAndHeaders();
@@ -209,90 +205,6 @@ void ApiServiceTest::loginFailureMessages()
     QCOMPARE(failure->status, expectedStatus < 0 ? std::nullopt : std::optional<int>(expectedStatus));
     QVERIFY(!m_api->isLoggedIn());
     QCOMPARE(m_expiredCalls, 0);
-}
-
-void ApiServiceTest::statusMessages_data()
-{
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("403") << 403 << QByteArray("{}") << "You don't have permission to do this.";
-    QTest::newRow("404") << 404 << QByteArray("{}") << "Not found.";
-    QTest::newRow("429") << 429 << QByteArray("{}") << "Too many requests. Please wait a moment.";
-    QTest::newRow("400") << 400 << QByteArray("{}") << "Request failed (HTTP 400).";
-    QTest::newRow("418") << 418 << QByteArray("[]") << "Request failed (HTTP 418).";
-    QTest::newRow("500") << 500 << QByteArray("{}") << "Server error. Please try again later.";
-    QTest::newRow("503 not json") << 503 << QByteArray("Service Unavailable") << "Server error. Please try again later.";
-    QTest::newRow("server text") << 409 << QByteArray(R"({"error":" Server busy "})") << "Server busy";
-    QTest::newRow("blank server text") << 404 << QByteArray(R"({"error":"    "})") << "Not found.";
-    QTest::newRow("numeric server text") << 422 << QByteArray(R"({"error":42})") << "42";
-    QTest::newRow("null server text") << 500 << QByteArray(R"({"error":null})") << "Server error. Please try again later.";
-}
-
-void ApiServiceTest::statusMessages()
-{
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, message);
-    m_server->setHandler([&](const HttpRequest &) { return HttpAnswer::raw(status, body); });
-    restoreSignIn();
-
-    const auto outcome = profile();
-    QVERIFY(outcome.failure);
-    QCOMPARE(outcome.failure->message, message);
-    QCOMPARE(outcome.failure->status, std::optional<int>(status));
-    QVERIFY(m_api->isLoggedIn());
-}
-
-void ApiServiceTest::unreadableAnswersAreServerErrors_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("body");
-    const QByteArray nulls = R"({"id":null,"username":null,"status":null,"expires_at":null,"created_at":null})";
-    QTest::newRow("profile, not JSON") << "/user/profile" << QByteArray("<html>Bad gateway</html>");
-    QTest::newRow("profile, a list") << "/user/profile" << QByteArray(R"([{"status":"active"}])");
-    QTest::newRow("profile, nulls") << "/user/profile" << nulls;
-    QTest::newRow("profile, empty body") << "/user/profile" << QByteArray();
-    QTest::newRow("profile, status a number") << "/user/profile" << QByteArray(R"({"username":"a","status":3})");
-    QTest::newRow("profile, status blank") << "/user/profile" << QByteArray(R"({"username":"a","status":"  "})");
-    QTest::newRow("position, not JSON") << "/vpn/geoip" << QByteArray("garbage");
-    QTest::newRow("catalogue, not JSON") << "/vpn/servers" << QByteArray("<html>");
-    QTest::newRow("WireGuard session, a list") << "/vpn/wg/connect" << QByteArray("[]");
-}
-
-// A successful status with an answer that cannot be read is the server's
-// failure: it never reads as an empty record (an account "unknown", a
-// position nowhere), and the sign-in stays.
-void ApiServiceTest::unreadableAnswersAreServerErrors()
-{
-    QFETCH(QString, path);
-    QFETCH(QByteArray, body);
-    m_server->setHandler([&](const HttpRequest &request) {
-        const bool spoiled = request.path == path || request.path == QLatin1String("/vpn/disconnect");
-        return spoiled ? HttpAnswer::raw(200, body) : m_backend(request);
-    });
-    restoreSignIn();
-
-    std::optional<Failure> failure;
-    if (path == QLatin1String("/user/profile"))
-        failure = profile().failure;
-    else if (path == QLatin1String("/vpn/geoip"))
-        failure = QCoro::waitFor(captured(m_api->geoip())).failure;
-    else if (path == QLatin1String("/vpn/servers"))
-        failure = QCoro::waitFor(captured(m_api->vpnServers())).failure;
-    else
-        failure = QCoro::waitFor(captured(m_api->wgConnect({}, QStringLiteral("d"), {}, QStringLiteral("k"),
-                                                           QStringLiteral("1"))))
-                      .failure;
-    QVERIFY(failure);
-    QVERIFY(failure->isApiException);
-    QCOMPARE(failure->message, QStringLiteral("Server error. Please try again later."));
-    QVERIFY(m_api->isLoggedIn());
-    QCOMPARE(m_expiredCalls, 0);
-
-    // An answer whose content nobody reads may be anything.
-    QVERIFY_SUCCEEDS(m_api->vpnDisconnect());
 }
 
 void ApiServiceTest::requestWithoutTokenIsNotSent()

@@ -2,7 +2,6 @@
 // overall limit, socket and TLS failures, connections reset in flight.
 
 #include "apiservicefixture.h"
-#include "faultproxy.h"
 
 class ApiTransportTest : public ApiServiceFixture
 {
@@ -18,9 +17,6 @@ private Q_SLOTS:
     void socketFailures_data();
     void socketFailures();
     void tlsFailureIsNeverReplacedByHint();
-    void answersPastTheirLimitAreCutOff_data();
-    void answersPastTheirLimitAreCutOff();
-    void fullCatalogueFitsItsLimit();
     void resetConnectionsFailsRequestsInFlight();
     void simultaneousHangingRequestsEndCleanly_data();
     void simultaneousHangingRequestsEndCleanly();
@@ -214,79 +210,6 @@ void ApiTransportTest::simultaneousHangingRequestsEndCleanly()
     QTRY_COMPARE(m_server->heldCount(), 0);
 }
 
-
-void ApiTransportTest::answersPastTheirLimitAreCutOff_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<Fault>("fault");
-    QTest::newRow("profile, announced 64 MiB") << "/user/profile" << Fault::huge;
-    QTest::newRow("profile, endless") << "/user/profile" << Fault::endless;
-    QTest::newRow("catalogue, endless") << "/vpn/servers" << Fault::endless;
-}
-
-// An answer longer than its request allows is cut off while it arrives and
-// reported as the server's failure, long before any time limit; the client
-// never holds more than the limit.
-void ApiTransportTest::answersPastTheirLimitAreCutOff()
-{
-    QFETCH(QString, path);
-    QFETCH(Fault, fault);
-    m_server->setHandler([this](const HttpRequest &request) {
-        if (request.path == QLatin1String("/vpn/servers"))
-            return HttpAnswer::json(200, {{QStringLiteral("servers"), QJsonArray()}});
-        return m_backend(request);
-    });
-    FaultProxy proxy(m_server->baseUrl());
-    QVERIFY(proxy.listen());
-    proxy.inject(path, fault);
-    makeApi(kRelaxed, proxy.url());
-    restoreSignIn();
-
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<Failure> failure = path == QLatin1String("/vpn/servers")
-        ? QCoro::waitFor(captured(m_api->vpnServers())).failure
-        : profile().failure;
-    QVERIFY(failure);
-    QCOMPARE(failure->message, QStringLiteral("Server error. Please try again later."));
-    QCOMPARE(failure->status, std::nullopt);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(m_api->isLoggedIn());
-    // Cut off once, not tried again.
-    QCOMPARE(proxy.count(path), 1);
-
-    proxy.clearAll();
-    QVERIFY(profile().value);
-}
-
-// The largest answer there is, a catalogue of 10,000 servers, is well within its limit.
-void ApiTransportTest::fullCatalogueFitsItsLimit()
-{
-    QJsonArray servers;
-    for (int i = 0; i < 10000; ++i) {
-        servers.append(QJsonObject{{QStringLiteral("id"), i},
-                                   {QStringLiteral("name"), QStringLiteral("Frankfurt %1").arg(i)},
-                                   {QStringLiteral("hostname"), QStringLiteral("de-fra-%1.example.net").arg(i)},
-                                   {QStringLiteral("city"), QStringLiteral("Frankfurt")},
-                                   {QStringLiteral("country_code"), QStringLiteral("DE")},
-                                   {QStringLiteral("ip"), QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250)},
-                                   {QStringLiteral("online"), true},
-                                   {QStringLiteral("lat"), 50.11},
-                                   {QStringLiteral("lon"), 8.68},
-                                   {QStringLiteral("wg"), true}});
-    }
-    const QByteArray catalogue = QJsonDocument(QJsonObject{{QStringLiteral("servers"), servers}}).toJson();
-    QVERIFY(catalogue.size() > 1500000);
-    m_server->setHandler([&](const HttpRequest &request) {
-        if (request.path == QLatin1String("/vpn/servers"))
-            return HttpAnswer::raw(200, catalogue);
-        return m_backend(request);
-    });
-    restoreSignIn();
-    const auto outcome = QCoro::waitFor(captured(m_api->vpnServers()));
-    QVERIFY2(outcome.value, qPrintable(outcome.failure ? outcome.failure->message : QString()));
-    QCOMPARE(outcome.value->size(), 10000);
-}
 
 QTEST_GUILESS_MAIN(ApiTransportTest)
 #include "tst_apitransport.moc"

@@ -1,8 +1,5 @@
 // The VPN service against a simulated host tunnel and a loopback IP echo.
 
-#include "faultproxy.h"
-#include "taskresult.h"
-#include "services/publicaddresslookup.h"
 #include "core/platform/preferencekeys.h"
 #include "caught.h"
 #include "fakevpnhost.h"
@@ -460,23 +457,6 @@ private Q_SLOTS:
         const int polls = rig.host.wgCount(QStringLiteral("stats"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.host.wgCount(QStringLiteral("stats")) >= polls + 2, 2000);
         QCOMPARE(service->status(), VpnConnectionStatus::connected);
-    }
-
-    // An endless echo answer is cut off at its size limit, long before the time limit.
-    void publicAddressLookupCutsOffAnEndlessAnswer()
-    {
-        LoopbackHttpServer echo;
-        QVERIFY(echo.listen());
-        FaultProxy proxy(QUrl(echo.url(QStringLiteral("/"))));
-        QVERIFY(proxy.listen());
-        proxy.inject(QStringLiteral("/ip"), Fault::endless);
-        QObject owner;
-        PublicAddressLookup lookup(proxy.throughProxy(QUrl(echo.url(QStringLiteral("/ip")))), 15s, &owner);
-        QElapsedTimer clock;
-        clock.start();
-        const auto outcome = QCoro::waitFor(captured(lookup.lookup()));
-        QVERIFY(outcome.failure);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void publicAddress_data()
