@@ -15,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 # The client's figures, quickest first.
-benchmarks=(bench-server-catalogue bench-startup bench-vpn-screen bench-vpn-toggle bench-memory)
+benchmarks=(bench-server-catalogue bench-logo bench-startup bench-vpn-screen bench-vpn-toggle bench-memory)
 if [[ ${1:-} == --all ]]; then
     # Every benchmark program declared in tests/benchmarks; a "-baseline"
     # program is a yardstick that another benchmark starts.

@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 constexpr QByteArrayView headerEnd("\r\n\r\n");
@@ -25,6 +28,53 @@ QByteArray headerValue(QByteArrayView headers, QByteArrayView name)
         lineStart = lineEnd;
     }
     return {};
+}
+
+// What the chunk framing of a body seen so far says: fine (complete or
+// still arriving), broken, or longer than `maxBody` in total.
+enum class Framing { fine, broken, tooLong };
+
+Framing chunkFraming(QByteArrayView body, qsizetype maxBody)
+{
+    // A size line: hexadecimal digits, then an optional extension after ";".
+    constexpr qsizetype maxSizeLine = 256;
+    constexpr qsizetype maxSizeDigits = 15;
+    const QByteArrayView crlf("\r\n");
+    qsizetype at = 0;
+    qint64 total = 0;
+    while (at < body.size()) {
+        const qsizetype lineEnd = body.indexOf(crlf, at);
+        QByteArrayView line = body.sliced(at, (lineEnd < 0 ? body.size() : lineEnd) - at);
+        if (lineEnd < 0 && line.endsWith('\r'))
+            line.chop(1); // its line feed is on its way
+        const qsizetype extension = line.indexOf(';');
+        const QByteArrayView digits = extension < 0 ? line : line.first(extension);
+        const bool hexOnly = std::all_of(digits.begin(), digits.end(),
+                                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (!hexOnly || line.contains('\n') || line.contains('\r') || line.size() > maxSizeLine)
+            return Framing::broken;
+        if (lineEnd < 0)
+            return Framing::fine; // the size line is still arriving
+        if (digits.isEmpty())
+            return Framing::broken;
+        if (digits.size() > maxSizeDigits)
+            return Framing::tooLong;
+        const qint64 size = digits.toLongLong(nullptr, 16);
+        if (size == 0)
+            return Framing::fine; // the last chunk: trailers follow
+        total += size;
+        if (total > maxBody)
+            return Framing::tooLong;
+        at = lineEnd + crlf.size() + size;
+        if (at >= body.size())
+            return Framing::fine; // the data is still arriving
+        // Each chunk's data ends with CRLF.
+        const qsizetype seen = std::min(crlf.size(), body.size() - at);
+        if (body.sliced(at, seen) != crlf.first(seen))
+            return Framing::broken;
+        at += crlf.size();
+    }
+    return Framing::fine;
 }
 
 } // namespace
@@ -68,6 +118,18 @@ ConnectionGuard::Verdict ConnectionGuard::inspect(const QByteArray &buffered, qs
     if ((ok && declared > limits.maxBodyBytes)
         || totalBuffered - (end + headerEnd.size()) > limits.maxBodyBytes)
         verdict.kind = Verdict::Kind::BodyTooLarge;
+    else if (headerValue(headers, "transfer-encoding").toLower().contains("chunked")) {
+        switch (chunkFraming(QByteArrayView(buffered).sliced(end + headerEnd.size()), limits.maxBodyBytes)) {
+        case Framing::fine:
+            break;
+        case Framing::broken:
+            verdict.kind = Verdict::Kind::MalformedBody;
+            break;
+        case Framing::tooLong:
+            verdict.kind = Verdict::Kind::BodyTooLarge;
+            break;
+        }
+    }
     return verdict;
 }
 
@@ -85,7 +147,9 @@ void ConnectionGuard::onReadyRead()
     const qsizetype available = m_socket->bytesAvailable();
     if (available <= 0)
         return;
-    const Verdict verdict = inspect(m_socket->peek(m_limits.maxHeaderBytes + 1), available, m_limits);
+    // Headers and as much of the body as may be buffered: a chunked body's framing is checked too.
+    const Verdict verdict
+        = inspect(m_socket->peek(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1), available, m_limits);
     switch (verdict.kind) {
     case Verdict::Kind::Incomplete:
         if (!m_headerTimer.isActive())
@@ -95,6 +159,8 @@ void ConnectionGuard::onReadyRead()
         return refuse(431, "Request Header Fields Too Large");
     case Verdict::Kind::BodyTooLarge:
         return refuse(413, "Payload Too Large");
+    case Verdict::Kind::MalformedBody:
+        return refuse(400, "Bad Request");
     case Verdict::Kind::Acceptable:
         m_headerTimer.stop();
         m_closeAfterAnswer = m_closeAfterAnswer || verdict.closeAfterAnswer;

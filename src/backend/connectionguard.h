@@ -10,7 +10,9 @@ class QTcpSocket;
 // Watches one client connection before the HTTP server reads from it: the
 // server keeps a request in the socket's buffer until the whole of it has
 // arrived, so what the guard peeks at is always the request in progress.
-// Refuses oversized headers (431) and bodies (413) at once, closes a request
+// Refuses oversized headers (431) and bodies (413) at once, and a chunked
+// body whose framing is broken (400: the HTTP server would wait on it for
+// good without an answer); closes a request
 // whose headers take too long (408) and a connection that idles, and closes
 // after the answer when the client asked for "Connection: close". Its
 // answers carry no detail of the request.
@@ -24,7 +26,7 @@ public:
     // What a buffer that starts at a request's first byte says about it.
     struct Verdict
     {
-        enum class Kind { Incomplete, Acceptable, HeadersTooLarge, BodyTooLarge };
+        enum class Kind { Incomplete, Acceptable, HeadersTooLarge, BodyTooLarge, MalformedBody };
         Kind kind = Kind::Incomplete;
         bool closeAfterAnswer = false;
     };

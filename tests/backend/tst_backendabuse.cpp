@@ -145,6 +145,45 @@ private slots:
         QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
     }
 
+    void brokenChunkedBodiesAreAnsweredAndClosed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("empty chunk size") << QByteArray("\r\nabc\r\n0\r\n\r\n") << QByteArray("400");
+        QTest::newRow("size not hexadecimal, nothing after") << QByteArray("G\r\n") << QByteArray("400");
+        QTest::newRow("bare line feeds") << QByteArray("3\nabc\n0\n\n") << QByteArray("400");
+        QTest::newRow("data longer than its size") << QByteArray("3\r\nabcXX0\r\n\r\n") << QByteArray("400");
+        QTest::newRow("chunk past the body limit") << QByteArray("100000\r\nabc") << QByteArray("413");
+        QTest::newRow("size that overflows") << QByteArray("7FFFFFFFFFFFFFFF\r\nabc") << QByteArray("413");
+    }
+
+    // A chunked body whose framing is broken gets its answer and the
+    // connection closes, at once; the HTTP server alone would wait on it
+    // without an answer until the connection idled out.
+    void brokenChunkedBodiesAreAnsweredAndClosed()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        const auto server = startServer();
+        QVERIFY(server);
+        const auto socket = connectTo(server->baseUrl());
+        QVERIFY(socket);
+        socket->write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n" + body);
+        const QByteArray answer = readUntilClosed(*socket, 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+
+        // A well-formed chunked body still reaches its route.
+        const auto sound = connectTo(server->baseUrl());
+        QVERIFY(sound);
+        const QByteArray json = QJsonDocument(QJsonObject{{"username", "nobody"}, {"password", "wrong"}}).toJson();
+        sound->write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                     "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + QByteArray::number(json.size(), 16)
+                     + "\r\n" + json + "\r\n0\r\n\r\n");
+        QVERIFY(readUntilClosed(*sound, 5000).startsWith("HTTP/1.1 401"));
+    }
+
     void slowAndIdleConnectionsAreClosed()
     {
         ConnectionLimits limits;

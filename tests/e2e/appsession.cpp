@@ -125,6 +125,16 @@ bool AppSession::canMakeDataDirReadOnly()
 
 bool AppSession::start(const QStringList &backendArguments)
 {
+    return startServices(backendArguments) && startApp();
+}
+
+QUrl AppSession::ipEchoUrl() const
+{
+    return m_echo ? QUrl(m_echo->url(QStringLiteral("/ip"))) : QUrl();
+}
+
+bool AppSession::startServices(const QStringList &backendArguments)
+{
     if (!m_workDir.isValid()) {
         qWarning() << "[E2E] no temporary directory";
         return false;
@@ -146,7 +156,7 @@ bool AppSession::start(const QStringList &backendArguments)
         qWarning() << "[E2E] the IP echo service did not start";
         return false;
     }
-    return startApp();
+    return true;
 }
 
 bool AppSession::startApp()
@@ -243,7 +253,8 @@ bool AppSession::launchApp(quint16 inspectorPort)
 
     const QUrl apiBaseUrl = m_apiBaseUrl.isEmpty() ? m_backend.baseUrl() : m_apiBaseUrl;
     const QStringList arguments{QStringLiteral("--api-base-url"), apiBaseUrl.toString(),
-                                QStringLiteral("--ip-echo-url"), m_echo->url(QStringLiteral("/ip")),
+                                QStringLiteral("--ip-echo-url"),
+                                m_ipEchoUrl.isEmpty() ? m_echo->url(QStringLiteral("/ip")) : m_ipEchoUrl.toString(),
                                 QStringLiteral("--data-dir"), dataDir};
     m_inspectorPort = inspectorPort;
     m_inspectorRefused = false;
@@ -379,8 +390,16 @@ void AppSession::readAppOutput()
             m_inspectorRefused = true;
     }
     m_appLog += lines;
-    if (m_appLog.size() > keptLogLines)
+    if (m_appLog.size() > keptLogLines) {
+        m_droppedLogLines += m_appLog.size() - keptLogLines;
         m_appLog.remove(0, m_appLog.size() - keptLogLines);
+    }
+}
+
+QStringList AppSession::logSince(qint64 mark)
+{
+    readAppOutput();
+    return m_appLog.mid(std::max<qint64>(0, mark - m_droppedLogLines));
 }
 
 QString AppSession::appLog() const

@@ -60,6 +60,14 @@ public:
     // Backend (with further arguments), echo and app; true once the
     // inspector answers.
     bool start(const QStringList &backendArguments = {});
+    // The backend and the echo only; the app follows with startApp(). For a
+    // test that puts something between them and the app.
+    bool startServices(const QStringList &backendArguments = {});
+    // The public-IP echo the app asks (started by startServices).
+    QUrl ipEchoUrl() const;
+    // Before a start of the app: the echo address it is given instead (empty: the echo's own).
+    void setIpEchoUrl(const QUrl &url) { m_ipEchoUrl = url; }
+
     // Before start: more arguments for the backend, and the tunnel service
     // the app's host uses (empty: none, the tunnel is simulated).
     void setBackendArguments(const QStringList &arguments) { m_backendArguments = arguments; }
@@ -105,6 +113,9 @@ public:
     qint64 appProcessId() const { return m_app.processId(); }
     // The app's recent log lines, for a failure report.
     QString appLog() const;
+    // A mark in the app's log, and the lines it wrote since (those still kept).
+    qint64 logMark() const { return m_droppedLogLines + m_appLog.size(); }
+    QStringList logSince(qint64 mark);
 
     // What the app asked the desktop to open (its browser stands in for the
     // user's), oldest first.
@@ -187,6 +198,7 @@ private:
     QStringList m_backendArguments;
     QString m_tunnelServiceSocket;
     QUrl m_apiBaseUrl;
+    QUrl m_ipEchoUrl;
     QHash<QString, QString> m_extraEnvironment;
     bool m_dataDirReadOnly = false;
     int m_pollIntervalMs = 100;
@@ -201,5 +213,6 @@ private:
     bool m_inspectorRefused = false; // its port was taken meanwhile
     bool m_attached = false;         // the app is not our process
     QStringList m_appLog;
+    qint64 m_droppedLogLines = 0;
     QByteArray m_partialLine;
 };

@@ -8,6 +8,7 @@
 
 #include "appsession.h"
 #include "loopbackhttpserver.h"
+#include "shownmessages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,10 +19,7 @@
 
 namespace {
 
-const QString noInternet = QStringLiteral("No internet connection. Please check your network.");
-const QString timedOut = QStringLiteral("Connection timed out. Please try again.");
-const QString notSecure = QStringLiteral("Could not establish a secure connection to the server.");
-const QString sessionExpired = QStringLiteral("Session expired. Please sign in again.");
+using namespace ShownMessages;
 const QString connectError = QStringLiteral("vpn_connect_error_text");
 const QString loginError = QStringLiteral("login_error");
 

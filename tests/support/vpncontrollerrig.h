@@ -74,9 +74,9 @@ inline VpnNotifierTiming quickNotices()
 struct Rig
 {
     explicit Rig(const QUrl &baseUrl, std::shared_ptr<MemoryPreferencesStore> store = {},
-                 VpnServiceTiming serviceTiming = quickService())
+                 VpnServiceTiming serviceTiming = quickService(), ApiTimeouts apiTimeouts = {})
         : preferences(store ? std::move(store) : std::make_shared<MemoryPreferencesStore>())
-        , api(baseUrl, preferences.get(), &secure)
+        , api(baseUrl, preferences.get(), &secure, nullptr, apiTimeouts)
         , control(std::make_shared<HostVpnSystemControl>(&messenger, VpnControlKind::ios, VpnBrandTexts()))
     {
         QCoro::waitFor(api.init());

@@ -56,3 +56,9 @@ UserProfile UserProfile::fromJson(const QJsonObject &object)
     profile.createdAt = dateTimeFrom(object.value(QLatin1String("created_at")));
     return profile;
 }
+
+bool UserProfile::statesStatus(const QJsonObject &object)
+{
+    const QJsonValue status = object.value(QLatin1String("status"));
+    return status.isString() && !status.toString().trimmed().isEmpty();
+}

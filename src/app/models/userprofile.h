@@ -22,6 +22,10 @@ struct UserProfile
     std::optional<QDateTime> createdAt;
 
     static UserProfile fromJson(const QJsonObject &object);
+    // Whether the object states the account's status at all (a text that
+    // is not blank). Without one, a profile answer says nothing about the
+    // account and must not be taken for a verdict on it.
+    static bool statesStatus(const QJsonObject &object);
 
     bool operator==(const UserProfile &) const = default;
 };

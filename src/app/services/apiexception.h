@@ -17,12 +17,22 @@ public:
     {
     }
 
+    // The request got no answer within its time limit.
+    static ApiException timedOut(QString message)
+    {
+        ApiException error(std::move(message));
+        error.m_timedOut = true;
+        return error;
+    }
+
     const QString &message() const noexcept { return m_message; }
+    bool isTimeout() const noexcept { return m_timedOut; }
     std::optional<int> statusCode() const noexcept { return m_statusCode; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     QString m_message;
     std::optional<int> m_statusCode;
+    bool m_timedOut = false;
     QByteArray m_what;
 };

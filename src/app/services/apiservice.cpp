@@ -2,6 +2,7 @@
 
 #include "core/platform/preferencekeys.h"
 #include "models/jsonvalues.h"
+#include "services/apianswer.h"
 #include "services/apiexception.h"
 #include "services/servercataloguereader.h"
 #include "services/tasktimeout.h"
@@ -17,6 +18,9 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
+using ApiAnswer::fallbackError;
+using ApiAnswer::serverError;
+using ApiAnswer::transportMessage;
 
 namespace {
 
@@ -31,10 +35,6 @@ constexpr auto kRefreshAhead = 30s;
 const QString kSignInFirst = QStringLiteral("Please sign in first.");
 const QString kClientGone = QStringLiteral("The request was cancelled.");
 const QString kNoSession = QStringLiteral("Sign-in failed: the server did not return a session.");
-const QString kNoInternet = QStringLiteral("No internet connection. Please check your network.");
-const QString kSecureConnectionFailed = QStringLiteral("Could not establish a secure connection to the server.");
-const QString kTimedOut = QStringLiteral("Connection timed out. Please try again.");
-const QString kNetworkError = QStringLiteral("Network error. Please check your connection.");
 
 std::optional<qint64> parseDecimal(const QString &text)
 {
@@ -65,27 +65,6 @@ QJsonValue serverIdValue(const QString &serverId)
     if (const auto number = parseDecimal(serverId))
         return QJsonValue(*number);
     return QJsonValue(serverId);
-}
-
-// What the user reads for a transport failure; while the hint has text it
-// replaces every message but the TLS one.
-QString transportMessage(TransportFailure kind, const std::function<std::optional<QString>()> &hint)
-{
-    if (kind != TransportFailure::tls && hint) {
-        if (const std::optional<QString> text = hint(); text && !text->isEmpty())
-            return *text;
-    }
-    switch (kind) {
-    case TransportFailure::socket:
-        return kNoInternet;
-    case TransportFailure::tls:
-        return kSecureConnectionFailed;
-    case TransportFailure::timeout:
-        return kTimedOut;
-    case TransportFailure::other:
-        break;
-    }
-    return kNetworkError;
 }
 
 bool isSuccess(int status)
@@ -200,7 +179,7 @@ QCoro::Task<> ApiService::login(QString username, QString password)
     const Exchange exchange{"POST", QStringLiteral("/auth/login"), body, false, false};
     const HttpResponse response = co_await guard(exchange);
 
-    const QJsonObject map = tryDecode(response.body);
+    const QJsonObject map = ApiAnswer::objectOrEmpty(response.body);
     if (!isSuccess(response.status)) {
         const QString message = serverError(map).value_or(
             QStringLiteral("Sign-in failed (HTTP %1).").arg(response.status));
@@ -223,18 +202,30 @@ QCoro::Task<> ApiService::logout()
 
 QCoro::Task<UserProfile> ApiService::getProfile()
 {
-    const QJsonObject body = co_await get(QStringLiteral("/user/profile"));
+    const QString path = QStringLiteral("/user/profile");
+    const QJsonObject body = co_await get(path);
+    if (!UserProfile::statesStatus(body)) {
+        qDebug().noquote() << "[API] unreadable answer from" << path << "(no account status)";
+        throw ApiException(ApiAnswer::serverErrorMessage);
+    }
     co_return UserProfile::fromJson(body);
 }
 
 QCoro::Task<QList<VpnServer>> ApiService::vpnServers()
 {
     // The catalogue is the largest answer: read it straight from its bytes.
-    const HttpResponse response = co_await send("GET", QStringLiteral("/vpn/servers"), QJsonObject(),
-                                                QDeadlineTimer(QDeadlineTimer::Forever));
+    const QString path = QStringLiteral("/vpn/servers");
+    const HttpResponse response = co_await send("GET", path, QJsonObject(), QDeadlineTimer(QDeadlineTimer::Forever),
+                                                AnswerLimits::serverCatalogue);
     if (!isSuccess(response.status))
-        decodeResponse(response); // throws the error the answer carries
-    co_return parseServersBody(response.body);
+        decodeResponse(response, path, Reading::object); // throws the error the answer carries
+    QList<VpnServer> servers = parseServersBody(response.body);
+    // Only an answer that reads as no servers can be one that does not read at all.
+    if (servers.isEmpty() && !ApiAnswer::object(response.body)) {
+        qDebug().noquote() << "[API] unreadable answer from" << path;
+        throw ApiException(ApiAnswer::serverErrorMessage);
+    }
+    co_return servers;
 }
 
 QCoro::Task<GeoPosition> ApiService::geoip(std::optional<std::chrono::milliseconds> limit)
@@ -266,7 +257,7 @@ QCoro::Task<> ApiService::wgDisconnect(QString publicKey, QString serverId,
         {QStringLiteral("server_id"), serverIdValue(serverId)},
         {QStringLiteral("public_key"), publicKey},
     };
-    co_await post(QStringLiteral("/vpn/wg/disconnect"), body, callerDeadline(limit));
+    co_await post(QStringLiteral("/vpn/wg/disconnect"), body, callerDeadline(limit), Reading::contentIgnored);
 }
 
 QCoro::Task<VpnConnectResult> ApiService::vpnConnect(QString serverId, QString clientTag, QString wgSkipReason)
@@ -285,7 +276,7 @@ QCoro::Task<VpnConnectResult> ApiService::vpnConnect(QString serverId, QString c
 
 QCoro::Task<> ApiService::vpnDisconnect(std::optional<std::chrono::milliseconds> limit)
 {
-    co_await post(QStringLiteral("/vpn/disconnect"), QJsonObject(), callerDeadline(limit));
+    co_await post(QStringLiteral("/vpn/disconnect"), QJsonObject(), callerDeadline(limit), Reading::contentIgnored);
 }
 
 QCoro::Task<bool> ApiService::refreshTokenCall()
@@ -304,7 +295,8 @@ QCoro::Task<ApiService::RefreshResult> ApiService::sharedRefresh(QDeadlineTimer 
     try {
         co_return co_await withTimeout(std::move(shared), ApiTransport::remaining(callerLimit));
     } catch (const TaskTimeoutError &) {
-        co_return RefreshResult{RefreshResult::Kind::unreachable, kTimedOut};
+        co_return RefreshResult{RefreshResult::Kind::unreachable,
+                                transportMessage(TransportFailure::timeout, m_networkErrorHint)};
     }
 }
 
@@ -324,17 +316,17 @@ void ApiService::resetConnections()
 QCoro::Task<QJsonObject> ApiService::get(QString path, QDeadlineTimer callerLimit)
 {
     const HttpResponse response = co_await send("GET", path, QJsonObject(), callerLimit);
-    co_return decodeResponse(response);
+    co_return decodeResponse(response, path, Reading::object);
 }
 
-QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body, QDeadlineTimer callerLimit)
+QCoro::Task<QJsonObject> ApiService::post(QString path, QJsonObject body, QDeadlineTimer callerLimit, Reading reading)
 {
     const HttpResponse response = co_await send("POST", path, body, callerLimit);
-    co_return decodeResponse(response);
+    co_return decodeResponse(response, path, reading);
 }
 
 QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QString path, QJsonObject body,
-                                                       QDeadlineTimer callerLimit)
+                                                       QDeadlineTimer callerLimit, qint64 maxBodyBytes)
 {
     co_await restoredFirst();
     if (!isLoggedIn())
@@ -347,7 +339,7 @@ QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QStrin
     }
 
     const std::optional<QString> sentWith = m_accessToken;
-    HttpResponse response = co_await rawSend(method, path, body, callerLimit);
+    HttpResponse response = co_await rawSend(method, path, body, callerLimit, maxBodyBytes);
     if (response.status != 401 || !m_refreshToken)
         co_return response;
 
@@ -368,14 +360,14 @@ QCoro::Task<ApiService::HttpResponse> ApiService::send(QByteArray method, QStrin
             throw ApiException(refreshed.message);
         }
     }
-    co_return co_await rawSend(method, path, body, callerLimit);
+    co_return co_await rawSend(method, path, body, callerLimit, maxBodyBytes);
 }
 
 QCoro::Task<ApiService::HttpResponse> ApiService::rawSend(QByteArray method, QString path, QJsonObject body,
-                                                          QDeadlineTimer callerLimit)
+                                                          QDeadlineTimer callerLimit, qint64 maxBodyBytes)
 {
     const QByteArray payload = method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const Exchange exchange{method, path, payload, true, true};
+    const Exchange exchange{method, path, payload, true, true, maxBodyBytes};
     co_return co_await guard(exchange, callerLimit);
 }
 
@@ -389,15 +381,23 @@ QCoro::Task<ApiService::HttpResponse> ApiService::guard(Exchange exchange, QDead
         co_return co_await m_transport.send(exchange, limit);
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] request failed:" << error.what();
-        throw ApiException(transportMessage(error.kind(), m_networkErrorHint));
+        const QString message = transportMessage(error.kind(), m_networkErrorHint);
+        if (error.kind() == TransportFailure::timeout)
+            throw ApiException::timedOut(message);
+        throw ApiException(message);
     }
 }
 
-QJsonObject ApiService::decodeResponse(const HttpResponse &response)
+QJsonObject ApiService::decodeResponse(const HttpResponse &response, const QString &path, Reading reading)
 {
-    const QJsonObject map = tryDecode(response.body);
-    if (isSuccess(response.status))
-        return map;
+    const std::optional<QJsonObject> map = ApiAnswer::object(response.body);
+    if (isSuccess(response.status)) {
+        if (map || reading == Reading::contentIgnored)
+            return map.value_or(QJsonObject());
+        // An answer that cannot be read says nothing about the request.
+        qDebug().noquote() << "[API] unreadable answer from" << path;
+        throw ApiException(ApiAnswer::serverErrorMessage);
+    }
     if (response.status == 401) {
         if (isLoggedIn()) {
             clearTokens(); // clears the fields at once; the storage clean-up runs on
@@ -405,39 +405,8 @@ QJsonObject ApiService::decodeResponse(const HttpResponse &response)
         }
         throw ApiException(ApiService::sessionExpiredMessage, 401);
     }
-    throw ApiException(serverError(map).value_or(fallbackError(response.status)), response.status);
-}
-
-QJsonObject ApiService::tryDecode(const QByteArray &body)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    return document.isObject() ? document.object() : QJsonObject();
-}
-
-std::optional<QString> ApiService::serverError(const QJsonObject &map)
-{
-    const auto text = JsonValues::text(map.value(QStringLiteral("error")));
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
-QString ApiService::fallbackError(int status)
-{
-    switch (status) {
-    case 403:
-        return QStringLiteral("You don't have permission to do this.");
-    case 404:
-        return QStringLiteral("Not found.");
-    case 429:
-        return QStringLiteral("Too many requests. Please wait a moment.");
-    default:
-        break;
-    }
-    if (status < 500)
-        return QStringLiteral("Request failed (HTTP %1).").arg(status);
-    return QStringLiteral("Server error. Please try again later.");
+    const QJsonObject error = map.value_or(QJsonObject());
+    throw ApiException(serverError(error).value_or(fallbackError(response.status)), response.status);
 }
 
 QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refreshToken,
@@ -558,10 +527,10 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] token refresh failed:" << error.what();
         co_return RefreshResult{Kind::unreachable,
-                                self ? transportMessage(error.kind(), m_networkErrorHint) : kNetworkError};
+                                transportMessage(error.kind(), self ? m_networkErrorHint : nullptr)};
     }
     if (!self)
-        co_return RefreshResult{Kind::unreachable, kNetworkError};
+        co_return RefreshResult{Kind::unreachable, transportMessage(TransportFailure::other, nullptr)};
     if (m_session != session || !isLoggedIn()) {
         // Signed out (or in again) meanwhile: this answer belongs to a session that is gone.
         qDebug() << "[API] token refresh dropped: the session changed";
@@ -579,7 +548,13 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
         qDebug().noquote() << "[API] token refresh rejected: HTTP" << response->status;
         co_return RefreshResult{Kind::refused, {}};
     }
-    const QJsonObject map = tryDecode(response->body);
+    const std::optional<QJsonObject> answer = ApiAnswer::object(response->body);
+    if (!answer) {
+        // Nonsense is no refusal: the sign-in may still be good.
+        qDebug() << "[API] token refresh answer unreadable";
+        co_return RefreshResult{Kind::unreachable, ApiAnswer::serverErrorMessage};
+    }
+    const QJsonObject &map = *answer;
     const auto token = JsonValues::text(map.value(QStringLiteral("token")));
     if (!token || token->isEmpty()) {
         qDebug() << "[API] token refresh returned no token";

@@ -104,18 +104,23 @@ private:
         QString message;
     };
 
+    // What a successful answer must be: a JSON object the caller reads, or
+    // anything (an answer whose content nobody reads).
+    enum class Reading { object, contentIgnored };
+
     QCoro::Task<QJsonObject> get(QString path, QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body,
-                                  QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
-    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
-    QCoro::Task<HttpResponse> rawSend(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit);
+                                  QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever),
+                                  Reading reading = Reading::object);
+    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit,
+                                   qint64 maxBodyBytes = AnswerLimits::standard);
+    QCoro::Task<HttpResponse> rawSend(QByteArray method, QString path, QJsonObject body, QDeadlineTimer callerLimit,
+                                      qint64 maxBodyBytes);
     QCoro::Task<HttpResponse> guard(Exchange exchange,
                                     QDeadlineTimer callerLimit = QDeadlineTimer(QDeadlineTimer::Forever));
 
-    QJsonObject decodeResponse(const HttpResponse &response);
-    static QJsonObject tryDecode(const QByteArray &body);
-    static std::optional<QString> serverError(const QJsonObject &map);
-    static QString fallbackError(int status);
+    // The answer's map, or the ApiException it stands for.
+    QJsonObject decodeResponse(const HttpResponse &response, const QString &path, Reading reading);
 
     QCoro::Task<> loadStoredSignIn();
     // Returns once the stored sign-in is loaded; throws when the client went meanwhile.

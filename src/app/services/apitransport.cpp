@@ -103,17 +103,21 @@ QCoro::Task<std::optional<ApiTransport::Response>> ApiTransport::sendOnce(Exchan
         co_return std::nullopt;
     const QNetworkRequest built = request(exchange.path, exchange.bearer);
     ReplyOwner reply(exchange.method == "GET" ? m_client->get(built) : m_client->post(built, exchange.payload));
+    LimitedReplyBody body(reply.get(), exchange.maxBodyBytes);
     const auto wait = waitLimit == std::chrono::milliseconds::max() ? std::chrono::milliseconds(-1) : waitLimit;
     const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), wait);
     if (ending == BoundedWait::Ending::timedOut)
         co_return std::nullopt;
     if (ending == BoundedWait::Ending::gone || !reply.get())
         throw TransportError(TransportFailure::other, QStringLiteral("request was dropped"));
+    if (body.exceeded())
+        throw TransportError(TransportFailure::oversized,
+                             QStringLiteral("answer of %1 longer than %2 bytes").arg(exchange.path).arg(body.maxBytes()));
 
     const QNetworkReply::NetworkError error = reply.get()->error();
     const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (error == QNetworkReply::NoError || (status.isValid() && isHttpStatusError(error))) {
-        Response response{status.toInt(), reply.get()->readAll()};
+        Response response{status.toInt(), body.take()};
         co_return response;
     }
     throw TransportError(classify(error), reply.get()->errorString());

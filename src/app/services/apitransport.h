@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/limitedreplybody.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -26,7 +28,8 @@ struct ApiTimeouts
     std::chrono::milliseconds overall{20000};
 };
 
-enum class TransportFailure { socket, tls, timeout, other };
+// `oversized`: the answer went past the limit of its request and was cut off.
+enum class TransportFailure { socket, tls, timeout, oversized, other };
 
 // A failure below HTTP; the API client turns it into the user-facing message.
 class TransportError : public std::exception
@@ -66,6 +69,8 @@ public:
         bool bearer = true;
         // Abandon a slow first attempt and send again on fresh connections.
         bool retrySlowFirstAttempt = true;
+        // The largest body accepted; a longer answer is cut off and fails.
+        qint64 maxBodyBytes = AnswerLimits::standard;
     };
 
     // `accessToken` is read each time a request with a bearer is built.

@@ -1,6 +1,7 @@
 #include "publicaddresslookup.h"
 
 #include "core/async/boundedwait.h"
+#include "services/limitedreplybody.h"
 #include "services/replyowner.h"
 #include "services/tasktimeout.h"
 
@@ -34,18 +35,21 @@ QCoro::Task<std::optional<QString>> PublicAddressLookup::lookup()
 
     const std::chrono::milliseconds limit = m_limit;
     const ReplyOwner owner(m_network->get(request));
+    LimitedReplyBody body(owner.get(), AnswerLimits::standard);
     const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
     QNetworkReply *reply = owner.get();
     if (ending == BoundedWait::Ending::timedOut)
         throw TaskTimeoutError(limit);
     if (!network || !reply || ending == BoundedWait::Ending::gone)
         throw std::runtime_error("public address lookup was dropped");
+    if (body.exceeded())
+        throw std::runtime_error("public address answer too long");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw std::runtime_error(reply->errorString().toStdString());
     if (status.toInt() != 200)
         co_return std::nullopt;
-    const QJsonValue ip = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("ip"));
+    const QJsonValue ip = QJsonDocument::fromJson(body.take()).object().value(QStringLiteral("ip"));
     if (!ip.isString())
         co_return std::nullopt;
     co_return ip.toString();

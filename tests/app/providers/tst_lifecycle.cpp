@@ -1,4 +1,5 @@
 #include "backendprocess.h"
+#include "faultproxy.h"
 #include "core/platform/preferencekeys.h"
 #include "fakevpnhost.h"
 #include "faketrayhost.h"
@@ -220,6 +221,38 @@ private Q_SLOTS:
         QTest::qWait(800);
         QCOMPARE(requests(QStringLiteral("GET /user/profile")), profilesAfter);
         QCOMPARE(ticks.count(), ticksAtDispose);
+    }
+
+    void unreadableProfileKeepsTheTunnelUp_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        for (Fault fault : {Fault::garbage, Fault::wrongShape, Fault::nulls, Fault::endless, Fault::status503})
+            QTest::newRow(qPrintable(FaultProxy::name(fault))) << fault;
+    }
+
+    // While connected, account checks answered with nonsense are no
+    // verdict on the account: the tunnel stays up, reconnects are not
+    // blocked, no alert, the sign-in stays.
+    void unreadableProfileKeepsTheTunnelUp()
+    {
+        QFETCH(Fault, fault);
+        FaultProxy proxy(m_backend.baseUrl());
+        QVERIFY(proxy.listen());
+        Rig rig(proxy.url());
+        QVERIFY(rig.signIn(m_user, m_password));
+        rig.start(250ms);
+        rig.trayHost.choose(QStringLiteral("toggle"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), VpnConnectionStatus::connected, 15000);
+
+        proxy.inject(QStringLiteral("/user/profile"), fault);
+        const int checksBefore = proxy.count(QStringLiteral("/user/profile"));
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.count(QStringLiteral("/user/profile")) >= checksBefore + 3, 10000);
+        QTest::qWait(300);
+        QCOMPARE(rig.status(), VpnConnectionStatus::connected);
+        QCOMPARE(rig.host.count("vpn.blockReconnects"), 0);
+        QCOMPARE(rig.notifications->count("showAlert"), 0);
+        QVERIFY(rig.api.isLoggedIn());
+        QVERIFY(QCoro::waitFor(rig.secure.read(PreferenceKeys::authAccessToken)));
     }
 
     void resumeRepairsAndRetriesTheLogo()

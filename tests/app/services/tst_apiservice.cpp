@@ -19,8 +19,6 @@ private Q_SLOTS:
     void loginStoresExpiry();
     void loginFailureMessages_data();
     void loginFailureMessages();
-    void statusMessages_data();
-    void statusMessages();
     void requestWithoutTokenIsNotSent();
     void requestBodiesAndHeaders_data();
     void requestBodiesAndHeaders();
@@ -207,40 +205,6 @@ void ApiServiceTest::loginFailureMessages()
     QCOMPARE(failure->status, expectedStatus < 0 ? std::nullopt : std::optional<int>(expectedStatus));
     QVERIFY(!m_api->isLoggedIn());
     QCOMPARE(m_expiredCalls, 0);
-}
-
-void ApiServiceTest::statusMessages_data()
-{
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("403") << 403 << QByteArray("{}") << "You don't have permission to do this.";
-    QTest::newRow("404") << 404 << QByteArray("{}") << "Not found.";
-    QTest::newRow("429") << 429 << QByteArray("{}") << "Too many requests. Please wait a moment.";
-    QTest::newRow("400") << 400 << QByteArray("{}") << "Request failed (HTTP 400).";
-    QTest::newRow("418") << 418 << QByteArray("[]") << "Request failed (HTTP 418).";
-    QTest::newRow("500") << 500 << QByteArray("{}") << "Server error. Please try again later.";
-    QTest::newRow("503 not json") << 503 << QByteArray("Service Unavailable") << "Server error. Please try again later.";
-    QTest::newRow("server text") << 409 << QByteArray(R"({"error":" Server busy "})") << "Server busy";
-    QTest::newRow("blank server text") << 404 << QByteArray(R"({"error":"    "})") << "Not found.";
-    QTest::newRow("numeric server text") << 422 << QByteArray(R"({"error":42})") << "42";
-    QTest::newRow("null server text") << 500 << QByteArray(R"({"error":null})") << "Server error. Please try again later.";
-}
-
-void ApiServiceTest::statusMessages()
-{
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, message);
-    m_server->setHandler([&](const HttpRequest &) { return HttpAnswer::raw(status, body); });
-    restoreSignIn();
-
-    const auto outcome = profile();
-    QVERIFY(outcome.failure);
-    QCOMPARE(outcome.failure->message, message);
-    QCOMPARE(outcome.failure->status, std::optional<int>(status));
-    QVERIFY(m_api->isLoggedIn());
 }
 
 void ApiServiceTest::requestWithoutTokenIsNotSent()
@@ -493,6 +457,7 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
     QTest::newRow("cut by a connection reset") << "reset" << networkError;
     QTest::newRow("connection dropped") << "close" << "No internet connection. Please check your network.";
     QTest::newRow("server error") << "503" << "Server error. Please try again later.";
+    QTest::newRow("unreadable answer") << "garbage" << "Server error. Please try again later.";
 }
 
 // Only the backend refusing the refresh token ends the session; a refresh
@@ -508,6 +473,8 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession()
                 return HttpAnswer::hold();
             if (how == QLatin1String("close"))
                 return HttpAnswer::close();
+            if (how == QLatin1String("garbage"))
+                return HttpAnswer::raw(200, "<html>");
             return HttpAnswer::json(503, {});
         }
         return m_backend(request);

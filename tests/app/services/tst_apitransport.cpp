@@ -210,5 +210,6 @@ void ApiTransportTest::simultaneousHangingRequestsEndCleanly()
     QTRY_COMPARE(m_server->heldCount(), 0);
 }
 
+
 QTEST_GUILESS_MAIN(ApiTransportTest)
 #include "tst_apitransport.moc"

@@ -1,6 +1,7 @@
 #include "brandingservice.h"
 
 #include "core/platform/preferencesstore.h"
+#include "services/limitedreplybody.h"
 #include "services/replyowner.h"
 
 #include "core/async/boundedwait.h"
@@ -148,17 +149,20 @@ QCoro::Task<BrandingService::Response> BrandingService::fetch(QString accessToke
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     const ReplyOwner reply(m_network->get(request));
+    LimitedReplyBody body(reply.get(), AnswerLimits::standard);
     const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), m_requestTimeout);
     if (ending == BoundedWait::Ending::timedOut)
         throw BrandingError(QStringLiteral("no answer within %1 ms").arg(m_requestTimeout.count()));
     if (ending == BoundedWait::Ending::gone || !reply.get())
         throw BrandingError(QStringLiteral("the request was dropped"));
+    if (body.exceeded())
+        throw BrandingError(QStringLiteral("the answer is longer than %1 bytes").arg(body.maxBytes()));
 
     const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // An HTTP error status is an answer too; only transport failures throw.
     if (!status.isValid())
         throw BrandingError(reply.get()->errorString());
-    co_return Response{status.toInt(), reply.get()->readAll()};
+    co_return Response{status.toInt(), body.take()};
 }
 
 QCoro::Task<> BrandingService::apply(Branding branding)

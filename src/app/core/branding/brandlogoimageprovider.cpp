@@ -31,7 +31,7 @@ public:
         try {
             if (!loader)
                 throw LogoError(QStringLiteral("No logo loader."));
-            image = co_await loader->load(url, kLoadLimit);
+            image = (co_await loader->load(url, kLoadLimit)).image;
         } catch (const LogoError &failure) {
             error = failure.message();
         }

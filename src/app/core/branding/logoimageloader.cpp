@@ -1,18 +1,23 @@
 #include "logoimageloader.h"
 
+#include "core/async/boundedwait.h"
 #include "core/platform/appconfig.h"
 #include "logoerror.h"
+#include "services/limitedreplybody.h"
 #include "services/replyowner.h"
 
 #include <QBuffer>
-#include "core/async/boundedwait.h"
+#include <QCoroFuture>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 LogoImageLoader::LogoImageLoader(const QString &cacheDirectory, QObject *parent)
@@ -25,8 +30,39 @@ LogoImageLoader::LogoImageLoader(const QString &cacheDirectory, QObject *parent)
     m_network->setCache(m_cache);
 }
 
-QCoro::Task<QImage> LogoImageLoader::load(QString url, std::chrono::milliseconds limit)
+QCoro::Task<LogoImage> LogoImageLoader::load(QString url, std::chrono::milliseconds limit)
 {
+    if (url == m_decodedUrl && !m_decoded.image.isNull())
+        co_return LogoImage(m_decoded); // a copy: QCoro moves from a returned lvalue
+    // Every view and measurement of a logo that is on its way waits for the same load.
+    // Named, not built inside co_await: GCC 12 destroys such a temporary twice.
+    SingleFlight<LogoImage> loading = m_loading[url];
+    const SingleFlight<LogoImage>::Start start = [this, url, limit] { return fetchAndDecode(url, limit); };
+    QCoro::Task<LogoImage> pending = loading.run(start);
+    co_return co_await pending;
+}
+
+QCoro::Task<LogoImage> LogoImageLoader::fetchAndDecode(QString url, std::chrono::milliseconds limit)
+{
+    QPointer<LogoImageLoader> self(this);
+    const auto done = [this, self, url](const LogoImage &logo) {
+        if (!self)
+            return;
+        m_decodedUrl = url;
+        m_decoded = logo;
+    };
+    // The load ends here, however it ends: the next caller starts afresh.
+    struct Forget
+    {
+        QPointer<LogoImageLoader> self;
+        QString url;
+        ~Forget()
+        {
+            if (self)
+                self->m_loading.remove(url);
+        }
+    } forget{self, url};
+
     // The logo address comes from the backend: only https, or http to this machine.
     const QUrl address(url, QUrl::StrictMode);
     QString why;
@@ -35,29 +71,41 @@ QCoro::Task<QImage> LogoImageLoader::load(QString url, std::chrono::milliseconds
 
     // A logo is downloaded once: a stored copy is used whatever the server
     // said about its freshness (a new logo comes with a new URL).
-    if (const std::unique_ptr<QIODevice> stored{m_cache->data(address)}) {
-        const QImage image = decode(stored->readAll(), nullptr);
-        if (!image.isNull())
-            co_return image;
+    QByteArray stored;
+    if (const std::unique_ptr<QIODevice> entry{m_cache->data(address)})
+        stored = entry->readAll();
+    if (!stored.isEmpty()) {
+        const LogoImage logo = co_await decodeElsewhere(stored, nullptr);
+        if (!self)
+            throw LogoError(QStringLiteral("The logo loader has gone."));
+        if (!logo.image.isNull()) {
+            done(logo);
+            co_return logo;
+        }
         m_cache->remove(address);
     }
 
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const ReplyOwner owner(m_network->get(request));
+    LimitedReplyBody body(owner.get(), AnswerLimits::logo);
     const BoundedWait::Ending ending = co_await BoundedWait::reply(owner.get(), limit);
     if (ending == BoundedWait::Ending::timedOut)
         throw LogoError(QStringLiteral("The logo did not load in time."), true);
     QNetworkReply *reply = owner.get();
-    if (ending == BoundedWait::Ending::gone || !reply)
+    if (ending == BoundedWait::Ending::gone || !reply || !self)
         throw LogoError(QStringLiteral("The logo download was dropped."));
+    if (body.exceeded())
+        throw LogoError(QStringLiteral("The logo is larger than %1 bytes.").arg(body.maxBytes()));
     if (reply->error() != QNetworkReply::NoError)
         throw LogoError(QStringLiteral("The logo could not be downloaded: ") + reply->errorString());
 
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = body.take();
     QString error;
-    const QImage image = decode(bytes, &error);
-    if (image.isNull()) {
+    const LogoImage logo = co_await decodeElsewhere(bytes, &error);
+    if (!self)
+        throw LogoError(QStringLiteral("The logo loader has gone."));
+    if (logo.image.isNull()) {
         m_cache->remove(address);
         throw LogoError(QStringLiteral("The logo could not be decoded: ") + error);
     }
@@ -71,15 +119,51 @@ QCoro::Task<QImage> LogoImageLoader::load(QString url, std::chrono::milliseconds
             m_cache->insert(entry);
         }
     }
-    co_return image;
+    done(logo);
+    co_return logo;
 }
 
-QImage LogoImageLoader::decode(QByteArray bytes, QString *error)
+QCoro::Task<LogoImage> LogoImageLoader::decodeElsewhere(QByteArray bytes, QString *error)
 {
-    QBuffer buffer(&bytes);
+    struct Decoded
+    {
+        LogoImage logo;
+        QString error;
+    };
+    QFuture<Decoded> work = QtConcurrent::run([bytes] {
+        Decoded result;
+        result.logo = decode(bytes, &result.error);
+        return result;
+    });
+    const Decoded decoded = co_await work;
+    if (error)
+        *error = decoded.error;
+    co_return decoded.logo;
+}
+
+LogoImage LogoImageLoader::decode(const QByteArray &bytes, QString *error)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
     QImageReader reader(&buffer);
+    const QSize source = reader.size();
+    if (!source.isValid() || source.isEmpty()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (qint64(source.width()) * source.height() > maxSourcePixels) {
+        if (error)
+            *error = QStringLiteral("%1 x %2 pixels is more than a logo may have").arg(source.width()).arg(source.height());
+        return {};
+    }
+    const double scale = std::min(1.0, double(shownSide) / std::max(source.width(), source.height()));
+    if (scale < 1.0) {
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(source.width() * scale))),
+                                   std::max(1, int(std::lround(source.height() * scale)))));
+    }
     QImage image = reader.read();
     if (image.isNull() && error)
         *error = reader.errorString();
-    return image;
+    return LogoImage{std::move(image), source};
 }

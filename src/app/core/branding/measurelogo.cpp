@@ -13,7 +13,7 @@ QSize logoMeasureSize(QSize source)
                  std::max(1, int(std::lround(source.height() * scale))));
 }
 
-LogoTone measureLogo(const QImage &image)
+LogoTone measureLogo(const QImage &image, QSize sourceSize)
 {
     const int width = image.width();
     const int height = image.height();
@@ -35,13 +35,14 @@ LogoTone measureLogo(const QImage &image)
     rgba.reserve(rowBytes * target.height());
     for (int y = 0; y < target.height(); ++y)
         rgba.append(reinterpret_cast<const char *>(pixels.constScanLine(y)), rowBytes);
-    return LogoTone::fromPixels(rgba, target.width(), target.height(), double(width) / height);
+    const QSize source = sourceSize.isValid() && !sourceSize.isEmpty() ? sourceSize : image.size();
+    return LogoTone::fromPixels(rgba, target.width(), target.height(), double(source.width()) / source.height());
 }
 
 QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url, std::chrono::milliseconds limit)
 {
     if (!loader)
         throw LogoError(QStringLiteral("No logo loader."));
-    const QImage image = co_await loader->load(std::move(url), limit);
-    co_return measureLogo(image);
+    const LogoImage logo = co_await loader->load(std::move(url), limit);
+    co_return measureLogo(logo.image, logo.sourceSize);
 }

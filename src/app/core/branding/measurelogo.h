@@ -21,8 +21,11 @@ QSize logoMeasureSize(QSize source);
 // The tone of a decoded logo. The image is scaled to at most 96 pixels on its
 // longer side (never enlarged) and read as premultiplied RGBA. Throws
 // LogoError when it is empty or cannot be read.
-LogoTone measureLogo(const QImage &image);
+// The aspect is that of `sourceSize` when given (the picture the image was
+// decoded from), else the image's own.
+LogoTone measureLogo(const QImage &image, QSize sourceSize = QSize());
 
-// Loads the logo through `loader` (disk cache first) and measures it. Throws
+// Loads the logo through `loader` (its decoded copy or the disk cache first)
+// and measures the decoded image. Throws
 // LogoError, with timedOut set when `limit` passed first.
 QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url, std::chrono::milliseconds limit);

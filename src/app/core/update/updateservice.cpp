@@ -3,6 +3,7 @@
 #include "core/async/boundedwait.h"
 #include "core/platform/clientplatform.h"
 #include "core/platform/preferencesstore.h"
+#include "services/limitedreplybody.h"
 #include "services/replyowner.h"
 #include "core/platform/preferencekeys.h"
 
@@ -89,17 +90,20 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::fetch()
     QNetworkRequest request(endpoint());
     request.setRawHeader("Accept", "application/json");
     const ReplyOwner reply(m_network->get(request));
+    LimitedReplyBody body(reply.get(), AnswerLimits::standard);
     const BoundedWait::Ending ending = co_await BoundedWait::reply(reply.get(), m_config.requestLimit);
     if (ending == BoundedWait::Ending::timedOut)
         throw std::runtime_error("no answer within the time limit");
     if (ending == BoundedWait::Ending::gone || !reply.get())
         co_return std::nullopt;
+    if (body.exceeded())
+        throw std::runtime_error("the answer is too long");
     const int status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
         qDebug().noquote() << "[Update] check failed: HTTP status" << status;
         co_return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply.get()->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(body.take());
     if (!document.isObject())
         co_return std::nullopt;
     co_return document.object();

@@ -42,6 +42,7 @@ void LiveCityList::load()
     request.setRawHeader("Accept", "application/json");
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    m_body = std::make_unique<LimitedReplyBody>(reply, AnswerLimits::locations);
 
     // Abort after the time limit; finished() then reports the cancellation.
     auto *limit = new QTimer(reply);
@@ -57,9 +58,12 @@ void LiveCityList::finish(QNetworkReply *reply)
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     std::optional<QList<WorldCity>> cities;
-    if (status != 200 || reply->error() != QNetworkReply::NoError)
+    const std::unique_ptr<LimitedReplyBody> body = std::move(m_body);
+    if (body && body->exceeded())
+        qDebug() << "[WorldMap] locations not loaded: the answer is too long";
+    else if (status != 200 || reply->error() != QNetworkReply::NoError)
         qDebug() << "[WorldMap] locations not loaded: HTTP status" << status << reply->errorString();
-    else if (!(cities = parseLocations(reply->readAll())))
+    else if (!(cities = parseLocations(body ? body->take() : reply->readAll())))
         qDebug() << "[WorldMap] locations not loaded: unusable answer";
 
     m_reply = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/limitedreplybody.h"
+
 #include "worldcity.h"
 
 #include <QList>
@@ -10,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -56,5 +59,6 @@ private:
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<LimitedReplyBody> m_body;
     std::optional<QList<WorldCity>> m_cities;
 };

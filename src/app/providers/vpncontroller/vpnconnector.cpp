@@ -141,7 +141,9 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         }
     } catch (const ApiException &error) {
         const std::optional<int> status = error.statusCode();
-        if (status && (*status == 401 || *status == 403 || *status == 409)) {
+        // A refusal, and a backend that did not answer in time: the user
+        // reads what happened, not that the tunnel failed.
+        if (error.isTimeout() || (status && (*status == 401 || *status == 403 || *status == 409))) {
             refusal = std::current_exception();
         } else {
             qDebug().noquote() << "[VPN] WireGuard not used:" << error.message();

@@ -2,8 +2,10 @@
 #include "logoimageloader.h"
 #include "logotone.h"
 #include "measurelogo.h"
+#include "faultproxy.h"
 #include "loopbackhttpserver.h"
 
+#include <QBuffer>
 #include <QCoroTask>
 #include <QFile>
 #include <QImage>
@@ -40,6 +42,30 @@ LogoTone toneWith(std::initializer_list<std::pair<int, double>> shares, double a
 QString bandText(std::optional<QRgb> band)
 {
     return band ? QStringLiteral("#%1").arg(*band, 8, 16, QLatin1Char('0')).toUpper() : QStringLiteral("none");
+}
+
+// The start of a PNG whose header announces width x height; its pixels are
+// missing, so it only reads as far as its size.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray &typeAndData) {
+        return bigEndian(quint32(typeAndData.size() - 4)) + typeAndData + bigEndian(crc32(typeAndData));
+    };
+    const QByteArray ihdr = "IHDR" + bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk(ihdr) + chunk("IDAT") + chunk("IEND");
 }
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -251,6 +277,51 @@ private Q_SLOTS:
         QVERIFY(std::holds_alternative<LogoTone>(again));
         QCOMPARE(std::get<LogoTone>(again).aspect(), 4.0);
         QCOMPARE(server.count("/logo.png"), 1);
+    }
+
+    // A large logo is decoded once, at the size it is shown; the measurement
+    // and every view share that image. One with too many pixels is refused
+    // before it is decoded.
+    void largeLogoIsDecodedOnceAtItsShownSize()
+    {
+        QImage large(3000, 1000, QImage::Format_ARGB32);
+        large.fill(QColor(20, 40, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && large.save(&buffer, "PNG"));
+        QTemporaryDir cacheDir;
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([&](const HttpRequest &request) {
+            if (request.path == "/large.png")
+                return HttpAnswer::raw(200, png, "image/png");
+            return HttpAnswer::raw(200, pngHeaderOnly(7000, 6000), "image/png");
+        });
+        LogoImageLoader loader(cacheDir.path());
+
+        const auto tone = QCoro::waitFor(measured(&loader, server.url("/large.png"), 5s));
+        QVERIFY(std::holds_alternative<LogoTone>(tone));
+        QCOMPARE(std::get<LogoTone>(tone).aspect(), 3.0);
+        const LogoImage shown = QCoro::waitFor(loader.load(server.url("/large.png"), 5s));
+        QCOMPARE(shown.image.size(), QSize(LogoImageLoader::shownSide, 171));
+        QCOMPARE(shown.sourceSize, QSize(3000, 1000));
+        // The same decoded image, not a second decode.
+        QCOMPARE(QCoro::waitFor(loader.load(server.url("/large.png"), 5s)).image.cacheKey(), shown.image.cacheKey());
+        QCOMPARE(server.count("/large.png"), 1);
+
+        // A logo past its size limit is cut off while it downloads.
+        FaultProxy proxy(QUrl(server.url(QStringLiteral("/"))));
+        QVERIFY(proxy.listen());
+        proxy.inject(QStringLiteral("/endless.png"), Fault::endless);
+        const auto endless = QCoro::waitFor(
+            measured(&loader, proxy.throughProxy(QUrl(server.url(QStringLiteral("/endless.png")))).toString(), 5s));
+        QVERIFY(std::holds_alternative<LogoError>(endless));
+        QVERIFY(std::get<LogoError>(endless).message().startsWith(QStringLiteral("The logo is larger than")));
+
+        const auto refused = QCoro::waitFor(measured(&loader, server.url("/vast.png"), 5s));
+        QVERIFY(std::holds_alternative<LogoError>(refused));
+        QVERIFY2(std::get<LogoError>(refused).message().contains(QStringLiteral("7000 x 6000 pixels")),
+                 qPrintable(std::get<LogoError>(refused).message()));
     }
 
     void loadFailures()

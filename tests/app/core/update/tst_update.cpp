@@ -1,3 +1,4 @@
+#include "faultproxy.h"
 #include "core/platform/preferencekeys.h"
 #include "core/router/router.h"
 #include "core/update/browserupdateopener.h"
@@ -13,6 +14,7 @@
 #include "taskresult.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -181,6 +183,20 @@ private Q_SLOTS:
         Checker checker(backend.server.baseUrl(), 200ms);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[Update\\] check failed: ")));
         QCOMPARE(QCoro::waitFor(checker.service.check(true)).status, UpdateCheckStatus::failed);
+    }
+
+    // An endless answer is cut off at its limit, long before the time limit.
+    void endlessAnswerFailsAtItsSizeLimit()
+    {
+        VersionBackend backend;
+        FaultProxy proxy(backend.server.baseUrl());
+        QVERIFY(proxy.listen());
+        proxy.inject(QStringLiteral("/app/version"), Fault::endless);
+        Checker checker(proxy.url());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(checker.service.check(true)).status, UpdateCheckStatus::failed);
+        QVERIFY(clock.elapsed() < 3000);
     }
 
     void sixHourThrottle()

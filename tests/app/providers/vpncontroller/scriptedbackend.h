@@ -119,6 +119,23 @@ struct ScriptedBackend
     QString wgError;
 };
 
+// The reference backend with its demo seed and its demo account.
+struct DemoBackend
+{
+    bool start()
+    {
+        if (!process.startDemo())
+            return false;
+        user = process.demoUser();
+        password = process.demoPassword();
+        return true;
+    }
+
+    BackendProcess process;
+    QString user;
+    QString password;
+};
+
 // Signs in to the scripted backend and starts the controller.
 inline bool startSignedIn(Rig &rig)
 {

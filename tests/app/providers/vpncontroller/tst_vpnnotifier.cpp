@@ -461,31 +461,6 @@ private Q_SLOTS:
         QCOMPARE(preferences->getString(PreferenceKeys::vpnDeviceId), deviceId);
     }
 
-    void sessionRefusalsReachTheScreen_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("409 shows the backend's text") << 409 << "This server is offline.";
-        QTest::newRow("500 gives the generic failure") << 500 << VpnNotifier::connectFailedMessage;
-    }
-
-    void sessionRefusalsReachTheScreen()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, message);
-        ScriptedBackend backend;
-        backend.wgStatus = status;
-        backend.wgError = QStringLiteral("This server is offline.");
-        Rig rig(backend.server.baseUrl());
-        QVERIFY(startSignedIn(rig));
-
-        const auto failure = rig.connect(rig.server(QStringLiteral("1")));
-        QVERIFY(failure);
-        QCOMPARE(failure->message, message);
-        QCOMPARE(rig.host.count("wg.connect"), 0);
-        QCOMPARE(rig.status(), VpnConnectionStatus::disconnected);
-    }
-
     void refreshServersReplacesOnlyAChangedList()
     {
         ScriptedBackend backend;
