@@ -217,6 +217,14 @@ bool AppSession::launchApp(quint16 inspectorPort)
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    if (m_displayKind && !m_displayServer) {
+        m_displayServer = std::make_unique<DisplayServer>(*m_displayKind);
+        if (!m_displayServer->start(runtimeDir)) {
+            m_displayServer.reset();
+            return false;
+        }
+    }
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -229,6 +237,11 @@ bool AppSession::launchApp(quint16 inspectorPort)
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
                              "CORVANE_API_BASE_URL", "CORVANE_IP_ECHO_URL", "CORVANE_DATA_DIR"})
         environment.remove(QString::fromLatin1(name));
+    if (m_displayServer) {
+        const QHash<QString, QString> display = m_displayServer->clientEnvironment();
+        for (auto it = display.cbegin(); it != display.cend(); ++it)
+            environment.insert(it.key(), it.value());
+    }
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
     m_app.setProcessEnvironment(environment);
@@ -248,10 +261,14 @@ bool AppSession::launchApp(quint16 inspectorPort)
     return true;
 }
 
-AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
+AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs,
+                                                     const QHash<QString, QString> &environment)
 {
     QProcess launch;
-    launch.setProcessEnvironment(m_app.processEnvironment());
+    QProcessEnvironment launchEnvironment = m_app.processEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        launchEnvironment.insert(it.key(), it.value());
+    launch.setProcessEnvironment(launchEnvironment);
     launch.start(QDir(binDir()).filePath(QStringLiteral("corvane")),
                  arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
     CommandLineRun run;
@@ -464,7 +481,8 @@ std::optional<WindowState> AppSession::window(bool pressClose)
     const QJsonObject answer = command(request);
     if (!answer.value(QStringLiteral("ok")).toBool())
         return std::nullopt;
-    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool()};
+    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool(),
+                       answer.value(QStringLiteral("platform")).toString()};
 }
 
 bool AppSession::screenshot(const QString &step)
