@@ -1,11 +1,16 @@
 // The real program on real display servers, as desktop users run it: Weston
-// (Wayland, its headless backend) and Xvfb (X11). One run each: the first
-// frame, sign-in, connect, a screenshot through the inspector, and a second
-// launch that brings the window forward (on Wayland with the launcher's
-// activation token).
+// (Wayland, its headless backend) and Xvfb (X11), with a panel on the session
+// bus (run inside dbus-run-session). One run each: the first frame, sign-in,
+// connect, a screenshot through the inspector, then a second launch and a
+// click on the tray icon that bring the window forward (on Wayland with the
+// activation token the launcher or the panel gives).
 
 #include "appsession.h"
+#include "statusnotifierwatcherstandin.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QTest>
 
 namespace {
@@ -13,6 +18,15 @@ namespace {
 constexpr int connectTimeoutMs = 30000;
 // Made up: the compositor only matches it against the tokens it gave out.
 const QString launcherToken = QStringLiteral("corvane-e2e-activation-token");
+const QString activationLine = QStringLiteral("[Window] activating with the launcher's token");
+
+bool callTrayIcon(const QString &item, const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
 
 } // namespace
 
@@ -33,8 +47,11 @@ private slots:
     {
         QFETCH(DisplayServer::Kind, kind);
         QFETCH(QString, platform);
+        StatusNotifierWatcherStandIn panel;
+        QVERIFY(panel.isConnected() && panel.appear());
         AppSession app(QStringLiteral("display-") + QString::fromLatin1(QTest::currentDataTag()));
         app.setDisplayServer(kind);
+        app.useTestSessionBus();
         QVERIFY(app.start());
         auto report = qScopeGuard([&app] {
             if (QTest::currentTestFailed())
@@ -61,9 +78,23 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->visible && !window->minimized);
         // Only Wayland has such tokens (X11's startup notification is another thing).
-        if (kind == DisplayServer::Kind::Wayland)
-            QTRY_VERIFY_WITH_TIMEOUT(app.appLog().contains(QLatin1String("[Window] activating with the launcher's token")),
-                                     5000);
+        const bool wayland = kind == DisplayServer::Kind::Wayland;
+        QTRY_COMPARE_WITH_TIMEOUT(app.appLog().count(activationLine), wayland ? 1 : 0, 5000);
+
+        // The panel hands the icon a token before the click that brings the
+        // hidden window back.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.items().isEmpty(), 10000);
+        const QDeadlineTimer deadline(10000);
+        std::optional<WindowState> hidden;
+        do {
+            hidden = app.window(true); // the icon is known to be shown once a close hides
+        } while (hidden && hidden->visible && !deadline.hasExpired() && (AppSession::pause(100), true));
+        QVERIFY(hidden && !hidden->visible);
+        const QString item = panel.items().constFirst();
+        QVERIFY(callTrayIcon(item, QStringLiteral("ProvideXdgActivationToken"), {launcherToken}));
+        QVERIFY(callTrayIcon(item, QStringLiteral("Activate"), {0, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(app.window() && app.window()->visible, 5000);
+        QCOMPARE(app.appLog().count(activationLine), wayland ? 2 : 0);
         // Still connected: the window came forward, nothing else changed.
         QVERIFY(app.waitForCardText(QStringLiteral("Connected"), 1000));
     }
