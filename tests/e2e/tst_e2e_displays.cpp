@@ -1,12 +1,14 @@
 // The real program on real display servers, as desktop users run it: Weston
 // (Wayland, its headless backend) and Xvfb (X11), with a panel on the session
-// bus (run inside dbus-run-session). One run each: the first frame, sign-in,
-// connect, a screenshot through the inspector, then a second launch and a
-// click on the tray icon that bring the window forward (on Wayland with the
-// activation token the launcher or the panel gives).
+// bus and a notification server (run inside dbus-run-session). One run each:
+// the first frame, sign-in, connect, a screenshot through the inspector, then
+// a second launch, a click on the tray icon and one on a notification, which
+// bring the window forward (on Wayland with the activation token the
+// launcher, the panel or the notification server gives).
 
 #include "appsession.h"
 #include "statusnotifierwatcherstandin.h"
+#include "testnotificationserver.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,6 +28,18 @@ bool callTrayIcon(const QString &item, const QString &method, const QVariantList
                                                        QStringLiteral("org.kde.StatusNotifierItem"), method);
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+// Presses the window's close button until it hides (the program learns of
+// the panel a little after the icon registers; until then a close minimises).
+bool hideWindow(AppSession &app)
+{
+    const QDeadlineTimer deadline(10000);
+    std::optional<WindowState> window;
+    do {
+        window = app.window(true);
+    } while (window && window->visible && !deadline.hasExpired() && (AppSession::pause(100), true));
+    return window && !window->visible;
 }
 
 } // namespace
@@ -49,6 +63,8 @@ private slots:
         QFETCH(QString, platform);
         StatusNotifierWatcherStandIn panel;
         QVERIFY(panel.isConnected() && panel.appear());
+        TestNotificationServer notifications;
+        QVERIFY(notifications.registerOnBus());
         AppSession app(QStringLiteral("display-") + QString::fromLatin1(QTest::currentDataTag()));
         app.setDisplayServer(kind);
         app.useTestSessionBus();
@@ -84,17 +100,20 @@ private slots:
         // The panel hands the icon a token before the click that brings the
         // hidden window back.
         QTRY_VERIFY_WITH_TIMEOUT(!panel.items().isEmpty(), 10000);
-        const QDeadlineTimer deadline(10000);
-        std::optional<WindowState> hidden;
-        do {
-            hidden = app.window(true); // the icon is known to be shown once a close hides
-        } while (hidden && hidden->visible && !deadline.hasExpired() && (AppSession::pause(100), true));
-        QVERIFY(hidden && !hidden->visible);
+        QVERIFY(hideWindow(app));
         const QString item = panel.items().constFirst();
         QVERIFY(callTrayIcon(item, QStringLiteral("ProvideXdgActivationToken"), {launcherToken}));
         QVERIFY(callTrayIcon(item, QStringLiteral("Activate"), {0, 0}));
         QTRY_VERIFY_WITH_TIMEOUT(app.window() && app.window()->visible, 5000);
         QCOMPARE(app.appLog().count(activationLine), wayland ? 2 : 0);
+
+        // So does the server for a click on a notification (the connection's).
+        QVERIFY2(!notifications.shown().isEmpty(), "no notification shown");
+        const uint notice = notifications.shown().keys().constFirst();
+        QVERIFY(hideWindow(app));
+        notifications.invokeAction(notice, QStringLiteral("default"), launcherToken);
+        QTRY_VERIFY_WITH_TIMEOUT(app.window() && app.window()->visible, 5000);
+        QCOMPARE(app.appLog().count(activationLine), wayland ? 3 : 0);
         // Still connected: the window came forward, nothing else changed.
         QVERIFY(app.waitForCardText(QStringLiteral("Connected"), 1000));
     }
