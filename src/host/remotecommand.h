@@ -8,7 +8,8 @@
 #include <optional>
 
 // What one launch of the program asks of the running application: to come
-// forward (a plain launch), or a command-line request — "--status [--json]",
+// forward (a plain launch, with its launcher's activation token), or a
+// command-line request — "--status [--json]",
 // "--connect [SERVER]", "--disconnect".
 struct RemoteCommand
 {
