@@ -1,6 +1,7 @@
 #include "appdelegate.h"
 #include "commandlineclient.h"
 #include "datadirectory.h"
+#include "launcheractivation.h"
 #include "macvpnsafety.h"
 #include "mainwindow.h"
 #include "main/appmain.h"
@@ -70,8 +71,9 @@ int main(int argc, char *argv[])
     // the splash lays out its first text. Joined before the application goes.
     std::jthread fontWarmUp([] { QFontDatabase::families(); });
     MainWindow window(*config);
-    QObject::connect(&instance, &SingleInstance::activationRequested, window.view(),
-                     [&window] { window.view()->app()->openWindow(); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, window.view(), [&window](const QString &token) {
+        LauncherActivation::activate(token, [&window] { window.view()->app()->openWindow(); });
+    });
     instance.setHandler([&window](QJsonObject request) -> QCoro::Task<QJsonObject> {
         RemoteControl *control = window.view()->app()->remoteControl();
         if (!control)

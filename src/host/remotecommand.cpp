@@ -112,8 +112,13 @@ std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString
 QJsonObject RemoteCommand::request() const
 {
     switch (kind) {
-    case Kind::Activate:
-        return {{QStringLiteral("cmd"), QStringLiteral("activate")}};
+    case Kind::Activate: {
+        QJsonObject activate{{QStringLiteral("cmd"), QStringLiteral("activate")}};
+        // A Wayland launcher's permission for the running window to take focus.
+        if (const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
+            activate.insert(QStringLiteral("activationToken"), token);
+        return activate;
+    }
     case Kind::Help:
     case Kind::Version:
         break; // answered by the launch itself

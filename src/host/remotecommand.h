@@ -8,9 +8,9 @@
 #include <optional>
 
 // What one launch of the program asks of the running application: to come
-// forward (a plain launch), or a command-line request — "--status [--json]",
-// "--connect [SERVER]", "--disconnect". "--help" and "--version" the launch
-// answers itself.
+// forward (a plain launch, with its launcher's activation token), or a
+// command-line request — "--status [--json]", "--connect [SERVER]",
+// "--disconnect". "--help" and "--version" the launch answers itself.
 struct RemoteCommand
 {
     enum class Kind { Activate, Status, Connect, Disconnect, Help, Version };

@@ -171,7 +171,7 @@ QCoro::Task<> SingleInstance::answer(QLocalSocket *socket, QJsonObject command)
     if (name == QLatin1String("ping")) {
         reply = {{QStringLiteral("ok"), true}};
     } else if (name == QLatin1String("activate")) {
-        Q_EMIT activationRequested();
+        Q_EMIT activationRequested(command.value(QStringLiteral("activationToken")).toString());
         reply = {{QStringLiteral("ok"), true}};
     } else if (m_handler) {
         reply = co_await m_handler(command);

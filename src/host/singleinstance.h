@@ -48,8 +48,9 @@ public:
     static constexpr qsizetype maxRequestBytes = 4096;
 
 Q_SIGNALS:
-    // Another launch asked to bring the window forward.
-    void activationRequested();
+    // Another launch asked to bring the window forward, with the activation
+    // token its launcher gave it (empty: none).
+    void activationRequested(const QString &token);
 
 private:
     void onNewConnection();

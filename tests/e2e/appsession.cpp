@@ -235,6 +235,14 @@ bool AppSession::launchApp(quint16 inspectorPort)
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    if (m_displayKind && !m_displayServer) {
+        m_displayServer = std::make_unique<DisplayServer>(*m_displayKind);
+        if (!m_displayServer->start(runtimeDir)) {
+            m_displayServer.reset();
+            return false;
+        }
+    }
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), OffscreenScreen::desktop());
@@ -247,6 +255,11 @@ bool AppSession::launchApp(quint16 inspectorPort)
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "CORVANE_SIMULATED_TUNNEL",
                              "CORVANE_API_BASE_URL", "CORVANE_IP_ECHO_URL", "CORVANE_DATA_DIR"})
         environment.remove(QString::fromLatin1(name));
+    if (m_displayServer) {
+        const QHash<QString, QString> display = m_displayServer->clientEnvironment();
+        for (auto it = display.cbegin(); it != display.cend(); ++it)
+            environment.insert(it.key(), it.value());
+    }
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
     m_app.setProcessEnvironment(environment);
@@ -267,19 +280,23 @@ bool AppSession::launchApp(quint16 inspectorPort)
     return true;
 }
 
-AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs)
+AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs,
+                                                     const QHash<QString, QString> &environment)
 {
-    const std::unique_ptr<QProcess> launch = startCommandLine(arguments);
+    const std::unique_ptr<QProcess> launch = startCommandLine(arguments, environment);
     return finishCommandLine(*launch, timeoutMs);
 }
 
-std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &arguments)
+std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &arguments,
+                                                       const QHash<QString, QString> &environment)
 {
     auto launch = std::make_unique<QProcess>();
-    QProcessEnvironment environment = m_app.processEnvironment();
+    QProcessEnvironment launchEnvironment = m_app.processEnvironment();
     if (!arguments.isEmpty())
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    launch->setProcessEnvironment(environment);
+        launchEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        launchEnvironment.insert(it.key(), it.value());
+    launch->setProcessEnvironment(launchEnvironment);
     launch->start(QDir(binDir()).filePath(QStringLiteral("corvane")),
                   arguments + QStringList{QStringLiteral("--data-dir"), m_workDir.filePath(QStringLiteral("data"))});
     return launch;
@@ -522,7 +539,8 @@ std::optional<WindowState> AppSession::window(bool pressClose)
     const QJsonObject answer = command(request);
     if (!answer.value(QStringLiteral("ok")).toBool())
         return std::nullopt;
-    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool()};
+    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool(),
+                       answer.value(QStringLiteral("platform")).toString()};
 }
 
 bool AppSession::screenshot(const QString &step)

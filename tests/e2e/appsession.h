@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backendprocess.h"
+#include "displayserver.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -36,11 +37,12 @@ struct WindowState
 {
     bool visible = false;
     bool minimized = false;
+    QString platform; // Qt's name for the display it runs on
 };
 
 // One run of the whole program for an end-to-end scenario: the reference
 // backend, a public-IP echo on loopback and the real corvane binary in its own
-// process (offscreen, private data dir), driven through its UI inspector.
+// process (offscreen or on a display server of its own, private data dir), driven through its UI inspector.
 // Everything is stopped when the session goes.
 class AppSession : public QObject
 {
@@ -79,6 +81,9 @@ public:
     void setAppEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
     // Before a start of the app: it joins the test's own session bus (a
     // private one), which it is otherwise kept off.
+    // Before the first start of the app: it runs on a real display server
+    // of its own (none: offscreen), which lives as long as the session.
+    void setDisplayServer(DisplayServer::Kind kind) { m_displayKind = kind; }
     void useTestSessionBus()
     {
         setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
@@ -173,18 +178,21 @@ public:
     static bool isIdleText(const QString &text);
 
     // Runs "corvane ARGUMENTS" as a later launch on the same data directory
-    // and runtime folder; returns its exit status and what it printed. A
-    // launch with arguments runs as from a terminal without any display (no
-    // Qt platform either); a plain launch is the app's own, offscreen.
+    // and runtime folder (with variables added to its environment); returns
+    // its exit status and what it printed. A launch with arguments runs as
+    // from a terminal without any display (no Qt platform either); a plain
+    // launch is the app's own.
     struct CommandLineRun
     {
         int exitCode = -1;
         QByteArray output;
         QByteArray errors;
     };
-    CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000);
+    CommandLineRun runCommandLine(const QStringList &arguments, int timeoutMs = 90000,
+                                  const QHash<QString, QString> &environment = {});
     // The same launch, started and left running; finishCommandLine() waits for it.
-    std::unique_ptr<QProcess> startCommandLine(const QStringList &arguments);
+    std::unique_ptr<QProcess> startCommandLine(const QStringList &arguments,
+                                               const QHash<QString, QString> &environment = {});
     static CommandLineRun finishCommandLine(QProcess &launch, int timeoutMs = 90000);
 
 private:
@@ -201,6 +209,8 @@ private:
     QUrl m_ipEchoUrl;
     QHash<QString, QString> m_extraEnvironment;
     bool m_dataDirReadOnly = false;
+    std::optional<DisplayServer::Kind> m_displayKind;
+    std::unique_ptr<DisplayServer> m_displayServer;
     int m_pollIntervalMs = 100;
     BackendProcess m_backend;
     std::unique_ptr<LoopbackHttpServer> m_echo;

@@ -65,8 +65,10 @@ private Q_SLOTS:
             asker.join();
             return answer.value_or(QJsonObject{{"timeout", true}});
         };
-        QVERIFY(askFromAfar({{"cmd", "activate"}}).value("ok").toBool());
+        // A Wayland launcher's token comes along for the running window.
+        QVERIFY(askFromAfar({{"cmd", "activate"}, {"activationToken", "launcher-token"}}).value("ok").toBool());
         QCOMPARE(raised.size(), 1);
+        QCOMPARE(raised.first().first().toString(), QStringLiteral("launcher-token"));
         QCOMPARE(askFromAfar({{"cmd", "status"}}).value("asked").toString(), QStringLiteral("status"));
 
         // Another data directory is another application.

@@ -55,8 +55,10 @@ void TestNotificationServer::closeByUser(uint id)
         Q_EMIT NotificationClosed(id, 2);
 }
 
-void TestNotificationServer::invokeAction(uint id, const QString &actionKey)
+void TestNotificationServer::invokeAction(uint id, const QString &actionKey, const QString &activationToken)
 {
+    if (!activationToken.isEmpty())
+        Q_EMIT ActivationToken(id, activationToken);
     Q_EMIT ActionInvoked(id, actionKey);
 }
 

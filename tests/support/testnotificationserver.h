@@ -45,7 +45,8 @@ public:
 
     // The user closes a notification (reason 2) or chooses one of its actions.
     void closeByUser(uint id);
-    void invokeAction(uint id, const QString &actionKey);
+    // With a token, as a Wayland server sends one first.
+    void invokeAction(uint id, const QString &actionKey, const QString &activationToken = {});
 
 public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
@@ -55,6 +56,7 @@ public Q_SLOTS:
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);
 
 Q_SIGNALS:
+    void ActivationToken(uint id, const QString &activationToken);
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
 

@@ -214,7 +214,8 @@ QJsonObject UiAutomation::window(const QJsonObject &request)
     else if (!action.isEmpty())
         return failure(QStringLiteral("unknown window action"));
     return success({{QStringLiteral("visible"), m_window->isVisible()},
-                    {QStringLiteral("minimized"), m_window->windowStates().testFlag(Qt::WindowMinimized)}});
+                    {QStringLiteral("minimized"), m_window->windowStates().testFlag(Qt::WindowMinimized)},
+                    {QStringLiteral("platform"), QGuiApplication::platformName()}});
 }
 
 QQuickItem *UiAutomation::findItem(const QString &objectName) const

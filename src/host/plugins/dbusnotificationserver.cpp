@@ -1,9 +1,13 @@
 #include "dbusnotificationserver.h"
 
+#include "launcheractivation.h"
+
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace {
 
@@ -74,7 +78,11 @@ QCoro::Task<> DBusNotificationServer::initialize()
         const bool closed = connection.connect(serviceName, objectPath, interfaceName,
                                                QStringLiteral("NotificationClosed"), this,
                                                SLOT(onNotificationClosed(uint, uint)));
-        m_subscribed = actions && closed;
+        // Wayland servers send it just before the action.
+        const bool tokens = connection.connect(serviceName, objectPath, interfaceName,
+                                               QStringLiteral("ActivationToken"), this,
+                                               SLOT(onActivationToken(uint, QString)));
+        m_subscribed = actions && closed && tokens;
         if (!m_subscribed)
             throw NotificationServerException("cannot listen to the notification service's signals");
     }
@@ -121,9 +129,16 @@ QString DBusNotificationServer::escapeMarkup(const QString &text)
     return escaped;
 }
 
+void DBusNotificationServer::onActivationToken(uint id, const QString &token)
+{
+    m_activationToken = {id, token};
+}
+
 void DBusNotificationServer::onActionInvoked(uint id, const QString &actionKey)
 {
-    Q_EMIT actionInvoked(id, actionKey);
+    // The token is good for this action alone.
+    const auto [tokenId, token] = std::exchange(m_activationToken, {});
+    LauncherActivation::activate(tokenId == id ? token : QString(), [&] { Q_EMIT actionInvoked(id, actionKey); });
 }
 
 void DBusNotificationServer::onNotificationClosed(uint id, uint reason)

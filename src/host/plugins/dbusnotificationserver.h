@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 
 #include <chrono>
+#include <utility>
 
 // The desktop notification service over D-Bus (org.freedesktop.Notifications
 // on the session bus). Every notification names the application's icon and
@@ -36,6 +37,7 @@ public:
     QCoro::Task<> close(quint32 id) override;
 
 private Q_SLOTS:
+    void onActivationToken(uint id, const QString &token);
     void onActionInvoked(uint id, const QString &actionKey);
     void onNotificationClosed(uint id, uint reason);
 
@@ -49,4 +51,7 @@ private:
     bool m_subscribed = false;
     // What the server said it can do at the last initialisation.
     QStringList m_capabilities;
+    // The last activation token the server gave, with its notification: an
+    // action that opens the window may take focus with it on Wayland.
+    std::pair<uint, QString> m_activationToken;
 };

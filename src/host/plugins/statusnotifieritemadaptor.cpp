@@ -1,5 +1,9 @@
 #include "statusnotifieritemadaptor.h"
 
+#include "launcheractivation.h"
+
+#include <utility>
+
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(QObject *exported, const QString &id, const QString &menuPath,
                                                      std::function<void()> activated,
                                                      std::function<void()> menuRequested)
@@ -41,11 +45,17 @@ DBusTrayToolTip StatusNotifierItemAdaptor::toolTip() const
     return {QString(), {}, m_toolTipText, QString()};
 }
 
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString &token)
+{
+    m_activationToken = token;
+}
+
 void StatusNotifierItemAdaptor::Activate(int x, int y)
 {
     Q_UNUSED(x);
     Q_UNUSED(y);
-    m_activated();
+    // A token is good for one activation.
+    LauncherActivation::activate(std::exchange(m_activationToken, QString()), m_activated);
 }
 
 void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)

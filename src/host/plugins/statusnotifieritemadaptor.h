@@ -66,6 +66,9 @@ public:
     QDBusObjectPath menu() const { return m_menu; }
 
 public Q_SLOTS:
+    // A panel on Wayland gives the token that lets the next activation
+    // bring the window forward.
+    void ProvideXdgActivationToken(const QString &token);
     void Activate(int x, int y);
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
@@ -86,6 +89,7 @@ private:
     QString m_id;
     QString m_title;
     QString m_toolTipText;
+    QString m_activationToken; // from the panel, for the next activation
     DBusTrayIconPixmaps m_iconPixmaps;
     QDBusObjectPath m_menu;
 };
