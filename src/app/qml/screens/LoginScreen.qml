@@ -313,7 +313,6 @@ FocusScope {
                     EnterKey.type: Qt.EnterKeyDone
                     trailingWidth: visibilityHighlight.width + 4
                     Accessible.name: label
-                    Accessible.passwordEdit: page.passwordHidden
 
                     onAccepted: page.handleSignIn()
                     onActiveFocusChanged: if (activeFocus) page.reveal(passwordExit)

@@ -18,6 +18,7 @@ DpadActivatable {
     radius: 12
     label: text
     implicitHeight: 52
+    Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: checked
 
@@ -50,6 +51,8 @@ DpadActivatable {
                 checked: row.checked
                 focusPolicy: Qt.NoFocus
                 activeFocusOnTab: false
+                // The row is the control a screen reader reads.
+                Accessible.ignored: true
                 // Clicks go through to the row.
                 containmentMask: QtObject {
                     function contains(point: point): bool {

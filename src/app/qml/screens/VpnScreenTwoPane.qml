@@ -19,6 +19,10 @@ Item {
         return AppContext.l10n.tr(key, AppContext.l10n.revision)
     }
 
+    function takeInitialFocus() {
+        statusCard.focusAction()
+    }
+
     SequentialAnimation on pulse {
         running: panes.screenState.shownStatus === VpnEnums.VpnConnectionStatus.connecting && panes.visible
         loops: Animation.Infinite
@@ -63,6 +67,7 @@ Item {
                 }
 
                 VpnStatusCard {
+                    id: statusCard
                     width: parent.width
                     tv: true
                     status: panes.screenState.shownStatus

@@ -50,6 +50,8 @@ Item {
             implicitWidth: content.implicitWidth + leftPadding + rightPadding
             implicitHeight: content.implicitHeight + topPadding + bottomPadding
             Accessible.name: tile.server ? tile.server.place : ""
+            Accessible.selectable: true
+            Accessible.selected: tile.selected
             onClicked: tile.tapped()
 
             background: Rectangle {

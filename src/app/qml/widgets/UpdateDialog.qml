@@ -20,6 +20,7 @@ ThemedDialog {
     }
 
     objectName: "update_dialog"
+    title: tr("updateAvailable")
     visible: model !== null
     closePolicy: Popup.NoAutoClose
     closeOnBack: false
