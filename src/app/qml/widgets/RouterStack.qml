@@ -1,5 +1,6 @@
 import QtQuick
 import CorvaneStyle
+import Corvane
 
 // A stack view that follows a list of page keys held by the router: one more
 // key pushes, one fewer pops, anything else replaces the whole stack.
@@ -26,9 +27,14 @@ StackView {
         stack._returnTo = null
         if (!page || !page.visible)
             return
-        for (let item = stack.Window.activeFocusItem; item; item = item.parent) {
-            if (item === page)
-                return
+        // A control inside the page keeps the focus (the page itself, which
+        // the stack focuses, does not count).
+        const current = stack.Window.activeFocusItem
+        if (current && current !== page && current.activeFocusOnTab) {
+            for (let item = current.parent; item; item = item.parent) {
+                if (item === page)
+                    return
+            }
         }
         if (target && target.visible && target.enabled)
             target.forceActiveFocus(Qt.OtherFocusReason)
