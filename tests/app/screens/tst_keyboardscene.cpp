@@ -157,15 +157,16 @@ class TestKeyboardScene : public QObject
             else if (!ringShown(item, before))
                 round.faults << name + QStringLiteral(": no ring");
             const QRectF area = sceneRect(item);
-            // Reading order: down the screen; along a line, from the start side.
-            if (previousItem) {
+            // Reading order: down the screen; along a line, from the start
+            // side. The navigation rail is a column of its own at the start.
+            const bool rail = name.startsWith(QLatin1String("nav_"));
+            if (previousItem && !rail && !nameOf(previousItem).startsWith(QLatin1String("nav_"))) {
                 const QRectF previous = sceneRect(previousItem);
                 const bool sameLine = area.top() < previous.bottom() - 4 && area.bottom() > previous.top() + 4;
                 const bool inside = previous.adjusted(-1, -1, 1, 1).contains(area); // a button in a field
-                const bool onward = inside
-                                    || (sameLine ? (rightToLeft ? area.right() <= previous.left() + 1
-                                                                : area.left() >= previous.right() - 1)
-                                                 : area.top() >= previous.top() - 1);
+                // Towards the end side: along a line, or into the next column.
+                const bool toEnd = rightToLeft ? area.right() <= previous.left() + 1 : area.left() >= previous.right() - 1;
+                const bool onward = inside || toEnd || (!sameLine && area.top() >= previous.top() - 1);
                 if (!onward)
                     round.faults << name + QStringLiteral(": before the previous stop on screen");
             }
@@ -288,6 +289,72 @@ private Q_SLOTS:
         press(Qt::Key_Escape);
         QVERIFY(waitForPage(QStringLiteral("/account")));
         QTRY_COMPARE(focusedName(), QStringLiteral("account_settings_button"));
+    }
+
+    // The server list is one stop for Tab; the arrows, Home, End and the
+    // page keys move its current row, which is ringed and kept in view;
+    // Enter connects to it; a typed letter goes on in the search field.
+    void serverListFromTheKeyboard()
+    {
+        setVariant(QStringLiteral("light"), QStringLiteral("en"));
+        m_context->router()->goBranch(0);
+        QVERIFY(waitForPage(QStringLiteral("/vpn")));
+        QQuickItem *card = m_ui->shown(QStringLiteral("vpn_tv_connect_button"));
+        QVERIFY(card);
+        card->forceActiveFocus(Qt::TabFocusReason);
+        const Round round = tabRound(false);
+        QVERIFY2(round.faults.isEmpty(), qPrintable(round.faults.join(u'\n')));
+        QCOMPARE(round.names.mid(0, 4), (QStringList{QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_launch_on_startup"),
+                                                     QStringLiteral("vpn_search_field"), QStringLiteral("vpn_region_all")}));
+        // One stop for the whole list: its current row's tile.
+        QVERIFY2(round.names.count(QStringLiteral("vpn_server_tile_card")) == 1, qPrintable(round.names.join(u' ')));
+        QVERIFY(round.names.contains(QStringLiteral("nav_account")));
+
+        while (focusedName() != QLatin1String("vpn_server_tile_card"))
+            press(Qt::Key_Tab);
+        QQuickItem *list = m_ui->shown(QStringLiteral("vpn_server_list"));
+        QVERIFY(list);
+        const auto current = [list] { return list->property("currentItem").value<QQuickItem *>(); };
+        const auto currentIsShownAndRinged = [&] {
+            QQuickItem *row = current();
+            QVERIFY(row && row->objectName().startsWith(QLatin1String("vpn_server_")));
+            QVERIFY2(inView(row, window()->size()), qPrintable(row->objectName()));
+            QQuickItem *ring = SceneDriver::shown(row, QStringLiteral("focus_ring"));
+            QVERIFY2(ring, qPrintable(row->objectName() + QStringLiteral(" has no ring")));
+            // The focus is on the current row (what a screen reader follows).
+            QVERIFY(focused() && row->isAncestorOf(focused()));
+        };
+        currentIsShownAndRinged();
+        const QString first = current()->objectName();
+        press(Qt::Key_Down);
+        QVERIFY(current()->objectName() != first);
+        currentIsShownAndRinged();
+        press(Qt::Key_End);
+        const QString last = current()->objectName();
+        currentIsShownAndRinged();
+        press(Qt::Key_Down); // nothing below the last row
+        QCOMPARE(current()->objectName(), last);
+        press(Qt::Key_PageUp);
+        QVERIFY(current()->objectName() != last);
+        currentIsShownAndRinged();
+        press(Qt::Key_Home);
+        QCOMPARE(current()->objectName(), first);
+        currentIsShownAndRinged();
+
+        // A letter goes on in the search field.
+        press(Qt::Key_T);
+        QCOMPARE(focusedName(), QStringLiteral("vpn_search_field"));
+        QCOMPARE(m_ui->text(QStringLiteral("vpn_search_field")), QStringLiteral("t"));
+        press(Qt::Key_Backspace);
+        QTRY_COMPARE(m_ui->text(QStringLiteral("vpn_search_field")), QString());
+
+        // Enter connects to the current row (this scene has no tunnel: the
+        // attempt is made and fails, which is what the key is for).
+        while (focusedName() != QLatin1String("vpn_server_tile_card"))
+            press(Qt::Key_Tab);
+        QVERIFY(!m_ui->visible(QStringLiteral("vpn_connect_error")));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui->visible(QStringLiteral("vpn_connect_error")), 10000);
     }
 };
 

@@ -167,10 +167,11 @@ private Q_SLOTS:
         QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
         QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QString());
 
-        // A search for something that is nowhere: an empty list, no message.
+        // A search for something that is nowhere: an empty list that says so.
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("xyz")));
         QTRY_COMPARE(rowCount(ui), 0);
-        QVERIFY(!ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+        QCOMPARE(ui.text(QStringLiteral("vpn_no_servers_in_region_text")), QStringLiteral("No servers match your search"));
 
         // A region: the flat list of its servers, online ones first.
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
