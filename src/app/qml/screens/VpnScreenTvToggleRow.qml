@@ -17,7 +17,8 @@ DpadActivatable {
 
     radius: 12
     label: text
-    implicitHeight: 52
+    // Two lines where a long label needs them (Arabic in a narrow window).
+    implicitHeight: Math.max(52, rowLabel.implicitHeight + 16)
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: checked
@@ -36,13 +37,15 @@ DpadActivatable {
             spacing: 8
 
             Label {
+                id: rowLabel
                 Layout.fillWidth: true
                 text: row.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: row.colors.textPrimary
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
             }
 
             Switch {
