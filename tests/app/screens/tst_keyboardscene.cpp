@@ -74,6 +74,19 @@ class TestKeyboardScene : public QObject
     std::unique_ptr<SceneDriver> m_ui;
 
     QQuickWindow *window() const { return m_view->window(); }
+
+    // Whether a text on show reads exactly this (popups included).
+    bool shownText(const QString &text) const { return shownText(window()->contentItem(), text); }
+    static bool shownText(const QQuickItem *item, const QString &text)
+    {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+        if (item->inherits("QQuickText") && item->property("text").toString() == text)
+            return true;
+        const QList<QQuickItem *> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), [&text](QQuickItem *child) { return shownText(child, text); });
+    }
+
     QQuickItem *focused() const { return window()->activeFocusItem(); }
     QString focusedName() const { return nameOf(focused()); }
 
@@ -205,8 +218,36 @@ private Q_SLOTS:
         QVERIFY2(round.faults.isEmpty(), qPrintable(round.faults.join(u'\n')));
         QCOMPARE(round.names.mid(0, 3), (QStringList{QStringLiteral("login_password"), QStringLiteral("login_password_visibility"),
                                                QStringLiteral("login_submit")}));
+        // The eye's tooltip says what pressing it does, in both states.
+        while (focusedName() != QLatin1String("login_password_visibility"))
+            press(Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(QStringLiteral("Show password")), 3000);
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(QStringLiteral("Hide password")), 3000);
+        QVERIFY(!shownText(QStringLiteral("Show password")));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(QStringLiteral("Show password")), 3000);
+        // And with the mouse over it.
+        QVERIFY(m_ui->click(QStringLiteral("login_password_visibility")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(QStringLiteral("Hide password")), 3000);
+        QVERIFY(!shownText(QStringLiteral("Show password")));
+        QVERIFY(m_ui->click(QStringLiteral("login_password_visibility")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(QStringLiteral("Show password")), 3000);
+        m_ui->shown(QStringLiteral("login_password_visibility"))->forceActiveFocus(Qt::TabFocusReason);
+
+        // A wrong password: the message opens below the form, which stays put.
         while (focusedName() != QLatin1String("login_password"))
             press(Qt::Key_Tab);
+        const QRectF fieldBefore = m_ui->rect(QStringLiteral("login_username"));
+        typeText(QStringLiteral("wrong"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui->visible(QStringLiteral("login_error")), 8000);
+        QTest::qWait(100);
+        QCOMPARE(m_ui->rect(QStringLiteral("login_username")).top(), fieldBefore.top());
+        QTRY_VERIFY(m_ui->property(QStringLiteral("login_password"), QStringLiteral("enabled")).toBool());
+        m_ui->shown(QStringLiteral("login_password"))->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 5; ++i)
+            press(Qt::Key_Backspace);
         typeText(m_backend.demoPassword());
         press(Qt::Key_Return);
         QVERIFY(waitForPage(QStringLiteral("/vpn")));
