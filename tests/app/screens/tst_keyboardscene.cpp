@@ -332,6 +332,30 @@ private Q_SLOTS:
         QTRY_COMPARE(focusedName(), QStringLiteral("account_settings_button"));
     }
 
+    // The account and help screens: every control by Tab, ringed and in
+    // view; Enter opens help, Escape comes back to the card that opened it.
+    void accountAndHelpByTab()
+    {
+        QCOMPARE(m_ui->route(), QStringLiteral("/account"));
+        const Round account = tabRound(false);
+        QVERIFY2(account.faults.isEmpty(), qPrintable(account.faults.join(u'\n')));
+        for (const char *id : {"account_help", "nav_vpn", "nav_account"})
+            QVERIFY2(account.names.contains(QString::fromLatin1(id)), qPrintable(account.names.join(u' ')));
+
+        while (focusedName() != QLatin1String("account_help"))
+            press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QVERIFY(waitForPage(QStringLiteral("/help")));
+        const Round help = tabRound(false);
+        QVERIFY2(help.faults.isEmpty(), qPrintable(help.faults.join(u'\n')));
+        QCOMPARE(help.names, (QStringList{QStringLiteral("help_back"), QStringLiteral("help_support_url_open"),
+                                          QStringLiteral("help_support_url_copy"), QStringLiteral("help_support_email_open"),
+                                          QStringLiteral("help_support_email_copy")}));
+        press(Qt::Key_Escape);
+        QVERIFY(waitForPage(QStringLiteral("/account")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("account_help"));
+    }
+
     // The server list is one stop for Tab; the arrows, Home, End and the
     // page keys move its current row, which is ringed and kept in view;
     // Enter connects to it; a typed letter goes on in the search field.
