@@ -182,17 +182,13 @@ private Q_SLOTS:
     void renderedTextsRead_data()
     {
         QTest::addColumn<QString>("primary");
-        QTest::addColumn<QString>("theme");
-        for (const char *theme : {"light", "dark"}) {
-            QTest::addRow("demo brand, %s", theme) << QString() << QString::fromLatin1(theme);
-            QTest::addRow("pale brand, %s", theme) << QStringLiteral("#FFFFF59D") << QString::fromLatin1(theme);
-        }
+        QTest::newRow("demo brand") << QString();
+        QTest::newRow("pale brand") << QStringLiteral("#FFFFF59D");
     }
 
     void renderedTextsRead()
     {
         QFETCH(QString, primary);
-        QFETCH(QString, theme);
         BackendProcess paleBackend;
         QTemporaryDir seedDir;
         BackendProcess *backend = &m_backend;
@@ -207,26 +203,29 @@ private Q_SLOTS:
         QVERIFY(signIn(s, *backend));
         QCoro::waitFor(s.context->branding()->refresh(s.api->accessToken(), false, {}));
         QCOMPARE(s.context->branding()->primaryColor(), QColor(primary.isEmpty() ? QStringLiteral("#FF0EA5E9") : primary));
-        s.setTheme(theme);
-        for (const VpnConnectionStatus status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected}) {
-            QQuickItem *card = showCard(s, true);
-            QVERIFY(card);
-            card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
-            setStatus(card, status);
-            s.settle(kCardSettled);
-            const QImage shot = s.grab();
-            const auto boxOf = [&s](const char *name) {
-                QQuickItem *item = s.item(QString::fromLatin1(name));
-                return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
-            };
-            const double label = renderedContrast(shot, boxOf("vpn_tv_connect_label"));
-            const double state = renderedContrast(shot, boxOf("vpn_tv_state"));
-            qInfo().noquote() << QStringLiteral("contrast %1 %2 %3: button label %4:1, state %5:1")
-                                     .arg(primary.isEmpty() ? QStringLiteral("demo") : primary, theme, statusName(status))
-                                     .arg(label, 0, 'f', 2)
-                                     .arg(state, 0, 'f', 2);
-            QVERIFY2(label >= Contrast::textMinimum, qPrintable(QString::number(label)));
-            QVERIFY2(state >= Contrast::graphicMinimum, qPrintable(QString::number(state)));
+        QQuickItem *card = showCard(s, true);
+        QVERIFY(card);
+        card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
+        for (const char *theme : {"light", "dark"}) {
+            s.setTheme(QString::fromLatin1(theme));
+            for (const VpnConnectionStatus status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected}) {
+                setStatus(card, status);
+                s.settle(kCardSettled);
+                const QImage shot = s.grab();
+                const auto boxOf = [&s](const char *name) {
+                    QQuickItem *item = s.item(QString::fromLatin1(name));
+                    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+                };
+                const double label = renderedContrast(shot, boxOf("vpn_tv_connect_label"));
+                const double state = renderedContrast(shot, boxOf("vpn_tv_state"));
+                qInfo().noquote() << QStringLiteral("contrast %1 %2 %3: button label %4:1, state %5:1")
+                                         .arg(primary.isEmpty() ? QStringLiteral("demo") : primary,
+                                              QString::fromLatin1(theme), statusName(status))
+                                         .arg(label, 0, 'f', 2)
+                                         .arg(state, 0, 'f', 2);
+                QVERIFY2(label >= Contrast::textMinimum, qPrintable(QString::number(label)));
+                QVERIFY2(state >= Contrast::graphicMinimum, qPrintable(QString::number(state)));
+            }
         }
     }
 
