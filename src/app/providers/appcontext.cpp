@@ -115,6 +115,9 @@ AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger 
         auth()->handleSessionExpired();
         router()->go(QStringLiteral("/login"));
     });
+    // Watching input from the start: made on first use, the mode missed the
+    // very key that first moved the focus, and that control showed no ring.
+    focusHighlight();
 }
 
 AppContext::~AppContext()

@@ -27,3 +27,10 @@ void TvNavigation::openHelp(QQuickItem *from, Router *router)
     if (router)
         router->push(QStringLiteral("/help"));
 }
+
+bool TvNavigation::takeInitialFocus(QObject *page)
+{
+    if (!page || page->metaObject()->indexOfMethod("takeInitialFocus()") < 0)
+        return false;
+    return QMetaObject::invokeMethod(page, "takeInitialFocus");
+}

@@ -27,4 +27,7 @@ public:
     Q_INVOKABLE static bool open(QQuickItem *from, const QString &destination);
     // The help destination in the television shell, else the "/help" route.
     Q_INVOKABLE static void openHelp(QQuickItem *from, Router *router);
+    // Gives the focus to where `page` says a user starts on it (its
+    // takeInitialFocus() function); false when it says nothing.
+    Q_INVOKABLE static bool takeInitialFocus(QObject *page);
 };

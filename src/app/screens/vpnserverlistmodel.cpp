@@ -1,5 +1,6 @@
 #include "vpnserverlistmodel.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -86,6 +87,21 @@ int VpnServerListModel::rowOfServer(const QString &id) const
         const Row &entry = m_rows.at(row);
         if (entry.kind == RowKind::server && m_servers.at(entry.server).id == id)
             return row;
+    }
+    return -1;
+}
+
+int VpnServerListModel::serverRowNear(int row, int direction) const
+{
+    if (m_rows.isEmpty())
+        return -1;
+    const int step = direction < 0 ? -1 : 1;
+    const int start = std::clamp(row, 0, int(m_rows.size()) - 1);
+    for (const int way : {step, -step}) {
+        for (int at = start; at >= 0 && at < m_rows.size(); at += way) {
+            if (m_rows.at(at).kind == RowKind::server)
+                return at;
+        }
     }
     return -1;
 }

@@ -61,6 +61,10 @@ public:
     const VpnServer &serverAt(int row) const { return m_servers.at(m_rows.at(row).server); }
     // The row of a server, or -1 when it is not shown.
     Q_INVOKABLE int rowOfServer(const QString &id) const;
+    // The server row nearest to `row` (clamped to the rows) going in
+    // `direction` (+1 or -1), else the nearest the other way; -1 when no row
+    // is a server. Headings are passed over by the keyboard this way.
+    Q_INVOKABLE int serverRowNear(int row, int direction) const;
     // A server row was tapped or activated: announces its server.
     Q_INVOKABLE void activate(int row);
 

@@ -127,3 +127,28 @@ QColor VpnStatusCardRules::foregroundColor(VpnConnectionStatus status, const QCo
 {
     return QColor::fromRgba(foreground(status, primaryColor.rgba()));
 }
+
+double VpnStatusCardRules::tvButtonContrast(VpnConnectionStatus status, QRgb primaryColor, QRgb fill)
+{
+    const Gradient colors = gradient(status, primaryColor);
+    const QRgb ink = foreground(status, primaryColor);
+    return std::min(Contrast::contrastRatio(ink, Contrast::flatten(fill, colors.from)),
+                    Contrast::contrastRatio(ink, Contrast::flatten(fill, colors.to)));
+}
+
+QRgb VpnStatusCardRules::tvButtonFill(VpnConnectionStatus status, QRgb primaryColor)
+{
+    constexpr int tintAlpha = 46; // 18%
+    const QRgb ink = foreground(status, primaryColor);
+    const QRgb own = qRgba(qRed(ink), qGreen(ink), qBlue(ink), tintAlpha);
+    const double ownContrast = tvButtonContrast(status, primaryColor, own);
+    if (ownContrast >= Contrast::textMinimum)
+        return own;
+    const QRgb other = Contrast::relativeLuminance(ink) > 0.5 ? qRgba(0, 0, 0, tintAlpha) : qRgba(255, 255, 255, tintAlpha);
+    return tvButtonContrast(status, primaryColor, other) > ownContrast ? other : own;
+}
+
+QColor VpnStatusCardRules::tvButtonFillColor(VpnConnectionStatus status, const QColor &primaryColor)
+{
+    return QColor::fromRgba(tvButtonFill(status, primaryColor.rgba()));
+}

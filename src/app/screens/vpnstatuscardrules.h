@@ -65,4 +65,14 @@ public:
     Q_INVOKABLE static QColor gradientFrom(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
     Q_INVOKABLE static QColor gradientTo(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
     Q_INVOKABLE static QColor foregroundColor(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+
+    // The fill of the television form's button once it is not idle: the
+    // card's ink at 18% over the gradient. Where its label would then read
+    // below 4.5:1 on either gradient colour (a white tint washes out a
+    // mid-light brand: 2.64:1 on the demo brand), the other ink's tint at the
+    // same strength, which deepens the fill under the label instead.
+    static QRgb tvButtonFill(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
+    Q_INVOKABLE static QColor tvButtonFillColor(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    // The label's worst contrast on that fill over the two gradient colours.
+    static double tvButtonContrast(VpnEnums::VpnConnectionStatus status, QRgb primaryColor, QRgb fill);
 };

@@ -130,6 +130,38 @@ private Q_SLOTS:
         QVERIFY(!VpnStatusCardRules::hasBorder(S::disconnected) && !VpnStatusCardRules::hasBorder(S::disconnecting));
     }
 
+    // The television button's label reads on its fill: never less than on
+    // the bare card, at least 3:1 for any brand, 4.5:1 where the card's own
+    // ink allows (the demo brand's sky blue measured 2.64:1 with the plain
+    // white tint).
+    void tvButtonLabelReads_data()
+    {
+        QTest::addColumn<QRgb>("primary");
+        QTest::newRow("demo sky blue") << QRgb(0xFF0EA5E9);
+        QTest::newRow("default blue") << QRgb(0xFF2563EB);
+        QTest::newRow("mid-light blue") << QRgb(0xFF3B9EFF);
+        QTest::newRow("pale yellow") << QRgb(0xFFFFF59D);
+        QTest::newRow("near white") << QRgb(0xFFF5F5F5);
+        QTest::newRow("near black") << QRgb(0xFF0A0A0A);
+    }
+
+    void tvButtonLabelReads()
+    {
+        QFETCH(QRgb, primary);
+        using S = VpnConnectionStatus;
+        for (const S status : {S::connecting, S::connected, S::disconnecting}) {
+            const VpnStatusCardRules::Gradient colors = VpnStatusCardRules::gradient(status, primary);
+            const QRgb ink = VpnStatusCardRules::foreground(status, primary);
+            const double bare = std::min(Contrast::contrastRatio(ink, colors.from), Contrast::contrastRatio(ink, colors.to));
+            const double onFill = VpnStatusCardRules::tvButtonContrast(status, primary,
+                                                                       VpnStatusCardRules::tvButtonFill(status, primary));
+            const QByteArray where = QByteArray::number(int(status)) + ": " + QByteArray::number(onFill, 'f', 2) + " (bare "
+                                     + QByteArray::number(bare, 'f', 2) + ")";
+            QVERIFY2(onFill >= Contrast::graphicMinimum, where.constData());
+            QVERIFY2(onFill >= std::min(bare, Contrast::textMinimum) - 0.01, where.constData());
+        }
+    }
+
     void autoConnectHint_data()
     {
         QTest::addColumn<Kind>("kind");

@@ -33,6 +33,43 @@ bool near(const QColor &a, const QColor &b, int tolerance)
            && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The contrast of a text as drawn: its fill is the commonest colour in its
+// box, its ink the pixel that stands out most from that fill.
+double renderedContrast(const QImage &shot, const QRectF &box)
+{
+    const QRect area = box.toAlignedRect() & shot.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xFF000000];
+    }
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Contrast::contrastRatio(it.key(), fill));
+    return best;
+}
+
+// The demo seed with another brand colour.
+QString seedWithPrimary(const QTemporaryDir &dir, const QString &primary)
+{
+    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray seed = demo.readAll();
+    seed.replace("\"primary_color\": \"#FF0EA5E9\"", "\"primary_color\": \"" + primary.toLatin1() + '"');
+    const QString path = dir.filePath(QStringLiteral("seed.json"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(seed) == seed.size() ? path : QString();
+}
+
 } // namespace
 
 class TestStatusCardScene : public QObject
@@ -137,6 +174,59 @@ private Q_SLOTS:
         QCOMPARE(s.text(QStringLiteral("vpn_tv_connect_label")), s.tr(VpnStatusCardRules::tvButtonKey(status, false)));
         QCOMPARE(s.shown(QStringLiteral("vpn_detail_duration")), status == VpnConnectionStatus::connected);
         s.save(QStringLiteral("statuscard-tv-%1-%2").arg(statusName(status), theme));
+    }
+
+    // The television card's texts as rendered, in both themes, with the demo
+    // brand (a mid-light sky blue) and a pale one: the button's label reads
+    // at 4.5:1 and more, the state above it at 3:1 (large bold text).
+    void renderedTextsRead_data()
+    {
+        QTest::addColumn<QString>("primary");
+        QTest::newRow("demo brand") << QString();
+        QTest::newRow("pale brand") << QStringLiteral("#FFFFF59D");
+    }
+
+    void renderedTextsRead()
+    {
+        QFETCH(QString, primary);
+        BackendProcess paleBackend;
+        QTemporaryDir seedDir;
+        BackendProcess *backend = &m_backend;
+        if (!primary.isEmpty()) {
+            const QString seed = seedWithPrimary(seedDir, primary);
+            QVERIFY(!seed.isEmpty());
+            QVERIFY(paleBackend.startDemo({QStringLiteral("--seed"), seed}));
+            backend = &paleBackend;
+        }
+        Scene s(backend->baseUrl());
+        QVERIFY(s.ready());
+        QVERIFY(signIn(s, *backend));
+        QCoro::waitFor(s.context->branding()->refresh(s.api->accessToken(), false, {}));
+        QCOMPARE(s.context->branding()->primaryColor(), QColor(primary.isEmpty() ? QStringLiteral("#FF0EA5E9") : primary));
+        QQuickItem *card = showCard(s, true);
+        QVERIFY(card);
+        card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
+        for (const char *theme : {"light", "dark"}) {
+            s.setTheme(QString::fromLatin1(theme));
+            for (const VpnConnectionStatus status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected}) {
+                setStatus(card, status);
+                s.settle(kCardSettled);
+                const QImage shot = s.grab();
+                const auto boxOf = [&s](const char *name) {
+                    QQuickItem *item = s.item(QString::fromLatin1(name));
+                    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+                };
+                const double label = renderedContrast(shot, boxOf("vpn_tv_connect_label"));
+                const double state = renderedContrast(shot, boxOf("vpn_tv_state"));
+                qInfo().noquote() << QStringLiteral("contrast %1 %2 %3: button label %4:1, state %5:1")
+                                         .arg(primary.isEmpty() ? QStringLiteral("demo") : primary,
+                                              QString::fromLatin1(theme), statusName(status))
+                                         .arg(label, 0, 'f', 2)
+                                         .arg(state, 0, 'f', 2);
+                QVERIFY2(label >= Contrast::textMinimum, qPrintable(QString::number(label)));
+                QVERIFY2(state >= Contrast::graphicMinimum, qPrintable(QString::number(state)));
+            }
+        }
     }
 
     void cardActsOnlyWhenItMay()

@@ -215,10 +215,12 @@ private Q_SLOTS:
         QVERIFY(!rules->isAsking());
         QCOMPARE(s.host.killSwitchRequests, QList<bool>{true});
 
-        // "reconnect": the change goes through and the tunnel comes back.
+        // "reconnect", pressed with Enter where it has the focus: the change
+        // goes through and the tunnel comes back.
         s.click(killSwitch);
         QTRY_VERIFY(s.shown(QStringLiteral("kill_switch_reconnect")));
-        s.click(s.item(QStringLiteral("kill_switch_reconnect")));
+        QTRY_COMPARE(s.view->activeFocusItem(), s.item(QStringLiteral("kill_switch_reconnect")));
+        QTest::keyClick(s.view.get(), Qt::Key_Return);
         QTRY_VERIFY(rules->isBusy());
         QVERIFY(!killSwitch->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!rules->isBusy(), 20000);

@@ -220,6 +220,53 @@ private Q_SLOTS:
         }
     }
 
+    // The keyboard's current row passes over the headings, stops at the
+    // ends, and falls back the other way where nothing lies ahead.
+    void keyboardRowsPassHeadings_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("expected");
+        // Rows: #americas nyc pdg #europe fra mad #asia tyo #middleEast dxb
+        QTest::newRow("before the first row") << -1 << 1 << QStringLiteral("nyc");
+        QTest::newRow("down onto a heading") << 3 << 1 << QStringLiteral("fra");
+        QTest::newRow("up onto a heading") << 3 << -1 << QStringLiteral("pdg");
+        QTest::newRow("up from the top heading") << 0 << -1 << QStringLiteral("nyc");
+        QTest::newRow("past the end") << 10 << 1 << QStringLiteral("dxb");
+        QTest::newRow("a page up from far below") << 99 << -1 << QStringLiteral("dxb");
+    }
+
+    void keyboardRowsPassHeadings()
+    {
+        QFETCH(int, from);
+        QFETCH(int, direction);
+        QFETCH(QString, expected);
+        VpnServerListModel model;
+        model.setServers(catalogue(), true);
+        const int row = model.serverRowNear(from, direction);
+        QVERIFY(row >= 0);
+        QCOMPARE(model.serverAt(row).id, expected);
+    }
+
+    void keyboardRowsWithNoneAndWithTenThousand()
+    {
+        VpnServerListModel model;
+        QCOMPARE(model.serverRowNear(0, 1), -1);
+        QList<VpnServer> many;
+        constexpr ServerRegion regions[] = {ServerRegion::americas, ServerRegion::europe, ServerRegion::asia,
+                                            ServerRegion::middleEast, ServerRegion::africa};
+        for (int i = 0; i < 10000; ++i)
+            many.append(server(QString::number(i), QStringLiteral("Server"), QStringLiteral("City"), "DE", "Germany",
+                               regions[i % 5]));
+        model.setServers(many, true);
+        QCOMPARE(model.count(), 10005);
+        QCOMPARE(model.serverRowNear(0, 1), 1);                                 // Home
+        QCOMPARE(model.serverRowNear(model.count() - 1, -1), model.count() - 1); // End
+        const int heading = model.rowOfServer(QStringLiteral("1")) - 1;          // the Europe heading
+        QCOMPARE(model.kindAt(heading), VpnServerListModel::RowKind::heading);
+        QCOMPARE(model.serverRowNear(heading, -1), heading - 1);
+    }
+
     void rowRoles()
     {
         VpnServerListModel model;

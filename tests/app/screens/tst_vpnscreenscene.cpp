@@ -1,5 +1,6 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
+#include "core/l10n/applocalizations.h"
 #include "generatedplugins.h"
 #include "main/appmain.h"
 #include "main/appview.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -167,10 +169,11 @@ private Q_SLOTS:
         QTRY_COMPARE(rowCount(ui), kDemoServers + 5);
         QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QString());
 
-        // A search for something that is nowhere: an empty list, no message.
+        // A search for something that is nowhere: an empty list that says so.
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("xyz")));
         QTRY_COMPARE(rowCount(ui), 0);
-        QVERIFY(!ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+        QTRY_VERIFY(ui.visible(QStringLiteral("vpn_no_servers_in_region")));
+        QCOMPARE(ui.text(QStringLiteral("vpn_no_servers_in_region_text")), QStringLiteral("No servers match your search"));
 
         // A region: the flat list of its servers, online ones first.
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
@@ -288,6 +291,28 @@ private Q_SLOTS:
         QVERIFY(ui.rect(QStringLiteral("vpn_region_africa")).left() < strip.left());
         QTest::qWait(300);
         QVERIFY(ui.shoot(QStringLiteral("vpn-screen-arabic-narrow")));
+
+        // The mouse wheel turns the strip towards its end (leftwards here)
+        // until the last chip is in view.
+        for (int turn = 0; turn < 12; ++turn) {
+            const QPointF at = strip.center();
+            QWheelEvent wheel(at, view->window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view->window(), &wheel);
+        }
+        QTRY_VERIFY(ui.rect(QStringLiteral("vpn_region_africa")).left() >= strip.left() - 1);
+        QVERIFY(ui.rect(QStringLiteral("vpn_region_all")).left() > strip.right()); // scrolled past the start
+
+        // Every word of the switch rows shows at the narrowest window.
+        const QString launch = context->l10n()->translate(QStringLiteral("launchOnStartup"));
+        QQuickItem *launchRow = ui.shown(QStringLiteral("vpn_launch_on_startup"));
+        QVERIFY(launchRow);
+        const QList<QQuickItem *> texts = launchRow->findChildren<QQuickItem *>();
+        const auto label = std::find_if(texts.begin(), texts.end(), [&launch](QQuickItem *item) {
+            return item->property("text").toString() == launch && item->inherits("QQuickText");
+        });
+        QVERIFY(label != texts.end());
+        QVERIFY2(!(*label)->property("truncated").toBool(), qPrintable(launch));
 
         context->settings()->setLocale(QStringLiteral("en"));
     }

@@ -26,6 +26,7 @@ Page {
     }
 
     objectName: path.length > 0 ? path : "account_screen"
+    title: tr("account")
     Component.onCompleted: inTvShell = TvNavigation.scopeOf(page) !== null
 
     background: Rectangle {
@@ -193,11 +194,10 @@ Page {
                 }
             }
 
-            // The way to help.
-            FocusHighlight {
+            // The way to help; its row draws the focus ring.
+            Item {
                 width: parent.width
                 height: helpCard.implicitHeight
-                radius: 20
                 opacity: helpFade.value
                 Reveal { id: helpFade; delay: 200; duration: 400 }
 
@@ -219,5 +219,9 @@ Page {
 
             Item { width: 1; height: 80 }
         }
+    }
+
+    FocusInView {
+        flickable: scroller
     }
 }

@@ -18,13 +18,22 @@ ItemDelegate {
     horizontalPadding: 8
     focusPolicy: Qt.StrongFocus
     text: title
-    Accessible.role: Accessible.RadioButton
-    Accessible.checked: selected
+    // Read with its checked state: checked while it is the current choice.
+    checkable: true
+    checked: selected
+    onToggled: checked = Qt.binding(() => choice.selected)
 
-    background: Rectangle {
-        radius: 12
-        color: choice.colors.textPrimary
-        opacity: choice.down ? 0.10 : choice.hovered || choice.visualFocus ? 0.06 : 0
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: choice.colors.textPrimary
+            opacity: choice.down ? 0.10 : choice.hovered || choice.visualFocus ? 0.06 : 0
+        }
+        ControlFocusRing {
+            control: choice
+            radius: 12
+        }
     }
 
     contentItem: RowLayout {

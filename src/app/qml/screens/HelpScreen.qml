@@ -31,6 +31,7 @@ Page {
     }
 
     objectName: path.length > 0 ? path : "help_screen"
+    title: tr("help")
 
     background: Rectangle {
         color: page.colors.background
@@ -102,5 +103,9 @@ Page {
     SnackBar {
         id: snack
         objectName: "help_snack"
+    }
+
+    FocusInView {
+        flickable: scroller
     }
 }

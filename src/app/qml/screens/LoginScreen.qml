@@ -134,7 +134,7 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.keyboardHeight
         contentWidth: width
-        contentHeight: Math.max(height, column.height)
+        contentHeight: Math.max(height, column.y + column.height)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -143,8 +143,10 @@ FocusScope {
         Column {
             id: column
             x: (scroller.width - width) / 2
-            // Centred on the desktop, from the top on a television.
-            y: page.tv ? 0 : Math.max(0, (scroller.height - height) / 2)
+            // Centred on the desktop, from the top on a television. A failed
+            // sign-in's message opens below the form without moving it.
+            readonly property real errorSpace: form.hasError ? 16 + errorBox.height : 0
+            y: page.tv ? 0 : Math.max(0, (scroller.height - (height - errorSpace)) / 2)
             width: page.formWidth
 
             Item {
@@ -313,7 +315,6 @@ FocusScope {
                     EnterKey.type: Qt.EnterKeyDone
                     trailingWidth: visibilityHighlight.width + 4
                     Accessible.name: label
-                    Accessible.passwordEdit: page.passwordHidden
 
                     onAccepted: page.handleSignIn()
                     onActiveFocusChanged: if (activeFocus) page.reveal(passwordExit)

@@ -14,6 +14,7 @@ ThemedDialog {
     }
 
     objectName: "logout_dialog"
+    title: tr("logout")
     onOpened: cancelButton.forceActiveFocus()
 
     AppIcon {

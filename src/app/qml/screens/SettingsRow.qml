@@ -33,11 +33,19 @@ ItemDelegate {
     // Rows are reached with the keyboard and the remote too.
     focusPolicy: Qt.StrongFocus
 
-    background: Rectangle {
+    background: Item {
         implicitHeight: 56
-        radius: 16
-        color: row.colors.textPrimary
-        opacity: row.down ? 0.10 : row.hovered ? 0.05 : 0
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: row.colors.textPrimary
+            opacity: row.down ? 0.10 : row.hovered ? 0.05 : 0
+        }
+        ControlFocusRing {
+            control: row
+            radius: 16
+        }
     }
 
     contentItem: RowLayout {

@@ -38,6 +38,7 @@ Page {
     }
 
     objectName: path.length > 0 ? path : "settings_screen"
+    title: tr("settings")
 
     background: Rectangle {
         color: page.colors.background
@@ -140,7 +141,10 @@ Page {
                         checked = Qt.binding(() => AppContext.settings.notificationsEnabled)
                         screen.toggleNotifications()
                     }
-                    background: Item { implicitHeight: 56 }
+                    background: Item {
+                        implicitHeight: 56
+                        ControlFocusRing { control: notificationsSwitch; radius: 16 }
+                    }
                     contentItem: SwitchRowContent {
                         indicatorWidth: notificationsSwitch.indicator ? notificationsSwitch.indicator.width : 0
                         iconName: "bell"
@@ -175,7 +179,10 @@ Page {
                         checked = Qt.binding(() => screen.biometricLockOn)
                         screen.setBiometricLock(wanted)
                     }
-                    background: Item { implicitHeight: 56 }
+                    background: Item {
+                        implicitHeight: 56
+                        ControlFocusRing { control: biometricSwitch; radius: 16 }
+                    }
                     contentItem: SwitchRowContent {
                         controlEnabled: biometricSwitch.enabled
                         indicatorWidth: biometricSwitch.indicator ? biometricSwitch.indicator.width : 0
@@ -195,26 +202,21 @@ Page {
             }
             SettingsCardFrame {
                 delay: 450
-                FocusHighlight {
-                    width: parent.width
-                    height: versionRow.implicitHeight
-                    radius: 16
-                    SettingsRow {
-                        id: versionRow
-                        objectName: "settings_version"
-                        iconName: "info"
-                        title: page.tr("appVersion") + (AppContext.appVersion.length > 0 ? " " + AppContext.appVersion : "")
-                        subtitle: page.tr(screen.checkingForUpdates ? "checkingForUpdates" : "checkForUpdates")
-                        subtitleName: "settings_check_updates"
-                        subtitleColor: screen.checkingForUpdates ? page.colors.textSecondary : page.colors.accent
-                        subtitleWeight: screen.checkingForUpdates ? Font.Normal : Font.DemiBold
-                        endIcon: "update"
-                        endIconSize: 22
-                        busy: screen.checkingForUpdates
-                        onClicked: {
-                            if (!screen.checkingForUpdates)
-                                screen.checkForUpdates()
-                        }
+                SettingsRow {
+                    id: versionRow
+                    objectName: "settings_version"
+                    iconName: "info"
+                    title: page.tr("appVersion") + (AppContext.appVersion.length > 0 ? " " + AppContext.appVersion : "")
+                    subtitle: page.tr(screen.checkingForUpdates ? "checkingForUpdates" : "checkForUpdates")
+                    subtitleName: "settings_check_updates"
+                    subtitleColor: screen.checkingForUpdates ? page.colors.textSecondary : page.colors.accent
+                    subtitleWeight: screen.checkingForUpdates ? Font.Normal : Font.DemiBold
+                    endIcon: "update"
+                    endIconSize: 22
+                    busy: screen.checkingForUpdates
+                    onClicked: {
+                        if (!screen.checkingForUpdates)
+                            screen.checkForUpdates()
                     }
                 }
                 SettingsDivider {}
@@ -270,6 +272,7 @@ Page {
     ThemedDialog {
         id: themeDialog
         objectName: "theme_dialog"
+        title: page.tr("theme")
         onOpened: {
             const current = AppContext.settings.themeMode
             const row = current === "light" ? lightChoice : current === "dark" ? darkChoice : systemChoice
@@ -308,6 +311,7 @@ Page {
     ThemedDialog {
         id: languageDialog
         objectName: "language_dialog"
+        title: page.tr("language")
         onOpened: (AppContext.l10n.locale === "ar" ? arabicChoice : englishChoice).forceActiveFocus()
 
         DialogTitle {
@@ -339,5 +343,9 @@ Page {
     SnackBar {
         id: snack
         objectName: "settings_update_result"
+    }
+
+    FocusInView {
+        flickable: scroller
     }
 }

@@ -17,6 +17,11 @@ SwitchDelegate {
 
     horizontalPadding: 16
     verticalPadding: 12
+    // Reached with Tab; named by its title, with the hint as its description.
+    focusPolicy: Qt.StrongFocus
+    text: title
+    Accessible.name: title
+    Accessible.description: hint
 
     // The section's focus highlight draws the focus ring: only the press and hover tints here.
     background: Rectangle {

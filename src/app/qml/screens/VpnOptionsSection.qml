@@ -232,6 +232,13 @@ Item {
         }
 
         footer: DialogButtonBox {
+            // Enter presses the focused button here too (the window's scope
+            // does not see keys inside a popup).
+            Keys.onPressed: (event) => {
+                if (KeyActivation.isActivationKey(event.key) && !event.isAutoRepeat)
+                    event.accepted = KeyActivation.activate(reconnectDialog.parent ? reconnectDialog.parent.Window.activeFocusItem : null)
+            }
+
             Button {
                 objectName: "kill_switch_cancel"
                 flat: true

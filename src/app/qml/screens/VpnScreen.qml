@@ -32,6 +32,7 @@ Page {
     }
 
     objectName: path
+    title: AppContext.l10n.tr("vpn", AppContext.l10n.revision)
 
     background: Rectangle {
         color: PaletteScope.colors.background
@@ -40,6 +41,11 @@ Page {
     header: BrandAppBar {
         visible: !page.tv
         height: visible ? implicitHeight : 0
+    }
+
+    // The connection card takes the focus when the screen is entered.
+    function takeInitialFocus() {
+        TvNavigation.takeInitialFocus(layout.item)
     }
 
     onTwoPaneChanged: showLayout()

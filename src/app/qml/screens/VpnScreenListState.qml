@@ -4,7 +4,8 @@ import Corvane
 
 // What the server list area shows instead of rows: a progress indicator
 // while the catalogue loads, the error with a retry button when it could not
-// be loaded, and in the flat list (one region) a note when no server is left.
+// be loaded, and a note when no server is left: in the flat list (one
+// region), or when a search in all regions matches none.
 // Nothing (height 0) when the rows speak for themselves.
 Item {
     id: area
@@ -15,7 +16,8 @@ Item {
     readonly property appPalette colors: PaletteScope.colors
     readonly property string mode: screenState.serversLoading ? "loading"
                                    : screenState.serversFailed ? "failed"
-                                   : !screenState.serverList.grouped && screenState.serverList.serverCount === 0 ? "empty"
+                                   : screenState.serverList.serverCount === 0
+                                     && (!screenState.serverList.grouped || screenState.serverList.query.length > 0) ? "empty"
                                    : ""
 
     implicitHeight: mode === "loading" ? busy.height + 80
@@ -55,7 +57,8 @@ Item {
         Label {
             objectName: "vpn_no_servers_in_region_text"
             width: parent.width
-            text: AppContext.l10n.tr("noServersInRegion", AppContext.l10n.revision)
+            text: AppContext.l10n.tr(area.screenState.serverList.grouped ? "noServersMatch" : "noServersInRegion",
+                                     AppContext.l10n.revision)
             color: area.colors.textSecondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -23,6 +23,18 @@ Flickable {
     LayoutMirroring.onEnabledChanged: _showFirstChip()
     Component.onCompleted: _showFirstChip()
 
+    // A mouse wheel turns the strip too (a flickable scrolls only along its
+    // own axis): towards the strip's end, mirrored with it.
+    WheelHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: (event) => {
+            const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+            const furthest = Math.max(0, strip.contentWidth - strip.width)
+            const towardsEnd = strip.LayoutMirroring.enabled ? delta : -delta
+            strip.contentX = Math.max(0, Math.min(furthest, strip.contentX + towardsEnd))
+        }
+    }
+
     Row {
         id: chips
         height: strip.height

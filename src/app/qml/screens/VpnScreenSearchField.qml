@@ -16,6 +16,14 @@ Item {
     // Every edit, and "" when cleared.
     signal edited(string text)
 
+    // Typing that began elsewhere (on the server list) goes on here.
+    function typeOn(typed) {
+        field.forceActiveFocus(Qt.OtherFocusReason)
+        field.insert(field.length, typed)
+        field.cursorPosition = field.length
+        search.edited(field.text)
+    }
+
     implicitHeight: field.implicitHeight
 
     TextField {

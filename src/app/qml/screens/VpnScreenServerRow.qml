@@ -4,8 +4,9 @@ import Corvane
 
 // One row of the server list (a delegate of its ListView): a region heading
 // or a server tile. Named "vpn_region_heading_<region>" or "vpn_server_<id>".
-// A tapped tile is handed to the list's model, which tells the screen.
-Item {
+// A tapped tile is handed to the list's model, which tells the screen. The
+// list's current row passes the list's focus on to its tile.
+FocusScope {
     id: row
 
     required property int index
@@ -58,6 +59,7 @@ Item {
     Loader {
         id: tile
         width: row.width
+        focus: true
         visible: !row.heading
         active: !row.heading || item !== null
         source: "VpnServerTile.qml"
@@ -73,6 +75,12 @@ Item {
         target: tile.item
         property: "selected"
         value: row.selected
+        when: tile.item !== null
+    }
+    Binding {
+        target: tile.item
+        property: "current"
+        value: row.ListView.isCurrentItem && row.ListView.view !== null && row.ListView.view.activeFocus
         when: tile.item !== null
     }
     Binding {

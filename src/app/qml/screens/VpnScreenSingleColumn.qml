@@ -27,6 +27,10 @@ ListView {
         toTop.restart()
     }
 
+    function takeInitialFocus() {
+        statusCard.focusAction()
+    }
+
     objectName: "vpn_server_list"
     clip: true
     model: screenState.serverList
@@ -104,6 +108,7 @@ ListView {
         }
 
         VpnStatusCard {
+            id: statusCard
             x: 16
             width: parent.width - 32
             tv: false

@@ -17,7 +17,9 @@ DpadActivatable {
 
     radius: 12
     label: text
-    implicitHeight: 52
+    // Two lines where a long label needs them (Arabic in a narrow window).
+    implicitHeight: Math.max(52, rowLabel.implicitHeight + 16)
+    Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: checked
 
@@ -35,13 +37,15 @@ DpadActivatable {
             spacing: 8
 
             Label {
+                id: rowLabel
                 Layout.fillWidth: true
                 text: row.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: row.colors.textPrimary
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
             }
 
             Switch {
@@ -50,6 +54,8 @@ DpadActivatable {
                 checked: row.checked
                 focusPolicy: Qt.NoFocus
                 activeFocusOnTab: false
+                // The row is the control a screen reader reads.
+                Accessible.ignored: true
                 // Clicks go through to the row.
                 containmentMask: QtObject {
                     function contains(point: point): bool {

@@ -19,6 +19,10 @@ Item {
         return AppContext.l10n.tr(key, AppContext.l10n.revision)
     }
 
+    function takeInitialFocus() {
+        statusCard.focusAction()
+    }
+
     SequentialAnimation on pulse {
         running: panes.screenState.shownStatus === VpnEnums.VpnConnectionStatus.connecting && panes.visible
         loops: Animation.Infinite
@@ -63,6 +67,7 @@ Item {
                 }
 
                 VpnStatusCard {
+                    id: statusCard
                     width: parent.width
                     tv: true
                     status: panes.screenState.shownStatus
@@ -142,6 +147,7 @@ Item {
             spacing: 0
 
             VpnScreenSearchField {
+                id: searchField
                 Layout.fillWidth: true
                 visible: !panes.tv
                 hintText: panes.tr("searchServers")
@@ -180,9 +186,23 @@ Item {
                     model: panes.screenState.serverList
                     reuseItems: true
                     cacheBuffer: 0
+                    // Set when the list first takes the focus.
                     currentIndex: -1
+                    highlightFollowsCurrentItem: false
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    // One stop for Tab; the keys move its current row.
+                    activeFocusOnTab: count > 0
+                    Accessible.role: Accessible.List
+                    Accessible.name: panes.tr("serverList")
+                    Keys.onPressed: (event) => listKeys.handle(event)
+                    onActiveFocusChanged: if (activeFocus) listKeys.settle()
+
+                    VpnServerListKeys {
+                        id: listKeys
+                        list: list
+                        searchField: panes.tv ? null : searchField
+                    }
 
                     // Television rows only on a television: a desktop window
                     // has room for the country and the measured latency.

@@ -11,6 +11,8 @@ Item {
     property var server
     property bool selected: false
     property bool tv: false
+    // The list's current row while the list has the focus.
+    property bool current: false
 
     signal tapped()
 
@@ -35,14 +37,18 @@ Item {
         width: Math.max(0, tile.width - 2 * x)
         height: Math.max(0, tile.height - 2 * y)
         radius: 12
+        current: tile.current
 
         AbstractButton {
             id: card
             objectName: "vpn_server_tile_card"
-            // Offline: neither tapped nor activated, and not a stop for the focus.
+            // Offline: neither tapped nor activated, and read as unavailable.
             enabled: tile.online
             opacity: tile.online ? 1 : 0.5
-            focusPolicy: Qt.StrongFocus
+            // The list is the one stop for Tab; the focus comes here when
+            // this is its current row.
+            focusPolicy: Qt.ClickFocus
+            focus: true
             leftPadding: tile.tv ? 14 : 16
             rightPadding: leftPadding
             topPadding: tile.tv ? 9 : 14
@@ -50,6 +56,9 @@ Item {
             implicitWidth: content.implicitWidth + leftPadding + rightPadding
             implicitHeight: content.implicitHeight + topPadding + bottomPadding
             Accessible.name: tile.server ? tile.server.place : ""
+            Accessible.selectable: true
+            Accessible.selected: tile.selected
+            Accessible.description: tile.online ? "" : tile.tr("serverUnavailable")
             onClicked: tile.tapped()
 
             background: Rectangle {

@@ -32,6 +32,8 @@ Item {
     readonly property color gradientFrom: VpnStatusCardRules.gradientFrom(status, primaryColor)
     readonly property color gradientTo: VpnStatusCardRules.gradientTo(status, primaryColor)
     readonly property color foreground: VpnStatusCardRules.foregroundColor(status, primaryColor)
+    // The television button's fill once it is not idle (its label must read on it).
+    readonly property color tvButtonFill: VpnStatusCardRules.tvButtonFillColor(status, primaryColor)
     readonly property color borderColor: VpnStatusCardRules.hasBorder(status) ? PaletteScope.colors.brandEdge
                                                                               : "transparent"
     readonly property string statusText: status === VpnEnums.VpnConnectionStatus.connecting && connectingMessage.length > 0
@@ -254,7 +256,7 @@ Item {
 
                     Rectangle {
                         radius: 14
-                        color: tvCard.idle ? PaletteScope.colors.brand : card.fg(0.18)
+                        color: tvCard.idle ? PaletteScope.colors.brand : card.tvButtonFill
                         border.width: tvCard.idle && PaletteScope.colors.hasBrandOutline ? 1 : 0
                         border.color: PaletteScope.colors.border
 

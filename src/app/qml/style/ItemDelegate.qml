@@ -13,6 +13,9 @@ T.ItemDelegate {
                              implicitContentHeight + topPadding + bottomPadding,
                              implicitIndicatorHeight + topPadding + bottomPadding)
 
+    // A list row is pressed like a button by a screen reader too.
+    Accessible.onPressAction: control.clicked()
+
     horizontalPadding: 16
     verticalPadding: 12
     spacing: 16

@@ -5,6 +5,9 @@ import QtQuick.Templates as T
 T.Page {
     id: control
 
+    // A screen reader names the screen by its title.
+    Accessible.name: control.title
+
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding,
                             implicitHeaderWidth,

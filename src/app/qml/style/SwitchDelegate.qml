@@ -11,6 +11,12 @@ T.SwitchDelegate {
                              implicitContentHeight + topPadding + bottomPadding,
                              implicitIndicatorHeight + topPadding + bottomPadding)
 
+    // A row that toggles: read with its checked state, toggled by the reader.
+    Accessible.onToggleAction: {
+        control.toggle()
+        control.toggled()
+    }
+
     horizontalPadding: 16
     verticalPadding: 12
     spacing: 16

@@ -6,7 +6,8 @@ import Corvane
 // style draws with),
 // fills the page with the background colour, mirrors the layout for
 // right-to-left languages, moves the focus with the arrow keys that no
-// control took, and lets Enter press the focused button like Space.
+// control took, lets Enter press the focused button like Space, and goes
+// back from a pushed page with Escape, Alt+Left or the mouse's back button.
 //
 // Palette roles (set by PaletteScope): window = background, windowText/text = textPrimary,
 // base = surfaceMuted, alternateBase = surface, button = brand,
@@ -45,7 +46,26 @@ Item {
         color: scope.colors.background
     }
 
+    function goBack() {
+        if (!AppContext.router.canPop())
+            return false
+        AppContext.router.pop()
+        return true
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: scope.goBack()
+    }
+
     Keys.onPressed: (event) => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                     || (event.key === Qt.Key_Left && event.modifiers === Qt.AltModifier)
+        if (back) {
+            if (!event.isAutoRepeat)
+                event.accepted = scope.goBack()
+            return
+        }
         if (KeyActivation.isActivationKey(event.key)) {
             if (!event.isAutoRepeat)
                 event.accepted = KeyActivation.activate(scope.Window.activeFocusItem)

@@ -14,6 +14,10 @@ Item {
     property bool tv: AppContext.isTv
     objectName: "tab_shell"
 
+    function takeInitialFocus() {
+        TvNavigation.takeInitialFocus(form.item)
+    }
+
     // The television form or the desktop one; the device's kind never changes.
     Loader {
         id: form

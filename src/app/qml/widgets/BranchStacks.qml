@@ -21,6 +21,12 @@ StackLayout {
         opened = next
     }
 
+    function takeInitialFocus() {
+        const stack = branches.children[branches.currentIndex]
+        if (stack)
+            stack.takeInitialFocus()
+    }
+
     currentIndex: router ? router.currentBranch : 0
     onCurrentIndexChanged: _open()
     Component.onCompleted: _open()

@@ -71,7 +71,12 @@ Item {
         }
     }
 
+    function takeInitialFocus() {
+        branches.takeInitialFocus()
+    }
+
     BranchStacks {
+        id: branches
         x: shell.rail && !shell.mirrored ? nav.width : 0
         width: shell.rail ? parent.width - nav.width : parent.width
         height: shell.rail ? parent.height : parent.height - nav.height

@@ -7,6 +7,8 @@ Item {
     id: highlight
 
     property real radius: 0
+    // Ringed as if focused: the current row of a list that has the focus.
+    property bool current: false
     default property alias content: ring.content
     readonly property bool focused: {
         for (let item = highlight.Window.activeFocusItem; item; item = item.parent) {
@@ -23,6 +25,6 @@ Item {
         id: ring
         anchors.fill: parent
         radius: highlight.radius
-        show: highlight.focused && AppContext.focusHighlight.keyboard
+        show: (highlight.focused || highlight.current) && AppContext.focusHighlight.keyboard
     }
 }

@@ -28,8 +28,6 @@ AbstractButton {
             height: 32
             radius: 16
             color: item.selected ? item.colors.tint(item.colors.accent) : "transparent"
-            border.width: item.visualFocus ? 2 : 0
-            border.color: item.colors.textPrimary
 
             AppIcon {
                 anchors.centerIn: parent
@@ -47,5 +45,10 @@ AbstractButton {
         }
     }
 
-    background: Item {}
+    background: Item {
+        ControlFocusRing {
+            control: item
+            radius: 16
+        }
+    }
 }

@@ -5,8 +5,10 @@ import Corvane
 // A modal dialog in the theme's colours, mirrored for right-to-left
 // languages. A popup lives in the window's overlay, outside the page's
 // scope, so it takes the palette and the mirroring here itself. Its children
-// are laid out in a column.
-Popup {
+// are laid out in a column. Its title is its accessible name (the visible
+// title is one of its children); Enter presses the focused button, and the
+// control that had the focus before it opened takes it back when it closes.
+Dialog {
     id: dialog
 
     // Escape or the back key inside the dialog closes it unless this is off.
@@ -15,15 +17,27 @@ Popup {
     property real maximumWidth: 440
     property real radius: 20
     readonly property appPalette colors: AppContext.theme.palette
+    // Where the focus was when the dialog opened.
+    property Item _opener: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(maximumWidth, (parent ? parent.width : maximumWidth) - 48)
     modal: true
     padding: 24
+    topPadding: 24
+    header: null
+    footer: null
     focus: true
     closePolicy: Popup.CloseOnPressOutside
     onBackRequested: if (closeOnBack) close()
+    onAboutToShow: _opener = parent ? parent.Window.activeFocusItem : null
+    onClosed: {
+        const opener = _opener
+        _opener = null
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(Qt.PopupFocusReason)
+    }
 
     palette.window: colors.surface
     palette.windowText: colors.textPrimary
@@ -55,6 +69,10 @@ Popup {
             if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
                 dialog.backRequested()
                 event.accepted = true
+            } else if (KeyActivation.isActivationKey(event.key)) {
+                // The window's own scope does not see keys inside a popup.
+                if (!event.isAutoRepeat)
+                    event.accepted = KeyActivation.activate(dialog.parent ? dialog.parent.Window.activeFocusItem : null)
             }
         }
     }

@@ -20,6 +20,7 @@ ThemedDialog {
     }
 
     objectName: "update_dialog"
+    title: tr("updateAvailable")
     visible: model !== null
     closePolicy: Popup.NoAutoClose
     closeOnBack: false
@@ -171,7 +172,11 @@ ThemedDialog {
                     selectByMouse: true
                     text: dialog.model ? dialog.model.url : ""
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WrapAnywhere
+                    // At the address's own breaks ("/", "-"), inside a part only when it is too long.
+                    wrapMode: Text.Wrap
+                    // Read out (and selectable) as the address it is.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 18
                     font.weight: Font.ExtraBold
                     font.letterSpacing: 0.3
