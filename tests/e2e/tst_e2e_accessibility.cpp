@@ -18,46 +18,6 @@
 
 namespace {
 
-// An X server for the test alone, on the first free display number.
-class VirtualDisplay
-{
-public:
-    ~VirtualDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(3000);
-        }
-    }
-
-    bool start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 300); number < 1000; number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_server.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QTest::qWaitFor([&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000)
-                && m_server.state() == QProcess::Running) {
-                m_name = QStringLiteral(":%1").arg(number);
-                return true;
-            }
-            m_server.waitForFinished(1000);
-        }
-        return false;
-    }
-
-    QString name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
 // Who to ask and what they answered: one screen's interactive items.
 struct ScreenReading
 {
@@ -90,7 +50,6 @@ class TestE2eAccessibility : public QObject
 {
     Q_OBJECT
 
-    VirtualDisplay m_display;
     QProcess m_busLauncher;
     std::unique_ptr<AppSession> m_session;
     // "screen (language)" → interactive items, unnamed ones.
@@ -281,7 +240,6 @@ private slots:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "run inside dbus-run-session");
         QVERIFY2(QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/pyatspi/__init__.py")),
                  "needs python3-pyatspi");
-        QVERIFY2(m_display.start(), "needs Xvfb");
         // The accessibility bus, announced on the session bus as a desktop session does.
         m_busLauncher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
         QVERIFY(m_busLauncher.waitForStarted());
@@ -318,8 +276,7 @@ private slots:
         m_session = std::make_unique<AppSession>(QStringLiteral("accessibility"));
         AppSession &app = *m_session;
         app.setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        app.setAppEnvironment(QStringLiteral("DISPLAY"), m_display.name());
-        app.setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setDisplayServer(DisplayServer::Kind::X11);
         app.setAppEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(app.start({QStringLiteral("--offer-update"), QStringLiteral("optional")}));
 
