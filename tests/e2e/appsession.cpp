@@ -456,6 +456,11 @@ QJsonValue AppSession::property(const QString &id, const QString &name)
     return answer.value(QStringLiteral("value"));
 }
 
+bool AppSession::hideWindow()
+{
+    return command({{QStringLiteral("cmd"), QStringLiteral("hide")}}).value(QStringLiteral("ok")).toBool();
+}
+
 bool AppSession::screenshot(const QString &step)
 {
     // The app writes into its data directory only; the picture is moved to

@@ -201,6 +201,11 @@ QJsonObject UiAutomation::handle(const QByteArray &line)
         return success({{QStringLiteral("frames"), qint64(m_framesShown.load(std::memory_order_relaxed))}});
     if (command == QLatin1String("screenshot"))
         return screenshot(request);
+    if (command == QLatin1String("hide")) {
+        // What closing the window does while the tray icon is shown.
+        m_window->hide();
+        return success({});
+    }
     return failure(QStringLiteral("unknown command"));
 }
 
