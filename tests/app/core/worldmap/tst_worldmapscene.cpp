@@ -190,9 +190,10 @@ private slots:
         }
 
         // Standing still: nothing changes.
+        const int ticks = map->cityLayer()->tickCount();
         QTest::qWait(150);
         QCOMPARE(view->grabWindow(), image);
-        QCOMPARE(map->cityLayer()->paintCount(), 1);
+        QCOMPARE(map->cityLayer()->tickCount(), ticks);
     }
 
     void animatesOnlyTheCityLayer()
@@ -202,7 +203,7 @@ private slots:
         auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
         QVERIFY(map->isRunning());
         const double start = map->clock();
-        QVERIFY(QTest::qWaitFor([map] { return map->cityLayer()->paintCount() >= 5; }, 5000));
+        QVERIFY(QTest::qWaitFor([map] { return map->cityLayer()->tickCount() >= 5; }, 5000));
         QVERIFY(map->clock() != start);
         QCOMPARE(map->landLayer()->paintCount(), 1);
         // The moving layer covers only the band where cities and arcs are.
