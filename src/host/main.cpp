@@ -6,6 +6,7 @@
 #include "main/remotecontrol.h"
 #include "processclock.h"
 #include "remotecommand.h"
+#include "renderingdefaults.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
@@ -20,6 +21,7 @@
 int main(int argc, char *argv[])
 {
     ProcessClock::markMainEntered();
+    RenderingDefaults::apply();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
