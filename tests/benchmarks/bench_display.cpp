@@ -5,21 +5,27 @@
 //  - the sign-in screen idle, signed out (the animated world map): share of
 //    one core, frames/s, wake-ups/s (context switches of all its threads);
 //  - the VPN screen connected and idle, window shown, then hidden;
-//  - memory as PSS on the connected VPN screen.
+//  - memory as PSS on the connected VPN screen;
+//  - with the default renderer, PSS on the VPN screen with the demo's 36
+//    servers and with 100,000 generated ones, shown and after a search.
 // Runs alternate app and bare window; medians are printed.
 // Not a test: run it by hand, DISPLAY=:N bin/bench-display [runs] [idle s].
 
 #include "appsession.h"
+#include "generatedseed.h"
 #include "processcpu.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -31,6 +37,9 @@ constexpr int connectTimeoutMs = 30000;
 constexpr double pssGoalRatio = 1.5;
 constexpr double connectedCpuGoalPercent = 0.3;
 constexpr double connectedWakeupsGoal = 10;
+constexpr int largeCatalogue = 100000;
+constexpr double largeCatalogueGoalMb = 40;
+const QString searchQuery = QStringLiteral("city 12");
 
 QTextStream &out()
 {
@@ -153,6 +162,52 @@ bool measureBareWindow(const Renderer &renderer, int idleSeconds, Figures &figur
     return true;
 }
 
+struct CatalogueFigures
+{
+    double shownMb = -1;
+    double searchedMb = -1;
+};
+
+// The VPN screen signed in with this many servers (0: the demo seed's own).
+std::optional<CatalogueFigures> measureCatalogue(int servers)
+{
+    QTemporaryDir dir;
+    QStringList backendArguments;
+    if (servers > 0) {
+        const QString seed = writeGeneratedSeed(dir.path(), servers);
+        if (seed.isEmpty())
+            return std::nullopt;
+        backendArguments = {QStringLiteral("--seed"), seed};
+    }
+    AppSession session(QStringLiteral("bench-display-catalogue"));
+    session.setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    session.setAppEnvironment(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    if (!session.start(backendArguments)
+        || !session.signIn(session.backend().demoUser(), session.backend().demoPassword())
+        || !session.waitForPage(QStringLiteral("/vpn"))) {
+        out() << "bench-display: could not sign in with " << servers << " servers" << Qt::endl;
+        return std::nullopt;
+    }
+    const int expected = servers > 0 ? servers : 1;
+    const auto listed = [&] { return session.property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt(); };
+    const QDeadlineTimer deadline(120000);
+    while (listed() < expected && !deadline.hasExpired())
+        AppSession::pause(200);
+    if (listed() < expected) {
+        out() << "bench-display: the list did not show " << expected << " servers" << Qt::endl;
+        return std::nullopt;
+    }
+    AppSession::pause(settleMs);
+    CatalogueFigures figures;
+    const qint64 pid = session.appProcessId();
+    figures.shownMb = ProcessCpu::pssMb(pid);
+    if (!session.type(QStringLiteral("vpn_search_field"), searchQuery))
+        return std::nullopt;
+    AppSession::pause(settleMs);
+    figures.searchedMb = ProcessCpu::pssMb(pid);
+    return figures;
+}
+
 QString figure(double value, int decimals = 2)
 {
     return value < 0 ? QStringLiteral("?") : QString::number(value, 'f', decimals);
@@ -237,6 +292,28 @@ int main(int argc, char *argv[])
                   << figure(bareFigures[QStringLiteral("pss")].back(), 1) << " MB" << Qt::endl;
         }
         printRenderer(renderer, appFigures, bareFigures);
+    }
+
+    std::vector<double> small, smallSearched, large, largeSearched;
+    for (int run = 1; run <= runs; ++run) {
+        const auto demo = measureCatalogue(0);
+        const auto generated = measureCatalogue(largeCatalogue);
+        if (!demo || !generated)
+            return 1;
+        small.push_back(demo->shownMb);
+        smallSearched.push_back(demo->searchedMb);
+        large.push_back(generated->shownMb);
+        largeSearched.push_back(generated->searchedMb);
+        out() << "[catalogue] run " << run << ": 36 servers " << figure(demo->shownMb, 1) << " MB, "
+              << largeCatalogue << " servers " << figure(generated->shownMb, 1) << " MB, after a search "
+              << figure(generated->searchedMb, 1) << " MB" << Qt::endl;
+    }
+    for (const auto &[what, few, many] : {std::tuple{QStringLiteral("shown"), median(small), median(large)},
+                                          std::tuple{QStringLiteral("after searching \"") + searchQuery + QStringLiteral("\""),
+                                                     median(smallSearched), median(largeSearched)}}) {
+        out() << "[opengl] pss-mb (VPN screen, " << largeCatalogue << " servers, " << what << "): " << figure(many, 1)
+              << " / 36 servers " << figure(few, 1) << " = +" << figure(many - few, 1) << " MB (goal <= +"
+              << largeCatalogueGoalMb << " MB: " << verdict(many - few <= largeCatalogueGoalMb) << ")" << Qt::endl;
     }
     return 0;
 }
