@@ -38,6 +38,7 @@ constexpr double pssGoalRatio = 1.5;
 constexpr double connectedCpuGoalPercent = 0.3;
 constexpr double connectedWakeupsGoal = 10;
 constexpr int largeCatalogue = 100000;
+constexpr int catalogueSettleMs = 10000;
 constexpr double largeCatalogueGoalMb = 40;
 const QString searchQuery = QStringLiteral("city 12");
 
@@ -166,6 +167,7 @@ struct CatalogueFigures
 {
     double shownMb = -1;
     double searchedMb = -1;
+    double anonymousMb = -1; // after the search
 };
 
 // The VPN screen signed in with this many servers (0: the demo seed's own).
@@ -197,7 +199,8 @@ std::optional<CatalogueFigures> measureCatalogue(int servers)
         out() << "bench-display: the list did not show " << expected << " servers" << Qt::endl;
         return std::nullopt;
     }
-    AppSession::pause(settleMs);
+    // The latencies of a large catalogue take a while to be measured.
+    AppSession::pause(catalogueSettleMs);
     CatalogueFigures figures;
     const qint64 pid = session.appProcessId();
     figures.shownMb = ProcessCpu::pssMb(pid);
@@ -205,6 +208,7 @@ std::optional<CatalogueFigures> measureCatalogue(int servers)
         return std::nullopt;
     AppSession::pause(settleMs);
     figures.searchedMb = ProcessCpu::pssMb(pid);
+    figures.anonymousMb = ProcessCpu::anonymousMb(pid);
     return figures;
 }
 
@@ -294,7 +298,7 @@ int main(int argc, char *argv[])
         printRenderer(renderer, appFigures, bareFigures);
     }
 
-    std::vector<double> small, smallSearched, large, largeSearched;
+    std::vector<double> small, smallSearched, large, largeSearched, smallAnonymous, largeAnonymous;
     for (int run = 1; run <= runs; ++run) {
         const auto demo = measureCatalogue(0);
         const auto generated = measureCatalogue(largeCatalogue);
@@ -304,13 +308,17 @@ int main(int argc, char *argv[])
         smallSearched.push_back(demo->searchedMb);
         large.push_back(generated->shownMb);
         largeSearched.push_back(generated->searchedMb);
+        smallAnonymous.push_back(demo->anonymousMb);
+        largeAnonymous.push_back(generated->anonymousMb);
         out() << "[catalogue] run " << run << ": 36 servers " << figure(demo->shownMb, 1) << " MB, "
               << largeCatalogue << " servers " << figure(generated->shownMb, 1) << " MB, after a search "
               << figure(generated->searchedMb, 1) << " MB" << Qt::endl;
     }
     for (const auto &[what, few, many] : {std::tuple{QStringLiteral("shown"), median(small), median(large)},
                                           std::tuple{QStringLiteral("after searching \"") + searchQuery + QStringLiteral("\""),
-                                                     median(smallSearched), median(largeSearched)}}) {
+                                                     median(smallSearched), median(largeSearched)},
+                                          std::tuple{QStringLiteral("after the search, anonymous memory alone"),
+                                                     median(smallAnonymous), median(largeAnonymous)}}) {
         out() << "[opengl] pss-mb (VPN screen, " << largeCatalogue << " servers, " << what << "): " << figure(many, 1)
               << " / 36 servers " << figure(few, 1) << " = +" << figure(many - few, 1) << " MB (goal <= +"
               << largeCatalogueGoalMb << " MB: " << verdict(many - few <= largeCatalogueGoalMb) << ")" << Qt::endl;

@@ -70,16 +70,30 @@ qint64 wakeupsBetween(const Switches &before, const Switches &after)
     return wakeups;
 }
 
-double pssMb(qint64 pid)
+namespace {
+
+double rollupFigureMb(qint64 pid, const QByteArray &field)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).simplified().split(' ').value(0).toLongLong() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong() / 1024.0;
     }
     return -1;
+}
+
+} // namespace
+
+double pssMb(qint64 pid)
+{
+    return rollupFigureMb(pid, "Pss");
+}
+
+double anonymousMb(qint64 pid)
+{
+    return rollupFigureMb(pid, "Anonymous");
 }
 
 QString describe(const std::map<QString, double> &byName)

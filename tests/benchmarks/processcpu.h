@@ -34,6 +34,9 @@ Switches contextSwitches(qint64 pid);
 qint64 wakeupsBetween(const Switches &before, const Switches &after);
 // Proportional set size (/proc/<pid>/smaps_rollup) in MiB, -1 when unknown.
 double pssMb(qint64 pid);
+// Its anonymous memory (heap, stacks, graphics buffers) in MiB, -1 when
+// unknown: unlike PSS, not moved by other processes that share its libraries.
+double anonymousMb(qint64 pid);
 
 // " name 1.2 ms name 0.4 ms" for the threads that spent any.
 QString describe(const std::map<QString, double> &byName);
