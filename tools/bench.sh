@@ -6,6 +6,7 @@
 # document reader) with the ratio; those programs alternate app and reference
 # run by run. Every program takes medians.
 # Runs headless with a private HOME/XDG tree, like the tests. A few minutes.
+# bench-display runs on a real X server: an Xvfb of its own, started here.
 #   tools/bench.sh                 # the client's figures
 #   tools/bench.sh --all           # also the world map and, as root, the real tunnel
 #   tools/bench.sh bench-startup   # the named benchmarks only
@@ -15,7 +16,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 # The client's figures, quickest first.
-benchmarks=(bench-server-catalogue bench-logo bench-startup bench-vpn-screen bench-vpn-toggle bench-memory)
+benchmarks=(bench-server-catalogue bench-logo bench-startup bench-vpn-screen bench-vpn-toggle bench-memory bench-display)
 if [[ ${1:-} == --all ]]; then
     # Every benchmark program declared in tests/benchmarks; a "-baseline"
     # program is a yardstick that another benchmark starts.
@@ -30,12 +31,36 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target "${benchmarks[@]}"
 
+# One X server for every program of the display benchmark, the same setting
+# for each; it goes when this script ends.
+xvfb_pid=
+start_xvfb() {
+    [[ -n $xvfb_pid ]] && return
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+    xvfb_pid=$!
+    trap 'kill "$xvfb_pid" 2>/dev/null' EXIT
+    for _ in $(seq 50); do
+        [[ -s $fd_file ]] && break
+        sleep 0.1
+    done
+    display=":$(head -n1 "$fd_file")"
+    rm -f "$fd_file"
+    [[ $display != ":" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+}
+
 failed=()
 summary=()
 for bench in "${benchmarks[@]}"; do
     echo "== $bench"
     log=$(mktemp)
-    if ! "$root/tests/run-isolated.sh" "$build/bin/$bench" | tee "$log"; then
+    run=("$root/tests/run-isolated.sh")
+    if [[ $bench == bench-display ]]; then
+        start_xvfb
+        run=(env DISPLAY="$display" "${run[@]}")
+    fi
+    if ! "${run[@]}" "$build/bin/$bench" | tee "$log"; then
         failed+=("$bench")
     fi
     # Lines with a goal are the figures of the summary.

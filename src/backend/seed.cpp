@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr qint64 MaxSeedBytes = 16 * 1024 * 1024;
+// Room for a catalogue of 100,000 servers (the benchmarks' largest).
+constexpr qint64 MaxSeedBytes = 64 * 1024 * 1024;
 
 bool readDate(const QJsonObject &object, const QString &key, QDateTime *out, QString *error,
               const QString &owner)

@@ -9,6 +9,7 @@
 #include "main/remotecontrol.h"
 #include "processclock.h"
 #include "remotecommand.h"
+#include "renderingdefaults.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
@@ -23,6 +24,7 @@
 int main(int argc, char *argv[])
 {
     ProcessClock::markMainEntered();
+    RenderingDefaults::apply();
     // Decided before any GUI application exists: the command line needs no display.
     if (const std::optional<int> status = CommandLineClient::runIfAsked(argc, argv))
         return *status;

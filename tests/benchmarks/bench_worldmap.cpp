@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(kWarmUpMs, &app, [&] {
         measuring = true;
         landPaintsBefore = map->landLayer()->paintCount();
-        cityPaintsBefore = map->cityLayer()->paintCount();
+        cityPaintsBefore = map->cityLayer()->tickCount();
         cpuStart = std::clock();
         wall.start();
         QTimer::singleShot(seconds * 1000, &app, [&] {
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
                 << " max: " << percentile(frameMs, 1.0) << "\n";
             out << "cpu-percent-of-one-core: " << cpuPercent << "\n";
             out << "land-layer-paints: " << map->landLayer()->paintCount() - landPaintsBefore
-                << " city-layer-paints: " << map->cityLayer()->paintCount() - cityPaintsBefore << "\n";
+                << " city-layer-ticks: " << map->cityLayer()->tickCount() - cityPaintsBefore << "\n";
             out << "verdict: " << (fps >= kTargetFps * 0.95 && cpuPercent < kCpuBudgetPercent ? "within" : "OUTSIDE")
                 << " the budget (" << kTargetFps << " fps, < " << kCpuBudgetPercent << " % of one core)\n";
             out.flush();

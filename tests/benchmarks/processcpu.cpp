@@ -44,6 +44,58 @@ double total(const std::map<QString, double> &byName)
     return sum;
 }
 
+Switches contextSwitches(qint64 pid)
+{
+    Switches switches;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches[task.toLongLong()] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return switches;
+}
+
+qint64 wakeupsBetween(const Switches &before, const Switches &after)
+{
+    qint64 wakeups = 0;
+    for (const auto &[tid, count] : after) {
+        const auto earlier = before.find(tid);
+        wakeups += count - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return wakeups;
+}
+
+namespace {
+
+double rollupFigureMb(qint64 pid, const QByteArray &field)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
+double pssMb(qint64 pid)
+{
+    return rollupFigureMb(pid, "Pss");
+}
+
+double anonymousMb(qint64 pid)
+{
+    return rollupFigureMb(pid, "Anonymous");
+}
+
 QString describe(const std::map<QString, double> &byName)
 {
     QString text;

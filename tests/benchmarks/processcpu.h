@@ -26,6 +26,18 @@ void merge(Reading *into, const Reading &other);
 // that ended meanwhile (an idle pool worker) is left out.
 std::map<QString, double> spentByName(const Reading &before, const Reading &after);
 double total(const std::map<QString, double> &byName);
+// How often each thread of the process was switched out so far (voluntary
+// and not), by thread id: each is a wake-up of that thread.
+using Switches = std::map<qint64, qint64>;
+Switches contextSwitches(qint64 pid);
+// Wake-ups between two readings; a thread that ended meanwhile is left out.
+qint64 wakeupsBetween(const Switches &before, const Switches &after);
+// Proportional set size (/proc/<pid>/smaps_rollup) in MiB, -1 when unknown.
+double pssMb(qint64 pid);
+// Its anonymous memory (heap, stacks, graphics buffers) in MiB, -1 when
+// unknown: unlike PSS, not moved by other processes that share its libraries.
+double anonymousMb(qint64 pid);
+
 // " name 1.2 ms name 0.4 ms" for the threads that spent any.
 QString describe(const std::map<QString, double> &byName);
 

@@ -543,6 +543,12 @@ std::optional<WindowState> AppSession::window(bool pressClose)
                        answer.value(QStringLiteral("platform")).toString()};
 }
 
+bool AppSession::hideWindow()
+{
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("window")}, {QStringLiteral("action"), QStringLiteral("hide")}});
+    return answer.value(QStringLiteral("ok")).toBool() && !answer.value(QStringLiteral("visible")).toBool();
+}
+
 bool AppSession::screenshot(const QString &step)
 {
     // The app writes into its data directory only; the picture is moved to

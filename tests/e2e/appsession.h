@@ -133,6 +133,8 @@ public:
     // Frames the window has shown since start; none when the app does not answer.
     std::optional<qint64> framesShown();
     bool click(const QString &id);
+    // Hides the window, as closing it does while the tray icon is shown.
+    bool hideWindow();
     bool type(const QString &id, const QString &text);
     bool key(const QString &name);
     QJsonValue property(const QString &id, const QString &name);

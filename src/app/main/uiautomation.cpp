@@ -211,6 +211,8 @@ QJsonObject UiAutomation::window(const QJsonObject &request)
     const QString action = request.value(QStringLiteral("action")).toString();
     if (action == QLatin1String("close"))
         m_window->close(); // as the title bar's button: the application decides what follows
+    else if (action == QLatin1String("hide"))
+        m_window->hide(); // what closing does while the tray icon is shown
     else if (!action.isEmpty())
         return failure(QStringLiteral("unknown window action"));
     return success({{QStringLiteral("visible"), m_window->isVisible()},

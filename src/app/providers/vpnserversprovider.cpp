@@ -1,5 +1,6 @@
 #include "vpnserversprovider.h"
 
+#include "core/platform/freedmemory.h"
 #include "services/latencyprobe.h"
 
 #include <QCoroFuture>
@@ -68,6 +69,8 @@ void VpnServersProvider::publish(QList<VpnServer> servers)
     m_loading.forget();
     Q_EMIT serversChanged();
     Q_EMIT filteredServersChanged();
+    // The answer it was parsed from, and the lists made from it, are gone.
+    FreedMemory::releaseSoon();
     if (!m_servers->isEmpty())
         pingInBackground(*m_servers, m_generation);
 }
@@ -89,6 +92,7 @@ QCoro::Task<> VpnServersProvider::pingInBackground(QList<VpnServer> catalogue, q
         co_return;
     m_pings = std::move(pings);
     Q_EMIT filteredServersChanged();
+    FreedMemory::releaseSoon();
 }
 
 void VpnServersProvider::invalidate()

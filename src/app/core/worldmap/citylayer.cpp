@@ -1,8 +1,10 @@
 #include "citylayer.h"
 
+#include "citymarker.h"
+#include "mapdot.h"
 #include "worldmapdata.h"
 
-#include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -26,27 +28,12 @@ constexpr double kCometFade = 8;        // fade in and out near the ends
 constexpr double kCityMargin = 40;      // pixels beyond the canvas where cities still count
 constexpr double kPulseStagger = 0.137;
 constexpr double kPulsesPerTurn = 2;
-constexpr double kRingWidth = 0.12;
-constexpr double kRingMinWidth = 1;     // pixels
-constexpr double kRingOpacity = 0.55;
-constexpr double kRingRadius = 0.7;
-constexpr double kRingGrowth = 3.4;
-constexpr double kHaloRadius = 0.9;
-constexpr double kHaloOpacity = 0.22;
-constexpr double kCoreRadius = 0.42;
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(colour.alphaF() * std::clamp(opacity, 0.0, 1.0)));
-    return colour;
-}
 
 } // namespace
 
 CityLayer::CityLayer(QQuickItem *parent)
-    : ShownPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
 }
 
 void CityLayer::setCanvasSize(QSizeF size)
@@ -69,7 +56,8 @@ void CityLayer::setAccent(const QColor &accent)
     if (accent == m_accent)
         return;
     m_accent = accent;
-    update();
+    applyLook();
+    emit arcsChanged();
 }
 
 void CityLayer::setClock(double clock)
@@ -77,7 +65,12 @@ void CityLayer::setClock(double clock)
     if (clock == m_clock)
         return;
     m_clock = clock;
-    update();
+    applyClock();
+}
+
+QPen CityLayer::arcPen() const
+{
+    return QPen(WorldMap::withOpacity(m_accent, kArcOpacity), std::max(kArcWidth * m_frame.pitch, kArcMinWidth));
 }
 
 void CityLayer::layout()
@@ -87,7 +80,8 @@ void CityLayer::layout()
     QRectF reach;
 
     m_arcs.clear();
-    const double cometReach = kCometRadius * pitch;
+    m_arcPaths.clear();
+    const double cometReach = kCometRadius * pitch + 1;
     for (const WorldRoute &route : std::as_const(m_routes)) {
         if (route.from < 0 || route.from >= m_cities.size() || route.to < 0 || route.to >= m_cities.size())
             continue;
@@ -97,77 +91,83 @@ void CityLayer::layout()
         const QPointF chord = arc.p2 - arc.p0;
         const double length = std::hypot(chord.x(), chord.y());
         arc.p1 = (arc.p0 + arc.p2) / 2 - QPointF(0, kArcLift * length);
-        arc.path.moveTo(arc.p0);
-        arc.path.quadTo(arc.p1, arc.p2);
-        reach |= arc.path.controlPointRect().adjusted(-cometReach, -cometReach, cometReach, cometReach);
+        QPainterPath path(arc.p0);
+        path.quadTo(arc.p1, arc.p2);
+        reach |= path.controlPointRect().adjusted(-cometReach, -cometReach, cometReach, cometReach);
         m_arcs.append(arc);
+        m_arcPaths.append(path);
     }
 
-    m_points.clear();
-    m_pointIndex.clear();
-    const double cityReach = (kRingRadius + kRingGrowth) * pitch + std::max(kRingWidth * pitch, kRingMinWidth);
+    QList<QPointF> points;
+    m_markerIndex.clear();
+    const double cityReach = CityMarker::reach(pitch);
     for (int j = 0; j < m_cities.size(); ++j) {
         const QPointF p = m_frame.project(m_cities[j]);
         if (p.x() < -kCityMargin || p.x() > m_canvas.width() + kCityMargin)
             continue;
-        m_points.append(p);
-        m_pointIndex.append(j);
+        points.append(p);
+        m_markerIndex.append(j);
         reach |= QRectF(p.x() - cityReach, p.y() - cityReach, 2 * cityReach, 2 * cityReach);
     }
 
-    // Nothing outside the canvas is ever seen; whole pixels keep the texture sharp.
+    // Nothing outside the canvas is ever seen.
     const QRect area = reach.intersected(QRectF(QPointF(0, 0), m_canvas)).toAlignedRect();
     setPosition(area.topLeft());
     setSize(area.size());
-    update();
+
+    while (m_dots.size() < m_arcs.size() * kCometDots)
+        m_dots.append(new MapDot(this));
+    while (m_dots.size() > m_arcs.size() * kCometDots)
+        delete m_dots.takeLast();
+    while (m_markers.size() < points.size()) {
+        auto *marker = new CityMarker(this);
+        // The cities are drawn over the comets that leave and reach them.
+        marker->setZ(1);
+        m_markers.append(marker);
+    }
+    while (m_markers.size() > points.size())
+        delete m_markers.takeLast();
+    for (qsizetype i = 0; i < m_markers.size(); ++i)
+        m_markers[i]->place(points[i] - position(), pitch);
+
+    applyLook();
+    applyClock();
+    emit arcsChanged();
 }
 
-void CityLayer::paint(QPainter *painter)
+void CityLayer::applyLook()
 {
-    ++m_paintCount;
     const double pitch = m_frame.pitch;
-    painter->setRenderHint(QPainter::Antialiasing);
-    // Draw in canvas coordinates.
-    painter->translate(-x(), -y());
+    for (qsizetype i = 0; i < m_dots.size(); ++i) {
+        const int m = int(i % kCometDots);
+        m_dots[i]->setLook(m_accent, (kCometRadius - kCometRadiusStep * m) * pitch);
+    }
+    for (CityMarker *marker : std::as_const(m_markers))
+        marker->setAccent(m_accent);
+}
 
-    const QPen arcPen(withOpacity(m_accent, kArcOpacity), std::max(kArcWidth * pitch, kArcMinWidth));
+void CityLayer::applyClock()
+{
+    ++m_tickCount;
+    const QPointF origin = position();
     for (qsizetype k = 0; k < m_arcs.size(); ++k) {
         const Arc &arc = m_arcs[k];
-        painter->setPen(arcPen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(arc.path);
-
         const double phase = std::fmod(kCometStagger * double(k) + kCometCycle * m_clock, kCometCycle);
-        if (phase > 1)
-            continue;
-        painter->setPen(Qt::NoPen);
+        bool trailing = phase <= 1;
         for (int m = 0; m < kCometDots; ++m) {
+            MapDot *dot = m_dots[k * kCometDots + m];
             const double s = phase - kCometSpacing * m;
-            if (s < 0)
-                break;
+            trailing = trailing && s >= 0;
+            if (!trailing) {
+                dot->setVisible(false);
+                continue;
+            }
             const double fade = std::min(1.0, kCometFade * std::min(s, 1 - s));
-            painter->setBrush(withOpacity(m_accent, (kCometOpacity - kCometOpacityStep * m) * fade));
-            const double r = (kCometRadius - kCometRadiusStep * m) * pitch;
-            painter->drawEllipse(WorldMap::bezier(arc.p0, arc.p1, arc.p2, s), r, r);
+            dot->setCentre(WorldMap::bezier(arc.p0, arc.p1, arc.p2, s) - origin);
+            dot->setOpacity(std::clamp((kCometOpacity - kCometOpacityStep * m) * fade, 0.0, 1.0));
+            dot->setVisible(true);
         }
     }
-
-    const double ringWidth = std::max(kRingWidth * pitch, kRingMinWidth);
-    const double haloRadius = kHaloRadius * pitch;
-    const double coreRadius = kCoreRadius * pitch;
-    const QColor halo = withOpacity(m_accent, kHaloOpacity);
-    for (qsizetype i = 0; i < m_points.size(); ++i) {
-        const QPointF p = m_points[i];
-        const double pulse = std::fmod(kPulseStagger * m_pointIndex[i] + kPulsesPerTurn * m_clock, 1.0);
-        const double ringRadius = (kRingRadius + kRingGrowth * pulse) * pitch;
-        painter->setPen(QPen(withOpacity(m_accent, (1 - pulse) * kRingOpacity), ringWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawEllipse(p, ringRadius, ringRadius);
-
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(halo);
-        painter->drawEllipse(p, haloRadius, haloRadius);
-        painter->setBrush(m_accent);
-        painter->drawEllipse(p, coreRadius, coreRadius);
-    }
+    for (qsizetype i = 0; i < m_markers.size(); ++i)
+        m_markers[i]->setPulse(std::fmod(kPulseStagger * m_markerIndex[i] + kPulsesPerTurn * m_clock, 1.0));
 }

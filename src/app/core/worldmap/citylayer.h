@@ -1,18 +1,23 @@
 #pragma once
 
-#include "core/theme/shownpainteditem.h"
 #include "mapframe.h"
 #include "worldcity.h"
 
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QQuickItem>
 
-// The moving part of the world map: arcs between cities with a comet running
-// along each, and a pulsing marker per city. Repainted on every clock tick.
-// The item covers only the area its drawing can reach, so each frame redraws
-// as few pixels as possible; the canvas size is given separately.
-class CityLayer : public ShownPaintedItem
+class CityMarker;
+class MapDot;
+
+// The moving part of the world map: a comet running along each arc between
+// cities, and a pulsing marker per city (the arcs themselves stand still and
+// are drawn with the land). Each comet dot and each marker is a small item of
+// its own, so a clock tick moves and fades dots without repainting them and
+// repaints only the markers' few pixels. The layer covers the area its
+// drawing can reach; the canvas size is given separately.
+class CityLayer : public QQuickItem
 {
     Q_OBJECT
 
@@ -24,19 +29,27 @@ public:
     void setAccent(const QColor &accent);
     void setClock(double clock);
 
-    void paint(QPainter *painter) override;
+    // The arcs on the canvas, and the pen they are stroked with.
+    const QList<QPainterPath> &arcPaths() const { return m_arcPaths; }
+    QPen arcPen() const;
 
-    int paintCount() const { return m_paintCount; }
+    // How often the layer was brought to a clock value; benchmarks and tests
+    // check it stays put while the map stands still.
+    int tickCount() const { return m_tickCount; }
+
+signals:
+    void arcsChanged();
 
 private:
     struct Arc
     {
         QPointF p0, p1, p2;
-        QPainterPath path;
     };
 
-    // Projects cities and arcs for the canvas and fits the item around them.
+    // Projects cities and arcs for the canvas and fits the layer around them.
     void layout();
+    void applyClock();
+    void applyLook();
 
     QSizeF m_canvas;
     QList<WorldCity> m_cities;
@@ -46,7 +59,9 @@ private:
 
     MapFrame m_frame;
     QList<Arc> m_arcs;
-    QList<QPointF> m_points; // projected cities, those far off the canvas left out
-    QList<int> m_pointIndex; // each point's index in m_cities (sets its pulse phase)
-    int m_paintCount = 0;
+    QList<QPainterPath> m_arcPaths;
+    QList<MapDot *> m_dots;             // each arc's comet, head first
+    QList<CityMarker *> m_markers;      // cities far off the canvas left out
+    QList<int> m_markerIndex;           // each marker's index in m_cities (sets its pulse phase)
+    int m_tickCount = 0;
 };

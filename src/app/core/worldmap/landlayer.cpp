@@ -26,7 +26,17 @@ LandLayer::LandLayer(const LandMask &mask, QQuickItem *parent)
     , m_mask(mask)
 {
     setOpaquePainting(true);
-    setAntialiasing(true);
+    // Whole pixels, never scaled: nothing to smooth.
+    setSmooth(false);
+}
+
+void LandLayer::setArcs(const QList<QPainterPath> &arcs, const QPen &pen)
+{
+    if (arcs == m_arcs && pen == m_arcPen)
+        return;
+    m_arcs = arcs;
+    m_arcPen = pen;
+    update();
 }
 
 void LandLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -67,4 +77,9 @@ void LandLayer::paint(QPainter *painter)
             painter->drawEllipse(QPointF(x, y), radius, radius);
         }
     }
+
+    painter->setPen(m_arcPen);
+    painter->setBrush(Qt::NoBrush);
+    for (const QPainterPath &arc : std::as_const(m_arcs))
+        painter->drawPath(arc);
 }

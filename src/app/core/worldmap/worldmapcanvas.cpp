@@ -6,27 +6,31 @@
 #include "livecitylist.h"
 #include "worldmapdata.h"
 
+#include <QEvent>
+#include <QQuickWindow>
+
+#include <cmath>
+
 WorldMapCanvas::WorldMapCanvas(QQuickItem *parent)
     : QQuickItem(parent)
     , m_land(new LandLayer(LandMask::shipped(), this))
     , m_cityLayer(new CityLayer(this))
 {
+    connect(m_cityLayer, &CityLayer::arcsChanged, this,
+            [this] { m_land->setArcs(m_cityLayer->arcPaths(), m_cityLayer->arcPen()); });
     m_cityLayer->setAccent(m_accent);
 
-    m_clockAnimation.setStartValue(0.0);
-    m_clockAnimation.setEndValue(1.0);
-    m_clockAnimation.setDuration(clockPeriodMs);
-    m_clockAnimation.setLoopCount(-1);
-    connect(&m_clockAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setClock(value.toDouble()); });
-    connect(&m_clockAnimation, &QAbstractAnimation::stateChanged, this, &WorldMapCanvas::runningChanged);
+    m_ticker.setInterval(1000 / ticksPerSecond);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticker, &QTimer::timeout, this, &WorldMapCanvas::tick);
 
     updateCities();
 }
 
 WorldMapCanvas::~WorldMapCanvas()
 {
-    m_clockAnimation.stop();
+    m_ticker.stop();
+    watchWindow(nullptr);
 }
 
 void WorldMapCanvas::setAccent(const QColor &accent)
@@ -66,7 +70,7 @@ void WorldMapCanvas::setReducedMotion(bool reduced)
 
 bool WorldMapCanvas::isRunning() const
 {
-    return m_clockAnimation.state() == QAbstractAnimation::Running;
+    return m_ticker.isActive();
 }
 
 void WorldMapCanvas::componentComplete()
@@ -86,6 +90,50 @@ void WorldMapCanvas::geometryChange(const QRectF &newGeometry, const QRectF &old
     m_cityLayer->setCanvasSize(newGeometry.size());
 }
 
+void WorldMapCanvas::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
+    if ((change == ItemSceneChange || change == ItemVisibleHasChanged) && isComponentComplete())
+        updateMotion();
+}
+
+void WorldMapCanvas::watchWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    disconnect(m_visibilityConnection);
+    m_window = window;
+    if (window) {
+        // Exposure (shown, covered, minimised) arrives as expose events.
+        window->installEventFilter(this);
+        m_visibilityConnection = connect(window, &QWindow::visibilityChanged, this, &WorldMapCanvas::updateMotion);
+    }
+}
+
+bool WorldMapCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Expose && isComponentComplete())
+        updateMotion();
+    return QQuickItem::eventFilter(watched, event);
+}
+
+bool WorldMapCanvas::isSeen() const
+{
+    return isVisible() && m_window && m_window->isExposed() && m_window->visibility() != QWindow::Minimized
+        && m_window->visibility() != QWindow::Hidden;
+}
+
+void WorldMapCanvas::tick()
+{
+    // From the time passed, so a late tick does not slow the motion down.
+    const double turns = double(m_sinceStart.elapsed()) / clockPeriodMs;
+    setClock(std::fmod(m_startClock + turns, 1.0));
+}
+
 void WorldMapCanvas::setClock(double clock)
 {
     if (clock == m_clock)
@@ -97,12 +145,20 @@ void WorldMapCanvas::setClock(double clock)
 
 void WorldMapCanvas::updateMotion()
 {
+    const bool wasRunning = isRunning();
     if (m_reducedMotion) {
-        m_clockAnimation.stop();
+        m_ticker.stop();
         setClock(stillClock);
-    } else if (!isRunning()) {
-        m_clockAnimation.start();
+    } else if (!isSeen()) {
+        // Where it stopped is where it goes on from.
+        m_ticker.stop();
+    } else if (!wasRunning) {
+        m_startClock = m_clock;
+        m_sinceStart.start();
+        m_ticker.start();
     }
+    if (isRunning() != wasRunning)
+        emit runningChanged();
 }
 
 void WorldMapCanvas::updateCities()

@@ -4,10 +4,11 @@
 #include "worldcity.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class CityLayer;
@@ -17,6 +18,9 @@ class LandLayer;
 // backdrop (LandLayer, painted once per size) and glowing cities with comets
 // on arcs between them (CityLayer, painted per clock tick). Shows the live
 // server locations when they are known, the built-in cities otherwise.
+// The clock ticks at the pace the motion needs, not at the display's rate,
+// and stands still while nobody can see the map: item hidden (a page over
+// it), window hidden, minimised or covered.
 class WorldMapCanvas : public QQuickItem
 {
     Q_OBJECT
@@ -30,6 +34,9 @@ class WorldMapCanvas : public QQuickItem
 
 public:
     static constexpr int clockPeriodMs = 9000;
+    // The fastest comet crosses some 900 pixels in under six seconds: at
+    // this pace it moves about its own length a tick, the pulses below a pixel.
+    static constexpr int ticksPerSecond = 20;
     // The still picture shown when the desktop asks for less motion.
     static constexpr double stillClock = 0.35;
     // The dark palette's accent for the default brand colour.
@@ -65,9 +72,14 @@ signals:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setClock(double clock);
+    void tick();
+    bool isSeen() const;
+    void watchWindow(QQuickWindow *window);
     void updateMotion();
     void updateCities();
 
@@ -76,7 +88,11 @@ private:
     QMetaObject::Connection m_liveConnection;
     bool m_reducedMotion = false;
     double m_clock = 0;
-    QVariantAnimation m_clockAnimation;
+    QTimer m_ticker;
+    QElapsedTimer m_sinceStart; // since the clock last started, at m_startClock
+    double m_startClock = 0;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_visibilityConnection;
     QList<WorldCity> m_cities;
     QList<WorldRoute> m_routes;
     bool m_citiesSet = false;

@@ -1,5 +1,6 @@
 #include "worldmapdata.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace WorldMap {
@@ -50,6 +51,12 @@ QPointF bezier(QPointF p0, QPointF p1, QPointF p2, double s)
 {
     const double u = 1 - s;
     return u * u * p0 + 2 * u * s * p1 + s * s * p2;
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(colour.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return colour;
 }
 
 } // namespace WorldMap

@@ -2,6 +2,7 @@
 
 #include "worldcity.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 
@@ -23,5 +24,8 @@ QList<WorldRoute> routesFor(const QList<WorldCity> &cities);
 
 // The point at parameter s of the quadratic Bezier curve p0-p1-p2.
 QPointF bezier(QPointF p0, QPointF p1, QPointF p2, double s);
+
+// The colour with its opacity multiplied by the factor (clamped to 0..1).
+QColor withOpacity(QColor colour, double opacity);
 
 } // namespace WorldMap

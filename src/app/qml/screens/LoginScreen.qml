@@ -90,13 +90,7 @@ FocusScope {
         onTriggered: page.autofocusIfNeeded()
     }
 
-    Rectangle {
-        objectName: "login_backdrop"
-        anchors.fill: parent
-        // The map's own edge colour, under the map.
-        color: "#060a14"
-    }
-
+    // Opaque over the whole page: nothing is drawn under it.
     WorldMapBackground {
         anchors.fill: parent
         accent: page.colors.accent

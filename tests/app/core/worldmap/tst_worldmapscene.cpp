@@ -190,9 +190,10 @@ private slots:
         }
 
         // Standing still: nothing changes.
+        const int ticks = map->cityLayer()->tickCount();
         QTest::qWait(150);
         QCOMPARE(view->grabWindow(), image);
-        QCOMPARE(map->cityLayer()->paintCount(), 1);
+        QCOMPARE(map->cityLayer()->tickCount(), ticks);
     }
 
     void animatesOnlyTheCityLayer()
@@ -202,7 +203,7 @@ private slots:
         auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
         QVERIFY(map->isRunning());
         const double start = map->clock();
-        QVERIFY(QTest::qWaitFor([map] { return map->cityLayer()->paintCount() >= 5; }, 5000));
+        QVERIFY(QTest::qWaitFor([map] { return map->cityLayer()->tickCount() >= 5; }, 5000));
         QVERIFY(map->clock() != start);
         QCOMPARE(map->landLayer()->paintCount(), 1);
         // The moving layer covers only the band where cities and arcs are.
@@ -220,6 +221,36 @@ private slots:
         QVERIFY(QTest::qWaitFor([map] { return map->landLayer()->paintCount() == 2; }, 5000));
         QTest::qWait(100);
         QCOMPARE(map->landLayer()->paintCount(), 2);
+    }
+
+    // Nobody sees the map: no ticks, so no frames. It goes on where it stopped.
+    void standsStillWhileUnseen()
+    {
+        auto view = showScene(kWrapper, {800, 600}, {});
+        QVERIFY(view);
+        auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
+        QVERIFY(map->isRunning());
+        const auto ticksStay = [map] {
+            const int ticks = map->cityLayer()->tickCount();
+            QTest::qWait(200);
+            return map->cityLayer()->tickCount() == ticks;
+        };
+
+        view->hide(); // the window hidden to the tray
+        QVERIFY(!map->isRunning());
+        QVERIFY(ticksStay());
+        const double stopped = map->clock();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(map->isRunning());
+        QVERIFY(QTest::qWaitFor([map] { return map->cityLayer()->tickCount() > 0; }, 2000));
+        QVERIFY2(map->clock() - stopped < 0.1, qPrintable(QString::number(map->clock() - stopped)));
+
+        map->setVisible(false); // a page pushed over the sign-in form
+        QVERIFY(!map->isRunning());
+        QVERIFY(ticksStay());
+        map->setVisible(true);
+        QVERIFY(map->isRunning());
     }
 
     void showsLiveLocationsWhenLoaded()
