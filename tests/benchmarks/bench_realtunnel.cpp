@@ -4,9 +4,16 @@
 //  - tap -> connected: the card's tap until it says "Connected" (a warm
 //    connect: the peer already knows the device), against `wg-quick up` of
 //    the same settings in the same namespace until its first handshake;
-//  - throughput: iperf3 through the tunnel against the bare veth;
+//  - `corvane --connect` from a disconnected running app until it exits
+//    (it answers once the tunnel has its handshake), against the same steps
+//    done by hand with wireguard-go, `wg` and `ip` until the first handshake;
+//  - throughput: iperf3 through the tunnel against the bare veth and against
+//    that hand-made wireguard-go (same MTU, same peer);
 //  - CPU of app + host (one process), the service and its wireguard-go over
 //    a quiet stretch while connected.
+// Throughput figures are medians of a few 5 s runs; on a busy machine they
+// still vary by several percent. With QT_MESSAGE_PATTERN='%{time process}
+// %{message}' the service's log shows its own start-to-up time.
 // Not a test: bin/bench-real-tunnel [idle seconds].
 
 #include "appsession.h"
@@ -24,6 +31,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -53,8 +61,10 @@ double iperfBitsPerSecond(const NamespaceLab &lab, const QString &address)
     server.waitForStarted();
     QThread::msleep(500);
     QByteArray output;
-    NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("iperf3"), QStringLiteral("-J"), QStringLiteral("-t"),
-                                              QStringLiteral("5"), QStringLiteral("-c"), address},
+    // The first second (a device just made, slow start) is left out.
+    NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("iperf3"), QStringLiteral("-J"), QStringLiteral("-O"),
+                                              QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("5"),
+                                              QStringLiteral("-c"), address},
                       &output);
     server.waitForFinished(10000);
     return QJsonDocument::fromJson(output)
@@ -67,41 +77,92 @@ double iperfBitsPerSecond(const NamespaceLab &lab, const QString &address)
         .toDouble();
 }
 
+// The hand-made tunnels' address, and the app's MTU.
+const QString handAddress = QStringLiteral("10.66.200.2/32");
+constexpr int tunnelMtu = 1420;
+
+// An owner-only file in the lab's folder.
+QString writeSecret(const NamespaceLab &lab, const QString &name, const QString &text)
+{
+    const QString path = lab.tempPath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text.toLatin1());
+    return path;
+}
+
+// Milliseconds on `clock` until the interface's first handshake; -1 when
+// none came in time. `ns` as for NamespaceLab::run.
+qint64 untilHandshake(const QString &ns, const QString &name, const QElapsedTimer &clock)
+{
+    while (clock.elapsed() < connectTimeoutMs) {
+        QByteArray handshakes;
+        NamespaceLab::run(ns, {QStringLiteral("wg"), QStringLiteral("show"), name, QStringLiteral("latest-handshakes")},
+                          &handshakes);
+        if (handshakes.trimmed().split('\t').value(1).toLongLong() > 0)
+            return clock.elapsed();
+        QThread::msleep(10);
+    }
+    return -1;
+}
+
 // `wg-quick up` of the app's settings; milliseconds until the first handshake.
 qint64 wgQuickUpMs(NamespaceLab &lab, QTextStream &out)
 {
     const auto [privateKey, publicKey] = NamespaceLab::generateKeys();
-    lab.allowClient(publicKey, {QStringLiteral("10.66.200.2/32")});
+    lab.allowClient(publicKey, {handAddress});
     const QString name = QStringLiteral("cvq") + QString::number(QCoreApplication::applicationPid() % 100000);
-    const QString path = lab.tempPath(name + QStringLiteral(".conf"));
-    QFile config(path);
-    config.open(QIODevice::WriteOnly);
-    config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    config.write(QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.66.200.2/32\nMTU = 1420\n\n"
-                                "[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0, ::/0\n"
-                                "PersistentKeepalive = 25\n")
-                     .arg(privateKey, lab.serverPublicKey(), lab.serverEndpoint())
-                     .toLatin1());
-    config.close();
+    const QString path = writeSecret(lab, name + QStringLiteral(".conf"),
+                                     QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = %4\nMTU = %5\n\n"
+                                                    "[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0, ::/0\n"
+                                                    "PersistentKeepalive = 25\n")
+                                         .arg(privateKey, lab.serverPublicKey(), lab.serverEndpoint(), handAddress)
+                                         .arg(tunnelMtu));
     QElapsedTimer clock;
     clock.start();
     if (!NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("wg-quick"), QStringLiteral("up"), path})) {
         out << "wg-quick up failed" << Qt::endl;
         return -1;
     }
-    qint64 elapsed = -1;
-    while (clock.elapsed() < connectTimeoutMs) {
-        QByteArray handshakes;
-        NamespaceLab::run(lab.clientNamespace(),
-                          {QStringLiteral("wg"), QStringLiteral("show"), name, QStringLiteral("latest-handshakes")},
-                          &handshakes);
-        if (handshakes.trimmed().split('\t').value(1).toLongLong() > 0) {
-            elapsed = clock.elapsed();
-            break;
-        }
-        QThread::msleep(10);
-    }
+    const qint64 elapsed = untilHandshake(lab.clientNamespace(), name, clock);
     NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("wg-quick"), QStringLiteral("down"), path});
+    return elapsed;
+}
+
+// What the service does for a connect, by hand in this process's namespace
+// (the client's): a wireguard-go device, `wg set` of key and peer, address,
+// MTU and up, a route to the peer's tunnel network. Milliseconds until the
+// first handshake; then iperf3 through it into `bits` before it goes.
+qint64 handMadeTunnelMs(NamespaceLab &lab, QTextStream &out, double *bits)
+{
+    const auto [privateKey, publicKey] = NamespaceLab::generateKeys();
+    lab.allowClient(publicKey, {handAddress});
+    const QString name = QStringLiteral("cvh") + QString::number(QCoreApplication::applicationPid() % 100000);
+    const QString keyFile = writeSecret(lab, name + QStringLiteral(".key"), privateKey);
+    const QString ip = QStringLiteral("ip");
+    const QList<QStringList> steps{
+        {QStringLiteral("wireguard-go"), name},
+        {QStringLiteral("wg"), QStringLiteral("set"), name, QStringLiteral("private-key"), keyFile,
+         QStringLiteral("peer"), lab.serverPublicKey(), QStringLiteral("endpoint"), lab.serverEndpoint(),
+         QStringLiteral("allowed-ips"), QStringLiteral("0.0.0.0/0,::/0"), QStringLiteral("persistent-keepalive"),
+         QStringLiteral("25")},
+        {ip, QStringLiteral("address"), QStringLiteral("add"), handAddress, QStringLiteral("dev"), name},
+        {ip, QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("mtu"), QString::number(tunnelMtu),
+         QStringLiteral("up")},
+        {ip, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.66.0.0/16"), QStringLiteral("dev"), name},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 elapsed = -1;
+    if (std::all_of(steps.begin(), steps.end(), [](const QStringList &step) { return NamespaceLab::run({}, step); }))
+        elapsed = untilHandshake({}, name, clock);
+    else
+        out << "the hand-made tunnel could not be set up" << Qt::endl;
+    if (elapsed >= 0)
+        *bits = iperfBitsPerSecond(lab, NamespaceLab::serverTunnelAddress);
+    // wireguard-go ends with its device.
+    NamespaceLab::run({}, {ip, QStringLiteral("link"), QStringLiteral("delete"), name});
     return elapsed;
 }
 
@@ -187,15 +248,47 @@ int main(int argc, char *argv[])
     AppSession::pause(idleSeconds * 1000);
     const auto idleSpent = ProcessCpu::spentByName(cpuBefore, readCpu());
     const double cpuPercent = 100.0 * ProcessCpu::total(idleSpent) / (double(idleClock.elapsed()) / 1000.0);
-    const double tunnelBits = iperfBitsPerSecond(lab, NamespaceLab::serverTunnelAddress);
+    QList<double> tunnelRuns;
+    for (int i = 0; i < runs; ++i)
+        tunnelRuns.append(iperfBitsPerSecond(lab, NamespaceLab::serverTunnelAddress));
+    std::sort(tunnelRuns.begin(), tunnelRuns.end());
+    const double tunnelBits = tunnelRuns.at(runs / 2);
     const double vethBits = iperfBitsPerSecond(lab, NamespaceLab::serverVethAddress);
     session.tapCard();
     idle();
 
+    // The command line from a disconnected running app, until it exits. The
+    // echo service answers on this thread, so its loop keeps running.
+    QList<qint64> commandTimes;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::unique_ptr<QProcess> launch = session.startCommandLine({QStringLiteral("--connect")});
+        while (launch->state() != QProcess::NotRunning && clock.elapsed() < connectTimeoutMs)
+            AppSession::pause(2);
+        commandTimes.append(clock.elapsed());
+        const AppSession::CommandLineRun run = AppSession::finishCommandLine(*launch, 1000);
+        if (run.exitCode != 0 || !run.output.contains("State: connected") || !connected() || !session.tapCard()
+            || !idle()) {
+            out << "bench-real-tunnel: corvane --connect failed: " << run.output << run.errors << Qt::endl;
+            return 1;
+        }
+    }
+    std::sort(commandTimes.begin(), commandTimes.end());
+
     QList<qint64> quickTimes;
-    for (int i = 0; i < runs; ++i)
+    QList<qint64> handTimes;
+    QList<double> handRuns;
+    for (int i = 0; i < runs; ++i) {
         quickTimes.append(wgQuickUpMs(lab, out));
+        double bits = 0;
+        handTimes.append(handMadeTunnelMs(lab, out, &bits));
+        handRuns.append(bits);
+    }
     std::sort(quickTimes.begin(), quickTimes.end());
+    std::sort(handTimes.begin(), handTimes.end());
+    std::sort(handRuns.begin(), handRuns.end());
+    const double handBits = handRuns.at(runs / 2);
 
     const qint64 tapMedian = tapTimes.at(runs / 2);
     const qint64 quickMedian = quickTimes.at(runs / 2);
@@ -203,10 +296,20 @@ int main(int argc, char *argv[])
     out << "wg-quick-up-to-handshake-ms (median of " << runs << "): " << quickMedian << Qt::endl;
     if (quickMedian > 0)
         out << "connect-ratio: " << QString::number(double(tapMedian) / double(quickMedian), 'f', 2) << Qt::endl;
-    out << "iperf3-tunnel-mbit: " << QString::number(tunnelBits / 1e6, 'f', 0) << Qt::endl;
+    const qint64 commandMedian = commandTimes.at(runs / 2);
+    const qint64 handMedian = handTimes.at(runs / 2);
+    out << "command-line-connect-ms (median of " << runs << "): " << commandMedian << Qt::endl;
+    out << "by-hand-wireguard-go-to-handshake-ms (median of " << runs << "): " << handMedian << Qt::endl;
+    if (handMedian > 0)
+        out << "command-line-connect-ratio: " << QString::number(double(commandMedian) / double(handMedian), 'f', 2)
+            << Qt::endl;
+    out << "iperf3-tunnel-mbit (median of " << runs << "): " << QString::number(tunnelBits / 1e6, 'f', 0) << Qt::endl;
     out << "iperf3-veth-mbit: " << QString::number(vethBits / 1e6, 'f', 0) << Qt::endl;
     if (vethBits > 0)
         out << "throughput-ratio: " << QString::number(tunnelBits / vethBits, 'f', 3) << Qt::endl;
+    out << "iperf3-by-hand-wireguard-go-mbit (median of " << runs << "): " << QString::number(handBits / 1e6, 'f', 0) << Qt::endl;
+    if (handBits > 0)
+        out << "throughput-ratio-to-by-hand: " << QString::number(tunnelBits / handBits, 'f', 3) << Qt::endl;
     out << "cpu-idle-connected-percent (app+host, service, wireguard-go over " << idleSeconds
         << " s): " << QString::number(cpuPercent, 'f', 2) << Qt::endl;
     out << "  by thread:" << ProcessCpu::describe(idleSpent) << Qt::endl;

@@ -305,7 +305,11 @@ std::unique_ptr<QProcess> AppSession::startCommandLine(const QStringList &argume
 AppSession::CommandLineRun AppSession::finishCommandLine(QProcess &launch, int timeoutMs)
 {
     CommandLineRun run;
-    if (!launch.waitForFinished(timeoutMs)) {
+    // A launch that has already ended (its caller kept the event loop
+    // running meanwhile) is only read.
+    const bool ended = launch.state() == QProcess::NotRunning ? launch.error() != QProcess::FailedToStart
+                                                              : launch.waitForFinished(timeoutMs);
+    if (!ended) {
         launch.kill();
         launch.waitForFinished();
         return run;
