@@ -6,7 +6,9 @@
 #include "main/remotecontrol.h"
 #include "processclock.h"
 #include "remotecommand.h"
+#include "servicetunnelproviderfactory.h"
 #include "singleinstance.h"
+#include "systemservices.h"
 #include "terminationsignals.h"
 
 #include <QGuiApplication>
@@ -45,6 +47,15 @@ int main(int argc, char *argv[])
         };
         if (const auto status = handOver())
             return *status;
+        if (command->kind == RemoteCommand::Kind::Disconnect) {
+            // A tunnel outlives the application that started it.
+            if (const QString socket = SystemServices::tunnelServiceSocket(); !socket.isEmpty()) {
+                if (ServiceTunnelProviderFactory::stopAllOf(socket).value_or(0) > 0) {
+                    std::printf("disconnected (the application is not running; its tunnel was stopped)\n");
+                    return 0;
+                }
+            }
+        }
         if (command->kind != RemoteCommand::Kind::Activate) {
             std::fprintf(stderr, "corvane: the application is not running\n");
             return 1;

@@ -12,6 +12,7 @@
 namespace {
 
 const char *bufferProperty = "corvaneRequestBuffer";
+const char *uidProperty = "corvanePeerUid";
 
 } // namespace
 
@@ -21,6 +22,12 @@ ControlServer::ControlServer(AccessPolicy policy, TunnelService &service, QObjec
     , m_service(service)
 {
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::accept);
+    m_service.setNotifier([this](quintptr connection, const QJsonObject &event) {
+        for (QLocalSocket *socket : std::as_const(m_clients)) {
+            if (quintptr(socket) == connection)
+                reply(socket, event);
+        }
+    });
 }
 
 bool ControlServer::listen(const QString &path, QString *error)
@@ -54,8 +61,11 @@ void ControlServer::accept()
             continue;
         }
         const auto key = quintptr(socket);
+        socket->setProperty(uidProperty, qint64(peer->uid));
+        m_clients.insert(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, key] {
+            m_clients.remove(socket);
             m_service.connectionClosed(key);
             socket->deleteLater();
         });
@@ -86,7 +96,8 @@ void ControlServer::readFrom(QLocalSocket *socket)
             reply(socket, TunnelService::refusal(refusal.code, refusal.message));
             continue;
         }
-        reply(socket, m_service.handle(*request, quintptr(socket)));
+        const TunnelService::Caller caller{uid_t(socket->property(uidProperty).toLongLong()), quintptr(socket)};
+        reply(socket, m_service.handle(*request, caller));
     }
     if (buffer.size() > maximumRequestBytes)
         return refuseTooLong();

@@ -4,6 +4,7 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <QSet>
 
 class QLocalSocket;
 class TunnelService;
@@ -33,4 +34,5 @@ private:
     AccessPolicy m_policy;
     TunnelService &m_service;
     QLocalServer m_server;
+    QSet<QLocalSocket *> m_clients; // the allowed ones, until they go
 };

@@ -1,7 +1,7 @@
 // corvane-tunneld: the only part of the client that runs as root. It owns the
 // WireGuard interfaces, routes and rules of the tunnels that allowed local
-// users ask for over its socket, and undoes them when asked, when the asking
-// client goes away, and at the next start after a crash.
+// users ask for over its socket, keeps them while their clients come and go,
+// and undoes them when their users ask and at the next start after a crash.
 
 #include "accesspolicy.h"
 #include "controlserver.h"

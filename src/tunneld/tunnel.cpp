@@ -68,9 +68,10 @@ Tunnel::~Tunnel()
     }
 }
 
-QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch)
+QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                      const std::function<void()> &onceBlocked)
 {
-    const QString error = bringUp(settings, killSwitch);
+    const QString error = bringUp(settings, killSwitch, onceBlocked);
     if (!error.isEmpty()) {
         qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << error;
         stop();
@@ -78,7 +79,8 @@ QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killS
     return error;
 }
 
-QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch)
+QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                        const std::function<void()> &onceBlocked)
 {
     const QString name = m_slot.interfaceName;
     // Before anything else, so nothing slips out while the tunnel comes up.
@@ -86,6 +88,8 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
         if (const QString error = blockOutside(settings); !error.isEmpty())
             return error;
     }
+    if (onceBlocked)
+        onceBlocked();
     QString error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
     if (!error.isEmpty())
         return error;
@@ -223,6 +227,8 @@ QString Tunnel::change(const QJsonObject &record, const std::function<QString()>
 
 QString Tunnel::stop()
 {
+    if (m_process)
+        m_process->disconnect(); // ending it now is no loss
     const QString error = undoJournalled(m_id, m_journal, m_tools);
     if (m_process) {
         m_process->waitForFinished(1000);
@@ -239,6 +245,14 @@ std::optional<UapiStatistics> Tunnel::statistics() const
 bool Tunnel::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
+}
+
+void Tunnel::onDeviceGone(std::function<void()> handler)
+{
+    if (!m_process)
+        return;
+    QObject::connect(m_process.get(), &QProcess::finished, m_process.get(),
+                     [handler = std::move(handler)] { handler(); });
 }
 
 QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools)

@@ -38,18 +38,24 @@ public:
     const TunnelSlot &slot() const { return m_slot; }
 
     // Empty on success; on failure everything made so far is undone.
-    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch);
+    // onceBlocked runs when nothing can leave outside the tunnel any more (at
+    // once without the kill switch): the moment to end a tunnel it replaces.
+    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                  const std::function<void()> &onceBlocked = {});
     // Undoes every journalled change of the tunnel; empty when all went.
     QString stop();
     // None when the device does not answer.
     std::optional<UapiStatistics> statistics() const;
     bool isRunning() const;
+    // Runs when wireguard-go ends on its own (not when stopped).
+    void onDeviceGone(std::function<void()> handler);
 
     // Undoes a tunnel a former run left in the journal.
     static QString undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
 
 private:
-    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch);
+    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                    const std::function<void()> &onceBlocked);
     QString blockOutside(const WireGuardProviderConfiguration &settings);
     QString pointDns(const QStringList &servers);
     QString startWireGuard();

@@ -33,6 +33,8 @@ std::optional<TunnelRequest::Method> methodNamed(const QString &name)
         return Method::Statistics;
     if (name == QLatin1String("providerMessage"))
         return Method::ProviderMessage;
+    if (name == QLatin1String("list"))
+        return Method::List;
     return std::nullopt;
 }
 
@@ -65,7 +67,7 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
 
     TunnelRequest request;
     request.method = *method;
-    if (request.method == Method::Hello)
+    if (request.method == Method::Hello || request.method == Method::List)
         return request;
 
     static const QRegularExpression tunnelName(QStringLiteral("^[A-Za-z0-9-]{1,64}\\z"));

@@ -11,12 +11,12 @@
 // on one line with "method" and, as the method needs, "tunnel" (the
 // client's name for the tunnel), "configuration" (the provider
 // configuration's WireGuard keys, all texts), "killSwitch" (start: a
-// Boolean, false when absent) and "message". Nothing that
+// Boolean, false when absent) and "message"; "list" takes nothing. Nothing that
 // is not in the schema is accepted, and no text may hold a control
 // character, so nothing can add a line to what goes to the device.
 struct TunnelRequest
 {
-    enum class Method { Hello, Start, Stop, Statistics, ProviderMessage };
+    enum class Method { Hello, Start, Stop, Statistics, ProviderMessage, List };
 
     Method method = Method::Hello;
     QString tunnel;

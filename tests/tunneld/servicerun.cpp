@@ -144,8 +144,12 @@ std::optional<QJsonObject> ServiceRun::requestAs(uid_t uid, gid_t gid, const QBy
         [[maybe_unused]] auto sent = ::write(fd, line.constData(), size_t(line.size()));
         char buffer[4096];
         ssize_t received;
-        while ((received = ::read(fd, buffer, sizeof buffer)) > 0)
+        // One reply line is all: the service keeps an allowed client's connection open.
+        while ((received = ::read(fd, buffer, sizeof buffer)) > 0) {
             [[maybe_unused]] auto copied = ::write(channel[1], buffer, size_t(received));
+            if (std::memchr(buffer, '\n', size_t(received)))
+                break;
+        }
         ::_exit(0);
     }
     ::close(channel[1]);
@@ -164,4 +168,16 @@ std::optional<QJsonObject> ServiceRun::requestAs(uid_t uid, gid_t gid, const QBy
     if (!reply.contains('\n'))
         return std::nullopt;
     return QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
+}
+
+QByteArray ServiceRun::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ServiceRun::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

@@ -48,6 +48,13 @@ ProviderVpnConnection *JsonVpnPreferences::providerConnection(const QUuid &ident
     return connection;
 }
 
+void JsonVpnPreferences::adoptRunningTunnels()
+{
+    for (const VpnConfiguration &configuration : std::as_const(m_saved))
+        providerConnection(configuration.identifier);
+    m_factory.endUnclaimed();
+}
+
 std::shared_ptr<TunnelProviderManager> JsonVpnPreferences::createManager()
 {
     VpnConfiguration configuration;

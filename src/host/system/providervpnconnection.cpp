@@ -43,9 +43,10 @@ void ProviderVpnConnection::setConfiguration(const std::optional<VpnConfiguratio
         setStatus(Status::Invalid);
         return;
     }
-    if (m_status == Status::Invalid)
-        setStatus(Status::Disconnected);
-    else if (!configuration->enabled && isActive())
+    if (m_status == Status::Invalid) {
+        if (!adoptRunningTunnel())
+            setStatus(Status::Disconnected);
+    } else if (!configuration->enabled && isActive())
         stopVpnTunnel();
 }
 
@@ -71,14 +72,7 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
         return created.error;
 
     Q_EMIT aboutToStart(m_identifier);
-    m_provider = std::move(created.provider);
-    m_stopRequested = false;
-    m_lastError.reset();
-    connect(m_provider.get(), &TunnelProvider::tunnelCancelled, this, &ProviderVpnConnection::onCancelled);
-    connect(m_provider.get(), &TunnelProvider::reassertingChanged, this, [this](bool reasserting) {
-        if (m_status == Status::Connected || m_status == Status::Reasserting)
-            setStatus(reasserting ? Status::Reasserting : Status::Connected);
-    });
+    attach(std::move(created.provider));
     setStatus(Status::Connecting);
     const quint64 generation = ++m_generation;
     QPointer<ProviderVpnConnection> self(this);
@@ -87,6 +81,33 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
             self->onStarted(error);
     });
     return std::nullopt;
+}
+
+void ProviderVpnConnection::attach(std::unique_ptr<TunnelProvider> provider)
+{
+    m_provider = std::move(provider);
+    m_stopRequested = false;
+    m_lastError.reset();
+    connect(m_provider.get(), &TunnelProvider::tunnelCancelled, this, &ProviderVpnConnection::onCancelled);
+    connect(m_provider.get(), &TunnelProvider::reassertingChanged, this, [this](bool reasserting) {
+        if (m_status == Status::Connected || m_status == Status::Reasserting)
+            setStatus(reasserting ? Status::Reasserting : Status::Connected);
+    });
+}
+
+bool ProviderVpnConnection::adoptRunningTunnel()
+{
+    if (!m_configuration->enabled || !m_configuration->tunnelProtocol)
+        return false;
+    auto adopted = m_factory.adoptRunning(*m_configuration->tunnelProtocol);
+    if (!adopted)
+        return false;
+    qDebug().noquote() << "[VPN]" << name() << "tunnel has been running since"
+                       << adopted->connectedDate.toString(Qt::ISODate);
+    attach(std::move(adopted->provider));
+    m_connectedDate = adopted->connectedDate;
+    setStatus(Status::Connected);
+    return true;
 }
 
 void ProviderVpnConnection::onStarted(const std::optional<SystemError> &error)
@@ -119,8 +140,10 @@ void ProviderVpnConnection::onCancelled(const SystemError &error)
 
 void ProviderVpnConnection::stopVpnTunnel()
 {
-    if (!isActive())
+    if (!isActive()) {
+        m_factory.releaseHeld();
         return;
+    }
     m_stopRequested = true;
     setStatus(Status::Disconnecting);
     const quint64 generation = ++m_generation;

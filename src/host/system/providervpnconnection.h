@@ -41,6 +41,9 @@ Q_SIGNALS:
     void aboutToStart(const QUuid &identifier);
 
 private:
+    void attach(std::unique_ptr<TunnelProvider> provider);
+    // Takes over the tunnel of this configuration that already runs.
+    bool adoptRunningTunnel();
     void onStarted(const std::optional<SystemError> &error);
     void onCancelled(const SystemError &error);
     void finishStop();

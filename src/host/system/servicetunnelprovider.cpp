@@ -39,6 +39,18 @@ ServiceTunnelProvider::ServiceTunnelProvider(WireGuardProviderConfiguration conf
     , m_client(std::move(socketPath))
 {
     connect(&m_client, &TunnelServiceClient::connectionLost, this, &ServiceTunnelProvider::onConnectionLost);
+    connect(&m_client, &TunnelServiceClient::eventReceived, this, &ServiceTunnelProvider::onEvent);
+}
+
+void ServiceTunnelProvider::adopt(const QString &tunnelName, bool killSwitch)
+{
+    m_tunnelName = tunnelName;
+    m_state = State::Running;
+    m_handshakeSeen = true; // the former run recorded it
+    m_client.connectToService();
+    writeShared(killSwitchEnforced, killSwitch);
+    qDebug().noquote() << "[Tunnel] took over the running tunnel" << tunnelName
+                       << (killSwitch ? "with the kill switch" : "");
 }
 
 QJsonObject ServiceTunnelProvider::requestConfiguration(const WireGuardProviderConfiguration &configuration)
@@ -179,6 +191,22 @@ void ServiceTunnelProvider::onConnectionLost()
     qDebug() << "[Tunnel] the tunnel service went away; the tunnel is down";
     Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
                                             QStringLiteral("The tunnel service stopped the tunnel.")));
+}
+
+void ServiceTunnelProvider::onEvent(const QJsonObject &event)
+{
+    if (m_state != State::Running || event.value(QLatin1String("event")).toString() != QLatin1String("dropped")
+        || event.value(QLatin1String("tunnel")).toString() != m_tunnelName)
+        return;
+    m_state = State::Stopped;
+    // The service keeps the kill switch of a dropped tunnel until it is
+    // stopped or replaced (the next start, or a disconnect while down).
+    const bool held = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced);
+    if (held && m_onHeld)
+        m_onHeld(m_tunnelName);
+    qDebug() << "[Tunnel] the WireGuard device ended; the tunnel is down" << (held ? "and the kill switch holds" : "");
+    Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
+                                            QStringLiteral("The WireGuard tunnel ended unexpectedly.")));
 }
 
 void ServiceTunnelProvider::writeShared(const QString &key, const QVariant &value)

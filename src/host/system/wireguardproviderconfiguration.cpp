@@ -1,5 +1,6 @@
 #include "wireguardproviderconfiguration.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QRegularExpression>
 
@@ -138,4 +139,20 @@ std::optional<WireGuardProviderConfiguration> WireGuardProviderConfiguration::pa
     config.groupIdentifier = group.typeId() == QMetaType::QByteArray ? QString::fromUtf8(group.toByteArray())
                                                                       : group.toString();
     return config;
+}
+
+QByteArray WireGuardProviderConfiguration::fingerprint() const
+{
+    const QHostAddress host(endpointHost);
+    const QStringList fields{QString::fromLatin1(privateKey.toBase64()),
+                             QString::fromLatin1(peerPublicKey.toBase64()),
+                             host.isNull() ? endpointHost : host.toString(),
+                             QString::number(endpointPort),
+                             addresses.join(QLatin1Char(',')),
+                             dns.join(QLatin1Char(',')),
+                             allowedIps.join(QLatin1Char(',')),
+                             QString::number(mtu),
+                             QString::number(persistentKeepalive)};
+    // A newline cannot be in a checked value, so fields cannot run together.
+    return QCryptographicHash::hash(fields.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
 }
