@@ -10,16 +10,20 @@
 #include "namespacelab.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 const QString london = QStringLiteral("10");
+const QString locationDetail = QStringLiteral("vpn_detail_location");
+const QString durationDetail = QStringLiteral("vpn_detail_duration");
 constexpr int connectTimeoutMs = 60000;
 const QByteArray originalResolver("nameserver 198.18.0.1\n");
 
@@ -50,50 +54,16 @@ private Q_SLOTS:
                          resolverPath()});
         QVERIFY(m_service.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 20000);
+        QVERIFY(m_lab->countArrivals());
     }
 
     void connectPingCountDisconnect()
     {
         const QByteArray before = m_lab->clientSnapshot();
         AppSession app(QStringLiteral("realtunnel"));
-        app.setBackendArguments({QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
-                                 QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()});
-        app.setTunnelServiceSocket(socketPath());
-        QVERIFY(app.start());
-        const auto failed = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
-        });
-        QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
-        QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); }));
-        // A real tunnel: no word of a simulation.
-        QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
-
-        // The kill switch, from the settings: the service gets the wish with the start.
-        QVERIFY(openPage(app, QStringLiteral("nav_account"), QStringLiteral("/account")));
-        QVERIFY(openPage(app, QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
-        QVERIFY(app.waitForVisible(QStringLiteral("settings_kill_switch")));
-        QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
-        QTRY_VERIFY_WITH_TIMEOUT(app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(),
-                                 10000);
-        QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
-        QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
-        QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
-        QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
-        QVERIFY(app.waitForVisible(QStringLiteral("vpn_server_") + london));
-        QVERIFY(app.click(QStringLiteral("vpn_server_") + london));
-
-        // The peer learns the device's key from what the backend issued.
-        const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
-                                       .split(QLatin1Char(' '));
-        QCOMPARE(client.size(), 2);
-        QVERIFY(m_lab->allowClient(client[0], {client[1]}));
-
-        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
-        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
         app.screenshot(QStringLiteral("connected"));
-        QVERIFY2(!killSwitchTable().isEmpty(), qPrintable(m_service.readAll()));
         QVERIFY(readAll(resolverPath()) != originalResolver);
 
         const QString uploaded = QStringLiteral("vpn_detail_uploaded");
@@ -116,6 +86,65 @@ private Q_SLOTS:
         QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
+    // kill -9 of the app while connected with the kill switch: nothing leaks,
+    // and the next start shows the same tunnel, which a disconnect then ends.
+    // A tunnel whose app never comes back ends with "corvane --disconnect".
+    void tunnelSurvivesTheAppKilledHard()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        const QByteArray rulesetBefore = ruleset();
+        AppSession app(QStringLiteral("realtunnel-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        QElapsedTimer connected;
+        connected.start();
+        const QString location = app.find(locationDetail).text;
+        QVERIFY(location.contains(QLatin1String("London")));
+        QVERIFY(app.waitFor(durationDetail, [](const ItemState &s) { return AppSession::durationSeconds(s.text) >= 2; }));
+
+        const qint64 arrived = m_lab->arrivals();
+        QVERIFY(arrived >= 0);
+        bool cameBack = false;
+        m_lab->probeWhile([&] {
+            app.killApp();
+            cameBack = app.startApp() && app.waitForPage(QStringLiteral("/vpn"))
+                && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
+        });
+        QVERIFY(cameBack);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        // The same tunnel: its server, the time it really came up, live counters.
+        QVERIFY(app.waitFor(locationDetail, [&](const ItemState &s) { return s.text == location; }));
+        const int elapsed = int(connected.elapsed() / 1000);
+        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= elapsed; }));
+        QVERIFY2(app.appLog().contains(QLatin1String("took over the running tunnel")), qPrintable(app.appLog()));
+        const QString uploaded = QStringLiteral("vpn_detail_uploaded");
+        QVERIFY(app.waitFor(uploaded, [](const ItemState &s) { return AppSession::amountInBytes(s.text) > 0; }));
+        const double uploadedBefore = AppSession::amountInBytes(app.find(uploaded).text);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                            connectTimeoutMs));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
+                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
+        QCOMPARE(ruleset(), rulesetBefore);
+        QCOMPARE(readAll(resolverPath()), originalResolver);
+
+        // Killed again, and not started again: the tunnel keeps guarding
+        // until the command line ends it.
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+        app.killApp();
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(!killSwitchTable().isEmpty() || !killSwitchTable(1).isEmpty());
+        const AppSession::CommandLineRun disconnect = app.runCommandLine({QStringLiteral("--disconnect")});
+        QCOMPARE(disconnect.exitCode, 0);
+        QVERIFY(m_lab->changesSince(before).isEmpty());
+        QCOMPARE(ruleset(), rulesetBefore);
+        QCOMPARE(readAll(resolverPath()), originalResolver);
+    }
+
     void cleanupTestCase()
     {
         if (m_service.state() != QProcess::NotRunning) {
@@ -127,6 +156,63 @@ private Q_SLOTS:
     }
 
 private:
+    // Prints the app's and the service's logs when the test fails.
+    QScopeGuard<std::function<void()>> reportOnFailure(AppSession &app)
+    {
+        return QScopeGuard<std::function<void()>>([this, &app] {
+            if (QTest::currentTestFailed())
+                qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
+        });
+    }
+
+    // Signs in, turns the kill switch on and connects to London; true once
+    // the tunnel carries a ping behind its kill switch.
+    bool connectWithKillSwitch(AppSession &app)
+    {
+        app.setBackendArguments({QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
+                                 QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()});
+        app.setTunnelServiceSocket(socketPath());
+        [&] {
+            QVERIFY(app.start());
+            QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
+            QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
+            QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); }));
+            // A real tunnel: no word of a simulation.
+            QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
+
+            // The kill switch, from the settings: the service gets the wish with the start.
+            QVERIFY(openPage(app, QStringLiteral("nav_account"), QStringLiteral("/account")));
+            QVERIFY(openPage(app, QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
+            QVERIFY(app.waitForVisible(QStringLiteral("settings_kill_switch")));
+            QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(), 10000);
+            QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
+            QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
+            QVERIFY(app.clearText(QStringLiteral("vpn_search_field")));
+            QVERIFY(app.type(QStringLiteral("vpn_search_field"), QStringLiteral("london")));
+            QVERIFY(app.waitForVisible(QStringLiteral("vpn_server_") + london));
+            QVERIFY(app.click(QStringLiteral("vpn_server_") + london));
+
+            // The peer learns the device's key from what the backend issued.
+            const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
+                                           .split(QLatin1Char(' '));
+            QCOMPARE(client.size(), 2);
+            QVERIFY(m_lab->allowClient(client[0], {client[1]}));
+
+            QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+            QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+            QVERIFY(!killSwitchTable().isEmpty());
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // The client namespace's whole firewall, as nft lists it.
+    static QByteArray ruleset()
+    {
+        QByteArray output;
+        NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")}, &output);
+        return output;
+    }
     static bool openPage(AppSession &app, const QString &button, const QString &route)
     {
         return app.waitForVisible(button) && app.click(button) && app.waitForPage(route);
@@ -137,11 +223,11 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The kill switch's table in this (the client) namespace; empty when absent.
-    QByteArray killSwitchTable() const
+    QByteArray killSwitchTable(int slot = 0) const
     {
         QByteArray output;
         NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
-                               m_lab->interfacePrefix() + QStringLiteral("0-killswitch")},
+                               m_lab->interfacePrefix() + QString::number(slot) + QStringLiteral("-killswitch")},
                           &output);
         return output;
     }
