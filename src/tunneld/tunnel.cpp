@@ -237,6 +237,32 @@ QString Tunnel::stop()
     return error;
 }
 
+QString Tunnel::stopKeepingBlock()
+{
+    if (m_process)
+        m_process->disconnect();
+    const QJsonArray changes = m_journal.changes(m_id);
+    QJsonArray kept;
+    QStringList problems;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        const QJsonObject change = changes.at(i).toObject();
+        const QString kind = change.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("firewallTable") || kind == QLatin1String("owner")) {
+            kept.prepend(change);
+            continue;
+        }
+        if (const QString error = SystemChanges::undo(change, m_tools); !error.isEmpty())
+            problems.append(error);
+    }
+    if (const QString error = m_journal.keepOnly(m_id, kept); !error.isEmpty())
+        problems.append(error);
+    if (m_process) {
+        m_process->waitForFinished(1000);
+        m_process.reset();
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
 std::optional<UapiStatistics> Tunnel::statistics() const
 {
     return UapiClient(m_slot.interfaceName).statistics();

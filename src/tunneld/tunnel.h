@@ -44,6 +44,9 @@ public:
                   const std::function<void()> &onceBlocked = {});
     // Undoes every journalled change of the tunnel; empty when all went.
     QString stop();
+    // Undoes all but the kill switch (and the record of whose it is), which
+    // stays until stop(); empty when all the rest went.
+    QString stopKeepingBlock();
     // None when the device does not answer.
     std::optional<UapiStatistics> statistics() const;
     bool isRunning() const;

@@ -24,6 +24,8 @@ TunnelService::TunnelService(Options options)
     , m_journal(m_options.journalPath)
     , m_tools{m_netlink, m_nftables, m_options.resolverFile}
 {
+    m_holdLimit.setSingleShot(true);
+    QObject::connect(&m_holdLimit, &QTimer::timeout, [this] { releaseHeld(); });
 }
 
 TunnelService::~TunnelService()
@@ -72,7 +74,7 @@ QJsonObject TunnelService::handle(const TunnelRequest &request, const Caller &ca
     }
     switch (request.method) {
     case TunnelRequest::Method::Stop:
-        return stop(request.tunnel);
+        return stop(request.tunnel, request.holdKillSwitchMs);
     case TunnelRequest::Method::Statistics:
         return statistics(request.tunnel);
     case TunnelRequest::Method::ProviderMessage:
@@ -135,11 +137,23 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
     return success({{QStringLiteral("interface"), slot->interfaceName}, {QStringLiteral("killSwitch"), request.killSwitch}});
 }
 
-QJsonObject TunnelService::stop(const QString &id)
+QJsonObject TunnelService::stop(const QString &id, int holdKillSwitchMs)
 {
     auto it = m_tunnels.find(id);
     if (it == m_tunnels.end())
         return success(); // stopping is idempotent
+    Running &running = it->second;
+    if (holdKillSwitchMs > 0 && running.killSwitch && !running.held) {
+        const QString error = running.tunnel->stopKeepingBlock();
+        running.held = true;
+        running.dropped = true;
+        m_holdLimit.start(holdKillSwitchMs);
+        qDebug().noquote() << "[Tunnel] stopped tunnel" << id << "but for its kill switch, which stays"
+                           << holdKillSwitchMs << "ms for a start that follows";
+        if (!error.isEmpty())
+            return refusal(QStringLiteral("stop_incomplete"), error);
+        return success();
+    }
     const QString error = it->second.tunnel->stop();
     m_tunnels.erase(it);
     qDebug().noquote() << "[Tunnel] stopped tunnel" << id;
@@ -165,6 +179,19 @@ QJsonObject TunnelService::list(const Caller &caller) const
                                    {QStringLiteral("up"), !running.dropped && running.tunnel->isRunning()}});
     }
     return success({{QStringLiteral("tunnels"), tunnels}});
+}
+
+void TunnelService::releaseHeld()
+{
+    QStringList held;
+    for (const auto &[id, running] : m_tunnels) {
+        if (running.held)
+            held.append(id);
+    }
+    for (const QString &id : std::as_const(held)) {
+        qDebug().noquote() << "[Tunnel] no start followed the stop of tunnel" << id << "; its kill switch goes";
+        stop(id);
+    }
 }
 
 void TunnelService::deviceGone(const QString &id)

@@ -9,6 +9,7 @@
 #include "tunnelrequest.h"
 
 #include <QJsonObject>
+#include <QTimer>
 
 #include <sys/types.h>
 
@@ -69,11 +70,13 @@ private:
         qint64 sinceMs = 0;
         QByteArray fingerprint;
         bool killSwitch = false;
-        bool dropped = false;
+        bool dropped = false; // its wireguard-go ended on its own
+        bool held = false;    // stopped but for its kill switch, for a start that follows
     };
 
     QJsonObject start(const TunnelRequest &request, const Caller &caller);
-    QJsonObject stop(const QString &id);
+    QJsonObject stop(const QString &id, int holdKillSwitchMs = 0);
+    void releaseHeld();
     QJsonObject statistics(const QString &id) const;
     QJsonObject providerMessage(const TunnelRequest &request) const;
     QJsonObject list(const Caller &caller) const;
@@ -90,4 +93,5 @@ private:
     SystemChanges::Tools m_tools;
     std::map<QString, Running> m_tunnels;
     Notifier m_notify;
+    QTimer m_holdLimit;
 };

@@ -22,6 +22,7 @@
 namespace {
 
 const QString london = QStringLiteral("10");
+const QString paris = QStringLiteral("12");
 const QString locationDetail = QStringLiteral("vpn_detail_location");
 const QString durationDetail = QStringLiteral("vpn_detail_duration");
 constexpr int connectTimeoutMs = 60000;
@@ -57,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(m_lab->countArrivals());
     }
 
-    void connectPingCountDisconnect()
+    void connectPingCountSwitchDisconnect()
     {
         const QByteArray before = m_lab->clientSnapshot();
         AppSession app(QStringLiteral("realtunnel"));
@@ -77,12 +78,28 @@ private Q_SLOTS:
         QVERIFY(app.waitFor(downloaded,
                             [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
 
+        // A server switch (a stop, then a start) lets nothing out in between.
+        const qint64 arrived = m_lab->arrivals();
+        bool switched = false;
+        m_lab->probeWhile([&] {
+            switched = app.clearText(QStringLiteral("vpn_search_field"))
+                && app.type(QStringLiteral("vpn_search_field"), QStringLiteral("paris"))
+                && app.waitForVisible(QStringLiteral("vpn_server_") + paris) && app.click(QStringLiteral("vpn_server_") + paris)
+                && app.waitFor(locationDetail, [](const ItemState &s) { return s.text.contains(QLatin1String("Paris")); },
+                               connectTimeoutMs)
+                && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
+        });
+        QVERIFY(switched);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
         QVERIFY(app.tapCard());
         QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
                             connectTimeoutMs));
         QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
                                   qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
-        QVERIFY(killSwitchTable().isEmpty());
+        // The kill switch stays a moment for a start that may follow.
+        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable().isEmpty() && killSwitchTable(1).isEmpty(), 10000);
         QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
@@ -128,7 +145,7 @@ private Q_SLOTS:
                             connectTimeoutMs));
         QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
                                   qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
-        QCOMPARE(ruleset(), rulesetBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(ruleset(), rulesetBefore, 10000);
         QCOMPARE(readAll(resolverPath()), originalResolver);
 
         // Killed again, and not started again: the tunnel keeps guarding

@@ -91,7 +91,9 @@ private Q_SLOTS:
     void blockOutlivesItsClient();
     void deadDeviceIsReported_data();
     void deadDeviceIsReported();
+    void replacingKeepsTheBlock_data();
     void replacingKeepsTheBlock();
+    void heldBlockGoesWithoutAStart();
     void cleanupTestCase();
 
 private:
@@ -449,18 +451,37 @@ void TestKillSwitch::deadDeviceIsReported()
     QVERIFY(killSwitchTable(interfaceName).isEmpty());
 }
 
+void TestKillSwitch::replacingKeepsTheBlock_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("a start replaces the tunnel") << false;
+    QTest::newRow("a stop holds the block for the start") << true;
+}
+
 void TestKillSwitch::replacingKeepsTheBlock()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, stopFirst);
     auto socket = m_service->connect();
     QVERIFY(socket);
     const QJsonObject first = start(*socket, QStringLiteral("first"), true, true);
     QVERIFY(first.value(QLatin1String("ok")).toBool());
     const qint64 before = m_lab->arrivals();
     QJsonObject second;
-    // A server switch or a reconnect: the next start replaces the tunnel.
-    m_lab->probeWhile([&] { second = start(*socket, QStringLiteral("second"), true, true); });
+    // A server switch or a reconnect.
+    m_lab->probeWhile([&] {
+        if (stopFirst) {
+            QJsonObject stop = tunnelRequest("stop", QStringLiteral("first"));
+            stop.insert(QStringLiteral("holdKillSwitchMs"), 5000);
+            QVERIFY(ServiceRun::request(*socket, stop)->value(QLatin1String("ok")).toBool());
+            QVERIFY(!killSwitchTable(first.value(QLatin1String("interface")).toString()).isEmpty());
+            // Not the user's DNS any more, and nothing goes around the tunnel.
+            QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+            QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).isEmpty());
+        }
+        second = start(*socket, QStringLiteral("second"), true, true);
+    });
     QVERIFY2(second.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
     QCOMPARE(m_lab->arrivals(), before);
     QVERIFY(killSwitchTable(first.value(QLatin1String("interface")).toString()).isEmpty());
@@ -473,6 +494,23 @@ void TestKillSwitch::replacingKeepsTheBlock()
     QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("second")))->value(QLatin1String("ok")).toBool());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
+void TestKillSwitch::heldBlockGoesWithoutAStart()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("held"), true, true);
+    QVERIFY(started.value(QLatin1String("ok")).toBool());
+    QJsonObject stop = tunnelRequest("stop", QStringLiteral("held"));
+    stop.insert(QStringLiteral("holdKillSwitchMs"), 300);
+    QVERIFY(ServiceRun::request(*socket, stop)->value(QLatin1String("ok")).toBool());
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+    QVERIFY(sendProbesFromClient().size() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(started.value(QLatin1String("interface")).toString()).isEmpty(), 5000);
+    QCOMPARE(sendProbesFromClient(), QStringList());
 }
 
 void TestKillSwitch::cleanupTestCase()

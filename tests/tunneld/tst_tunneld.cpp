@@ -88,6 +88,11 @@ void TestTunneld::requestChecks_data()
     withKillSwitch.insert(QStringLiteral("killSwitch"), QStringLiteral("yes"));
     QTest::newRow("kill switch not a Boolean") << line(withKillSwitch).trimmed() << QStringLiteral("malformed_request");
     QTest::newRow("IPv6 endpoint") << with("wgEndpoint", QStringLiteral("[fd00::1]:51820")) << QString();
+    QTest::newRow("list") << QByteArray(R"({"method":"list"})") << QString();
+    QTest::newRow("stop holding the kill switch")
+        << QByteArray(R"({"method":"stop","tunnel":"t1","holdKillSwitchMs":3000})") << QString();
+    QTest::newRow("hold too long") << QByteArray(R"({"method":"stop","tunnel":"t1","holdKillSwitchMs":600000})")
+                                   << QStringLiteral("malformed_request");
     QTest::newRow("not JSON") << QByteArray("start t1") << QStringLiteral("malformed_request");
     QTest::newRow("an array") << QByteArray("[1,2]") << QStringLiteral("malformed_request");
     QTest::newRow("unknown method") << QByteArray(R"({"method":"shell"})") << QStringLiteral("unknown_method");

@@ -8,12 +8,16 @@
 #include <QHostInfo>
 #include <QUuid>
 
+#include <chrono>
+
 namespace {
 
 const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
 // The user's wish, recorded by the host; and what the service enforces.
 const QString killSwitchWish = QStringLiteral("vpnKillSwitch");
 const QString killSwitchEnforced = QStringLiteral("vpnKillSwitchEnforced");
+// Longer than the app takes from the stop to the next start of a switch.
+constexpr std::chrono::milliseconds killSwitchHold{3000};
 
 QString refusalText(const std::optional<QJsonObject> &reply)
 {
@@ -140,8 +144,11 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
         QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
         return;
     }
-    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")},
-                              {QStringLiteral("tunnel"), m_tunnelName}};
+    QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")}, {QStringLiteral("tunnel"), m_tunnelName}};
+    // A server switch, a reconnect and a recovery stop, then start: the kill
+    // switch stays for the start that follows, and goes soon without one.
+    if (SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced))
+        request.insert(QStringLiteral("holdKillSwitchMs"), qint64(killSwitchHold.count()));
     m_client.request(request, TunnelServiceClient::defaultLimit,
                      [this, completion](const std::optional<QJsonObject> &reply) {
                          if (reply && !reply->value(QLatin1String("ok")).toBool())
