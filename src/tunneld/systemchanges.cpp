@@ -182,6 +182,11 @@ QString undo(const QJsonObject &change, const Tools &tools)
     return QStringLiteral("unknown change \"%1\"").arg(kind.left(40));
 }
 
+bool isWireGuardOf(qint64 pid, const QString &interfaceName)
+{
+    return isOurWireGuard(pid, interfaceName) && !isGoneOrZombie(pid);
+}
+
 QString readSysctl(const QString &path)
 {
     QFile file(path);

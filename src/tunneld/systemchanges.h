@@ -35,6 +35,10 @@ QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex);
 // knows it again. Undoing it does nothing.
 QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool killSwitch);
 
+// Whether pid is alive and still the wireguard-go of that interface (the
+// pid was not reused).
+bool isWireGuardOf(qint64 pid, const QString &interfaceName);
+
 // Empty on success, else why it could not be undone.
 QString undo(const QJsonObject &change, const Tools &tools);
 

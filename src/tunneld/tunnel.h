@@ -1,6 +1,7 @@
 #pragma once
 
 #include "changejournal.h"
+#include "deviceprocess.h"
 #include "dnsmode.h"
 #include "netlinkroutes.h"
 #include "systemchanges.h"
@@ -9,7 +10,6 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QJsonObject>
-#include <QProcess>
 
 #include <functional>
 #include <memory>
@@ -32,6 +32,7 @@ public:
     };
 
     Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal, const SystemChanges::Tools &tools);
+    // Leaves a running tunnel as it is (and journalled), for the next run.
     ~Tunnel();
 
     const QString &id() const { return m_id; }
@@ -52,6 +53,9 @@ public:
     bool isRunning() const;
     // Runs when wireguard-go ends on its own (not when stopped).
     void onDeviceGone(std::function<void()> handler);
+    // Takes over the running wireguard-go of a tunnel that a former run of
+    // the service started; false when it is not running.
+    bool adopt(qint64 pid);
 
     // Undoes a tunnel a former run left in the journal.
     static QString undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
@@ -71,5 +75,5 @@ private:
     ChangeJournal &m_journal;
     const SystemChanges::Tools &m_tools;
     NetlinkRoutes &m_netlink;
-    std::unique_ptr<QProcess> m_process;
+    DeviceProcess m_device;
 };

@@ -28,23 +28,22 @@ TunnelService::TunnelService(Options options)
     QObject::connect(&m_holdLimit, &QTimer::timeout, [this] { releaseHeld(); });
 }
 
-TunnelService::~TunnelService()
-{
-    stopAll();
-}
+TunnelService::~TunnelService() = default;
 
 QJsonObject TunnelService::refusal(const QString &code, const QString &message)
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}, {QStringLiteral("message"), message}};
 }
 
-QString TunnelService::restore()
+QString TunnelService::restore(bool adoptRunning)
 {
     if (!m_netlink.isOpen())
         return QStringLiteral("rtnetlink is not available");
     m_journal.load();
     QStringList problems;
     for (const QString &id : m_journal.tunnels()) {
+        if (adoptRunning && adopt(id))
+            continue;
         qDebug().noquote() << "[Tunnel] undoing what a former run left of tunnel" << id;
         if (const QString error = Tunnel::undoJournalled(id, m_journal, m_tools); !error.isEmpty())
             problems.append(error);
@@ -252,10 +251,38 @@ void TunnelService::connectionClosed(quintptr connection)
     }
 }
 
-void TunnelService::stopAll()
+bool TunnelService::adopt(const QString &id)
 {
-    while (!m_tunnels.empty())
-        stop(m_tunnels.begin()->first);
+    QJsonObject owner;
+    QJsonObject process;
+    for (const QJsonValue &value : m_journal.changes(id)) {
+        const QJsonObject change = value.toObject();
+        const QString kind = change.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("owner"))
+            owner = change;
+        else if (kind == QLatin1String("process"))
+            process = change;
+    }
+    const QString interfaceName = process.value(QLatin1String("interface")).toString();
+    bool numbered = false;
+    const int index = interfaceName.mid(m_options.interfacePrefix.size()).toInt(&numbered);
+    if (owner.isEmpty() || !interfaceName.startsWith(m_options.interfacePrefix) || !numbered || index < 0
+        || index >= m_options.maximumTunnels || !m_tunnels.empty())
+        return false;
+    const TunnelSlot slot = TunnelSlot::number(m_options.interfacePrefix, index);
+    auto tunnel = std::make_unique<Tunnel>(id, slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
+                                           m_journal, m_tools);
+    if (!tunnel->adopt(process.value(QLatin1String("pid")).toInteger()))
+        return false;
+    tunnel->onDeviceGone([this, id] { deviceGone(id); });
+    Running running{std::move(tunnel), uid_t(owner.value(QLatin1String("uid")).toInteger()), 0,
+                    owner.value(QLatin1String("since")).toInteger(),
+                    owner.value(QLatin1String("fingerprint")).toString().toLatin1(),
+                    owner.value(QLatin1String("killSwitch")).toBool(), false, false};
+    qDebug().noquote() << "[Tunnel] took over tunnel" << id << "of uid" << running.owner << "on" << slot.interfaceName
+                       << "from a former run";
+    m_tunnels.insert_or_assign(id, std::move(running));
+    return true;
 }
 
 std::optional<TunnelSlot> TunnelService::freeSlot() const

@@ -49,15 +49,17 @@ public:
     };
 
     explicit TunnelService(Options options);
+    // Leaves the tunnels running and journalled: the next run takes them over.
     ~TunnelService();
 
-    // Undoes whatever a former run left behind. Empty when all went.
-    QString restore();
+    // Takes over the tunnels a former run left running (their wireguard-go
+    // still answers), unless only undoing is asked for, and undoes whatever
+    // else it left behind. Empty when all went.
+    QString restore(bool adoptRunning);
 
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
     QJsonObject handle(const TunnelRequest &request, const Caller &caller);
     void connectionClosed(quintptr connection);
-    void stopAll();
 
     static QJsonObject refusal(const QString &code, const QString &message);
 
@@ -84,6 +86,7 @@ private:
     // it is then the caller's connection that hears of it.
     Running *visible(const QString &id, const Caller &caller);
     void deviceGone(const QString &id);
+    bool adopt(const QString &id);
     std::optional<TunnelSlot> freeSlot() const;
 
     Options m_options;

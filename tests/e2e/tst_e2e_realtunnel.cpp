@@ -9,6 +9,7 @@
 #include "appsession.h"
 #include "namespacelab.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,15 +47,7 @@ private Q_SLOTS:
         QVERIFY(resolver.open(QIODevice::WriteOnly) && resolver.write(originalResolver) == originalResolver.size());
         resolver.close();
         m_service.setProcessChannelMode(QProcess::MergedChannels);
-        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
-                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
-                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
-                         m_lab->interfacePrefix(),
-                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
-                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
-                         resolverPath()});
-        QVERIFY(m_service.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 20000);
+        QVERIFY(startService());
         QVERIFY(m_lab->countArrivals());
     }
 
@@ -93,14 +86,7 @@ private Q_SLOTS:
         QCOMPARE(m_lab->arrivals(), arrived);
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
 
-        QVERIFY(app.tapCard());
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                            connectTimeoutMs));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
-                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
-        // The kill switch stays a moment for a start that may follow.
-        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable().isEmpty() && killSwitchTable(1).isEmpty(), 10000);
-        QCOMPARE(readAll(resolverPath()), originalResolver);
+        QVERIFY(disconnectLeavesNothing(app, before));
     }
 
     // kill -9 of the app while connected with the kill switch: nothing leaks,
@@ -140,13 +126,8 @@ private Q_SLOTS:
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
         QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
 
-        QVERIFY(app.tapCard());
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                            connectTimeoutMs));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
-                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(ruleset(), rulesetBefore, 10000);
-        QCOMPARE(readAll(resolverPath()), originalResolver);
+        QVERIFY(disconnectLeavesNothing(app, before));
+        QCOMPARE(ruleset(), rulesetBefore);
 
         // Killed again, and not started again: the tunnel keeps guarding
         // until the command line ends it.
@@ -162,6 +143,31 @@ private Q_SLOTS:
         QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
+    // kill -9 of the service while connected with the kill switch: nothing
+    // leaks, the restarted service takes the tunnel over and the app, which
+    // waited for it, goes on showing it; a disconnect ends it.
+    void tunnelSurvivesTheServiceKilledHard()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel-service-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        const qint64 arrived = m_lab->arrivals();
+        bool back = false;
+        m_lab->probeWhile([&] {
+            m_service.kill();
+            m_service.waitForFinished();
+            back = startService() && m_lab->pingFromClient(NamespaceLab::serverTunnelAddress);
+            QTRY_VERIFY_WITH_TIMEOUT(app.appLog().contains(QLatin1String("the tunnel service is back with the tunnel")),
+                                     15000);
+        });
+        QVERIFY(back);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+
+        QVERIFY(disconnectLeavesNothing(app, before));
+    }
+
     void cleanupTestCase()
     {
         if (m_service.state() != QProcess::NotRunning) {
@@ -173,6 +179,24 @@ private Q_SLOTS:
     }
 
 private:
+    bool startService()
+    {
+        QFile::remove(socketPath());
+        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
+                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
+                         m_lab->interfacePrefix(),
+                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
+                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                         resolverPath()});
+        if (!m_service.waitForStarted())
+            return false;
+        const QDeadlineTimer deadline(20000);
+        while (!QFile::exists(socketPath()) && !deadline.hasExpired())
+            AppSession::pause(20);
+        return QFile::exists(socketPath());
+    }
+
     // Prints the app's and the service's logs when the test fails.
     QScopeGuard<std::function<void()>> reportOnFailure(AppSession &app)
     {
@@ -220,6 +244,22 @@ private:
             QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
             QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
             QVERIFY(!killSwitchTable().isEmpty());
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // Disconnects from the card; true once rules, routes, links, the kill
+    // switch (which stays a moment for a start that may follow) and the
+    // resolver file are as before.
+    bool disconnectLeavesNothing(AppSession &app, const QByteArray &before)
+    {
+        [&] {
+            QVERIFY(app.tapCard());
+            QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                                connectTimeoutMs));
+            QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
+                                      qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable().isEmpty() && killSwitchTable(1).isEmpty(), 10000);
+            QCOMPARE(readAll(resolverPath()), originalResolver);
         }();
         return !QTest::currentTestFailed();
     }

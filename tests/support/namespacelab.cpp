@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -397,5 +398,9 @@ void NamespaceLab::tearDown()
             run({}, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("delete"), ns});
     }
     QFile::remove(QStringLiteral("/var/run/wireguard/%1.sock").arg(m_serverInterface));
+    // The sockets of client devices that were killed with the namespace.
+    const QDir sockets(QStringLiteral("/var/run/wireguard"));
+    for (const QString &name : sockets.entryList({interfacePrefix() + QStringLiteral("*.sock")}, QDir::System))
+        QFile::remove(sockets.filePath(name));
     m_created = false;
 }

@@ -1,8 +1,8 @@
 // No leaks: the tunnel's DNS answers every lookup while connected and the
 // resolver file comes back byte for byte; with the kill switch nothing but
 // the tunnel leaves the client namespace, not even while the peer is dead;
-// a service killed hard leaves a whole table that the next start removes
-// with the tunnel. As root, in namespaces of the test's own; the resolver
+// a service killed hard leaves the tunnel and its whole table, which the
+// next start takes over. As root, in namespaces of the test's own; the resolver
 // file is one in a temporary folder, never the machine's.
 
 #include "killswitch.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
     void initTestCase();
     void dnsGoesThroughTheTunnel();
     void nothingLeaksWhileThePeerIsDead();
-    void hardKillLeavesAWholeTableTheRestartRemoves();
+    void hardKillOfTheServiceLeaksNothing();
     void blockOutlivesItsClient();
     void deadDeviceIsReported_data();
     void deadDeviceIsReported();
@@ -354,7 +354,7 @@ void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
-void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
+void TestKillSwitch::hardKillOfTheServiceLeaksNothing()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
@@ -362,17 +362,28 @@ void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
     QVERIFY(socket);
     QVERIFY(start(*socket, QStringLiteral("crash"), true, true).value(QLatin1String("ok")).toBool());
 
-    m_service->killHard();
-    socket.reset();
-    // The table is there whole: every rule of the kill switch, one transaction.
-    const QByteArray table = killSwitchTable();
-    KillSwitch expected;
-    expected.tunnelHasIpv6 = true;
-    const qsizetype tablesAndChains = 6;
-    QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesAndChains);
-    QVERIFY(ServiceRun::readFile(m_resolver).contains("nameserver 10.66.0.1\n"));
+    const qint64 before = m_lab->arrivals();
+    m_lab->probeWhile([&] {
+        m_service->killHard();
+        socket.reset();
+        // The table is there whole: every rule of the kill switch, one transaction.
+        const QByteArray table = killSwitchTable();
+        KillSwitch expected;
+        expected.tunnelHasIpv6 = true;
+        const qsizetype tablesAndChains = 6;
+        QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesAndChains);
+        QVERIFY(ServiceRun::readFile(m_resolver).contains("nameserver 10.66.0.1\n"));
+        // The tunnel works on while the service is away, and after it is back.
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    });
+    QCOMPARE(m_lab->arrivals(), before);
+    QVERIFY(m_service->log().contains(QLatin1String("took over tunnel crash")));
 
-    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    socket = m_service->connect();
+    QVERIFY(socket);
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
     QVERIFY(killSwitchTable().isEmpty());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);

@@ -48,7 +48,8 @@ private Q_SLOTS:
     void onlyItsOwnerSeesATunnel();
     void secondStartKeepsTheOriginals_data();
     void secondStartKeepsTheOriginals();
-    void restoresAfterKill();
+    void restartAdoptsOrRestores_data();
+    void restartAdoptsOrRestores();
     void cleanupTestCase();
 
 private:
@@ -388,10 +389,18 @@ void TestTunneld::secondStartKeepsTheOriginals()
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
-void TestTunneld::restoresAfterKill()
+void TestTunneld::restartAdoptsOrRestores_data()
+{
+    QTest::addColumn<bool>("deviceKilledToo");
+    QTest::newRow("the device runs on: taken over") << false;
+    QTest::newRow("the device is gone: undone") << true;
+}
+
+void TestTunneld::restartAdoptsOrRestores()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, deviceKilledToo);
     auto socket = m_service->connect();
     QVERIFY(socket);
     const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("crash"), goodConfiguration()));
@@ -400,15 +409,36 @@ void TestTunneld::restoresAfterKill()
 
     m_service->killHard();
     socket.reset();
-    // The rules outlive the service (and would black-hole traffic).
+    // The rules outlive the service (and would black-hole traffic without it).
     QVERIFY(m_lab->clientSnapshot().contains("\"suppress_prefixlen\":0"));
     const QFileInfo journal(m_lab->tempPath(QStringLiteral("state/journal.json")));
     QVERIFY(journal.exists());
     QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QString interfaceName = started->value(QLatin1String("interface")).toString();
+    if (deviceKilledToo)
+        QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                       QStringLiteral("wireguard-go -f %1$").arg(interfaceName)}));
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    if (deviceKilledToo) {
+        QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+        QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
+        return;
+    }
+    // The restarted service runs it on, as its own.
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    socket = m_service->connect();
+    QVERIFY(socket);
+    const auto listed = ServiceRun::request(*socket, QJsonObject{{QStringLiteral("method"), QStringLiteral("list")}});
+    QVERIFY(listed);
+    const QJsonObject crash = listed->value(QLatin1String("tunnels")).toArray().at(0).toObject();
+    QCOMPARE(crash.value(QLatin1String("tunnel")).toString(), QStringLiteral("crash"));
+    QCOMPARE(crash.value(QLatin1String("up")).toBool(), true);
+    QCOMPARE(crash.value(QLatin1String("interface")).toString(), interfaceName);
+    const auto stats = ServiceRun::request(*socket, tunnelRequest("statistics", QStringLiteral("crash")));
+    QVERIFY(stats && stats->value(QLatin1String("handshake")).toInteger() > 0);
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
-    QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
 }
 
 void TestTunneld::cleanupTestCase()

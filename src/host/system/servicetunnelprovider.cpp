@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QJsonArray>
 #include <QUuid>
 
 #include <chrono>
@@ -18,6 +19,9 @@ const QString killSwitchWish = QStringLiteral("vpnKillSwitch");
 const QString killSwitchEnforced = QStringLiteral("vpnKillSwitchEnforced");
 // Longer than the app takes from the stop to the next start of a switch.
 constexpr std::chrono::milliseconds killSwitchHold{3000};
+// How long a service that went away has to come back with the tunnel.
+constexpr std::chrono::milliseconds reattachStep{250};
+constexpr int reattachAttempts = 40;
 
 QString refusalText(const std::optional<QJsonObject> &reply)
 {
@@ -44,6 +48,8 @@ ServiceTunnelProvider::ServiceTunnelProvider(WireGuardProviderConfiguration conf
 {
     connect(&m_client, &TunnelServiceClient::connectionLost, this, &ServiceTunnelProvider::onConnectionLost);
     connect(&m_client, &TunnelServiceClient::eventReceived, this, &ServiceTunnelProvider::onEvent);
+    m_reattach.setInterval(reattachStep);
+    connect(&m_reattach, &QTimer::timeout, this, &ServiceTunnelProvider::tryReattach);
 }
 
 void ServiceTunnelProvider::adopt(const QString &tunnelName, bool killSwitch)
@@ -137,6 +143,10 @@ void ServiceTunnelProvider::sendStart(StartCompletion completion)
 
 void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
 {
+    // A service that went away may be back with the tunnel: ask it anyway.
+    if (!m_client.isConnected() && m_state == State::Running)
+        m_client.connectToService();
+    m_reattach.stop();
     const bool wasConnected = m_client.isConnected();
     m_state = State::Stopping;
     if (!wasConnected) {
@@ -193,9 +203,40 @@ void ServiceTunnelProvider::onConnectionLost()
 {
     if (m_state != State::Running)
         return;
+    qDebug() << "[Tunnel] the tunnel service went away; waiting for it to come back with the tunnel";
+    m_reattachAttempts = 0;
+    m_reattach.start();
+    Q_EMIT reassertingChanged(true);
+}
+
+void ServiceTunnelProvider::tryReattach()
+{
+    if (m_state != State::Running) {
+        m_reattach.stop();
+        return;
+    }
+    const auto listed = TunnelServiceClient::ask(m_client.socketPath(),
+                                                 {{QStringLiteral("method"), QStringLiteral("list")}}, reattachStep);
+    bool ours = false;
+    for (const QJsonValue &entry : listed ? listed->value(QLatin1String("tunnels")).toArray() : QJsonArray()) {
+        const QJsonObject tunnel = entry.toObject();
+        ours = ours
+            || (tunnel.value(QLatin1String("tunnel")).toString() == m_tunnelName
+                && tunnel.value(QLatin1String("up")).toBool());
+    }
+    if (ours) {
+        m_reattach.stop();
+        m_client.connectToService();
+        qDebug() << "[Tunnel] the tunnel service is back with the tunnel";
+        Q_EMIT reassertingChanged(false);
+        return;
+    }
+    if (!listed && ++m_reattachAttempts < reattachAttempts)
+        return;
+    m_reattach.stop();
     m_state = State::Stopped;
     writeShared(killSwitchEnforced, false);
-    qDebug() << "[Tunnel] the tunnel service went away; the tunnel is down";
+    qDebug() << "[Tunnel] the tunnel service did not come back with the tunnel; the tunnel is down";
     Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
                                             QStringLiteral("The tunnel service stopped the tunnel.")));
 }

@@ -5,12 +5,14 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QJsonObject>
+#include <QTimer>
 
 // The real WireGuard tunnel provider on Linux: a client of the privileged
 // tunnel service, which runs the tunnel. Each provider has its own
 // connection to the service. The tunnel outlives the provider's process (a
-// later host adopts it); it is reported lost when its device ends or the
-// service goes.
+// later host adopts it); it is reported lost when its device ends, or when
+// the service goes and does not come back with it (a restarted service takes
+// its tunnels over: meanwhile the tunnel is reasserting).
 class ServiceTunnelProvider final : public TunnelProvider
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
 private:
     void sendStart(StartCompletion completion);
     void onConnectionLost();
+    // After the service went away: whether it is back with this tunnel.
+    void tryReattach();
     void onEvent(const QJsonObject &event);
     void writeShared(const QString &key, const QVariant &value);
 
@@ -44,4 +48,6 @@ private:
     enum class State { Idle, Starting, Running, Stopping, Stopped } m_state = State::Idle;
     bool m_handshakeSeen = false;
     std::function<void(const QString &)> m_onHeld;
+    QTimer m_reattach;
+    int m_reattachAttempts = 0;
 };

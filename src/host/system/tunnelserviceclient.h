@@ -37,6 +37,7 @@ public:
     static std::optional<QJsonObject> ask(const QString &socketPath, const QJsonObject &request,
                                           std::chrono::milliseconds limit);
 
+    const QString &socketPath() const { return m_socketPath; }
     void connectToService();
     bool isConnected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
     void request(const QJsonObject &request, std::chrono::milliseconds limit, ReplyHandler handler);
