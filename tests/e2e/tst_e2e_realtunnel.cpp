@@ -168,6 +168,37 @@ private Q_SLOTS:
         QVERIFY(disconnectLeavesNothing(app, before));
     }
 
+    // kill -9 of wireguard-go while connected with the kill switch: the app
+    // shows the drop at once, nothing leaks, and the block stays until the
+    // tunnel is back (a connect) or the user disconnects.
+    void deadDeviceIsADropThatLeaksNothing()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel-device-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        const qint64 arrived = m_lab->arrivals();
+        bool dropped = false;
+        m_lab->probeWhile([&] {
+            QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                           QStringLiteral("wireguard-go -f ") + m_lab->interfacePrefix()}));
+            dropped = app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                                  10000);
+        });
+        QVERIFY(dropped);
+        QVERIFY2(app.appLog().contains(QLatin1String("The WireGuard tunnel ended unexpectedly")), qPrintable(app.appLog()));
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(!killSwitchTable().isEmpty());
+        QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress, 1));
+
+        // Connecting again brings the tunnel back behind the same block.
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(disconnectLeavesNothing(app, before));
+    }
+
     void cleanupTestCase()
     {
         if (m_service.state() != QProcess::NotRunning) {

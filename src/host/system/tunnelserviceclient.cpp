@@ -35,6 +35,14 @@ TunnelServiceClient::TunnelServiceClient(QString socketPath, QObject *parent)
     });
 }
 
+TunnelServiceClient::~TunnelServiceClient()
+{
+    // The socket goes after the queue and the timer: its last signals must
+    // not reach them.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
 bool TunnelServiceClient::probe(const QString &socketPath, std::chrono::milliseconds limit)
 {
     const auto answer = ask(socketPath, {{QStringLiteral("method"), QStringLiteral("hello")}}, limit);

@@ -27,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds startLimit{20000};
 
     explicit TunnelServiceClient(QString socketPath, QObject *parent = nullptr);
+    // Pending requests get no reply and nothing is signalled: the owner is going.
+    ~TunnelServiceClient() override;
 
     // Whether a service answers "hello" on the socket within the limit.
     // Blocks the caller; used once at start to pick the tunnel provider.
