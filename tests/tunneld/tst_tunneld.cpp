@@ -39,8 +39,6 @@ using namespace RequestLines;
 namespace {
 
 const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
-// A user the service allows by number (it needs no account here).
-constexpr uid_t allowedUser = 65533;
 
 // A plain non-blocking connection, so a test can hold thousands and decide
 // itself what it reads.
@@ -243,7 +241,6 @@ void TestTunneld::initTestCase()
     m_service->setExtraArguments({QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
                                   resolverPath(), QStringLiteral("--allow-user"), m_otherUser});
     QVERIFY(ServiceRun::writeFile(resolverPath(), originalResolver));
-    m_service->addArguments({QStringLiteral("--allow-user"), QString::number(allowedUser)});
     // The service's system bus is one this test brings up when it wants
     // polkit asked; until then polkit cannot be reached.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBusSocket().toLocal8Bit());
@@ -583,7 +580,7 @@ void TestTunneld::connectionFloodIsBounded()
         connections.push_back(fd);
     }
     // An allowed user is answered while the flood holds its connections.
-    const auto hello = m_service->requestAs(allowedUser, allowedUser, R"({"method":"hello"})" "\n");
+    const auto hello = m_service->requestAs(m_otherUid, m_otherGid, R"({"method":"hello"})" "\n");
     QVERIFY(hello);
     QVERIFY(hello->value(QLatin1String("ok")).toBool());
 
@@ -671,7 +668,7 @@ void TestTunneld::polkitDecidesForOtherUsers()
     const uid_t nobody = 65534;
     withPolkit("YES", [&] {
         QCOMPARE(answerTo(nobody), QStringLiteral("ok"));
-        QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+        QCOMPARE(answerTo(m_otherUid), QStringLiteral("ok"));
     });
     withPolkit("NO", [&] {
         QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
@@ -679,7 +676,7 @@ void TestTunneld::polkitDecidesForOtherUsers()
     });
     // Without polkit only root and the allowed user and group get in.
     QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
-    QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+    QCOMPARE(answerTo(m_otherUid), QStringLiteral("ok"));
 }
 
 void TestTunneld::cleanupTestCase()
