@@ -2,7 +2,9 @@
 
 #include "core/platform/appconfig.h"
 #include "remotecommand.h"
+#include "servicetunnelproviderfactory.h"
 #include "singleinstance.h"
+#include "systemservices.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -50,6 +52,14 @@ std::optional<int> CommandLineClient::runIfAsked(int argc, char *argv[])
     const SingleInstance instance(config->effectiveDataDir());
     const std::optional<QJsonObject> reply = instance.ask(command->request(), command->answerTimeoutMs());
     if (!reply) {
+        // A tunnel outlives the application that started it.
+        if (command->kind == RemoteCommand::Kind::Disconnect) {
+            if (const QString socket = SystemServices::tunnelServiceSocket(); !socket.isEmpty()
+                && ServiceTunnelProviderFactory::stopAllOf(socket).value_or(0) > 0) {
+                std::printf("disconnected (the application is not running; its tunnel was stopped)\n");
+                return RemoteCommand::done;
+            }
+        }
         std::fprintf(stderr, "corvane: the application is not running\n");
         return RemoteCommand::failed;
     }

@@ -56,6 +56,12 @@ QString ChangeJournal::forget(const QString &tunnel)
     return save();
 }
 
+QString ChangeJournal::keepOnly(const QString &tunnel, const QJsonArray &changes)
+{
+    m_tunnels.insert(tunnel, changes);
+    return save();
+}
+
 QString ChangeJournal::save()
 {
     const QJsonObject root{{QStringLiteral("version"), journalVersion}, {QStringLiteral("tunnels"), m_tunnels}};

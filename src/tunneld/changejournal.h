@@ -25,6 +25,8 @@ public:
     QString record(const QString &tunnel, const QJsonObject &change);
     // Everything of the tunnel was undone.
     QString forget(const QString &tunnel);
+    // Some of the tunnel's changes were undone; these are left.
+    QString keepOnly(const QString &tunnel, const QJsonArray &changes);
 
 private:
     QString save();

@@ -14,6 +14,7 @@ namespace {
 const char *bufferProperty = "corvaneRequestBuffer";
 constexpr int refusalLogIntervalMs = 1000;
 constexpr int refusalsLoggedPerInterval = 10;
+const char *uidProperty = "corvanePeerUid";
 
 } // namespace
 
@@ -23,6 +24,15 @@ ControlServer::ControlServer(AccessPolicy policy, TunnelService &service, QObjec
     , m_service(service)
 {
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::accept);
+    m_service.setNotifier([this](quintptr connection, const QJsonObject &event) {
+        // A reply may drop a client that does not read: no iterating on after it.
+        for (QLocalSocket *socket : std::as_const(m_clients)) {
+            if (quintptr(socket) == connection) {
+                reply(socket, event);
+                break;
+            }
+        }
+    });
 }
 
 bool ControlServer::listen(const QString &path, QString *error)
@@ -72,7 +82,9 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
 {
     const auto key = quintptr(socket);
     const uid_t uid = peer.uid;
+    socket->setProperty(uidProperty, qint64(uid));
     connect(socket, &QLocalSocket::disconnected, this, [this, socket, key, uid] {
+        m_clients.remove(socket);
         m_limits.release(uid);
         m_service.connectionClosed(key);
         socket->deleteLater();
@@ -97,6 +109,7 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
 
 void ControlServer::open(QLocalSocket *socket)
 {
+    m_clients.insert(socket);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
     if (socket->bytesAvailable())
         readFrom(socket);
@@ -124,7 +137,8 @@ void ControlServer::readFrom(QLocalSocket *socket)
         buffer.remove(0, end + 1);
         TunnelRequest::Refusal refusal;
         const auto request = TunnelRequest::parse(line, &refusal);
-        const bool connected = request ? reply(socket, m_service.handle(*request, quintptr(socket)))
+        const TunnelService::Caller caller{uid_t(socket->property(uidProperty).toLongLong()), quintptr(socket)};
+        const bool connected = request ? reply(socket, m_service.handle(*request, caller))
                                        : reply(socket, TunnelService::refusal(refusal.code, refusal.message));
         if (!request)
             qWarning().noquote() << "[Tunnel] refused a request:" << refusal.code << "-" << refusal.message;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QObject>
+#include <QSet>
 
 class QLocalSocket;
 class TunnelService;
@@ -57,4 +58,5 @@ private:
     QLocalServer m_server;
     RefusalLog m_overLimitLog;
     RefusalLog m_notAllowedLog;
+    QSet<QLocalSocket *> m_clients; // the allowed ones, until they go
 };

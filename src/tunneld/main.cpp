@@ -1,7 +1,8 @@
 // corvane-tunneld: the only part of the client that runs as root. It owns the
 // WireGuard interfaces, routes and rules of the tunnels that allowed local
-// users ask for over its socket, and undoes them when asked, when the asking
-// client goes away, and at the next start after a crash.
+// users ask for over its socket, keeps them while their clients come and go
+// and while the service itself restarts, and undoes them when their users ask
+// (and, with --restore-only, all that a former run left).
 
 #include "accesspolicy.h"
 #include "controlserver.h"
@@ -27,7 +28,7 @@ void onSignal(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so every tunnel is stopped cleanly.
+// SIGTERM and SIGINT end the event loop cleanly.
 void quitOnSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
@@ -76,7 +77,7 @@ int main(int argc, char *argv[])
     TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
                            options->interfacePrefix, options->wireGuardProgram, options->dns,
                            options->resolverFile});
-    if (const QString problems = service.restore(); !problems.isEmpty())
+    if (const QString problems = service.restore(!options->restoreOnly); !problems.isEmpty())
         qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems;
     if (options->restoreOnly)
         return 0;
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     }
     quitOnSignals();
     qDebug().noquote() << "[Tunnel] listening on" << options->socketPath;
-    const int result = QCoreApplication::exec();
-    service.stopAll();
-    return result;
+    // The tunnels stay up (and journalled) when the service ends: the next
+    // start takes them over, "--restore-only" undoes them.
+    return QCoreApplication::exec();
 }

@@ -120,10 +120,19 @@ QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex)
             {QStringLiteral("index"), interfaceIndex}};
 }
 
+QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool killSwitch)
+{
+    return {{kindKey, QStringLiteral("owner")}, {QStringLiteral("uid"), qint64(uid)},
+            {QStringLiteral("since"), sinceMs}, {QStringLiteral("fingerprint"), QString::fromLatin1(fingerprint)},
+            {QStringLiteral("killSwitch"), killSwitch}};
+}
+
 QString undo(const QJsonObject &change, const Tools &tools)
 {
     NetlinkRoutes &netlink = tools.netlink;
     const QString kind = change.value(kindKey).toString();
+    if (kind == QLatin1String("owner"))
+        return {};
     if (kind == QLatin1String("firewallTable")) {
         const QString table = change.value(QLatin1String("table")).toString();
         // Only a table of ours, by the name the kill switch gives it.
@@ -171,6 +180,11 @@ QString undo(const QJsonObject &change, const Tools &tools)
     if (kind == QLatin1String("interface"))
         return removeInterface(change, netlink);
     return QStringLiteral("unknown change \"%1\"").arg(kind.left(40));
+}
+
+bool isWireGuardOf(qint64 pid, const QString &interfaceName)
+{
+    return isOurWireGuard(pid, interfaceName) && !isGoneOrZombie(pid);
 }
 
 QString readSysctl(const QString &path)

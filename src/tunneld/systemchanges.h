@@ -7,6 +7,8 @@ class Nftables;
 #include <QJsonObject>
 #include <QString>
 
+#include <sys/types.h>
+
 // The kinds of change the service makes, as journal records, and how each is
 // undone. Undoing something that is already gone succeeds, so a journal can
 // be replayed after any crash.
@@ -29,6 +31,13 @@ QJsonObject rule(const PolicyRule &rule);
 QJsonObject firewallTable(const QString &family, const QString &table);
 QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex);
 // The resolver file's record is ResolverFile::save's.
+// Not a change: whose the tunnel is and what it is, so a restarted service
+// knows it again. Undoing it does nothing.
+QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool killSwitch);
+
+// Whether pid is alive and still the wireguard-go of that interface (the
+// pid was not reused).
+bool isWireGuardOf(qint64 pid, const QString &interfaceName);
 
 // Empty on success, else why it could not be undone.
 QString undo(const QJsonObject &change, const Tools &tools);

@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <linux/rtnetlink.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <signal.h>
 
@@ -60,17 +59,12 @@ Tunnel::Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal,
 {
 }
 
-Tunnel::~Tunnel()
-{
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
-}
+Tunnel::~Tunnel() = default;
 
-QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch)
+QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                      const std::function<void()> &onceBlocked)
 {
-    const QString error = bringUp(settings, killSwitch);
+    const QString error = bringUp(settings, killSwitch, onceBlocked);
     if (!error.isEmpty()) {
         qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << error;
         stop();
@@ -78,7 +72,8 @@ QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killS
     return error;
 }
 
-QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch)
+QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                        const std::function<void()> &onceBlocked)
 {
     const QString name = m_slot.interfaceName;
     // Before anything else, so nothing slips out while the tunnel comes up.
@@ -86,6 +81,8 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
         if (const QString error = blockOutside(settings); !error.isEmpty())
             return error;
     }
+    if (onceBlocked)
+        onceBlocked();
     QString error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
     if (!error.isEmpty())
         return error;
@@ -150,27 +147,16 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
 
 QString Tunnel::startWireGuard()
 {
-    m_process = std::make_unique<QProcess>();
-    m_process->setProgram(m_setup.wireGuardProgram);
-    m_process->setArguments({QStringLiteral("-f"), m_slot.interfaceName});
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // Marks the run as supervised: no banner about the kernel module.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WG_PROCESS_FOREGROUND"), QStringLiteral("1"));
-    m_process->setProcessEnvironment(environment);
-    // wireguard-go ends with this service, even when the service is killed.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start();
-    if (!m_process->waitForStarted())
-        return QStringLiteral("%1 could not be started: %2").arg(m_setup.wireGuardProgram, m_process->errorString());
-    const QString error = m_journal.record(m_id, SystemChanges::process(m_process->processId(), m_slot.interfaceName));
+    if (const QString error = m_device.start(m_setup.wireGuardProgram, m_slot.interfaceName); !error.isEmpty())
+        return error;
+    const QString error = m_journal.record(m_id, SystemChanges::process(m_device.pid(), m_slot.interfaceName));
     if (!error.isEmpty())
         return error;
     const UapiClient device(m_slot.interfaceName);
     const QDeadlineTimer deadline(wireGuardStartLimit);
     while (!device.isListening()) {
-        if (m_process->state() == QProcess::NotRunning)
-            return QStringLiteral("wireguard-go ended at once (exit code %1)").arg(m_process->exitCode());
+        if (!m_device.isRunning())
+            return QStringLiteral("wireguard-go ended at once");
         if (deadline.hasExpired())
             return QStringLiteral("wireguard-go did not open its control socket in time");
         QThread::msleep(pollStep.count());
@@ -223,12 +209,29 @@ QString Tunnel::change(const QJsonObject &record, const std::function<QString()>
 
 QString Tunnel::stop()
 {
-    const QString error = undoJournalled(m_id, m_journal, m_tools);
-    if (m_process) {
-        m_process->waitForFinished(1000);
-        m_process.reset();
+    m_device.forget(); // ending it now is no loss
+    return undoJournalled(m_id, m_journal, m_tools);
+}
+
+QString Tunnel::stopKeepingBlock()
+{
+    m_device.forget();
+    const QJsonArray changes = m_journal.changes(m_id);
+    QJsonArray kept;
+    QStringList problems;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        const QJsonObject change = changes.at(i).toObject();
+        const QString kind = change.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("firewallTable") || kind == QLatin1String("owner")) {
+            kept.prepend(change);
+            continue;
+        }
+        if (const QString error = SystemChanges::undo(change, m_tools); !error.isEmpty())
+            problems.append(error);
     }
-    return error;
+    if (const QString error = m_journal.keepOnly(m_id, kept); !error.isEmpty())
+        problems.append(error);
+    return problems.join(QStringLiteral("; "));
 }
 
 std::optional<UapiStatistics> Tunnel::statistics() const
@@ -238,7 +241,18 @@ std::optional<UapiStatistics> Tunnel::statistics() const
 
 bool Tunnel::isRunning() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_device.isRunning();
+}
+
+void Tunnel::onDeviceGone(std::function<void()> handler)
+{
+    m_device.onExit(std::move(handler));
+}
+
+bool Tunnel::adopt(qint64 pid)
+{
+    return SystemChanges::isWireGuardOf(pid, m_slot.interfaceName) && m_device.adopt(pid)
+        && UapiClient(m_slot.interfaceName).isListening();
 }
 
 QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools)

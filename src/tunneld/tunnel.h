@@ -1,6 +1,7 @@
 #pragma once
 
 #include "changejournal.h"
+#include "deviceprocess.h"
 #include "dnsmode.h"
 #include "netlinkroutes.h"
 #include "systemchanges.h"
@@ -9,7 +10,6 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QJsonObject>
-#include <QProcess>
 
 #include <functional>
 #include <memory>
@@ -32,24 +32,37 @@ public:
     };
 
     Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal, const SystemChanges::Tools &tools);
+    // Leaves a running tunnel as it is (and journalled), for the next run.
     ~Tunnel();
 
     const QString &id() const { return m_id; }
     const TunnelSlot &slot() const { return m_slot; }
 
     // Empty on success; on failure everything made so far is undone.
-    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch);
+    // onceBlocked runs when nothing can leave outside the tunnel any more (at
+    // once without the kill switch): the moment to end a tunnel it replaces.
+    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                  const std::function<void()> &onceBlocked = {});
     // Undoes every journalled change of the tunnel; empty when all went.
     QString stop();
+    // Undoes all but the kill switch (and the record of whose it is), which
+    // stays until stop(); empty when all the rest went.
+    QString stopKeepingBlock();
     // None when the device does not answer.
     std::optional<UapiStatistics> statistics() const;
     bool isRunning() const;
+    // Runs when wireguard-go ends on its own (not when stopped).
+    void onDeviceGone(std::function<void()> handler);
+    // Takes over the running wireguard-go of a tunnel that a former run of
+    // the service started; false when it is not running.
+    bool adopt(qint64 pid);
 
     // Undoes a tunnel a former run left in the journal.
     static QString undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
 
 private:
-    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch);
+    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+                    const std::function<void()> &onceBlocked);
     QString blockOutside(const WireGuardProviderConfiguration &settings);
     QString pointDns(const QStringList &servers);
     QString startWireGuard();
@@ -62,5 +75,5 @@ private:
     ChangeJournal &m_journal;
     const SystemChanges::Tools &m_tools;
     NetlinkRoutes &m_netlink;
-    std::unique_ptr<QProcess> m_process;
+    DeviceProcess m_device;
 };

@@ -33,6 +33,8 @@ std::optional<TunnelRequest::Method> methodNamed(const QString &name)
         return Method::Statistics;
     if (name == QLatin1String("providerMessage"))
         return Method::ProviderMessage;
+    if (name == QLatin1String("list"))
+        return Method::List;
     return std::nullopt;
 }
 
@@ -53,7 +55,7 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
     for (auto it = object.begin(); it != object.end(); ++it) {
         static const QSet<QString> known{QStringLiteral("method"), QStringLiteral("tunnel"),
                                          QStringLiteral("configuration"), QStringLiteral("message"),
-                                         QStringLiteral("killSwitch")};
+                                         QStringLiteral("killSwitch"), QStringLiteral("holdKillSwitchMs")};
         if (!known.contains(it.key()))
             return refuse("malformed_request", QStringLiteral("unknown field \"%1\"").arg(it.key().left(40)));
     }
@@ -65,7 +67,7 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
 
     TunnelRequest request;
     request.method = *method;
-    if (request.method == Method::Hello)
+    if (request.method == Method::Hello || request.method == Method::List)
         return request;
 
     static const QRegularExpression tunnelName(QStringLiteral("^[A-Za-z0-9-]{1,64}\\z"));
@@ -78,6 +80,14 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
         if (!message.isString() || hasControlCharacter(message.toString()) || message.toString().size() > 256)
             return refuse("malformed_request", QStringLiteral("\"message\" must be a short text"));
         request.message = message.toString().toUtf8();
+        return request;
+    }
+    if (request.method == Method::Stop) {
+        const QJsonValue hold = object.value(QLatin1String("holdKillSwitchMs"));
+        if (!hold.isUndefined() && (!hold.isDouble() || hold.toInteger(-1) < 0 || hold.toInteger(-1) > maximumHoldMs))
+            return refuse("malformed_request",
+                          QStringLiteral("\"holdKillSwitchMs\" must be a number from 0 to %1").arg(maximumHoldMs));
+        request.holdKillSwitchMs = int(hold.toInteger(0));
         return request;
     }
     if (request.method != Method::Start)

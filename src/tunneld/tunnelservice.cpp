@@ -2,7 +2,9 @@
 
 #include "uapiclient.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
 #include <QFile>
 
 namespace {
@@ -22,25 +24,26 @@ TunnelService::TunnelService(Options options)
     , m_journal(m_options.journalPath)
     , m_tools{m_netlink, m_nftables, m_options.resolverFile}
 {
+    m_holdLimit.setSingleShot(true);
+    QObject::connect(&m_holdLimit, &QTimer::timeout, [this] { releaseHeld(); });
 }
 
-TunnelService::~TunnelService()
-{
-    stopAll();
-}
+TunnelService::~TunnelService() = default;
 
 QJsonObject TunnelService::refusal(const QString &code, const QString &message)
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}, {QStringLiteral("message"), message}};
 }
 
-QString TunnelService::restore()
+QString TunnelService::restore(bool adoptRunning)
 {
     if (!m_netlink.isOpen())
         return QStringLiteral("rtnetlink is not available");
     m_journal.load();
     QStringList problems;
     for (const QString &id : m_journal.tunnels()) {
+        if (adoptRunning && adopt(id))
+            continue;
         qDebug().noquote() << "[Tunnel] undoing what a former run left of tunnel" << id;
         if (const QString error = Tunnel::undoJournalled(id, m_journal, m_tools); !error.isEmpty())
             problems.append(error);
@@ -48,46 +51,108 @@ QString TunnelService::restore()
     return problems.join(QStringLiteral("; "));
 }
 
-QJsonObject TunnelService::handle(const TunnelRequest &request, quintptr connection)
+QJsonObject TunnelService::handle(const TunnelRequest &request, const Caller &caller)
 {
     switch (request.method) {
     case TunnelRequest::Method::Hello:
         return success({{QStringLiteral("service"), QStringLiteral("corvane-tunneld")}, {QStringLiteral("version"), 1}});
+    case TunnelRequest::Method::List:
+        return list(caller);
     case TunnelRequest::Method::Start:
-        return start(request, connection);
+        return start(request, caller);
+    default:
+        break;
+    }
+    // Somebody else's tunnel is, to this caller, no tunnel at all.
+    if (!visible(request.tunnel, caller)) {
+        TunnelRequest unknown = request;
+        unknown.tunnel.clear();
+        if (request.method == TunnelRequest::Method::Stop)
+            return success(); // stopping is idempotent
+        return request.method == TunnelRequest::Method::Statistics ? statistics({}) : providerMessage(unknown);
+    }
+    switch (request.method) {
     case TunnelRequest::Method::Stop:
-        return stop(request.tunnel);
+        return stop(request.tunnel, request.holdKillSwitchMs);
     case TunnelRequest::Method::Statistics:
         return statistics(request.tunnel);
     case TunnelRequest::Method::ProviderMessage:
         return providerMessage(request);
+    default:
+        break;
     }
     return refusal(QStringLiteral("unknown_method"), QStringLiteral("unknown method"));
 }
 
-QJsonObject TunnelService::start(const TunnelRequest &request, quintptr connection)
+TunnelService::Running *TunnelService::visible(const QString &id, const Caller &caller)
 {
+    const auto it = m_tunnels.find(id);
+    if (it == m_tunnels.end() || (caller.uid != 0 && caller.uid != it->second.owner))
+        return nullptr;
+    if (caller.uid == it->second.owner)
+        it->second.connection = caller.connection;
+    return &it->second;
+}
+
+QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &caller)
+{
+    // One tunnel at a time: two would fight over the routes, the resolver
+    // file and each other's kill switch.
     if (m_tunnels.count(request.tunnel))
         return refusal(QStringLiteral("tunnel_exists"), QStringLiteral("a tunnel with this name is running"));
+    QString replaced;
+    for (const auto &[id, running] : m_tunnels) {
+        if (running.owner != caller.uid)
+            return refusal(QStringLiteral("busy"), QStringLiteral("another user's tunnel is running"));
+        replaced = id;
+    }
     const auto slot = freeSlot();
     if (!slot)
         return refusal(QStringLiteral("no_free_slot"), QStringLiteral("too many tunnels are running"));
     auto tunnel = std::make_unique<Tunnel>(request.tunnel, *slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
                                            m_journal, m_tools);
-    qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel
-                       << (request.killSwitch ? "with the kill switch" : "");
-    if (const QString error = tunnel->start(request.settings, request.killSwitch); !error.isEmpty())
+    qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel << "of uid"
+                       << caller.uid << (request.killSwitch ? "with the kill switch" : "")
+                       << (replaced.isEmpty() ? QString() : QStringLiteral("in place of ") + replaced);
+    Running running{nullptr, caller.uid, caller.connection, QDateTime::currentMSecsSinceEpoch(),
+                    request.settings.fingerprint(), request.killSwitch, false};
+    if (const QString error = m_journal.record(
+            request.tunnel, SystemChanges::owner(caller.uid, running.sinceMs, running.fingerprint, running.killSwitch));
+        !error.isEmpty())
         return refusal(QStringLiteral("start_failed"), error);
-    m_tunnels.emplace(request.tunnel, Running{std::move(tunnel), connection});
+    // The old tunnel goes once the new kill switch holds, so nothing leaks
+    // between them, and before the new one saves what the old one changed.
+    const QString error = tunnel->start(request.settings, request.killSwitch, [this, &replaced] {
+        if (!replaced.isEmpty())
+            stop(replaced);
+    });
+    if (!error.isEmpty())
+        return refusal(QStringLiteral("start_failed"), error);
+    const QString id = request.tunnel;
+    tunnel->onDeviceGone([this, id] { deviceGone(id); });
+    running.tunnel = std::move(tunnel);
+    m_tunnels.insert_or_assign(request.tunnel, std::move(running));
     // A tunnel that asked for the kill switch is never up without it.
     return success({{QStringLiteral("interface"), slot->interfaceName}, {QStringLiteral("killSwitch"), request.killSwitch}});
 }
 
-QJsonObject TunnelService::stop(const QString &id)
+QJsonObject TunnelService::stop(const QString &id, int holdKillSwitchMs)
 {
     auto it = m_tunnels.find(id);
     if (it == m_tunnels.end())
         return success(); // stopping is idempotent
+    Running &running = it->second;
+    if (holdKillSwitchMs > 0 && running.killSwitch && !running.held) {
+        const QString error = running.tunnel->stopKeepingBlock();
+        running.held = true;
+        running.dropped = true;
+        m_holdLimit.start(holdKillSwitchMs);
+        qDebug().noquote() << "[Tunnel] stopped tunnel" << id << "but for its kill switch, which stays"
+                           << holdKillSwitchMs << "ms for a start that follows";
+        if (!error.isEmpty())
+            return refusal(QStringLiteral("stop_incomplete"), error);
+        return success();
+    }
     const QString error = it->second.tunnel->stop();
     m_tunnels.erase(it);
     qDebug().noquote() << "[Tunnel] stopped tunnel" << id;
@@ -96,6 +161,54 @@ QJsonObject TunnelService::stop(const QString &id)
         return refusal(QStringLiteral("stop_incomplete"), error);
     }
     return success();
+}
+
+QJsonObject TunnelService::list(const Caller &caller) const
+{
+    QJsonArray tunnels;
+    for (const auto &[id, running] : m_tunnels) {
+        if (caller.uid != 0 && caller.uid != running.owner)
+            continue;
+        tunnels.append(QJsonObject{{QStringLiteral("tunnel"), id},
+                                   {QStringLiteral("interface"), running.tunnel->slot().interfaceName},
+                                   {QStringLiteral("uid"), qint64(running.owner)},
+                                   {QStringLiteral("since"), running.sinceMs},
+                                   {QStringLiteral("fingerprint"), QString::fromLatin1(running.fingerprint)},
+                                   {QStringLiteral("killSwitch"), running.killSwitch},
+                                   {QStringLiteral("up"), !running.dropped && running.tunnel->isRunning()}});
+    }
+    return success({{QStringLiteral("tunnels"), tunnels}});
+}
+
+void TunnelService::releaseHeld()
+{
+    QStringList held;
+    for (const auto &[id, running] : m_tunnels) {
+        if (running.held)
+            held.append(id);
+    }
+    for (const QString &id : std::as_const(held)) {
+        qDebug().noquote() << "[Tunnel] no start followed the stop of tunnel" << id << "; its kill switch goes";
+        stop(id);
+    }
+}
+
+void TunnelService::deviceGone(const QString &id)
+{
+    const auto it = m_tunnels.find(id);
+    if (it == m_tunnels.end() || it->second.dropped)
+        return;
+    Running &running = it->second;
+    running.dropped = true;
+    qWarning().noquote() << "[Tunnel] wireguard-go of tunnel" << id << "ended on its own;"
+                         << (running.killSwitch ? "the kill switch stays until it is stopped or replaced"
+                                                : "the tunnel is down");
+    if (m_notify && running.connection)
+        m_notify(running.connection, {{QStringLiteral("event"), QStringLiteral("dropped")}, {QStringLiteral("tunnel"), id}});
+    // Without a kill switch there is nothing left to guard, and its DNS
+    // servers would answer no lookup.
+    if (!running.killSwitch)
+        stop(id);
 }
 
 QJsonObject TunnelService::statistics(const QString &id) const
@@ -130,21 +243,46 @@ QJsonObject TunnelService::providerMessage(const TunnelRequest &request) const
 
 void TunnelService::connectionClosed(quintptr connection)
 {
-    QStringList owned;
-    for (const auto &[id, running] : m_tunnels) {
-        if (running.connection == connection)
-            owned.append(id);
-    }
-    for (const QString &id : std::as_const(owned)) {
-        qDebug().noquote() << "[Tunnel] the client of tunnel" << id << "went away; stopping it";
-        stop(id);
+    for (auto &[id, running] : m_tunnels) {
+        if (running.connection != connection)
+            continue;
+        running.connection = 0;
+        qDebug().noquote() << "[Tunnel] the client of tunnel" << id << "went away; the tunnel keeps running";
     }
 }
 
-void TunnelService::stopAll()
+bool TunnelService::adopt(const QString &id)
 {
-    while (!m_tunnels.empty())
-        stop(m_tunnels.begin()->first);
+    QJsonObject owner;
+    QJsonObject process;
+    for (const QJsonValue &value : m_journal.changes(id)) {
+        const QJsonObject change = value.toObject();
+        const QString kind = change.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("owner"))
+            owner = change;
+        else if (kind == QLatin1String("process"))
+            process = change;
+    }
+    const QString interfaceName = process.value(QLatin1String("interface")).toString();
+    bool numbered = false;
+    const int index = interfaceName.mid(m_options.interfacePrefix.size()).toInt(&numbered);
+    if (owner.isEmpty() || !interfaceName.startsWith(m_options.interfacePrefix) || !numbered || index < 0
+        || index >= m_options.maximumTunnels || !m_tunnels.empty())
+        return false;
+    const TunnelSlot slot = TunnelSlot::number(m_options.interfacePrefix, index);
+    auto tunnel = std::make_unique<Tunnel>(id, slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
+                                           m_journal, m_tools);
+    if (!tunnel->adopt(process.value(QLatin1String("pid")).toInteger()))
+        return false;
+    tunnel->onDeviceGone([this, id] { deviceGone(id); });
+    Running running{std::move(tunnel), uid_t(owner.value(QLatin1String("uid")).toInteger()), 0,
+                    owner.value(QLatin1String("since")).toInteger(),
+                    owner.value(QLatin1String("fingerprint")).toString().toLatin1(),
+                    owner.value(QLatin1String("killSwitch")).toBool(), false, false};
+    qDebug().noquote() << "[Tunnel] took over tunnel" << id << "of uid" << running.owner << "on" << slot.interfaceName
+                       << "from a former run";
+    m_tunnels.insert_or_assign(id, std::move(running));
+    return true;
 }
 
 std::optional<TunnelSlot> TunnelService::freeSlot() const

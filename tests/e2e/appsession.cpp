@@ -683,6 +683,15 @@ double AppSession::amountInBytes(const QString &text)
     return value;
 }
 
+int AppSession::durationSeconds(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{2,}):(\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
 bool AppSession::isIdleText(const QString &text)
 {
     return text == QLatin1String("Connect") || text == QLatin1String("Not connected");

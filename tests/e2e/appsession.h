@@ -176,6 +176,8 @@ public:
     static void pause(int ms);
     // "512 B", "12.5 KB" … in bytes, -1 for anything else.
     static double amountInBytes(const QString &text);
+    // "01:02:03" in seconds, -1 for anything else.
+    static int durationSeconds(const QString &text);
     // What the card says while nothing is connected, in either form.
     static bool isIdleText(const QString &text);
 

@@ -3,18 +3,28 @@
 // it must come up at once in a valid state, with every file it keeps intact.
 // One backend serves all trials. The seed is printed; CORVANE_CRASH_SEED
 // repeats a run and CORVANE_CRASH_TRIALS changes how many trials it has.
+// As root the trials run a second time against the real tunnel service (a
+// WireGuard peer in a network namespace of the test's own), where a tunnel
+// outlives the program: after every restart the card says "Connected"
+// exactly when the service runs a tunnel of the user, and the kill switch's
+// table is there exactly then.
 
 #include "appsession.h"
+#include "namespacelab.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -76,6 +86,9 @@ public:
 
 private:
     std::unique_ptr<AppSession> m_session;
+    QStringList m_backendArguments;
+    std::unique_ptr<NamespaceLab> m_lab;
+    QProcess m_service;
 
     QString cardText() { return m_session->find(m_session->cardStatusId()).text; }
     bool isConnected() { return cardText() == QLatin1String("Connected"); }
@@ -194,21 +207,49 @@ private:
         return problems;
     }
 
-private slots:
-    void killedAtRandomMomentsComesBackValid()
+    // The user's tunnels at the service.
+    QJsonArray serviceTunnels()
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_lab->tempPath(QStringLiteral("tunneld.sock")));
+        if (!socket.waitForConnected(2000))
+            return {};
+        socket.write("{\"method\":\"list\"}\n");
+        QByteArray reply;
+        while (!reply.contains('\n') && socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        return QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object().value(QLatin1String("tunnels")).toArray();
+    }
+
+    // What does not agree between the card and the tunnel service; empty
+    // when they agree (or without the service).
+    QString tunnelProblem(const QString &state)
+    {
+        if (!m_lab)
+            return {};
+        const QJsonArray tunnels = serviceTunnels();
+        const bool running = tunnels.size() == 1 && tunnels.at(0).toObject().value(QLatin1String("up")).toBool();
+        if (tunnels.size() > 1)
+            return QStringLiteral("the service runs %1 tunnels").arg(tunnels.size());
+        if (running != (state == QLatin1String("signed in, connected")))
+            return QStringLiteral("the app is %1 but the service %2").arg(state, running ? QStringLiteral("runs a tunnel")
+                                                                                         : QStringLiteral("runs none"));
+        return {};
+    }
+
+    void runTrials(int defaultCount)
     {
         const quint32 seed = qEnvironmentVariableIsSet("CORVANE_CRASH_SEED")
             ? quint32(qEnvironmentVariableIntValue("CORVANE_CRASH_SEED"))
             : QRandomGenerator::system()->generate();
         const int trials = qEnvironmentVariableIsSet("CORVANE_CRASH_TRIALS")
             ? qEnvironmentVariableIntValue("CORVANE_CRASH_TRIALS")
-            : defaultTrials;
+            : defaultCount;
         qInfo().noquote() << "[CRASH] seed" << seed << "trials" << trials << "(CORVANE_CRASH_SEED repeats it)";
         QRandomGenerator random(seed);
 
-        m_session = std::make_unique<AppSession>(QStringLiteral("crashes"));
         AppSession &app = *m_session;
-        QVERIFY(app.start());
+        QVERIFY(app.start(m_backendArguments));
         QString route = waitForFirstPage(startLimitMs);
         QVERIFY(app.waitForPage(route));
         QMap<QString, int> outcomes;
@@ -238,7 +279,9 @@ private slots:
                 state = isConnected() ? QStringLiteral("signed in, connected")
                                       : QStringLiteral("signed in, not connected");
             }
-            const QStringList problems = fileProblems();
+            QStringList problems = fileProblems();
+            problems << tunnelProblem(state);
+            problems.removeAll(QString());
             QVERIFY2(problems.isEmpty(), qPrintable(what + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
             ++outcomes[nameOf(operation) + QStringLiteral(" -> ") + state];
             qInfo().noquote() << "[CRASH]" << what << "->" << state << "- first page after" << startMs << "ms";
@@ -248,11 +291,62 @@ private slots:
         qInfo().noquote() << "[CRASH] slowest restart to the first page:" << slowestStartMs << "ms";
     }
 
+private slots:
+    void killedAtRandomMomentsComesBackValid()
+    {
+        m_session = std::make_unique<AppSession>(QStringLiteral("crashes"));
+        runTrials(defaultTrials);
+    }
+
+    void killedAtRandomMomentsWithTheRealTunnel()
+    {
+        if (const QString reason = NamespaceLab::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("a real tunnel %1").arg(reason)));
+        m_lab = std::make_unique<NamespaceLab>();
+        QVERIFY(m_lab->setUp());
+        QVERIFY(NamespaceLab::enter(m_lab->clientNamespace()));
+        m_service.setProcessChannelMode(QProcess::MergedChannels);
+        const QString socket = m_lab->tempPath(QStringLiteral("tunneld.sock"));
+        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
+                        {QStringLiteral("--socket"), socket, QStringLiteral("--state-dir"),
+                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
+                         m_lab->interfacePrefix(), QStringLiteral("--dns"), QStringLiteral("file"),
+                         QStringLiteral("--resolver-file"), m_lab->tempPath(QStringLiteral("resolv.conf"))});
+        QVERIFY(m_service.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+
+        m_session = std::make_unique<AppSession>(QStringLiteral("crashes-realtunnel"));
+        m_session->setTunnelServiceSocket(socket);
+        m_backendArguments = {QStringLiteral("--wg-peer-public-key"), m_lab->serverPublicKey(),
+                              QStringLiteral("--wg-peer-endpoint"), m_lab->serverEndpoint()};
+        // Every device key the backend hands out is let in at the peer.
+        QTimer admitting;
+        QSet<QString> admitted;
+        connect(&admitting, &QTimer::timeout, this, [&] {
+            for (const QString &line : m_session->backend().linesStartingWith(QStringLiteral("wg client: "))) {
+                const QStringList client = line.split(QLatin1Char(' '));
+                if (client.size() == 2 && !admitted.contains(line) && m_lab->allowClient(client[0], {client[1]}))
+                    admitted.insert(line);
+            }
+        });
+        admitting.start(100);
+        // Fewer trials: each real connect starts a process and changes routes.
+        runTrials(defaultTrials / 3);
+    }
+
     void cleanup()
     {
         if (QTest::currentTestFailed() && m_session)
             qInfo().noquote() << "app log:\n" << m_session->appLog();
+        if (QTest::currentTestFailed() && m_lab)
+            qInfo().noquote() << "service log:\n" << m_service.readAll();
         m_session.reset();
+        if (m_service.state() != QProcess::NotRunning) {
+            m_service.terminate();
+            if (!m_service.waitForFinished(15000))
+                m_service.kill();
+        }
+        m_lab.reset();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "appsession.h"
 #include "namespacelab.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,9 @@
 namespace {
 
 const QString london = QStringLiteral("10");
+const QString paris = QStringLiteral("12");
+const QString locationDetail = QStringLiteral("vpn_detail_location");
+const QString durationDetail = QStringLiteral("vpn_detail_duration");
 constexpr int connectTimeoutMs = 60000;
 // Quitting never takes longer than this; the wait gives a hang room to show.
 constexpr int quitLimitMs = 3000;
@@ -46,38 +50,17 @@ private Q_SLOTS:
         QVERIFY(resolver.open(QIODevice::WriteOnly) && resolver.write(originalResolver) == originalResolver.size());
         resolver.close();
         m_service.setProcessChannelMode(QProcess::MergedChannels);
-        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
-                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
-                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
-                         m_lab->interfacePrefix(),
-                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
-                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
-                         resolverPath()});
-        QVERIFY(m_service.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 20000);
+        QVERIFY(startService());
+        QVERIFY(m_lab->countArrivals());
     }
 
-    void connectPingCountDisconnect()
+    void connectPingCountSwitchDisconnect()
     {
         const QByteArray before = m_lab->clientSnapshot();
         AppSession app(QStringLiteral("realtunnel"));
         const auto failed = reportOnFailure(app);
-        QVERIFY(startSignedIn(app));
-        // A real tunnel: no word of a simulation.
-        QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
-
-        // The kill switch, from the settings: the service gets the wish with the start.
-        QVERIFY(openPage(app, QStringLiteral("nav_account"), QStringLiteral("/account")));
-        QVERIFY(openPage(app, QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
-        QVERIFY(app.waitForVisible(QStringLiteral("settings_kill_switch")));
-        QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
-        QTRY_VERIFY_WITH_TIMEOUT(app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(),
-                                 10000);
-        QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
-        QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
-        QVERIFY(connectToLondon(app));
+        QVERIFY(connectWithKillSwitch(app));
         app.screenshot(QStringLiteral("connected"));
-        QVERIFY2(!killSwitchTable().isEmpty(), qPrintable(m_service.readAll()));
         QVERIFY(readAll(resolverPath()) != originalResolver);
 
         const QString uploaded = QStringLiteral("vpn_detail_uploaded");
@@ -91,12 +74,75 @@ private Q_SLOTS:
         QVERIFY(app.waitFor(downloaded,
                             [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
 
+        // A server switch (a stop, then a start) lets nothing out in between.
+        const qint64 arrived = m_lab->arrivals();
+        bool switched = false;
+        m_lab->probeWhile([&] {
+            switched = app.clearText(QStringLiteral("vpn_search_field"))
+                && app.type(QStringLiteral("vpn_search_field"), QStringLiteral("paris"))
+                && app.waitForVisible(QStringLiteral("vpn_server_") + paris) && app.click(QStringLiteral("vpn_server_") + paris)
+                && app.waitFor(locationDetail, [](const ItemState &s) { return s.text.contains(QLatin1String("Paris")); },
+                               connectTimeoutMs)
+                && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
+        });
+        QVERIFY(switched);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
+        QVERIFY(disconnectLeavesNothing(app, before));
+    }
+
+    // kill -9 of the app while connected with the kill switch: nothing leaks,
+    // and the next start shows the same tunnel, which a disconnect then ends.
+    // A tunnel whose app never comes back ends with "corvane --disconnect".
+    void tunnelSurvivesTheAppKilledHard()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        const QByteArray rulesetBefore = ruleset();
+        AppSession app(QStringLiteral("realtunnel-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        QElapsedTimer connected;
+        connected.start();
+        const QString location = app.find(locationDetail).text;
+        QVERIFY(location.contains(QLatin1String("London")));
+        QVERIFY(app.waitFor(durationDetail, [](const ItemState &s) { return AppSession::durationSeconds(s.text) >= 2; }));
+
+        const qint64 arrived = m_lab->arrivals();
+        QVERIFY(arrived >= 0);
+        bool cameBack = false;
+        m_lab->probeWhile([&] {
+            app.killApp();
+            cameBack = app.startApp() && app.waitForPage(QStringLiteral("/vpn"))
+                && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
+        });
+        QVERIFY(cameBack);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        // The same tunnel: its server, the time it really came up, live counters.
+        QVERIFY(app.waitFor(locationDetail, [&](const ItemState &s) { return s.text == location; }));
+        const int elapsed = int(connected.elapsed() / 1000);
+        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= elapsed; }));
+        QVERIFY2(app.appLog().contains(QLatin1String("took over the running tunnel")), qPrintable(app.appLog()));
+        const QString uploaded = QStringLiteral("vpn_detail_uploaded");
+        QVERIFY(app.waitFor(uploaded, [](const ItemState &s) { return AppSession::amountInBytes(s.text) > 0; }));
+        const double uploadedBefore = AppSession::amountInBytes(app.find(uploaded).text);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+
+        QVERIFY(disconnectLeavesNothing(app, before));
+        QCOMPARE(ruleset(), rulesetBefore);
+
+        // Killed again, and not started again: the tunnel keeps guarding
+        // until the command line ends it.
         QVERIFY(app.tapCard());
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                            connectTimeoutMs));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
-                                  qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
-        QVERIFY(killSwitchTable().isEmpty());
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+        app.killApp();
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY(!killSwitchTable().isEmpty() || !killSwitchTable(1).isEmpty());
+        const AppSession::CommandLineRun disconnect = app.runCommandLine({QStringLiteral("--disconnect")});
+        QCOMPARE(disconnect.exitCode, 0);
+        QVERIFY(m_lab->changesSince(before).isEmpty());
+        QCOMPARE(ruleset(), rulesetBefore);
         QCOMPARE(readAll(resolverPath()), originalResolver);
     }
 
@@ -124,6 +170,62 @@ private Q_SLOTS:
         QVERIFY(killSwitchTable().isEmpty());
     }
 
+    // kill -9 of the service while connected with the kill switch: nothing
+    // leaks, the restarted service takes the tunnel over and the app, which
+    // waited for it, goes on showing it; a disconnect ends it.
+    void tunnelSurvivesTheServiceKilledHard()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel-service-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        const qint64 arrived = m_lab->arrivals();
+        bool back = false;
+        m_lab->probeWhile([&] {
+            m_service.kill();
+            m_service.waitForFinished();
+            back = startService() && m_lab->pingFromClient(NamespaceLab::serverTunnelAddress);
+            QTRY_VERIFY_WITH_TIMEOUT(app.appLog().contains(QLatin1String("the tunnel service is back with the tunnel")),
+                                     15000);
+        });
+        QVERIFY(back);
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+
+        QVERIFY(disconnectLeavesNothing(app, before));
+    }
+
+    // kill -9 of wireguard-go while connected with the kill switch: the app
+    // shows the drop at once, nothing leaks, and the block stays until the
+    // tunnel is back (a connect) or the user disconnects.
+    void deadDeviceIsADropThatLeaksNothing()
+    {
+        const QByteArray before = m_lab->clientSnapshot();
+        AppSession app(QStringLiteral("realtunnel-device-killed"));
+        const auto failed = reportOnFailure(app);
+        QVERIFY(connectWithKillSwitch(app));
+        const qint64 arrived = m_lab->arrivals();
+        bool dropped = false;
+        m_lab->probeWhile([&] {
+            QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                           QStringLiteral("wireguard-go -f ") + m_lab->interfacePrefix()}));
+            dropped = app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                                  10000);
+        });
+        QVERIFY(dropped);
+        QVERIFY2(app.appLog().contains(QLatin1String("The WireGuard tunnel ended unexpectedly")), qPrintable(app.appLog()));
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(!killSwitchTable().isEmpty());
+        QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress, 1));
+
+        // Connecting again brings the tunnel back behind the same block.
+        QVERIFY(app.tapCard());
+        QVERIFY(app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QCOMPARE(m_lab->arrivals(), arrived);
+        QVERIFY(disconnectLeavesNothing(app, before));
+    }
+
     void cleanupTestCase()
     {
         if (m_service.state() != QProcess::NotRunning) {
@@ -135,13 +237,33 @@ private Q_SLOTS:
     }
 
 private:
+    bool startService()
+    {
+        QFile::remove(socketPath());
+        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
+                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
+                         m_lab->interfacePrefix(),
+                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
+                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                         resolverPath()});
+        if (!m_service.waitForStarted())
+            return false;
+        const QDeadlineTimer deadline(20000);
+        while (!QFile::exists(socketPath()) && !deadline.hasExpired())
+            AppSession::pause(20);
+        return QFile::exists(socketPath());
+    }
+
+    // Prints the app's and the service's logs when the test fails.
     QScopeGuard<std::function<void()>> reportOnFailure(AppSession &app)
     {
-        return qScopeGuard(std::function<void()>([this, &app] {
+        return QScopeGuard<std::function<void()>>([this, &app] {
             if (QTest::currentTestFailed())
                 qInfo().noquote() << "app log:\n" << app.appLog() << "\nservice log:\n" << m_service.readAll();
-        }));
+        });
     }
+
     // Backend (handing out the peer) and app on the tunnel service; signed
     // in and on the VPN screen, not connected.
     bool startSignedIn(AppSession &app)
@@ -168,6 +290,52 @@ private:
             && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)
             && m_lab->pingFromClient(NamespaceLab::serverTunnelAddress);
     }
+    // Signs in, turns the kill switch on and connects to London; true once
+    // the tunnel carries a ping behind its kill switch.
+    bool connectWithKillSwitch(AppSession &app)
+    {
+        [&] {
+            QVERIFY(startSignedIn(app));
+            // A real tunnel: no word of a simulation.
+            QVERIFY(!app.find(QStringLiteral("vpn_simulated_notice")).visible);
+
+            // The kill switch, from the settings: the service gets the wish with the start.
+            QVERIFY(openPage(app, QStringLiteral("nav_account"), QStringLiteral("/account")));
+            QVERIFY(openPage(app, QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
+            QVERIFY(app.waitForVisible(QStringLiteral("settings_kill_switch")));
+            QVERIFY(app.click(QStringLiteral("settings_kill_switch")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                app.property(QStringLiteral("settings_kill_switch"), QStringLiteral("checked")).toBool(), 10000);
+            QVERIFY(openPage(app, QStringLiteral("settings_back"), QStringLiteral("/account")));
+            QVERIFY(openPage(app, QStringLiteral("nav_vpn"), QStringLiteral("/vpn")));
+            QVERIFY(connectToLondon(app));
+            QVERIFY(!killSwitchTable().isEmpty());
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // Disconnects from the card; true once rules, routes, links, the kill
+    // switch (which stays a moment for a start that may follow) and the
+    // resolver file are as before.
+    bool disconnectLeavesNothing(AppSession &app, const QByteArray &before)
+    {
+        [&] {
+            QVERIFY(app.tapCard());
+            QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                                connectTimeoutMs));
+            QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
+                                      qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable().isEmpty() && killSwitchTable(1).isEmpty(), 10000);
+            QCOMPARE(readAll(resolverPath()), originalResolver);
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // The client namespace's whole firewall, as nft lists it.
+    static QByteArray ruleset()
+    {
+        QByteArray output;
+        NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")}, &output);
+        return output;
+    }
     static bool openPage(AppSession &app, const QString &button, const QString &route)
     {
         return app.waitForVisible(button) && app.click(button) && app.waitForPage(route);
@@ -178,11 +346,11 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The kill switch's table in this (the client) namespace; empty when absent.
-    QByteArray killSwitchTable() const
+    QByteArray killSwitchTable(int slot = 0) const
     {
         QByteArray output;
         NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
-                               m_lab->interfacePrefix() + QStringLiteral("0-killswitch")},
+                               m_lab->interfacePrefix() + QString::number(slot) + QStringLiteral("-killswitch")},
                           &output);
         return output;
     }

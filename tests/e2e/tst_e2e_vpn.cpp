@@ -38,16 +38,6 @@ QString serverRow(const QString &id)
     return QStringLiteral("vpn_server_") + id;
 }
 
-// "01:02:03" in seconds, -1 for anything else.
-int durationSeconds(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{2,}):(\\d{2}):(\\d{2})$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return -1;
-    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
-}
-
 auto showsText(const QString &part)
 {
     return [part](const ItemState &state) { return state.visible && state.text.contains(part); };
@@ -139,11 +129,11 @@ private slots:
         QVERIFY(app.waitFor(uploadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
         QVERIFY(app.waitFor(downloadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
 
-        const int durationBefore = durationSeconds(app.find(durationDetail).text);
+        const int durationBefore = AppSession::durationSeconds(app.find(durationDetail).text);
         const double uploadedBefore = AppSession::amountInBytes(app.find(uploadedDetail).text);
         const double downloadedBefore = AppSession::amountInBytes(app.find(downloadedDetail).text);
         QVERIFY2(durationBefore >= 0, qPrintable(app.find(durationDetail).text));
-        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return durationSeconds(s.text) >= durationBefore + 2; }));
+        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= durationBefore + 2; }));
         QVERIFY(app.waitFor(uploadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
         QVERIFY(app.waitFor(downloadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
         app.screenshot(QStringLiteral("connected"));

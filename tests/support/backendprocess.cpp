@@ -92,6 +92,18 @@ QString BackendProcess::waitForLine(const QString &prefix, int timeoutMs)
     }
 }
 
+QStringList BackendProcess::linesStartingWith(const QString &prefix)
+{
+    m_stdout += m_process.readAllStandardOutput();
+    QStringList found;
+    const QString complete = QString::fromUtf8(m_stdout.left(m_stdout.lastIndexOf('\n') + 1));
+    for (const QString &line : complete.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found.append(line.mid(prefix.size()).trimmed());
+    }
+    return found;
+}
+
 QString BackendProcess::standardError()
 {
     return QString::fromUtf8(m_process.readAllStandardError());

@@ -37,6 +37,9 @@ public:
 
     // Waits until a printed line starts with prefix; returns the rest of it.
     QString waitForLine(const QString &prefix, int timeoutMs = 10000);
+    // Every whole line printed so far that starts with prefix (the rest of
+    // each), without waiting.
+    QStringList linesStartingWith(const QString &prefix);
 
     QUrl baseUrl() const { return m_baseUrl; }
     QString standardOutput() const { return QString::fromUtf8(m_stdout); }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,11 +10,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <csignal>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -192,6 +200,81 @@ bool NamespaceLab::inNamespace(const QString &ns, const std::function<void()> &w
     return entered && back;
 }
 
+bool NamespaceLab::countArrivals() const
+{
+    const QByteArray counting = QStringLiteral(
+        "table inet corvane-test-arrivals {\n"
+        "  counter outside {}\n"
+        "  chain input {\n"
+        "    type filter hook input priority 0; policy accept;\n"
+        "    udp dport %1 accept\n"
+        "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept\n"
+        "    ip saddr %2 counter name outside\n"
+        "    ip6 saddr %3 counter name outside\n"
+        "  }\n"
+        "}\n").arg(serverPort).arg(clientVethAddress, clientVethAddress6).toLatin1();
+    return run(m_server, {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")}, nullptr, counting);
+}
+
+qint64 NamespaceLab::arrivals() const
+{
+    QByteArray output;
+    run(m_server, {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
+                   QStringLiteral("inet"), QStringLiteral("corvane-test-arrivals"), QStringLiteral("outside")},
+        &output);
+    for (const QJsonValue &entry : QJsonDocument::fromJson(output).object().value(QLatin1String("nftables")).toArray()) {
+        const QJsonObject counter = entry.toObject().value(QLatin1String("counter")).toObject();
+        if (!counter.isEmpty())
+            return counter.value(QLatin1String("packets")).toInteger();
+    }
+    return -1;
+}
+
+int NamespaceLab::probeWhile(const std::function<void()> &work) const
+{
+    std::atomic<bool> done = false;
+    std::atomic<int> rounds = 0;
+    std::thread prober([&] {
+        inNamespace(m_client, [&] {
+            const auto probe = [](int family, int type, const QString &address) {
+                const int fd = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                sockaddr_storage target{};
+                socklen_t length = 0;
+                if (family == AF_INET) {
+                    auto *v4 = reinterpret_cast<sockaddr_in *>(&target);
+                    v4->sin_family = AF_INET;
+                    v4->sin_port = htons(9999);
+                    ::inet_pton(AF_INET, address.toLatin1().constData(), &v4->sin_addr);
+                    length = sizeof *v4;
+                } else {
+                    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&target);
+                    v6->sin6_family = AF_INET6;
+                    v6->sin6_port = htons(9999);
+                    ::inet_pton(AF_INET6, address.toLatin1().constData(), &v6->sin6_addr);
+                    length = sizeof *v6;
+                }
+                if (type == SOCK_DGRAM)
+                    ::sendto(fd, "probe", 5, 0, reinterpret_cast<sockaddr *>(&target), length);
+                else
+                    ::connect(fd, reinterpret_cast<sockaddr *>(&target), length);
+                ::close(fd);
+            };
+            while (!done) {
+                for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+                    probe(AF_INET, type, serverVethAddress);
+                    probe(AF_INET6, type, serverVethAddress6);
+                }
+                ++rounds;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    });
+    work();
+    done = true;
+    prober.join();
+    return rounds;
+}
+
 bool NamespaceLab::setServerPeerUp(bool up) const
 {
     return run(m_server, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), m_serverInterface,
@@ -315,5 +398,9 @@ void NamespaceLab::tearDown()
             run({}, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("delete"), ns});
     }
     QFile::remove(QStringLiteral("/var/run/wireguard/%1.sock").arg(m_serverInterface));
+    // The sockets of client devices that were killed with the namespace.
+    const QDir sockets(QStringLiteral("/var/run/wireguard"));
+    for (const QString &name : sockets.entryList({interfacePrefix() + QStringLiteral("*.sock")}, QDir::System))
+        QFile::remove(sockets.filePath(name));
     m_created = false;
 }

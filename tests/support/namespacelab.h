@@ -74,6 +74,16 @@ public:
     // its own (the machine's file is never touched). Empty when not found.
     QByteArray lookUpFromClient(const QString &name, const QString &resolverFile) const;
 
+    // Counts, in the server namespace, what arrives from the client's veth
+    // addresses outside the tunnel (not its own UDP, not neighbour discovery).
+    bool countArrivals() const;
+    // Packets counted so far; -1 before countArrivals.
+    qint64 arrivals() const;
+    // Keeps sending UDP datagrams and TCP SYNs (IPv4 and IPv6) from the
+    // client namespace to the server's veth addresses, one round every
+    // millisecond or so, while work runs; how many rounds went.
+    int probeWhile(const std::function<void()> &work) const;
+
     // Runs a program to its end in a namespace (empty: this one).
     static bool run(const QString &ns, const QStringList &command, QByteArray *output = nullptr,
                     const QByteArray &input = {});

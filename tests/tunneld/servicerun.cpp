@@ -169,3 +169,15 @@ std::optional<QJsonObject> ServiceRun::requestAs(uid_t uid, gid_t gid, const QBy
         return std::nullopt;
     return QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
 }
+
+QByteArray ServiceRun::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ServiceRun::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}

@@ -36,6 +36,11 @@ public:
     const QString &socketPath() const { return m_socketPath; }
     pid_t pid() const { return pid_t(m_process.processId()); }
 
+    // The files the service changes (resolver file, sysctl), as the tests read
+    // and prepare them; empty when unreadable.
+    static QByteArray readFile(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
+
 private:
     QString m_ns;
     QString m_socketPath;

@@ -1,8 +1,8 @@
 // No leaks: the tunnel's DNS answers every lookup while connected and the
 // resolver file comes back byte for byte; with the kill switch nothing but
 // the tunnel leaves the client namespace, not even while the peer is dead;
-// a service killed hard leaves a whole table that the next start removes
-// with the tunnel. As root, in namespaces of the test's own; the resolver
+// a service killed hard leaves the tunnel and its whole table, which the
+// next start takes over. As root, in namespaces of the test's own; the resolver
 // file is one in a temporary folder, never the machine's.
 
 #include "killswitch.h"
@@ -13,6 +13,8 @@
 #include "servicerun.h"
 #include "tinydnsresponder.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,17 +40,6 @@ const QString secretName = QStringLiteral("vault.corvane-test");
 const QString secretAddress = QStringLiteral("10.66.0.77");
 const QByteArray originalResolver("# the machine's own resolver\nnameserver 198.18.0.1\noptions timeout:1 attempts:1\n");
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Sends one datagram, or one TCP SYN, from this thread's namespace (from
 // sourcePort when given, to scope: an interface index, for a link's
@@ -117,19 +109,27 @@ private Q_SLOTS:
     void dnsGoesThroughTheTunnel();
     void nothingLeaksWhileThePeerIsDead();
     void dhcpGoesOnlyWhereDhcpGoes();
-    void hardKillLeavesAWholeTableTheRestartRemoves();
+    void hardKillOfTheServiceLeaksNothing();
+    void blockOutlivesItsClient();
+    void deadDeviceIsReported_data();
+    void deadDeviceIsReported();
+    void replacingKeepsTheBlock_data();
+    void replacingKeepsTheBlock();
+    void heldBlockGoesWithoutAStart();
     void cleanupTestCase();
 
 private:
     bool labReady();
     QJsonObject start(QLocalSocket &socket, const QString &tunnel, bool killSwitch, bool withDns);
-    // Packets from the client's veth addresses that reached the server
-    // namespace (not counting the tunnel's own UDP and neighbour discovery).
-    qint64 arrivedAtServer() const;
     // The probes of every kind, each sent from the client namespace; the
     // errors of those the firewall refused at once.
     QStringList sendProbesFromClient() const;
-    QByteArray killSwitchTable() const;
+    // The kill switch's table of an interface (by default the first slot's).
+    QByteArray killSwitchTable(const QString &interfaceName = {}) const;
+    // The pid of the wireguard-go of an interface; 0 when none runs.
+    static qint64 wireGuardOf(const QString &interfaceName);
+    // The next line the service sent on this connection.
+    static QJsonObject nextLine(QLocalSocket &socket);
 
     std::unique_ptr<NamespaceLab> m_lab;
     std::unique_ptr<ServiceRun> m_service;
@@ -154,9 +154,9 @@ void TestKillSwitch::resolverFileComesBack()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("resolv.conf"));
     const QString target = dir.filePath(QStringLiteral("stub-resolv.conf"));
-    QVERIFY(writeAll(target, originalResolver));
+    QVERIFY(ServiceRun::writeFile(target, originalResolver));
     if (shape == QLatin1String("file")) {
-        QVERIFY(writeAll(path, originalResolver));
+        QVERIFY(ServiceRun::writeFile(path, originalResolver));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     } else if (shape == QLatin1String("link")) {
         QVERIFY(QFile::link(QStringLiteral("stub-resolv.conf"), path));
@@ -169,8 +169,8 @@ void TestKillSwitch::resolverFileComesBack()
     QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")})),
              QString());
     QVERIFY(!QFileInfo(path).isSymLink());
-    QVERIFY(readAll(path).contains("nameserver 10.66.0.1\nnameserver fd66::1\n"));
-    QCOMPARE(readAll(target), originalResolver); // a link's target is never written
+    QVERIFY(ServiceRun::readFile(path).contains("nameserver 10.66.0.1\nnameserver fd66::1\n"));
+    QCOMPARE(ServiceRun::readFile(target), originalResolver); // a link's target is never written
 
     QCOMPARE(ResolverFile::restore(*saved), QString());
     const QFileInfo after(path);
@@ -179,7 +179,7 @@ void TestKillSwitch::resolverFileComesBack()
     if (shape == QLatin1String("link"))
         QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
     if (shape == QLatin1String("file")) {
-        QCOMPARE(readAll(path), originalResolver);
+        QCOMPARE(ServiceRun::readFile(path), originalResolver);
         QCOMPARE(after.permissions(), before.permissions());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), shape == QLatin1String("absent") ? 1 : 2);
@@ -206,9 +206,9 @@ void TestKillSwitch::resolvedOnlyWhenTheResolverFileLeadsThere()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("resolv.conf"));
-    QVERIFY(writeAll(path, "# resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
+    QVERIFY(ServiceRun::writeFile(path, "# resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
     QVERIFY(ResolvedLink::servesResolverFile(path));
-    QVERIFY(writeAll(path, originalResolver));
+    QVERIFY(ServiceRun::writeFile(path, originalResolver));
     QVERIFY(!ResolvedLink::servesResolverFile(path));
     QVERIFY(!ResolvedLink::servesResolverFile(dir.filePath(QStringLiteral("absent"))));
 }
@@ -226,21 +226,8 @@ void TestKillSwitch::initTestCase()
     QVERIFY(m_dns->start(m_lab->serverNamespace(), NamespaceLab::serverTunnelAddress));
 
     m_resolver = m_lab->tempPath(QStringLiteral("resolv.conf"));
-    QVERIFY(writeAll(m_resolver, originalResolver));
-    // Counts what arrives from the client outside the tunnel.
-    const QByteArray counting = QStringLiteral(
-        "table inet corvane-test-arrivals {\n"
-        "  counter outside {}\n"
-        "  chain input {\n"
-        "    type filter hook input priority 0; policy accept;\n"
-        "    udp dport %1 accept\n"
-        "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept\n"
-        "    ip saddr %2 counter name outside\n"
-        "    ip6 saddr %3 counter name outside\n"
-        "  }\n"
-        "}\n").arg(NamespaceLab::serverPort).arg(NamespaceLab::clientVethAddress, NamespaceLab::clientVethAddress6).toLatin1();
-    QVERIFY(NamespaceLab::run(m_lab->serverNamespace(), {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")},
-                              nullptr, counting));
+    QVERIFY(ServiceRun::writeFile(m_resolver, originalResolver));
+    QVERIFY(m_lab->countArrivals());
 
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
@@ -265,21 +252,6 @@ QJsonObject TestKillSwitch::start(QLocalSocket &socket, const QString &tunnel, b
     return ServiceRun::request(socket, request).value_or(QJsonObject());
 }
 
-qint64 TestKillSwitch::arrivedAtServer() const
-{
-    QByteArray output;
-    NamespaceLab::run(m_lab->serverNamespace(),
-                      {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
-                       QStringLiteral("inet"), QStringLiteral("corvane-test-arrivals"), QStringLiteral("outside")},
-                      &output);
-    for (const QJsonValue &entry : QJsonDocument::fromJson(output).object().value(QLatin1String("nftables")).toArray()) {
-        const QJsonObject counter = entry.toObject().value(QLatin1String("counter")).toObject();
-        if (!counter.isEmpty())
-            return counter.value(QLatin1String("packets")).toInteger();
-    }
-    return -1;
-}
-
 QStringList TestKillSwitch::sendProbesFromClient() const
 {
     QStringList refused;
@@ -299,14 +271,37 @@ QStringList TestKillSwitch::sendProbesFromClient() const
     return refused;
 }
 
-QByteArray TestKillSwitch::killSwitchTable() const
+QByteArray TestKillSwitch::killSwitchTable(const QString &interfaceName) const
 {
     QByteArray output;
+    const QString name = interfaceName.isEmpty() ? m_lab->interfacePrefix() + QLatin1Char('0') : interfaceName;
     NamespaceLab::run(m_lab->clientNamespace(),
                       {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("table"),
-                       QStringLiteral("inet"), KillSwitch::tableFor(m_lab->interfacePrefix() + QLatin1Char('0'))},
+                       QStringLiteral("inet"), KillSwitch::tableFor(name)},
                       &output);
     return output;
+}
+
+qint64 TestKillSwitch::wireGuardOf(const QString &interfaceName)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0)
+            continue;
+        const QList<QByteArray> command = ServiceRun::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (command.value(0).endsWith("wireguard-go") && command.contains(interfaceName.toLatin1()))
+            return pid;
+    }
+    return 0;
+}
+
+QJsonObject TestKillSwitch::nextLine(QLocalSocket &socket)
+{
+    QByteArray received;
+    const QDeadlineTimer deadline(10000);
+    while (!received.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        received += socket.readAll();
+    return QJsonDocument::fromJson(received.left(received.indexOf('\n'))).object();
 }
 
 void TestKillSwitch::dnsGoesThroughTheTunnel()
@@ -321,8 +316,8 @@ void TestKillSwitch::dnsGoesThroughTheTunnel()
     const QJsonObject started = start(*socket, QStringLiteral("dns"), false, true);
     QVERIFY2(started.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
     QCOMPARE(started.value(QLatin1String("killSwitch")).toBool(), false);
-    QVERIFY(readAll(m_resolver).contains("nameserver 10.66.0.1\n"));
-    QVERIFY(!readAll(m_resolver).contains("198.18.0.1"));
+    QVERIFY(ServiceRun::readFile(m_resolver).contains("nameserver 10.66.0.1\n"));
+    QVERIFY(!ServiceRun::readFile(m_resolver).contains("198.18.0.1"));
 
     const QByteArray answer = m_lab->lookUpFromClient(secretName, m_resolver);
     QVERIFY2(answer.startsWith(secretAddress.toLatin1() + ' '), answer.constData());
@@ -330,7 +325,7 @@ void TestKillSwitch::dnsGoesThroughTheTunnel()
 
     const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("dns")));
     QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
-    QCOMPARE(readAll(m_resolver), originalResolver);
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
@@ -339,10 +334,10 @@ void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
     // The probes themselves reach the server when nothing blocks them.
-    const qint64 before = arrivedAtServer();
+    const qint64 before = m_lab->arrivals();
     QVERIFY(before >= 0);
     QCOMPARE(sendProbesFromClient(), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(arrivedAtServer() >= before + 6, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->arrivals() >= before + 6, 10000);
 
     auto socket = m_service->connect();
     QVERIFY(socket);
@@ -355,29 +350,29 @@ void TestKillSwitch::nothingLeaksWhileThePeerIsDead()
 
     // The peer dies: the tunnel carries nothing, and nothing goes around it.
     QVERIFY(m_lab->setServerPeerUp(false));
-    const qint64 blocked = arrivedAtServer();
+    const qint64 blocked = m_lab->arrivals();
     // Datagrams are refused at once; a SYN is dropped as quietly.
     QVERIFY(sendProbesFromClient().size() >= 4);
     QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress, 1));
     QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress6, 1));
     QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 1));
     QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).isEmpty());
-    QCOMPARE(arrivedAtServer(), blocked);
+    QCOMPARE(m_lab->arrivals(), blocked);
     QVERIFY(!killSwitchTable().isEmpty());
 
     // The peer comes back: the same tunnel works again, still guarded.
     QVERIFY(m_lab->setServerPeerUp(true));
     QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 10));
     QVERIFY(sendProbesFromClient().size() >= 4);
-    QCOMPARE(arrivedAtServer(), blocked);
+    QCOMPARE(m_lab->arrivals(), blocked);
 
     // Disconnecting takes the table away: traffic flows again.
     const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("guarded")));
     QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
     QVERIFY(killSwitchTable().isEmpty());
     QCOMPARE(sendProbesFromClient(), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(arrivedAtServer() >= blocked + 6, 10000);
-    QCOMPARE(readAll(m_resolver), originalResolver);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->arrivals() >= blocked + 6, 10000);
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
@@ -445,7 +440,7 @@ void TestKillSwitch::dhcpGoesOnlyWhereDhcpGoes()
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
-void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
+void TestKillSwitch::hardKillOfTheServiceLeaksNothing()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
@@ -453,20 +448,165 @@ void TestKillSwitch::hardKillLeavesAWholeTableTheRestartRemoves()
     QVERIFY(socket);
     QVERIFY(start(*socket, QStringLiteral("crash"), true, true).value(QLatin1String("ok")).toBool());
 
-    m_service->killHard();
-    socket.reset();
-    // The table is there whole: every rule of the kill switch, one transaction.
-    const QByteArray table = killSwitchTable();
-    KillSwitch expected;
-    expected.tunnelHasIpv6 = true;
-    const qsizetype tablesSetsAndChains = 7;
-    QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesSetsAndChains);
-    QVERIFY(readAll(m_resolver).contains("nameserver 10.66.0.1\n"));
+    const qint64 before = m_lab->arrivals();
+    m_lab->probeWhile([&] {
+        m_service->killHard();
+        socket.reset();
+        // The table is there whole: every rule of the kill switch, one transaction.
+        const QByteArray table = killSwitchTable();
+        KillSwitch expected;
+        expected.tunnelHasIpv6 = true;
+        const qsizetype tablesSetsAndChains = 7;
+        QCOMPARE(table.count("\"rule\""), expected.commands().size() - tablesSetsAndChains);
+        QVERIFY(ServiceRun::readFile(m_resolver).contains("nameserver 10.66.0.1\n"));
+        // The tunnel works on while the service is away, and after it is back.
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+        QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    });
+    QCOMPARE(m_lab->arrivals(), before);
+    QVERIFY(m_service->log().contains(QLatin1String("took over tunnel crash")));
 
-    QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    socket = m_service->connect();
+    QVERIFY(socket);
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
     QVERIFY(killSwitchTable().isEmpty());
-    QCOMPARE(readAll(m_resolver), originalResolver);
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+    QCOMPARE(sendProbesFromClient(), QStringList());
+}
+
+void TestKillSwitch::blockOutlivesItsClient()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto client = m_service->connect();
+    QVERIFY(client);
+    QVERIFY(start(*client, QStringLiteral("left"), true, true).value(QLatin1String("ok")).toBool());
+    const qint64 before = m_lab->arrivals();
+    const int rounds = m_lab->probeWhile([&] {
+        // The client is gone (as a crashed app): the tunnel and its block stay.
+        client.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->log().contains(QLatin1String("tunnel left went away; the tunnel keeps running")),
+                                 10000);
+        QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    });
+    QVERIFY(rounds > 10);
+    QCOMPARE(m_lab->arrivals(), before);
+    QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).startsWith(secretAddress.toLatin1()));
+
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("left")))->value(QLatin1String("ok")).toBool());
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
+void TestKillSwitch::deadDeviceIsReported_data()
+{
+    QTest::addColumn<bool>("killSwitch");
+    QTest::newRow("kill switch: the block stays") << true;
+    QTest::newRow("no kill switch: everything goes") << false;
+}
+
+void TestKillSwitch::deadDeviceIsReported()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, killSwitch);
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("fragile"), killSwitch, true);
+    QVERIFY2(started.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    const QString interfaceName = started.value(QLatin1String("interface")).toString();
+    const qint64 device = wireGuardOf(interfaceName);
+    QVERIFY(device > 0);
+
+    const qint64 before = m_lab->arrivals();
+    QJsonObject event;
+    m_lab->probeWhile([&] {
+        ::kill(pid_t(device), SIGKILL);
+        event = nextLine(*socket);
+    });
+    QCOMPARE(event, (QJsonObject{{QStringLiteral("event"), QStringLiteral("dropped")},
+                                 {QStringLiteral("tunnel"), QStringLiteral("fragile")}}));
+    if (!killSwitch) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_lab->changesSince(m_pristine).isEmpty(), 10000);
+        QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+        return;
+    }
+    QCOMPARE(m_lab->arrivals(), before);
+    QVERIFY(!killSwitchTable(interfaceName).isEmpty());
+    const auto listed = ServiceRun::request(*socket, QJsonObject{{QStringLiteral("method"), QStringLiteral("list")}});
+    QVERIFY(listed);
+    QCOMPARE(listed->value(QLatin1String("tunnels")).toArray().at(0).toObject().value(QLatin1String("up")), QJsonValue(false));
+
+    // The user disconnects: the block goes with the rest.
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("fragile")))->value(QLatin1String("ok")).toBool());
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+    QVERIFY(killSwitchTable(interfaceName).isEmpty());
+}
+
+void TestKillSwitch::replacingKeepsTheBlock_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("a start replaces the tunnel") << false;
+    QTest::newRow("a stop holds the block for the start") << true;
+}
+
+void TestKillSwitch::replacingKeepsTheBlock()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, stopFirst);
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject first = start(*socket, QStringLiteral("first"), true, true);
+    QVERIFY(first.value(QLatin1String("ok")).toBool());
+    const qint64 before = m_lab->arrivals();
+    QJsonObject second;
+    // A server switch or a reconnect.
+    m_lab->probeWhile([&] {
+        if (stopFirst) {
+            QJsonObject stop = tunnelRequest("stop", QStringLiteral("first"));
+            stop.insert(QStringLiteral("holdKillSwitchMs"), 5000);
+            QVERIFY(ServiceRun::request(*socket, stop)->value(QLatin1String("ok")).toBool());
+            QVERIFY(!killSwitchTable(first.value(QLatin1String("interface")).toString()).isEmpty());
+            // Not the user's DNS any more, and nothing goes around the tunnel.
+            QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+            QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).isEmpty());
+        }
+        second = start(*socket, QStringLiteral("second"), true, true);
+    });
+    QVERIFY2(second.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    QCOMPARE(m_lab->arrivals(), before);
+    QVERIFY(killSwitchTable(first.value(QLatin1String("interface")).toString()).isEmpty());
+    QVERIFY(!killSwitchTable(second.value(QLatin1String("interface")).toString()).isEmpty());
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 10));
+    QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).startsWith(secretAddress.toLatin1()));
+
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("first")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("second")))->value(QLatin1String("ok")).toBool());
+    QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
+void TestKillSwitch::heldBlockGoesWithoutAStart()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const QJsonObject started = start(*socket, QStringLiteral("held"), true, true);
+    QVERIFY(started.value(QLatin1String("ok")).toBool());
+    QJsonObject stop = tunnelRequest("stop", QStringLiteral("held"));
+    stop.insert(QStringLiteral("holdKillSwitchMs"), 300);
+    QVERIFY(ServiceRun::request(*socket, stop)->value(QLatin1String("ok")).toBool());
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+    QVERIFY(sendProbesFromClient().size() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(started.value(QLatin1String("interface")).toString()).isEmpty(), 5000);
     QCOMPARE(sendProbesFromClient(), QStringList());
 }
 

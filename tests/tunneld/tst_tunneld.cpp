@@ -9,10 +9,13 @@
 #include "tunnelrequest.h"
 #include "uapiclient.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
@@ -27,6 +30,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <pwd.h>
 
 #include <memory>
 
@@ -35,8 +39,6 @@ using namespace RequestLines;
 namespace {
 
 const QString validKey = QStringLiteral("YNqHbfBQKaGvzefSSyJHg8+u7FgjHCTxBpAkv2rwbm0=");
-// A user the service allows by number (it needs no account here).
-constexpr uid_t allowedUser = 65533;
 
 // A plain non-blocking connection, so a test can hold thousands and decide
 // itself what it reads.
@@ -83,6 +85,8 @@ qint64 residentKilobytes(pid_t pid)
     }
     return -1;
 }
+const QByteArray originalResolver("# the machine's own\nnameserver 198.18.0.1\n");
+
 
 } // namespace
 
@@ -98,8 +102,12 @@ private Q_SLOTS:
     void initTestCase();
     void tunnelUpAndDown();
     void refusalsChangeNothing();
-    void clientGoneStopsTunnel();
-    void restoresAfterKill();
+    void tunnelOutlivesItsClient();
+    void onlyItsOwnerSeesATunnel();
+    void secondStartKeepsTheOriginals_data();
+    void secondStartKeepsTheOriginals();
+    void restartAdoptsOrRestores_data();
+    void restartAdoptsOrRestores();
     void clientThatNeverReadsIsDropped();
     void connectionFloodIsBounded();
     void polkitDecidesForOtherUsers();
@@ -109,12 +117,18 @@ private:
     bool labReady();
     QJsonObject goodConfiguration() const;
     QString systemBusSocket() const { return m_lab->tempPath(QStringLiteral("system_bus_socket")); }
+    QString resolverPath() const;
+    // The sysctl a tunnel sets, as the client namespace has it.
+    QByteArray clientSysctl() const;
 
     std::unique_ptr<NamespaceLab> m_lab;
     std::unique_ptr<ServiceRun> m_service;
     QString m_clientPrivateKey;
     QString m_clientPublicKey;
     QByteArray m_pristine; // the client namespace before any tunnel
+    QString m_otherUser;   // a second allowed user, made for this run
+    uid_t m_otherUid = 0;
+    gid_t m_otherGid = 0;
 };
 
 void TestTunneld::requestChecks_data()
@@ -137,6 +151,11 @@ void TestTunneld::requestChecks_data()
     withKillSwitch.insert(QStringLiteral("killSwitch"), QStringLiteral("yes"));
     QTest::newRow("kill switch not a Boolean") << line(withKillSwitch).trimmed() << QStringLiteral("malformed_request");
     QTest::newRow("IPv6 endpoint") << with("wgEndpoint", QStringLiteral("[fd00::1]:51820")) << QString();
+    QTest::newRow("list") << QByteArray(R"({"method":"list"})") << QString();
+    QTest::newRow("stop holding the kill switch")
+        << QByteArray(R"({"method":"stop","tunnel":"t1","holdKillSwitchMs":3000})") << QString();
+    QTest::newRow("hold too long") << QByteArray(R"({"method":"stop","tunnel":"t1","holdKillSwitchMs":600000})")
+                                   << QStringLiteral("malformed_request");
     QTest::newRow("not JSON") << QByteArray("start t1") << QStringLiteral("malformed_request");
     QTest::newRow("an array") << QByteArray("[1,2]") << QStringLiteral("malformed_request");
     QTest::newRow("unknown method") << QByteArray(R"({"method":"shell"})") << QStringLiteral("unknown_method");
@@ -212,13 +231,35 @@ void TestTunneld::initTestCase()
                                                    | QFileDevice::ExeOther);
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
-    m_service->addArguments({QStringLiteral("--allow-user"), QString::number(allowedUser)});
+    m_otherUser = QStringLiteral("cvtest%1").arg(QCoreApplication::applicationPid() % 100000);
+    QVERIFY(NamespaceLab::run({}, {QStringLiteral("useradd"), QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                   QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_otherUser}));
+    const passwd *other = ::getpwnam(qPrintable(m_otherUser));
+    QVERIFY(other);
+    m_otherUid = other->pw_uid;
+    m_otherGid = other->pw_gid;
+    m_service->setExtraArguments({QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                                  resolverPath(), QStringLiteral("--allow-user"), m_otherUser});
+    QVERIFY(ServiceRun::writeFile(resolverPath(), originalResolver));
     // The service's system bus is one this test brings up when it wants
     // polkit asked; until then polkit cannot be reached.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBusSocket().toLocal8Bit());
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     m_pristine = m_lab->clientSnapshot();
     QVERIFY(m_pristine.contains("\"dst\":\"default\""));
+}
+
+QString TestTunneld::resolverPath() const
+{
+    return m_lab->tempPath(QStringLiteral("resolv.conf"));
+}
+
+QByteArray TestTunneld::clientSysctl() const
+{
+    QByteArray value;
+    NamespaceLab::run(m_lab->clientNamespace(),
+                      {QStringLiteral("cat"), QStringLiteral("/proc/sys/net/ipv4/conf/all/src_valid_mark")}, &value);
+    return value;
 }
 
 bool TestTunneld::labReady()
@@ -309,25 +350,129 @@ void TestTunneld::refusalsChangeNothing()
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
-void TestTunneld::clientGoneStopsTunnel()
+void TestTunneld::tunnelOutlivesItsClient()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     {
         auto socket = m_service->connect();
         QVERIFY(socket);
         const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("orphan"), goodConfiguration()));
         QVERIFY(started && started->value(QLatin1String("ok")).toBool());
-        QVERIFY(m_lab->clientSnapshot() != m_pristine);
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == m_pristine,
-                              qPrintable(NamespaceLab::difference(m_pristine, m_lab->clientSnapshot())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->log().contains(QLatin1String("tunnel orphan went away; the tunnel keeps running")),
+                             10000);
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
+    // A new client finds it, and can tell it is the one of its configuration.
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const auto listed = ServiceRun::request(*socket, QJsonObject{{QStringLiteral("method"), QStringLiteral("list")}});
+    QVERIFY(listed);
+    const QJsonArray tunnels = listed->value(QLatin1String("tunnels")).toArray();
+    QCOMPARE(tunnels.size(), 1);
+    const QJsonObject orphan = tunnels.at(0).toObject();
+    QCOMPARE(orphan.value(QLatin1String("tunnel")).toString(), QStringLiteral("orphan"));
+    QCOMPARE(orphan.value(QLatin1String("uid")).toInteger(), 0);
+    QCOMPARE(orphan.value(QLatin1String("up")).toBool(), true);
+    QCOMPARE(orphan.value(QLatin1String("killSwitch")).toBool(), false);
+    QVERIFY(orphan.value(QLatin1String("since")).toInteger() >= before);
+    QVERIFY(orphan.value(QLatin1String("since")).toInteger() <= QDateTime::currentMSecsSinceEpoch());
+    QString problem;
+    const auto settings = WireGuardProviderConfiguration::parse(goodConfiguration().toVariantMap(), &problem);
+    QVERIFY(settings);
+    QCOMPARE(orphan.value(QLatin1String("fingerprint")).toString().toLatin1(), settings->fingerprint());
+
+    const auto stopped = ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("orphan")));
+    QVERIFY(stopped && stopped->value(QLatin1String("ok")).toBool());
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
-void TestTunneld::restoresAfterKill()
+void TestTunneld::onlyItsOwnerSeesATunnel()
 {
     if (!labReady())
         QSKIP("needs root and /dev/net/tun");
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("roots"), goodConfiguration()));
+    QVERIFY(started && started->value(QLatin1String("ok")).toBool());
+    const QByteArray up = m_lab->clientSnapshot();
+
+    const auto asOther = [&](const QJsonObject &request) {
+        return m_service->requestAs(m_otherUid, m_otherGid, line(request)).value_or(QJsonObject());
+    };
+    QJsonObject message = tunnelRequest("providerMessage", QStringLiteral("roots"));
+    message.insert(QStringLiteral("message"), QStringLiteral("WG_STATS"));
+    // To another user, root's tunnel is not there at all.
+    QCOMPARE(asOther({{QStringLiteral("method"), QStringLiteral("list")}}).value(QLatin1String("tunnels")).toArray(),
+             QJsonArray());
+    QCOMPARE(asOther(tunnelRequest("statistics", QStringLiteral("roots"))).value(QLatin1String("up")), QJsonValue(false));
+    QCOMPARE(asOther(message).value(QLatin1String("reply")), QJsonValue(QJsonValue::Null));
+    QCOMPARE(asOther(tunnelRequest("stop", QStringLiteral("roots"))).value(QLatin1String("ok")), QJsonValue(true));
+    // ... and starting a second tunnel beside it is refused, not mixed in.
+    const QJsonObject refused = asOther(startRequest(QStringLiteral("theirs"), goodConfiguration()));
+    QCOMPARE(refused.value(QLatin1String("error")).toString(), QStringLiteral("busy"));
+    QCOMPARE(m_lab->clientSnapshot(), up);
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("roots")))->value(QLatin1String("ok")).toBool());
+    // The other user's own tunnel: theirs to see, and root's to end.
+    const QJsonObject theirs = asOther(startRequest(QStringLiteral("theirs"), goodConfiguration()));
+    QVERIFY2(theirs.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
+    const QJsonArray seen = asOther({{QStringLiteral("method"), QStringLiteral("list")}}).value(QLatin1String("tunnels")).toArray();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).toObject().value(QLatin1String("uid")).toInteger(), qint64(m_otherUid));
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("theirs")))->value(QLatin1String("ok")).toBool());
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
+void TestTunneld::secondStartKeepsTheOriginals_data()
+{
+    QTest::addColumn<bool>("firstStoppedFirst");
+    QTest::newRow("start A, start B, stop A, stop B") << true;
+    QTest::newRow("start A, start B, stop B, stop A") << false;
+}
+
+void TestTunneld::secondStartKeepsTheOriginals()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, firstStoppedFirst);
+    const QByteArray sysctl = clientSysctl();
+    auto socket = m_service->connect();
+    QVERIFY(socket);
+    QJsonObject a = goodConfiguration();
+    a.insert(QStringLiteral("wgDns"), QStringLiteral("10.66.0.1"));
+    QJsonObject b = goodConfiguration();
+    b.insert(QStringLiteral("wgDns"), QStringLiteral("10.66.0.53"));
+    QVERIFY(ServiceRun::request(*socket, startRequest(QStringLiteral("a"), a))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, startRequest(QStringLiteral("b"), b))->value(QLatin1String("ok")).toBool());
+    // B replaced A: only B's servers answer, through B.
+    QVERIFY(ServiceRun::readFile(resolverPath()).endsWith("\nnameserver 10.66.0.53\n"));
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+
+    const QStringList order = firstStoppedFirst ? QStringList{QStringLiteral("a"), QStringLiteral("b")}
+                                                : QStringList{QStringLiteral("b"), QStringLiteral("a")};
+    for (const QString &tunnel : order)
+        QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", tunnel))->value(QLatin1String("ok")).toBool());
+    QCOMPARE(ServiceRun::readFile(resolverPath()), originalResolver);
+    QCOMPARE(clientSysctl(), sysctl);
+    QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+}
+
+void TestTunneld::restartAdoptsOrRestores_data()
+{
+    QTest::addColumn<bool>("deviceKilledToo");
+    QTest::newRow("the device runs on: taken over") << false;
+    QTest::newRow("the device is gone: undone") << true;
+}
+
+void TestTunneld::restartAdoptsOrRestores()
+{
+    if (!labReady())
+        QSKIP("needs root and /dev/net/tun");
+    QFETCH(bool, deviceKilledToo);
     auto socket = m_service->connect();
     QVERIFY(socket);
     const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("crash"), goodConfiguration()));
@@ -336,15 +481,36 @@ void TestTunneld::restoresAfterKill()
 
     m_service->killHard();
     socket.reset();
-    // The rules outlive the service (and would black-hole traffic).
+    // The rules outlive the service (and would black-hole traffic without it).
     QVERIFY(m_lab->clientSnapshot().contains("\"suppress_prefixlen\":0"));
     const QFileInfo journal(m_lab->tempPath(QStringLiteral("state/journal.json")));
     QVERIFY(journal.exists());
     QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QString interfaceName = started->value(QLatin1String("interface")).toString();
+    if (deviceKilledToo)
+        QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                       QStringLiteral("wireguard-go -f %1$").arg(interfaceName)}));
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
+    if (deviceKilledToo) {
+        QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
+        QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
+        return;
+    }
+    // The restarted service runs it on, as its own.
+    QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
+    socket = m_service->connect();
+    QVERIFY(socket);
+    const auto listed = ServiceRun::request(*socket, QJsonObject{{QStringLiteral("method"), QStringLiteral("list")}});
+    QVERIFY(listed);
+    const QJsonObject crash = listed->value(QLatin1String("tunnels")).toArray().at(0).toObject();
+    QCOMPARE(crash.value(QLatin1String("tunnel")).toString(), QStringLiteral("crash"));
+    QCOMPARE(crash.value(QLatin1String("up")).toBool(), true);
+    QCOMPARE(crash.value(QLatin1String("interface")).toString(), interfaceName);
+    const auto stats = ServiceRun::request(*socket, tunnelRequest("statistics", QStringLiteral("crash")));
+    QVERIFY(stats && stats->value(QLatin1String("handshake")).toInteger() > 0);
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
-    QVERIFY(m_service->log().contains(QLatin1String("undoing what a former run left of tunnel crash")));
 }
 
 void TestTunneld::clientThatNeverReadsIsDropped()
@@ -414,7 +580,7 @@ void TestTunneld::connectionFloodIsBounded()
         connections.push_back(fd);
     }
     // An allowed user is answered while the flood holds its connections.
-    const auto hello = m_service->requestAs(allowedUser, allowedUser, R"({"method":"hello"})" "\n");
+    const auto hello = m_service->requestAs(m_otherUid, m_otherGid, R"({"method":"hello"})" "\n");
     QVERIFY(hello);
     QVERIFY(hello->value(QLatin1String("ok")).toBool());
 
@@ -502,7 +668,7 @@ void TestTunneld::polkitDecidesForOtherUsers()
     const uid_t nobody = 65534;
     withPolkit("YES", [&] {
         QCOMPARE(answerTo(nobody), QStringLiteral("ok"));
-        QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+        QCOMPARE(answerTo(m_otherUid), QStringLiteral("ok"));
     });
     withPolkit("NO", [&] {
         QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
@@ -510,13 +676,15 @@ void TestTunneld::polkitDecidesForOtherUsers()
     });
     // Without polkit only root and the allowed user and group get in.
     QCOMPARE(answerTo(nobody), QStringLiteral("not_allowed"));
-    QCOMPARE(answerTo(allowedUser), QStringLiteral("ok"));
+    QCOMPARE(answerTo(m_otherUid), QStringLiteral("ok"));
 }
 
 void TestTunneld::cleanupTestCase()
 {
     m_service.reset();
     m_lab.reset();
+    if (m_otherUid != 0)
+        NamespaceLab::run({}, {QStringLiteral("userdel"), m_otherUser});
 }
 
 QTEST_GUILESS_MAIN(TestTunneld)

@@ -29,5 +29,12 @@ bool hasKey(const QVariantMap &map);
 bool scrub(QVariantMap &map);
 // The map with the key filled in, for the tunnel provider alone.
 QVariantMap withKey(QVariantMap map, const QByteArray &rawKey);
+// The map with a stand-in key: for checking the rest of a configuration, or
+// for a provider that never starts a tunnel (one that takes over a running
+// tunnel only watches and stops it).
+inline QVariantMap withStandInKey(QVariantMap map)
+{
+    return withKey(std::move(map), QByteArray(32, '\x40'));
+}
 
 } // namespace DeviceKeyReference

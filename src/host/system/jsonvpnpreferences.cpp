@@ -56,6 +56,13 @@ void JsonVpnPreferences::setPrivateKeySource(DeviceKeyReference::Source source)
         connection->setKeySource(m_keySource);
 }
 
+void JsonVpnPreferences::adoptRunningTunnels()
+{
+    for (const VpnConfiguration &configuration : std::as_const(m_saved))
+        providerConnection(configuration.identifier);
+    m_factory.endUnclaimed();
+}
+
 std::shared_ptr<TunnelProviderManager> JsonVpnPreferences::createManager()
 {
     VpnConfiguration configuration;

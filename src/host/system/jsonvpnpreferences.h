@@ -34,6 +34,10 @@ public:
 
     // The configurations as last read or written.
     const QList<VpnConfiguration> &savedConfigurations() const { return m_saved; }
+    // Makes the connection of every saved configuration now, so that each
+    // takes over its tunnel if a former run left it running; the factory then
+    // ends the tunnels that none took.
+    void adoptRunningTunnels();
     ProviderVpnConnection *providerConnection(const QUuid &identifier);
 
     std::shared_ptr<TunnelProviderManager> createManager() override;

@@ -43,9 +43,10 @@ void ProviderVpnConnection::setConfiguration(const std::optional<VpnConfiguratio
         setStatus(Status::Invalid);
         return;
     }
-    if (m_status == Status::Invalid)
-        setStatus(Status::Disconnected);
-    else if (!configuration->enabled && isActive())
+    if (m_status == Status::Invalid) {
+        if (!adoptRunningTunnel())
+            setStatus(Status::Disconnected);
+    } else if (!configuration->enabled && isActive())
         stopVpnTunnel();
 }
 
@@ -82,9 +83,8 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
     // only. Everything else is checked now, so a bad configuration still
     // fails at once.
     QString problem;
-    const QByteArray placeholder(32, '\x40');
     if (!WireGuardProviderConfiguration::parse(
-            DeviceKeyReference::withKey(protocol.providerConfiguration.value_or(QVariantMap()), placeholder), &problem)) {
+            DeviceKeyReference::withStandInKey(protocol.providerConfiguration.value_or(QVariantMap())), &problem)) {
         qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
         return SystemError::vpn(SystemError::ConfigurationInvalid, problem);
     }
@@ -120,18 +120,46 @@ void ProviderVpnConnection::beginStart()
 
 void ProviderVpnConnection::run(std::unique_ptr<TunnelProvider> provider, const QVariantMap &options)
 {
-    m_provider = std::move(provider);
-    connect(m_provider.get(), &TunnelProvider::tunnelCancelled, this, &ProviderVpnConnection::onCancelled);
-    connect(m_provider.get(), &TunnelProvider::reassertingChanged, this, [this](bool reasserting) {
-        if (m_status == Status::Connected || m_status == Status::Reasserting)
-            setStatus(reasserting ? Status::Reasserting : Status::Connected);
-    });
+    attach(std::move(provider));
     const quint64 generation = m_generation;
     QPointer<ProviderVpnConnection> self(this);
     m_provider->startTunnel(options, [self, generation](const std::optional<SystemError> &error) {
         if (self && self->m_generation == generation)
             self->onStarted(error);
     });
+}
+
+void ProviderVpnConnection::attach(std::unique_ptr<TunnelProvider> provider)
+{
+    m_provider = std::move(provider);
+    m_stopRequested = false;
+    m_lastError.reset();
+    connect(m_provider.get(), &TunnelProvider::tunnelCancelled, this, &ProviderVpnConnection::onCancelled);
+    connect(m_provider.get(), &TunnelProvider::reassertingChanged, this, [this](bool reasserting) {
+        if (m_status == Status::Connected || m_status == Status::Reasserting)
+            setStatus(reasserting ? Status::Reasserting : Status::Connected);
+    });
+}
+
+bool ProviderVpnConnection::adoptRunningTunnel()
+{
+    if (!m_configuration->enabled || !m_configuration->tunnelProtocol)
+        return false;
+    // A tunnel taken over is only watched and stopped, never started again by
+    // its provider: the device key is not read for it (the fingerprint that
+    // finds it leaves the key out).
+    TunnelProviderProtocol protocol = *m_configuration->tunnelProtocol;
+    if (DeviceKeyReference::refersToDeviceKey(protocol.providerConfiguration.value_or(QVariantMap())))
+        protocol.providerConfiguration = DeviceKeyReference::withStandInKey(*protocol.providerConfiguration);
+    auto adopted = m_factory.adoptRunning(protocol);
+    if (!adopted)
+        return false;
+    qDebug().noquote() << "[VPN]" << name() << "tunnel has been running since"
+                       << adopted->connectedDate.toString(Qt::ISODate);
+    attach(std::move(adopted->provider));
+    m_connectedDate = adopted->connectedDate;
+    setStatus(Status::Connected);
+    return true;
 }
 
 void ProviderVpnConnection::onStarted(const std::optional<SystemError> &error)
@@ -164,8 +192,10 @@ void ProviderVpnConnection::onCancelled(const SystemError &error)
 
 void ProviderVpnConnection::stopVpnTunnel()
 {
-    if (!isActive())
+    if (!isActive()) {
+        m_factory.releaseHeld();
         return;
+    }
     m_stopRequested = true;
     if (!m_provider) { // still reading the key
         finishStop();

@@ -47,6 +47,9 @@ private:
     // Connecting, for a new attempt.
     void beginStart();
     void run(std::unique_ptr<TunnelProvider> provider, const QVariantMap &options);
+    void attach(std::unique_ptr<TunnelProvider> provider);
+    // Takes over the tunnel of this configuration that already runs.
+    bool adoptRunningTunnel();
     void onStarted(const std::optional<SystemError> &error);
     void onCancelled(const SystemError &error);
     void finishStop();

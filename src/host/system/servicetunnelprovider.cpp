@@ -6,7 +6,10 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QJsonArray>
 #include <QUuid>
+
+#include <chrono>
 
 namespace {
 
@@ -14,6 +17,11 @@ const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
 // The user's wish, recorded by the host; and what the service enforces.
 const QString killSwitchWish = QStringLiteral("vpnKillSwitch");
 const QString killSwitchEnforced = QStringLiteral("vpnKillSwitchEnforced");
+// Longer than the app takes from the stop to the next start of a switch.
+constexpr std::chrono::milliseconds killSwitchHold{3000};
+// How long a service that went away has to come back with the tunnel.
+constexpr std::chrono::milliseconds reattachStep{250};
+constexpr int reattachAttempts = 40;
 
 QString refusalText(const std::optional<QJsonObject> &reply)
 {
@@ -39,6 +47,20 @@ ServiceTunnelProvider::ServiceTunnelProvider(WireGuardProviderConfiguration conf
     , m_client(std::move(socketPath))
 {
     connect(&m_client, &TunnelServiceClient::connectionLost, this, &ServiceTunnelProvider::onConnectionLost);
+    connect(&m_client, &TunnelServiceClient::eventReceived, this, &ServiceTunnelProvider::onEvent);
+    m_reattach.setInterval(reattachStep);
+    connect(&m_reattach, &QTimer::timeout, this, &ServiceTunnelProvider::tryReattach);
+}
+
+void ServiceTunnelProvider::adopt(const QString &tunnelName, bool killSwitch)
+{
+    m_tunnelName = tunnelName;
+    m_state = State::Running;
+    m_handshakeSeen = true; // the former run recorded it
+    m_client.connectToService();
+    writeShared(killSwitchEnforced, killSwitch);
+    qDebug().noquote() << "[Tunnel] took over the running tunnel" << tunnelName
+                       << (killSwitch ? "with the kill switch" : "");
 }
 
 QJsonObject ServiceTunnelProvider::requestConfiguration(const WireGuardProviderConfiguration &configuration)
@@ -121,6 +143,10 @@ void ServiceTunnelProvider::sendStart(StartCompletion completion)
 
 void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
 {
+    // A service that went away may be back with the tunnel: ask it anyway.
+    if (!m_client.isConnected() && m_state == State::Running)
+        m_client.connectToService();
+    m_reattach.stop();
     const bool wasConnected = m_client.isConnected();
     m_state = State::Stopping;
     if (!wasConnected) {
@@ -128,8 +154,11 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
         QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
         return;
     }
-    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")},
-                              {QStringLiteral("tunnel"), m_tunnelName}};
+    QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")}, {QStringLiteral("tunnel"), m_tunnelName}};
+    // A server switch, a reconnect and a recovery stop, then start: the kill
+    // switch stays for the start that follows, and goes soon without one.
+    if (SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced))
+        request.insert(QStringLiteral("holdKillSwitchMs"), qint64(killSwitchHold.count()));
     m_client.request(request, TunnelServiceClient::defaultLimit,
                      [this, completion](const std::optional<QJsonObject> &reply) {
                          if (reply && !reply->value(QLatin1String("ok")).toBool())
@@ -174,11 +203,58 @@ void ServiceTunnelProvider::onConnectionLost()
 {
     if (m_state != State::Running)
         return;
+    qDebug() << "[Tunnel] the tunnel service went away; waiting for it to come back with the tunnel";
+    m_reattachAttempts = 0;
+    m_reattach.start();
+    Q_EMIT reassertingChanged(true);
+}
+
+void ServiceTunnelProvider::tryReattach()
+{
+    if (m_state != State::Running) {
+        m_reattach.stop();
+        return;
+    }
+    const auto listed = TunnelServiceClient::ask(m_client.socketPath(),
+                                                 {{QStringLiteral("method"), QStringLiteral("list")}}, reattachStep);
+    bool ours = false;
+    for (const QJsonValue &entry : listed ? listed->value(QLatin1String("tunnels")).toArray() : QJsonArray()) {
+        const QJsonObject tunnel = entry.toObject();
+        ours = ours
+            || (tunnel.value(QLatin1String("tunnel")).toString() == m_tunnelName
+                && tunnel.value(QLatin1String("up")).toBool());
+    }
+    if (ours) {
+        m_reattach.stop();
+        m_client.connectToService();
+        qDebug() << "[Tunnel] the tunnel service is back with the tunnel";
+        Q_EMIT reassertingChanged(false);
+        return;
+    }
+    if (!listed && ++m_reattachAttempts < reattachAttempts)
+        return;
+    m_reattach.stop();
     m_state = State::Stopped;
     writeShared(killSwitchEnforced, false);
-    qDebug() << "[Tunnel] the tunnel service went away; the tunnel is down";
+    qDebug() << "[Tunnel] the tunnel service did not come back with the tunnel; the tunnel is down";
     Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
                                             QStringLiteral("The tunnel service stopped the tunnel.")));
+}
+
+void ServiceTunnelProvider::onEvent(const QJsonObject &event)
+{
+    if (m_state != State::Running || event.value(QLatin1String("event")).toString() != QLatin1String("dropped")
+        || event.value(QLatin1String("tunnel")).toString() != m_tunnelName)
+        return;
+    m_state = State::Stopped;
+    // The service keeps the kill switch of a dropped tunnel until it is
+    // stopped or replaced (the next start, or a disconnect while down).
+    const bool held = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced);
+    if (held && m_onHeld)
+        m_onHeld(m_tunnelName);
+    qDebug() << "[Tunnel] the WireGuard device ended; the tunnel is down" << (held ? "and the kill switch holds" : "");
+    Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
+                                            QStringLiteral("The WireGuard tunnel ended unexpectedly.")));
 }
 
 void ServiceTunnelProvider::writeShared(const QString &key, const QVariant &value)

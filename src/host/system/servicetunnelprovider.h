@@ -5,11 +5,14 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QJsonObject>
+#include <QTimer>
 
 // The real WireGuard tunnel provider on Linux: a client of the privileged
 // tunnel service, which runs the tunnel. Each provider has its own
-// connection to the service; the service stops the tunnel when that
-// connection ends, and the tunnel is reported lost when the service goes.
+// connection to the service. The tunnel outlives the provider's process (a
+// later host adopts it); it is reported lost when its device ends, or when
+// the service goes and does not come back with it (a restarted service takes
+// its tunnels over: meanwhile the tunnel is reasserting).
 class ServiceTunnelProvider final : public TunnelProvider
 {
     Q_OBJECT
@@ -21,6 +24,11 @@ public:
     void startTunnel(const QVariantMap &options, StartCompletion completion) override;
     void stopTunnel(StopCompletion completion) override;
     void handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler) override;
+    // Takes over a tunnel of this configuration that the service runs
+    // already (started by a former run of the host), as if it had started it.
+    void adopt(const QString &tunnelName, bool killSwitch);
+    // Told the name of a tunnel that dropped while its kill switch holds.
+    void setHeldHandler(std::function<void(const QString &)> handler) { m_onHeld = std::move(handler); }
 
     // The provider configuration as the service's "start" takes it.
     static QJsonObject requestConfiguration(const WireGuardProviderConfiguration &configuration);
@@ -28,6 +36,9 @@ public:
 private:
     void sendStart(StartCompletion completion);
     void onConnectionLost();
+    // After the service went away: whether it is back with this tunnel.
+    void tryReattach();
+    void onEvent(const QJsonObject &event);
     void writeShared(const QString &key, const QVariant &value);
 
     WireGuardProviderConfiguration m_configuration;
@@ -36,4 +47,7 @@ private:
     TunnelServiceClient m_client;
     enum class State { Idle, Starting, Running, Stopping, Stopped } m_state = State::Idle;
     bool m_handshakeSeen = false;
+    std::function<void(const QString &)> m_onHeld;
+    QTimer m_reattach;
+    int m_reattachAttempts = 0;
 };

@@ -63,10 +63,17 @@ SystemServices::SystemServices(Options options, QObject *parent)
     auto store = options.preferencesStore ? std::move(options.preferencesStore)
                                           : std::make_unique<VpnPreferencesStore>(preferencesFilePath(options.dataDir));
     m_preferences = std::make_unique<JsonVpnPreferences>(std::move(store), activeTunnelProviders());
+    m_preferences->adoptRunningTunnels();
     m_onDemand = std::make_unique<OnDemandMonitor>(*m_preferences);
 }
 
 SystemServices::~SystemServices() = default;
+
+QString SystemServices::tunnelServiceSocket()
+{
+    return qEnvironmentVariableIsSet(tunnelServiceSocketVariable) ? qEnvironmentVariable(tunnelServiceSocketVariable)
+                                                                   : defaultTunnelServiceSocket;
+}
 
 SystemServices::Options SystemServices::standardOptions(const QString &dataDir,
                                                         const QString &providerBundleIdentifier,
@@ -76,9 +83,7 @@ SystemServices::Options SystemServices::standardOptions(const QString &dataDir,
     options.dataDir = dataDir;
     options.providerBundleIdentifier = providerBundleIdentifier;
     options.keychainServiceSuffix = keychainServiceSuffix;
-    options.tunnelServiceSocket = qEnvironmentVariableIsSet(tunnelServiceSocketVariable)
-        ? qEnvironmentVariable(tunnelServiceSocketVariable)
-        : defaultTunnelServiceSocket;
+    options.tunnelServiceSocket = tunnelServiceSocket();
     const QString behaviour = qEnvironmentVariable(SimulatedTunnelBehaviour::environmentVariable);
     if (!behaviour.isEmpty()) {
         qDebug().noquote() << "[Tunnel] simulated tunnel behaviour:" << behaviour.left(200);

@@ -53,6 +53,8 @@ public:
     // Options for a normal run: the simulated tunnel's behaviour comes from
     // CORVANE_SIMULATED_TUNNEL, the tunnel service's socket from
     // CORVANE_TUNNEL_SERVICE_SOCKET (set but empty: always simulated).
+    // The tunnel service's socket this run uses; empty: simulated tunnels.
+    static QString tunnelServiceSocket();
     static Options standardOptions(const QString &dataDir, const QString &providerBundleIdentifier,
                                    const QString &keychainServiceSuffix);
 

@@ -1,5 +1,6 @@
 #include "tunnelserviceclient.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QJsonDocument>
 
@@ -36,27 +37,39 @@ TunnelServiceClient::TunnelServiceClient(QString socketPath, QObject *parent)
 
 TunnelServiceClient::~TunnelServiceClient()
 {
-    // The socket's own end would report "disconnected" into a half-destroyed owner.
+    // The socket goes after the queue and the timer: its last signals must
+    // not reach them, nor a half-destroyed owner through a pending handler.
     m_socket.disconnect(this);
+    m_socket.abort();
     m_pending.clear();
 }
 
 bool TunnelServiceClient::probe(const QString &socketPath, std::chrono::milliseconds limit)
 {
+    const auto answer = ask(socketPath, {{QStringLiteral("method"), QStringLiteral("hello")}}, limit);
+    return answer && answer->value(QLatin1String("ok")).toBool()
+        && answer->value(QLatin1String("service")).toString() == QLatin1String("corvane-tunneld");
+}
+
+std::optional<QJsonObject> TunnelServiceClient::ask(const QString &socketPath, const QJsonObject &request,
+                                                    std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(limit.count())))
-        return false;
-    socket.write("{\"method\":\"hello\"}\n");
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return std::nullopt;
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() < maximumReplyBytes) {
-        if (!socket.waitForReadyRead(int(limit.count())))
-            return false;
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return std::nullopt;
         reply += socket.readAll();
     }
-    const QJsonObject answer = QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
-    return answer.value(QLatin1String("ok")).toBool()
-        && answer.value(QLatin1String("service")).toString() == QLatin1String("corvane-tunneld");
+    const QJsonDocument document = QJsonDocument::fromJson(reply.left(reply.indexOf('\n')));
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 void TunnelServiceClient::connectToService()
@@ -90,6 +103,10 @@ void TunnelServiceClient::readReplies()
     for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
         const QJsonObject reply = QJsonDocument::fromJson(m_buffer.left(end)).object();
         m_buffer.remove(0, end + 1);
+        if (reply.contains(QLatin1String("event"))) {
+            Q_EMIT eventReceived(reply);
+            continue;
+        }
         if (m_pending.isEmpty())
             continue;
         const Pending pending = m_pending.dequeue();

@@ -13,7 +13,8 @@
 // One connection to the privileged tunnel service (corvane-tunneld): JSON
 // requests and replies, one object per line, answered in order. Every
 // request has a time limit; a request that runs out of time, or is pending
-// when the connection ends, gets no reply (none).
+// when the connection ends, gets no reply (none). Lines with an "event" are
+// no replies: the service tells of a tunnel that dropped.
 class TunnelServiceClient : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,13 @@ public:
     // Whether a service answers "hello" on the socket within the limit.
     // Blocks the caller; used once at start to pick the tunnel provider.
     static bool probe(const QString &socketPath, std::chrono::milliseconds limit);
+    // One request on a connection of its own, blocking the caller for at
+    // most the limit; none without an answer. For start-up and the command
+    // line, where there is no event loop to wait in yet.
+    static std::optional<QJsonObject> ask(const QString &socketPath, const QJsonObject &request,
+                                          std::chrono::milliseconds limit);
 
+    const QString &socketPath() const { return m_socketPath; }
     void connectToService();
     bool isConnected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
     void request(const QJsonObject &request, std::chrono::milliseconds limit, ReplyHandler handler);
@@ -42,6 +49,8 @@ public:
 Q_SIGNALS:
     // The service closed the connection or could not be reached.
     void connectionLost();
+    // A message the service sent unasked ({"event": "dropped", "tunnel": …}).
+    void eventReceived(const QJsonObject &event);
 
 private:
     struct Pending

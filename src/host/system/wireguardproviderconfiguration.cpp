@@ -1,5 +1,6 @@
 #include "wireguardproviderconfiguration.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QRegularExpression>
 
@@ -138,4 +139,21 @@ std::optional<WireGuardProviderConfiguration> WireGuardProviderConfiguration::pa
     config.groupIdentifier = group.typeId() == QMetaType::QByteArray ? QString::fromUtf8(group.toByteArray())
                                                                       : group.toString();
     return config;
+}
+
+QByteArray WireGuardProviderConfiguration::fingerprint() const
+{
+    const QHostAddress host(endpointHost);
+    // No private key: a host that takes a running tunnel over finds it before
+    // it reads the key from the secret store (the addresses are the device's).
+    const QStringList fields{QString::fromLatin1(peerPublicKey.toBase64()),
+                             host.isNull() ? endpointHost : host.toString(),
+                             QString::number(endpointPort),
+                             addresses.join(QLatin1Char(',')),
+                             dns.join(QLatin1Char(',')),
+                             allowedIps.join(QLatin1Char(',')),
+                             QString::number(mtu),
+                             QString::number(persistentKeepalive)};
+    // A newline cannot be in a checked value, so fields cannot run together.
+    return QCryptographicHash::hash(fields.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
 }

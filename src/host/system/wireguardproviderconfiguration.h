@@ -25,4 +25,10 @@ struct WireGuardProviderConfiguration
     // None when the map is not a usable WireGuard configuration; *error then
     // names the first problem (never a key's value).
     static std::optional<WireGuardProviderConfiguration> parse(const QVariantMap &map, QString *error);
+
+    // A digest (hex) of everything that makes the tunnel but the device's
+    // private key and the shared defaults suite: two configurations with the
+    // same fingerprint bring up the same tunnel (the addresses are the
+    // device's own).
+    QByteArray fingerprint() const;
 };
