@@ -32,6 +32,8 @@ inline const QString persistentKeepalive = QStringLiteral("persistentKeepalive")
 inline const QString name = QStringLiteral("name");
 inline const QString serverId = QStringLiteral("serverId");
 inline const QString label = QStringLiteral("label");
+// Of "stats": answer once the first handshake is known, if the host can tell.
+inline const QString untilHandshake = QStringLiteral("untilHandshake");
 } // namespace Arg
 
 // The answer of "stats".
@@ -40,6 +42,8 @@ inline const QString up = QStringLiteral("up");
 inline const QString rx = QStringLiteral("rx");
 inline const QString tx = QStringLiteral("tx");
 inline const QString handshakeMs = QStringLiteral("handshakeMs");
+// True when the host held the answer until the handshake (or its limit).
+inline const QString held = QStringLiteral("held");
 } // namespace Stats
 
 namespace Error {

@@ -4,6 +4,7 @@
 #include "methodchannel.h"
 #include "systemextensionactivator.h"
 #include "tunnelconfigurations.h"
+#include "tunnelprovider.h"
 #include "tunnelprovidermanager.h"
 #include "vpnconnection.h"
 #include "hostchannels.h"
@@ -115,14 +116,15 @@ void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result
                || method == HostChannels::WireGuard::Method::forget) {
         QPointer<WireGuardChannel> self(this);
         TunnelConfigurations::loadOurs(m_preferences, replyContext(),
-                                       [self, method, result](const Manager &found, const std::optional<SystemError> &) {
+                                       [self, method, result, untilHandshake = call.argument(HostChannels::WireGuard::Arg::untilHandshake).toBool()](
+                                           const Manager &found, const std::optional<SystemError> &) {
                                            // A load error counts as no configuration here.
                                            if (!self)
                                                return result.notImplemented();
                                            if (method == HostChannels::WireGuard::Method::disconnect)
                                                self->disconnectTunnel(found, result);
                                            else if (method == HostChannels::WireGuard::Method::stats)
-                                               self->stats(found, result);
+                                               self->stats(found, result, untilHandshake);
                                            else
                                                self->forget(found, result);
                                        });
@@ -278,7 +280,7 @@ std::optional<QVariantMap> WireGuardChannel::parseStatistics(const std::optional
                        {HostChannels::WireGuard::Stats::handshakeMs, handshakeMs}};
 }
 
-void WireGuardChannel::stats(const Manager &manager, const MethodResult &result)
+void WireGuardChannel::stats(const Manager &manager, const MethodResult &result, bool untilHandshake)
 {
     if (!manager || !TunnelConfigurations::isWireGuard(*manager))
         return answer(result, zeroStats(false));
@@ -310,13 +312,27 @@ void WireGuardChannel::stats(const Manager &manager, const MethodResult &result)
         });
     };
     QObject::connect(limit, &QTimer::timeout, replyContext(), [finish, statusMap] { finish(statusMap); });
-    const auto sendError = connection->sendProviderMessage(
-        statsMessage, [finish, statusMap](const std::optional<QByteArray> &response) {
+    const auto askNow = [connection = QPointer<VpnConnection>(connection), finish, statusMap] {
+        const auto answered = [finish, statusMap](const std::optional<QByteArray> &response) {
             finish(parseStatistics(response).value_or(statusMap));
-        });
-    if (sendError)
-        return finish(statusMap);
+        };
+        if (!connection || connection->sendProviderMessage(statsMessage, answered))
+            finish(statusMap);
+    };
     limit->start(statsLimit);
+    if (!untilHandshake)
+        return askNow();
+    // A provider that cannot tell when the handshake comes does not know the
+    // held message: it is asked at once then, and the app keeps polling.
+    const auto held = [finish, askNow](const std::optional<QByteArray> &response) {
+        std::optional<QVariantMap> map = parseStatistics(response);
+        if (!map)
+            return askNow();
+        map->insert(HostChannels::WireGuard::Stats::held, true);
+        finish(*map);
+    };
+    if (connection->sendProviderMessage(TunnelProvider::handshakeStatsMessage, held))
+        askNow();
 }
 
 void WireGuardChannel::forget(const Manager &manager, const MethodResult &result)

@@ -48,7 +48,7 @@ private:
     void saveAndStart(const Manager &manager, const MethodResult &result);
     void disconnectTunnel(const Manager &manager, const MethodResult &result);
     void waitUntilDown(const Manager &manager, int attempts, std::function<void()> step);
-    void stats(const Manager &manager, const MethodResult &result);
+    void stats(const Manager &manager, const MethodResult &result, bool untilHandshake);
     void forget(const Manager &manager, const MethodResult &result);
 
     static void answer(const MethodResult &result, const QVariant &value);

@@ -7,9 +7,22 @@
 #include <QJsonArray>
 #include <QFile>
 
+#include <chrono>
+
 namespace {
 
 const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
+// Short enough that a client hears of a handshake well before it would
+// notice it on its own; the device answers a "get" in well under a
+// millisecond.
+constexpr std::chrono::milliseconds handshakeLook{10};
+// Past this a start has failed anyway; the client's own polling remains.
+constexpr qint64 handshakeWatchMs = 30000;
+
+QString statsText(const UapiStatistics &counters)
+{
+    return QStringLiteral("%1,%2,%3").arg(counters.rxBytes).arg(counters.txBytes).arg(counters.lastHandshakeSeconds);
+}
 
 QJsonObject success(QJsonObject fields = {})
 {
@@ -26,6 +39,9 @@ TunnelService::TunnelService(Options options)
 {
     m_holdLimit.setSingleShot(true);
     QObject::connect(&m_holdLimit, &QTimer::timeout, [this] { releaseHeld(); });
+    m_handshakeWatch.setInterval(handshakeLook);
+    m_handshakeWatch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_handshakeWatch, &QTimer::timeout, [this] { watchHandshakes(); });
 }
 
 TunnelService::~TunnelService() = default;
@@ -132,6 +148,7 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
     tunnel->onDeviceGone([this, id] { deviceGone(id); });
     running.tunnel = std::move(tunnel);
     m_tunnels.insert_or_assign(request.tunnel, std::move(running));
+    m_handshakeWatch.start();
     // A tunnel that asked for the kill switch is never up without it.
     return success({{QStringLiteral("interface"), slot->interfaceName}, {QStringLiteral("killSwitch"), request.killSwitch}});
 }
@@ -235,10 +252,34 @@ QJsonObject TunnelService::providerMessage(const TunnelRequest &request) const
     const auto counters = it == m_tunnels.end() ? std::nullopt : it->second.tunnel->statistics();
     if (!counters)
         return success({{QStringLiteral("reply"), QJsonValue::Null}});
-    return success({{QStringLiteral("reply"), QStringLiteral("%1,%2,%3")
-                                                  .arg(counters->rxBytes)
-                                                  .arg(counters->txBytes)
-                                                  .arg(counters->lastHandshakeSeconds)}});
+    return success({{QStringLiteral("reply"), statsText(*counters)}});
+}
+
+void TunnelService::watchHandshakes()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    bool waiting = false;
+    for (auto &[id, running] : m_tunnels) {
+        if (running.handshakeTold || running.dropped)
+            continue;
+        if (now - running.sinceMs > handshakeWatchMs) {
+            running.handshakeTold = true;
+            continue;
+        }
+        const auto counters = running.tunnel->statistics();
+        if (!counters || counters->lastHandshakeSeconds <= 0) {
+            waiting = true;
+            continue;
+        }
+        running.handshakeTold = true;
+        qDebug().noquote() << "[Tunnel] first handshake of tunnel" << id;
+        if (m_notify && running.connection)
+            m_notify(running.connection, {{QStringLiteral("event"), QStringLiteral("handshake")},
+                                          {QStringLiteral("tunnel"), id},
+                                          {QStringLiteral("stats"), statsText(*counters)}});
+    }
+    if (!waiting)
+        m_handshakeWatch.stop();
 }
 
 void TunnelService::connectionClosed(quintptr connection)
@@ -278,7 +319,7 @@ bool TunnelService::adopt(const QString &id)
     Running running{std::move(tunnel), uid_t(owner.value(QLatin1String("uid")).toInteger()), 0,
                     owner.value(QLatin1String("since")).toInteger(),
                     owner.value(QLatin1String("fingerprint")).toString().toLatin1(),
-                    owner.value(QLatin1String("killSwitch")).toBool(), false, false};
+                    owner.value(QLatin1String("killSwitch")).toBool(), false, false, true};
     qDebug().noquote() << "[Tunnel] took over tunnel" << id << "of uid" << running.owner << "on" << slot.interfaceName
                        << "from a former run";
     m_tunnels.insert_or_assign(id, std::move(running));

@@ -25,7 +25,9 @@
 // (nothing leaks in between with the kill switch), a start by anybody else
 // is refused. A tunnel whose wireguard-go ends on its own is reported to the
 // client that last spoke about it and keeps its kill switch until stopped or
-// replaced. Requests arrive checked (TunnelRequest); replies are JSON
+// replaced. A starting tunnel's device is watched closely until its first
+// handshake, which its client hears of at once ({"event": "handshake"}), so
+// that nobody has to poll for it. Requests arrive checked (TunnelRequest); replies are JSON
 // objects with "ok".
 class TunnelService
 {
@@ -74,6 +76,7 @@ private:
         bool killSwitch = false;
         bool dropped = false; // its wireguard-go ended on its own
         bool held = false;    // stopped but for its kill switch, for a start that follows
+        bool handshakeTold = false; // its client heard of the first handshake (or it is too late to)
     };
 
     QJsonObject start(const TunnelRequest &request, const Caller &caller);
@@ -86,6 +89,8 @@ private:
     // it is then the caller's connection that hears of it.
     Running *visible(const QString &id, const Caller &caller);
     void deviceGone(const QString &id);
+    // One look at the devices still waiting for their first handshake.
+    void watchHandshakes();
     bool adopt(const QString &id);
     std::optional<TunnelSlot> freeSlot() const;
 
@@ -97,4 +102,5 @@ private:
     std::map<QString, Running> m_tunnels;
     Notifier m_notify;
     QTimer m_holdLimit;
+    QTimer m_handshakeWatch;
 };

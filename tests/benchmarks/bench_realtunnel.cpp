@@ -7,6 +7,12 @@
 //  - `corvane --connect` from a disconnected running app until it exits
 //    (it answers once the tunnel has its handshake), against the same steps
 //    done by hand with wireguard-go, `wg` and `ip` until the first handshake;
+//  - handshake -> connected: the peer's namespace drops UDP when the card
+//    is tapped and takes it again after a random delay, so the device's
+//    next handshake attempt (some 5 s on, with its own jitter) falls at no
+//    fixed point of the app's polling; from the handshake, as the device
+//    tells its time, until the card says "Connected". Reference: the 300 ms
+//    poll pause the app would otherwise wait up to;
 //  - throughput: iperf3 through the tunnel against the bare veth and against
 //    that hand-made wireguard-go (same MTU, same peer);
 //  - CPU of app + host (one process), the service and its wireguard-go over
@@ -19,14 +25,19 @@
 #include "appsession.h"
 #include "namespacelab.h"
 #include "processcpu.h"
+#include "uapiclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
 
@@ -37,6 +48,9 @@ namespace {
 
 constexpr int connectTimeoutMs = 60000;
 constexpr int runs = 3;
+constexpr int handshakeRuns = 7;
+// What the app's polling alone may add after the handshake.
+constexpr int pollPauseMs = 300;
 
 qint64 childNamed(qint64 parent, const QByteArray &name)
 {
@@ -103,6 +117,49 @@ qint64 untilHandshake(const QString &ns, const QString &name, const QElapsedTime
         if (handshakes.trimmed().split('\t').value(1).toLongLong() > 0)
             return clock.elapsed();
         QThread::msleep(10);
+    }
+    return -1;
+}
+
+// The server namespace drops (true) or takes again all UDP: the client's
+// handshake attempts go unanswered meanwhile.
+bool holdPeer(const NamespaceLab &lab, bool hold)
+{
+    const QString table = QStringLiteral("corvane-bench-hold");
+    if (!hold)
+        return NamespaceLab::run(lab.serverNamespace(), {QStringLiteral("nft"), QStringLiteral("delete"),
+                                                         QStringLiteral("table"), QStringLiteral("inet"), table});
+    const QByteArray rules = "table inet " + table.toLatin1()
+        + " {\n chain input {\n  type filter hook input priority 0; policy accept;\n  meta l4proto udp drop\n }\n}\n";
+    return NamespaceLab::run(lab.serverNamespace(), {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")},
+                             nullptr, rules);
+}
+
+// When the service's device (named with the prefix) had its latest
+// handshake, in milliseconds since the epoch, as its UAPI tells to the
+// nanosecond; -1 when no device answers with one.
+qint64 serviceHandshakeMs(const QString &prefix)
+{
+    const QDir sockets = QFileInfo(UapiClient::socketPath(prefix)).dir();
+    for (const QString &entry : sockets.entryList({prefix + QStringLiteral("*.sock")}, QDir::System)) {
+        QLocalSocket socket;
+        socket.connectToServer(sockets.filePath(entry));
+        if (!socket.waitForConnected(1000))
+            continue;
+        socket.write("get=1\n\n");
+        QByteArray reply;
+        while (!reply.endsWith("\n\n") && socket.waitForReadyRead(1000))
+            reply += socket.readAll();
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        for (const QByteArray &line : reply.split('\n')) {
+            if (line.startsWith("last_handshake_time_sec="))
+                seconds = std::max(seconds, line.mid(24).toLongLong());
+            else if (line.startsWith("last_handshake_time_nsec="))
+                nanoseconds = line.mid(25).toLongLong();
+        }
+        if (seconds > 0)
+            return seconds * 1000 + nanoseconds / 1000000;
     }
     return -1;
 }
@@ -276,6 +333,30 @@ int main(int argc, char *argv[])
     }
     std::sort(commandTimes.begin(), commandTimes.end());
 
+    QList<qint64> handshakeTimes;
+    QStringList handshakeOffsets; // after the tap, to show they are spread
+    for (int i = 0; i < handshakeRuns; ++i) {
+        if (!holdPeer(lab, true) || !session.tapCard())
+            return 1;
+        QElapsedTimer clock;
+        clock.start();
+        AppSession::pause(QRandomGenerator::global()->bounded(500, 3000));
+        holdPeer(lab, false);
+        session.setPollInterval(2);
+        const bool shown = connected();
+        const qint64 shownAt = QDateTime::currentMSecsSinceEpoch();
+        const qint64 shownAfterTap = clock.elapsed();
+        session.setPollInterval(100);
+        const qint64 handshake = serviceHandshakeMs(lab.interfacePrefix());
+        if (!shown || handshake < 0 || !session.tapCard() || !idle()) {
+            out << "bench-real-tunnel: a connect after a late handshake failed" << Qt::endl;
+            return 1;
+        }
+        handshakeTimes.append(shownAt - handshake);
+        handshakeOffsets.append(QString::number(shownAfterTap - handshakeTimes.last()));
+    }
+    std::sort(handshakeTimes.begin(), handshakeTimes.end());
+
     QList<qint64> quickTimes;
     QList<qint64> handTimes;
     QList<double> handRuns;
@@ -303,6 +384,10 @@ int main(int argc, char *argv[])
     if (handMedian > 0)
         out << "command-line-connect-ratio: " << QString::number(double(commandMedian) / double(handMedian), 'f', 2)
             << Qt::endl;
+    out << "handshake-to-connected-ms (median, max of " << handshakeRuns << ", handshakes at random offsets): "
+        << handshakeTimes.at(handshakeRuns / 2) << ", " << handshakeTimes.last() << " (goal <= 50; the poll pause alone: up to "
+        << pollPauseMs << ")" << Qt::endl;
+    out << "  handshakes after the tap (ms): " << handshakeOffsets.join(QStringLiteral(", ")) << Qt::endl;
     out << "iperf3-tunnel-mbit (median of " << runs << "): " << QString::number(tunnelBits / 1e6, 'f', 0) << Qt::endl;
     out << "iperf3-veth-mbit: " << QString::number(vethBits / 1e6, 'f', 0) << Qt::endl;
     if (vethBits > 0)

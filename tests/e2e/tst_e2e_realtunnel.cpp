@@ -61,6 +61,9 @@ private Q_SLOTS:
         const auto failed = reportOnFailure(app);
         QVERIFY(connectWithKillSwitch(app));
         app.screenshot(QStringLiteral("connected"));
+        // The handshake came as the service's word, not from the next poll.
+        QVERIFY(app.appLog().contains(QLatin1String("[Tunnel] the tunnel service saw the first handshake")));
+        QVERIFY(app.appLog().contains(QLatin1String("[VPN] the tunnel service told of the WireGuard handshake")));
         QVERIFY(readAll(resolverPath()) != originalResolver);
 
         const QString uploaded = QStringLiteral("vpn_detail_uploaded");

@@ -111,16 +111,33 @@ std::optional<QJsonObject> ServiceRun::request(QLocalSocket &socket, const QByte
 {
     socket.write(line);
     socket.flush();
-    QByteArray reply;
     const QDeadlineTimer deadline(replyLimitMs);
-    while (!reply.contains('\n') && !deadline.hasExpired()) {
+    for (;;) {
+        const std::optional<QJsonObject> next = nextLine(socket, deadline);
+        if (!next || !next->contains(QLatin1String("event")))
+            return next;
+    }
+}
+
+std::optional<QJsonObject> ServiceRun::nextEvent(QLocalSocket &socket, const QString &kind, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const std::optional<QJsonObject> next = nextLine(socket, deadline);
+        if (!next || next->value(QLatin1String("event")).toString() == kind)
+            return next;
+    }
+}
+
+std::optional<QJsonObject> ServiceRun::nextLine(QLocalSocket &socket, const QDeadlineTimer &deadline)
+{
+    while (!socket.canReadLine() && !deadline.hasExpired()) {
         if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             break;
-        reply += socket.readAll();
     }
-    if (!reply.contains('\n'))
+    if (!socket.canReadLine())
         return std::nullopt;
-    return QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
+    return QJsonDocument::fromJson(socket.readLine().trimmed()).object();
 }
 
 std::optional<QJsonObject> ServiceRun::requestAs(uid_t uid, gid_t gid, const QByteArray &line) const

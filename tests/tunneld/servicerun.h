@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QString>
@@ -27,8 +28,12 @@ public:
 
     // A connection of this (root) process.
     std::unique_ptr<QLocalSocket> connect() const;
+    // The request's reply; the events that come meanwhile are passed over.
     static std::optional<QJsonObject> request(QLocalSocket &socket, const QByteArray &line);
     static std::optional<QJsonObject> request(QLocalSocket &socket, const QJsonObject &request);
+    // The next event of that kind ({"event": kind, …}) on the connection,
+    // passing over whatever else comes first; none within the limit.
+    static std::optional<QJsonObject> nextEvent(QLocalSocket &socket, const QString &kind, int timeoutMs);
     // One request line sent by a child process running as another user; its
     // first answer.
     std::optional<QJsonObject> requestAs(uid_t uid, gid_t gid, const QByteArray &line) const;
@@ -42,6 +47,9 @@ public:
     static bool writeFile(const QString &path, const QByteArray &bytes);
 
 private:
+    // The next line the service sends, reply or event; none within the limit.
+    static std::optional<QJsonObject> nextLine(QLocalSocket &socket, const QDeadlineTimer &deadline);
+
     QString m_ns;
     QString m_socketPath;
     QString m_stateDir;

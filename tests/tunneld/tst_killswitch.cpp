@@ -129,7 +129,6 @@ private:
     // The pid of the wireguard-go of an interface; 0 when none runs.
     static qint64 wireGuardOf(const QString &interfaceName);
     // The next line the service sent on this connection.
-    static QJsonObject nextLine(QLocalSocket &socket);
 
     std::unique_ptr<NamespaceLab> m_lab;
     std::unique_ptr<ServiceRun> m_service;
@@ -293,15 +292,6 @@ qint64 TestKillSwitch::wireGuardOf(const QString &interfaceName)
             return pid;
     }
     return 0;
-}
-
-QJsonObject TestKillSwitch::nextLine(QLocalSocket &socket)
-{
-    QByteArray received;
-    const QDeadlineTimer deadline(10000);
-    while (!received.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-        received += socket.readAll();
-    return QJsonDocument::fromJson(received.left(received.indexOf('\n'))).object();
 }
 
 void TestKillSwitch::dnsGoesThroughTheTunnel()
@@ -523,12 +513,13 @@ void TestKillSwitch::deadDeviceIsReported()
     QVERIFY(device > 0);
 
     const qint64 before = m_lab->arrivals();
-    QJsonObject event;
+    std::optional<QJsonObject> event;
     m_lab->probeWhile([&] {
         ::kill(pid_t(device), SIGKILL);
-        event = nextLine(*socket);
+        event = ServiceRun::nextEvent(*socket, QStringLiteral("dropped"), 10000);
     });
-    QCOMPARE(event, (QJsonObject{{QStringLiteral("event"), QStringLiteral("dropped")},
+    QVERIFY(event);
+    QCOMPARE(*event, (QJsonObject{{QStringLiteral("event"), QStringLiteral("dropped")},
                                  {QStringLiteral("tunnel"), QStringLiteral("fragile")}}));
     if (!killSwitch) {
         QTRY_VERIFY_WITH_TIMEOUT(m_lab->changesSince(m_pristine).isEmpty(), 10000);

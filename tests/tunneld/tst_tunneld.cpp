@@ -282,6 +282,11 @@ void TestTunneld::tunnelUpAndDown()
     QVERIFY(started);
     QVERIFY2(started->value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
     QVERIFY(started->value(QLatin1String("interface")).toString().startsWith(m_lab->interfacePrefix()));
+    // The client hears of the first handshake unasked, with the counters.
+    const auto handshake = ServiceRun::nextEvent(*socket, QStringLiteral("handshake"), 10000);
+    QVERIFY2(handshake, qPrintable(m_service->log()));
+    QCOMPARE(handshake->value(QLatin1String("tunnel")).toString(), QStringLiteral("updown"));
+    QVERIFY(handshake->value(QLatin1String("stats")).toString().split(QLatin1Char(',')).value(2).toLongLong() > 0);
 
     const QByteArray up = m_lab->clientSnapshot();
     QVERIFY(up.contains("\"suppress_prefixlen\":0"));

@@ -129,6 +129,14 @@ QCoro::Task<std::optional<WgStats>> HostWireGuardEngine::stats()
     co_return stats;
 }
 
+QCoro::Task<std::optional<WgStats>> HostWireGuardEngine::statsAfterHandshake()
+{
+    const QVariant arguments(QVariantMap{{HostChannels::WireGuard::Arg::untilHandshake, true}});
+    const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::stats, arguments);
+    std::optional<WgStats> stats = statsFromReply(reply);
+    co_return stats;
+}
+
 QCoro::Task<> HostWireGuardEngine::forget()
 {
     co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::forget);
@@ -153,6 +161,8 @@ std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply
     stats.up = up.typeId() == QMetaType::Bool && up.toBool();
     stats.rx = integerValue(map.value(HostChannels::WireGuard::Stats::rx));
     stats.tx = integerValue(map.value(HostChannels::WireGuard::Stats::tx));
+    const QVariant held = map.value(HostChannels::WireGuard::Stats::held);
+    stats.held = held.typeId() == QMetaType::Bool && held.toBool();
     const qint64 handshakeMs = integerValue(map.value(HostChannels::WireGuard::Stats::handshakeMs));
     if (handshakeMs >= 1) {
         const QDateTime handshake = QDateTime::fromMSecsSinceEpoch(handshakeMs, Qt::UTC);

@@ -25,6 +25,7 @@ public:
     QCoro::Task<> connect(WgTunnelConfig config, QString name, QString serverId) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<std::optional<WgStats>> stats() override;
+    QCoro::Task<std::optional<WgStats>> statsAfterHandshake() override;
     QCoro::Task<> forget() override;
 
     // The "stats" reply read as statistics; none unless it is a map.

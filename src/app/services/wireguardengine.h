@@ -15,6 +15,9 @@ struct WgStats
     qint64 rx = 0;   // bytes received
     qint64 tx = 0;   // bytes sent
     std::optional<QDateTime> lastHandshake; // local time; none when the host knows none
+    // The host held the answer until the first handshake (or for a while):
+    // asking again at once is no busy poll.
+    bool held = false;
 
     bool operator==(const WgStats &) const = default;
 };
@@ -44,6 +47,9 @@ public:
     virtual QCoro::Task<> disconnect() = 0;
     // Current statistics; none when the host gave no usable answer.
     virtual QCoro::Task<std::optional<WgStats>> stats() = 0;
+    // As stats(), but a host that can tell when the first handshake comes
+    // answers only then (or after a while), marking the answer held.
+    virtual QCoro::Task<std::optional<WgStats>> statsAfterHandshake() { return stats(); }
     // Removes the stored tunnel configuration.
     virtual QCoro::Task<> forget() = 0;
 };

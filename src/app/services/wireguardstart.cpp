@@ -45,8 +45,10 @@ QCoro::Task<WireGuardStart::Result> WireGuardStart::run(WireGuardEngine *engine,
         waited.start();
         while (waited.elapsed() < timing.wait.count() && wanted()) {
             std::optional<WgStats> answer;
+            QElapsedTimer asked;
+            asked.start();
             try {
-                QCoro::Task<std::optional<WgStats>> asking = engine->stats();
+                QCoro::Task<std::optional<WgStats>> asking = engine->statsAfterHandshake();
                 answer = co_await withTimeout(std::move(asking), timing.statsLimit);
             } catch (...) {
                 answer.reset();
@@ -58,10 +60,17 @@ QCoro::Task<WireGuardStart::Result> WireGuardStart::run(WireGuardEngine *engine,
             if (answer)
                 result.lastStats = answer;
             if (answer && answer->up && answer->lastHandshake) {
+                if (answer->held)
+                    qDebug() << "[VPN] the tunnel service told of the WireGuard handshake";
                 result.handshake = true;
                 break;
             }
-            co_await preciseSleep(timing.pause);
+            // A held answer has waited already; one that came at once (a
+            // host that cannot tell, or a tunnel it knows no more of) gets
+            // the whole pause, so this never turns into a busy poll.
+            const auto spent = std::chrono::milliseconds(answer && answer->held ? asked.elapsed() : 0);
+            if (spent < timing.pause)
+                co_await preciseSleep(timing.pause - spent);
             if (!alive()) {
                 result.abandoned = true;
                 co_return result;

@@ -11,8 +11,9 @@
 #include <optional>
 
 // Starting a WireGuard tunnel up to its first handshake: the engine's start
-// (bounded), then one bounded "stats" call after another, a pause apart,
-// until a handshake shows, the wait runs out or the attempt is no longer
+// (bounded), then one bounded "stats" call after another, a pause apart
+// (a host that holds the call until the handshake needs none), until a
+// handshake shows, the wait runs out or the attempt is no longer
 // wanted. Says how it ended; never throws.
 class WireGuardStart
 {

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,9 @@ ServiceTunnelProvider::ServiceTunnelProvider(WireGuardProviderConfiguration conf
     connect(&m_client, &TunnelServiceClient::eventReceived, this, &ServiceTunnelProvider::onEvent);
     m_reattach.setInterval(reattachStep);
     connect(&m_reattach, &QTimer::timeout, this, &ServiceTunnelProvider::tryReattach);
+    m_holdLimit.setSingleShot(true);
+    m_holdLimit.setInterval(handshakeHold);
+    connect(&m_holdLimit, &QTimer::timeout, this, [this] { answerHeld(std::nullopt); });
 }
 
 void ServiceTunnelProvider::adopt(const QString &tunnelName, bool killSwitch)
@@ -149,6 +153,7 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
     m_reattach.stop();
     const bool wasConnected = m_client.isConnected();
     m_state = State::Stopping;
+    answerHeld(std::nullopt);
     if (!wasConnected) {
         m_state = State::Stopped;
         QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
@@ -176,13 +181,22 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
 
 void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler)
 {
-    if (message != statsMessage || m_state != State::Running) {
+    if ((message != statsMessage && message != handshakeStatsMessage) || m_state != State::Running) {
         handler(std::nullopt);
         return;
     }
+    if (message == statsMessage || m_handshakeSeen)
+        return askStats(std::move(handler));
+    m_held.append(std::move(handler));
+    if (!m_holdLimit.isActive())
+        m_holdLimit.start();
+}
+
+void ServiceTunnelProvider::askStats(VpnConnection::ResponseHandler handler)
+{
     const QJsonObject request{{QStringLiteral("method"), QStringLiteral("providerMessage")},
                               {QStringLiteral("tunnel"), m_tunnelName},
-                              {QStringLiteral("message"), QString::fromLatin1(message)}};
+                              {QStringLiteral("message"), QString::fromLatin1(statsMessage)}};
     m_client.request(request, TunnelServiceClient::defaultLimit,
                      [this, handler](const std::optional<QJsonObject> &reply) {
                          const QJsonValue text = reply ? reply->value(QLatin1String("reply")) : QJsonValue();
@@ -191,12 +205,31 @@ void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConne
                              return;
                          }
                          const QByteArray answer = text.toString().toLatin1();
-                         if (!m_handshakeSeen && answer.split(',').value(2).toLongLong() > 0) {
-                             m_handshakeSeen = true;
-                             writeShared(QStringLiteral("connected_on"), QDateTime::currentMSecsSinceEpoch());
-                         }
+                         noteHandshake(answer);
                          handler(answer);
                      });
+}
+
+void ServiceTunnelProvider::noteHandshake(const QByteArray &answer)
+{
+    if (m_handshakeSeen || answer.split(',').value(2).toLongLong() <= 0)
+        return;
+    m_handshakeSeen = true;
+    writeShared(QStringLiteral("connected_on"), QDateTime::currentMSecsSinceEpoch());
+}
+
+void ServiceTunnelProvider::answerHeld(const std::optional<QByteArray> &answer)
+{
+    m_holdLimit.stop();
+    const QList<VpnConnection::ResponseHandler> held = std::exchange(m_held, {});
+    for (const VpnConnection::ResponseHandler &handler : held) {
+        if (answer)
+            handler(answer);
+        else if (m_state == State::Running)
+            askStats(handler);
+        else
+            handler(std::nullopt);
+    }
 }
 
 void ServiceTunnelProvider::onConnectionLost()
@@ -235,6 +268,7 @@ void ServiceTunnelProvider::tryReattach()
         return;
     m_reattach.stop();
     m_state = State::Stopped;
+    answerHeld(std::nullopt);
     writeShared(killSwitchEnforced, false);
     qDebug() << "[Tunnel] the tunnel service did not come back with the tunnel; the tunnel is down";
     Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
@@ -243,10 +277,22 @@ void ServiceTunnelProvider::tryReattach()
 
 void ServiceTunnelProvider::onEvent(const QJsonObject &event)
 {
-    if (m_state != State::Running || event.value(QLatin1String("event")).toString() != QLatin1String("dropped")
-        || event.value(QLatin1String("tunnel")).toString() != m_tunnelName)
+    if (m_state != State::Running || event.value(QLatin1String("tunnel")).toString() != m_tunnelName)
+        return;
+    const QString kind = event.value(QLatin1String("event")).toString();
+    if (kind == QLatin1String("handshake")) {
+        const QByteArray answer = event.value(QLatin1String("stats")).toString().toLatin1();
+        if (answer.split(',').value(2).toLongLong() <= 0)
+            return;
+        qDebug() << "[Tunnel] the tunnel service saw the first handshake";
+        noteHandshake(answer);
+        answerHeld(answer);
+        return;
+    }
+    if (kind != QLatin1String("dropped"))
         return;
     m_state = State::Stopped;
+    answerHeld(std::nullopt);
     // The service keeps the kill switch of a dropped tunnel until it is
     // stopped or replaced (the next start, or a disconnect while down).
     const bool held = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced);

@@ -5,7 +5,10 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QTimer>
+
+#include <chrono>
 
 // The real WireGuard tunnel provider on Linux: a client of the privileged
 // tunnel service, which runs the tunnel. Each provider has its own
@@ -18,6 +21,9 @@ class ServiceTunnelProvider final : public TunnelProvider
     Q_OBJECT
 
 public:
+    // How long handshakeStatsMessage is held at most.
+    static constexpr std::chrono::milliseconds handshakeHold{1000};
+
     ServiceTunnelProvider(WireGuardProviderConfiguration configuration, QString socketPath,
                           QString sharedDefaultsDirectory, QObject *parent = nullptr);
 
@@ -39,6 +45,10 @@ private:
     // After the service went away: whether it is back with this tunnel.
     void tryReattach();
     void onEvent(const QJsonObject &event);
+    void askStats(VpnConnection::ResponseHandler handler);
+    void noteHandshake(const QByteArray &answer);
+    // Answers every held call: with these statistics, or fresh ones when none.
+    void answerHeld(const std::optional<QByteArray> &answer);
     void writeShared(const QString &key, const QVariant &value);
 
     WireGuardProviderConfiguration m_configuration;
@@ -47,6 +57,8 @@ private:
     TunnelServiceClient m_client;
     enum class State { Idle, Starting, Running, Stopping, Stopped } m_state = State::Idle;
     bool m_handshakeSeen = false;
+    QList<VpnConnection::ResponseHandler> m_held; // waiting for the first handshake
+    QTimer m_holdLimit;
     std::function<void(const QString &)> m_onHeld;
     QTimer m_reattach;
     int m_reattachAttempts = 0;

@@ -22,6 +22,11 @@ public:
 
     using QObject::QObject;
 
+    // Answered like "WG_STATS", but held until the first handshake is known
+    // or for a while at most, by a provider that can tell when it comes.
+    // The others do not know it (no answer).
+    static inline const QByteArray handshakeStatsMessage = QByteArrayLiteral("WG_STATS_AFTER_HANDSHAKE");
+
     // The completion tells that the tunnel is up (none) or could not start.
     virtual void startTunnel(const QVariantMap &options, StartCompletion completion) = 0;
     // The completion tells that everything is torn down.
