@@ -34,6 +34,15 @@ def actions(node):
     return [action.getName(i) for i in range(action.nActions)]
 
 
+def group_name(node):
+    """The name of the group an item sits in, read as the focus enters it."""
+    try:
+        parent = node.parent
+        return (parent.name or "") if parent is not None else ""
+    except Exception:
+        return ""
+
+
 def walk(node, out, depth=0):
     if node is None or depth > 64:
         return
@@ -48,6 +57,7 @@ def walk(node, out, depth=0):
                 "role": role,
                 "name": node.name or "",
                 "description": node.description or "",
+                "group": group_name(node),
                 "states": state,
                 "actions": actions(node),
             })

@@ -39,9 +39,9 @@ QString describe(const QJsonObject &item)
     QStringList actions;
     for (const QJsonValue &action : item.value(QStringLiteral("actions")).toArray())
         actions << action.toString();
-    return QStringLiteral("%1 '%2' [%3] {%4}")
+    return QStringLiteral("%1 '%2' (in '%3') [%4] {%5}")
         .arg(item.value(QStringLiteral("role")).toString(), item.value(QStringLiteral("name")).toString(),
-             states.join(u','), actions.join(u','));
+             item.value(QStringLiteral("group")).toString(), states.join(u','), actions.join(u','));
 }
 
 } // namespace
@@ -86,10 +86,7 @@ class TestE2eAccessibility : public QObject
             const QJsonObject item = value.toObject();
             all << describe(item);
             const QString role = item.value(QStringLiteral("role")).toString();
-            // Qt 6.4 gives a masked text field no name whatever it is told
-            // (its floating label is drawn, not read); everything else is named.
-            const bool masked = role == QLatin1String("password text");
-            if (!masked && item.value(QStringLiteral("name")).toString().trimmed().isEmpty()) {
+            if (heard(item).isEmpty()) {
                 ++unnamed;
                 faults << QStringLiteral("unnamed: ") + describe(item);
             }
@@ -117,10 +114,21 @@ class TestE2eAccessibility : public QObject
         }
     }
 
+    // What a screen reader says an item is: its name; Qt Quick names no
+    // masked field whatever it is told, so such a field goes by the name of
+    // the group around it, which is read out as the focus enters it.
+    static QString heard(const QJsonObject &item)
+    {
+        const QString name = item.value(QStringLiteral("name")).toString().trimmed();
+        if (!name.isEmpty() || item.value(QStringLiteral("role")).toString() != QLatin1String("password text"))
+            return name;
+        return item.value(QStringLiteral("group")).toString().trimmed();
+    }
+
     static QJsonObject named(const QJsonArray &items, const QString &name)
     {
         for (const QJsonValue &value : items) {
-            if (value.toObject().value(QStringLiteral("name")).toString() == name)
+            if (heard(value.toObject()) == name)
                 return value.toObject();
         }
         return {};
@@ -285,7 +293,9 @@ private slots:
         QVERIFY(app.click(QStringLiteral("update_later")));
         QVERIFY(app.waitForPage(QStringLiteral("/login"), 30000));
         QVERIFY(app.waitFor(QStringLiteral("update_later"), [](const ItemState &state) { return !state.visible; }));
-        walk(QStringLiteral("login (en)"));
+        walk(QStringLiteral("login (en)"), [](const QJsonArray &items, const QJsonArray &) {
+            expectItem(items, QStringLiteral("Password"), {QStringLiteral("focusable")}, QStringLiteral("password text"));
+        });
         QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
         QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
         walkSignedInScreens(false);

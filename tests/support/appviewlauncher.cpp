@@ -24,6 +24,8 @@ std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices s
         view->plugins().registerPlugin<TrayHost>(services.tray);
     if (services.links)
         view->plugins().registerPlugin<UrlLauncher>(services.links);
+    if (services.prepare)
+        services.prepare(*view);
     QSignalSpy started(view.get(), &AppView::uiStarted);
     view->run(config);
     // The screens load behind the splash screen. Waited for without a nested

@@ -2,6 +2,7 @@
 
 #include "core/platform/appconfig.h"
 
+#include <functional>
 #include <memory>
 
 class AppView;
@@ -19,6 +20,9 @@ struct AppViewServices
     std::shared_ptr<TrayHost> tray;
     // Opening addresses and the clipboard; the desktop's own when empty.
     std::shared_ptr<UrlLauncher> links;
+    // Called before the application starts in the view (a host's channels
+    // answered from the first call).
+    std::function<void(AppView &)> prepare;
 };
 
 // The real application in its view, with the host's desktop plug-ins, as the

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <sys/resource.h>
@@ -123,4 +124,16 @@ bool BackendProcess::makeCertificate(const QString &certificatePath, const QStri
                     certificatePath});
     return generate.waitForFinished(30000) && generate.exitStatus() == QProcess::NormalExit
         && generate.exitCode() == 0;
+}
+
+QString BackendProcess::demoSeedWithPrimary(const QString &dir, const QString &primary)
+{
+    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray seed = demo.readAll();
+    seed.replace("\"primary_color\": \"#FF0EA5E9\"", "\"primary_color\": \"" + primary.toLatin1() + '"');
+    const QString path = QDir(dir).filePath(QStringLiteral("seed.json"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(seed) == seed.size() ? path : QString();
 }

@@ -16,6 +16,10 @@ public:
     // and --tls-key; false when it could not be made.
     static bool makeCertificate(const QString &certificatePath, const QString &keyPath);
 
+    // The demo seed with another brand colour, written into dir; its path,
+    // or empty when it could not be written.
+    static QString demoSeedWithPrimary(const QString &dir, const QString &primary);
+
     BackendProcess() = default;
     ~BackendProcess();
     BackendProcess(const BackendProcess &) = delete;

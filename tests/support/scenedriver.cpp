@@ -127,3 +127,17 @@ QQuickItem *SceneDriver::search(QQuickItem *item, const QString &id, bool shownO
     }
     return nullptr;
 }
+
+QRectF SceneDriver::sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QString SceneDriver::nameOf(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return item->objectName();
+    }
+    return {};
+}

@@ -48,6 +48,11 @@ public:
     static QQuickItem *shown(QQuickItem *item, const QString &id);
     // The first item named id below item, shown or not (a page kept out of sight).
     static QQuickItem *named(QQuickItem *item, const QString &id);
+    // The item's rectangle in scene coordinates.
+    static QRectF sceneRect(const QQuickItem *item);
+    // The name an item goes by: its own object name or that of the nearest
+    // named item around it.
+    static QString nameOf(const QQuickItem *item);
 
     QQuickWindow *window() const { return m_window; }
 

@@ -20,30 +20,14 @@
 
 namespace {
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// The name the focused control goes by: its own object name or that of the
-// nearest named item around it.
-QString nameOf(const QQuickItem *item)
-{
-    for (; item; item = item->parentItem()) {
-        if (!item->objectName().isEmpty())
-            return item->objectName();
-    }
-    return {};
-}
-
 // Whether a flickable around the item shows all of it.
 bool inView(const QQuickItem *item, const QSize &window)
 {
-    const QRectF area = sceneRect(item);
+    const QRectF area = SceneDriver::sceneRect(item);
     if (!QRectF(QPointF(0, 0), QSizeF(window)).adjusted(-1, -1, 1, 1).contains(area))
         return false;
     for (const QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (parent->clip() && !sceneRect(parent).adjusted(-1, -1, 1, 1).contains(area))
+        if (parent->clip() && !SceneDriver::sceneRect(parent).adjusted(-1, -1, 1, 1).contains(area))
             return false;
     }
     return true;
@@ -88,7 +72,7 @@ class TestKeyboardScene : public QObject
     }
 
     QQuickItem *focused() const { return window()->activeFocusItem(); }
-    QString focusedName() const { return nameOf(focused()); }
+    QString focusedName() const { return SceneDriver::nameOf(focused()); }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -127,7 +111,7 @@ class TestKeyboardScene : public QObject
         return QTest::qWaitFor([&] {
             const QImage after = window()->grabWindow();
             const qreal scale = after.width() / qreal(window()->width());
-            const QRectF area = sceneRect(item);
+            const QRectF area = SceneDriver::sceneRect(item);
             const auto at = [&](const QImage &image, qreal depth) {
                 return luminance(image.pixel((QPointF(area.center().x(), area.top() + depth) * scale).toPoint()));
             };
@@ -161,7 +145,7 @@ class TestKeyboardScene : public QObject
             const QImage before = window()->grabWindow();
             press(Qt::Key_Tab);
             QQuickItem *item = focused();
-            const QString name = nameOf(item);
+            const QString name = SceneDriver::nameOf(item);
             if (!item || item == first || (!names.isEmpty() && name == names.first()))
                 break;
             names << name;
@@ -169,12 +153,12 @@ class TestKeyboardScene : public QObject
                 round.faults << name + QStringLiteral(": out of view");
             else if (!ringShown(item, before))
                 round.faults << name + QStringLiteral(": no ring");
-            const QRectF area = sceneRect(item);
+            const QRectF area = SceneDriver::sceneRect(item);
             // Reading order: down the screen; along a line, from the start
             // side. The navigation rail is a column of its own at the start.
             const bool rail = name.startsWith(QLatin1String("nav_"));
-            if (previousItem && !rail && !nameOf(previousItem).startsWith(QLatin1String("nav_"))) {
-                const QRectF previous = sceneRect(previousItem);
+            if (previousItem && !rail && !SceneDriver::nameOf(previousItem).startsWith(QLatin1String("nav_"))) {
+                const QRectF previous = SceneDriver::sceneRect(previousItem);
                 const bool sameLine = area.top() < previous.bottom() - 4 && area.bottom() > previous.top() + 4;
                 const bool inside = previous.adjusted(-1, -1, 1, 1).contains(area); // a button in a field
                 // Towards the end side: along a line, or into the next column.
@@ -290,7 +274,7 @@ private Q_SLOTS:
                                         QStringLiteral("settings_privacy"), QStringLiteral("settings_help"),
                                         QStringLiteral("settings_logout")}));
         // The back button sits at the start side.
-        const bool backAtLeft = sceneRect(m_ui->shown(QStringLiteral("settings_back"))).center().x() < window()->width() / 2;
+        const bool backAtLeft = SceneDriver::sceneRect(m_ui->shown(QStringLiteral("settings_back"))).center().x() < window()->width() / 2;
         QCOMPARE(backAtLeft, !rightToLeft);
     }
 

@@ -57,19 +57,6 @@ double renderedContrast(const QImage &shot, const QRectF &box)
     return best;
 }
 
-// The demo seed with another brand colour.
-QString seedWithPrimary(const QTemporaryDir &dir, const QString &primary)
-{
-    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
-    if (!demo.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray seed = demo.readAll();
-    seed.replace("\"primary_color\": \"#FF0EA5E9\"", "\"primary_color\": \"" + primary.toLatin1() + '"');
-    const QString path = dir.filePath(QStringLiteral("seed.json"));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(seed) == seed.size() ? path : QString();
-}
-
 } // namespace
 
 class TestStatusCardScene : public QObject
@@ -193,7 +180,7 @@ private Q_SLOTS:
         QTemporaryDir seedDir;
         BackendProcess *backend = &m_backend;
         if (!primary.isEmpty()) {
-            const QString seed = seedWithPrimary(seedDir, primary);
+            const QString seed = BackendProcess::demoSeedWithPrimary(seedDir.path(), primary);
             QVERIFY(!seed.isEmpty());
             QVERIFY(paleBackend.startDemo({QStringLiteral("--seed"), seed}));
             backend = &paleBackend;

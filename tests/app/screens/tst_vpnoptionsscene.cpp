@@ -192,7 +192,13 @@ private Q_SLOTS:
         QVERIFY(online != servers.cend());
         QVERIFY(!QCoro::waitFor(capturedVoid(s.context->vpnNotifier()->connect(*online))));
         QCOMPARE(s.context->vpnService()->status(), VpnConnectionStatus::connected);
-        s.click(killSwitch);
+        // Asked from the keyboard, the switch has the focus again once the
+        // question is answered or dismissed.
+        const auto askFromTheKeyboard = [&] {
+            killSwitch->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(s.view.get(), Qt::Key_Space);
+        };
+        askFromTheKeyboard();
         QTRY_VERIFY(s.shown(QStringLiteral("kill_switch_reconnect")));
         QVERIFY(rules->isAsking());
         // The reconnect button has the focus at once.
@@ -201,6 +207,7 @@ private Q_SLOTS:
         s.click(s.item(QStringLiteral("kill_switch_cancel")));
         QTRY_VERIFY(!s.shown(QStringLiteral("kill_switch_reconnect")));
         QVERIFY(!rules->isAsking());
+        QTRY_COMPARE(s.view->activeFocusItem(), killSwitch);
         QTest::qWait(50);
         QCOMPARE(s.host.killSwitchRequests, QList<bool>{true});
         QVERIFY(s.context->settings()->vpnKillSwitch());
@@ -208,11 +215,13 @@ private Q_SLOTS:
         QCOMPARE(s.context->vpnService()->status(), VpnConnectionStatus::connected);
 
         // Escape dismisses it: a "no" as well.
-        s.click(killSwitch);
+        askFromTheKeyboard();
         QTRY_VERIFY(s.shown(QStringLiteral("kill_switch_reconnect")));
+        QTRY_COMPARE(s.view->activeFocusItem(), s.item(QStringLiteral("kill_switch_reconnect")));
         QTest::keyClick(s.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!s.shown(QStringLiteral("kill_switch_reconnect")));
         QVERIFY(!rules->isAsking());
+        QTRY_COMPARE(s.view->activeFocusItem(), killSwitch);
         QCOMPARE(s.host.killSwitchRequests, QList<bool>{true});
 
         // "reconnect", pressed with Enter where it has the focus: the change

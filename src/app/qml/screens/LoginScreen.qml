@@ -288,6 +288,11 @@ FocusScope {
             DpadTextFieldExit {
                 id: passwordExit
                 width: column.width
+                // Qt Quick gives a masked field no name whatever it is told:
+                // the group around it carries the name, which a screen reader
+                // reads as the focus enters it.
+                Accessible.role: Accessible.Grouping
+                Accessible.name: passwordField.label
                 opacity: passwordReveal.value
                 transform: Translate {
                     y: (1 - passwordReveal.value) * 0.05 * passwordExit.height

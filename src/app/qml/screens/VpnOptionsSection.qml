@@ -223,6 +223,11 @@ Item {
         onClosed: form.answerReconnect(result === Dialog.Accepted)
         onOpened: reconnectButton.forceActiveFocus(Qt.PopupFocusReason)
 
+        // The kill switch row that asked has the focus again once it closes.
+        readonly property PopupFocusReturn focusReturn: PopupFocusReturn {
+            popup: reconnectDialog
+        }
+
         Label {
             width: parent.width
             text: section.tr("killSwitchReconnectBody")

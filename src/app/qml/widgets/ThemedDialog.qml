@@ -17,8 +17,9 @@ Dialog {
     property real maximumWidth: 440
     property real radius: 20
     readonly property appPalette colors: AppContext.theme.palette
-    // Where the focus was when the dialog opened.
-    property Item _opener: null
+    readonly property PopupFocusReturn focusReturn: PopupFocusReturn {
+        popup: dialog
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -31,13 +32,6 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnPressOutside
     onBackRequested: if (closeOnBack) close()
-    onAboutToShow: _opener = parent ? parent.Window.activeFocusItem : null
-    onClosed: {
-        const opener = _opener
-        _opener = null
-        if (opener && opener.visible && opener.enabled)
-            opener.forceActiveFocus(Qt.PopupFocusReason)
-    }
 
     palette.window: colors.surface
     palette.windowText: colors.textPrimary
