@@ -54,6 +54,10 @@ struct Rig
     ~Rig()
     {
         lifecycle.reset();
+        // A check or refresh the last tick started is still on the wire: let
+        // it end while its client lives, so no request is left suspended (and
+        // its frames unfreed) when the test ends.
+        QTest::qWait(200);
         context.reset();
     }
 
