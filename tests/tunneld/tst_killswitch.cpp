@@ -205,7 +205,7 @@ void TestKillSwitch::resolvedOnlyWhenTheResolverFileLeadsThere()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("resolv.conf"));
-    QVERIFY(ServiceRun::writeFile(path, "# resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
+    QVERIFY(ServiceRun::writeFile(path, "# systemd-resolved's local listener\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
     QVERIFY(ResolvedLink::servesResolverFile(path));
     QVERIFY(ServiceRun::writeFile(path, originalResolver));
     QVERIFY(!ResolvedLink::servesResolverFile(path));
