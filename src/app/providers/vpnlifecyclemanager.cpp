@@ -47,13 +47,13 @@ void VpnLifecycleManager::initState()
     connect(m_timer, &QTimer::timeout, this, &VpnLifecycleManager::onTick);
     m_timer->start();
 
-    if (m_vpnState) {
-        m_statusConnection = connect(m_vpnState, &VpnState::vpnStatusChanged, this, &VpnLifecycleManager::followStatus);
-    }
-    followStatus(currentStatus());
-
-    if (m_tray)
+    if (m_tray) {
+        // The tray shows the shared status itself; until there is one it shows disconnected.
+        m_tray->bindableStatus().setBinding([state = m_vpnState] {
+            return state ? state->vpnStatus() : VpnConnectionStatus::disconnected;
+        });
         m_tray->setToggleAction([this] { toggleVpn(); });
+    }
 }
 
 QCoro::Task<> VpnLifecycleManager::startUp()
@@ -83,9 +83,11 @@ void VpnLifecycleManager::dispose()
     m_disposed = true;
     m_timer->stop();
     disconnect(m_lifecycleConnection);
-    disconnect(m_statusConnection);
-    if (m_tray)
+    if (m_tray) {
+        // The tray keeps the last status it showed.
+        m_tray->bindableStatus().takeBinding();
         m_tray->setToggleAction({});
+    }
 }
 
 void VpnLifecycleManager::didChangeAppLifecycleState(Qt::ApplicationState state)
@@ -109,12 +111,6 @@ void VpnLifecycleManager::onTick()
     checkAccountStatus();
     refreshBranding();
     refreshServers();
-}
-
-void VpnLifecycleManager::followStatus(VpnConnectionStatus status)
-{
-    if (m_tray && !m_disposed)
-        m_tray->updateStatus(status);
 }
 
 VpnConnectionStatus VpnLifecycleManager::currentStatus() const

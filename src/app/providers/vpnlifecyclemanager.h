@@ -21,8 +21,8 @@ class VpnState;
 // Keeps the application in step with the world outside its window for the
 // whole run: repairs the VPN state at start and whenever the application
 // becomes active again, re-checks the account and re-fetches the branding and
-// the server list every 30 seconds, mirrors the VPN status into the tray and
-// gives the tray its connect/disconnect action.
+// the server list every 30 seconds, binds the tray's status to the shared VPN
+// status and gives the tray its connect/disconnect action.
 class VpnLifecycleManager : public QObject
 {
     Q_OBJECT
@@ -68,7 +68,6 @@ private:
     // The checks a start makes: the VPN state, the branding, the account.
     QCoro::Task<> startUp();
     void onTick();
-    void followStatus(VpnConnectionStatus status);
     VpnConnectionStatus currentStatus() const;
 
     QCoro::Task<> syncAndRecover();
@@ -85,6 +84,5 @@ private:
     QPointer<BrandingNotifier> m_branding;
     QTimer *m_timer;
     QMetaObject::Connection m_lifecycleConnection;
-    QMetaObject::Connection m_statusConnection;
     bool m_disposed = false;
 };

@@ -9,7 +9,9 @@ VpnState::VpnState(IVpnService *service, UserPositionNotifier *position, QObject
     , m_position(position)
 {
     // Watchers start with the service's values as they are now.
-    m_snapshot = readService();
+    m_snapshot.setValue(readService());
+    m_snapshotNotifier = m_snapshot.addNotifier([this] { Q_EMIT snapshotChanged(); });
+    m_failureNotifier = m_autoConnectFailure.addNotifier([this] { Q_EMIT autoConnectFailureChanged(); });
     QObject::connect(service, &IVpnService::statusChanged, this, [this](VpnConnectionStatus status) { publish(status); });
     // The service's own change notices keep the values fresh between status
     // changes too (the tunnel address arrives while connecting).
@@ -42,17 +44,17 @@ void VpnState::publish(std::optional<VpnConnectionStatus> status)
     VpnSnapshot next = readService();
     // The status moves only with the service's status notice, so watchers
     // see every step in order and never a status nobody announced.
-    next.status = status.value_or(m_snapshot.status);
-    const VpnSnapshot previous = std::exchange(m_snapshot, std::move(next));
-    if (previous != m_snapshot)
-        Q_EMIT snapshotChanged();
-    if (previous.server != m_snapshot.server)
+    const VpnSnapshot previous = m_snapshot.value();
+    next.status = status.value_or(previous.status);
+    // Emits snapshotChanged, and updates what is bound to it, when anything differs.
+    m_snapshot.setValue(next);
+    if (previous.server != next.server)
         Q_EMIT connectedServerChanged();
-    if (previous.vpnIp != m_snapshot.vpnIp)
+    if (previous.vpnIp != next.vpnIp)
         Q_EMIT vpnIpChanged();
-    if (previous.realIp != m_snapshot.realIp)
+    if (previous.realIp != next.realIp)
         Q_EMIT realIpChanged();
-    if (previous.protocol != m_snapshot.protocol)
+    if (previous.protocol != next.protocol)
         Q_EMIT vpnProtocolChanged();
     if (status)
         Q_EMIT vpnStatusChanged(*status);
@@ -60,7 +62,8 @@ void VpnState::publish(std::optional<VpnConnectionStatus> status)
 
 QVariant VpnState::connectedServerValue() const
 {
-    return m_snapshot.server ? QVariant::fromValue(*m_snapshot.server) : QVariant();
+    const std::optional<VpnServer> &server = snapshot().server;
+    return server ? QVariant::fromValue(*server) : QVariant();
 }
 
 QVariant VpnState::userPosition() const
@@ -70,18 +73,18 @@ QVariant VpnState::userPosition() const
 
 QString VpnState::autoConnectFailureKey() const
 {
-    return m_autoConnectFailure ? m_autoConnectFailure->key() : QString();
+    const std::optional<VpnFailure> &failure = autoConnectFailure();
+    return failure ? failure->key() : QString();
 }
 
 QString VpnState::autoConnectFailureMessage() const
 {
-    return m_autoConnectFailure ? m_autoConnectFailure->message() : QString();
+    const std::optional<VpnFailure> &failure = autoConnectFailure();
+    return failure ? failure->message() : QString();
 }
 
 void VpnState::setAutoConnectFailure(std::optional<VpnFailure> failure)
 {
-    if (!failure && !m_autoConnectFailure)
-        return;
-    m_autoConnectFailure = std::move(failure);
-    Q_EMIT autoConnectFailureChanged();
+    // Emits autoConnectFailureChanged only for a failure that differs.
+    m_autoConnectFailure.setValue(std::move(failure));
 }

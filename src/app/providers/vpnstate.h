@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProperty>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,7 +20,9 @@ class UserPositionNotifier;
 // immutable VpnSnapshot (status, server, connected-since, traffic, engine,
 // addresses), plus the last auto-connect failure and the user's position.
 // The controller, the screens, the tray and the lifecycle read the snapshot;
-// none of them asks the VPN service for its values.
+// none of them asks the VPN service for its values, and none keeps a copy:
+// the snapshot and the failure are bindable, so a value derived from them in
+// a binding (QProperty::setBinding) follows every change by itself.
 class VpnState : public QObject
 {
     Q_OBJECT
@@ -43,20 +46,21 @@ public:
     // `position` may be null (no position is ever known then).
     VpnState(IVpnService *service, UserPositionNotifier *position, QObject *parent = nullptr);
 
-    const VpnSnapshot &snapshot() const { return m_snapshot; }
-    VpnConnectionStatus vpnStatus() const { return m_snapshot.status; }
-    std::optional<VpnServer> connectedServer() const { return m_snapshot.server; }
+    // Each getter read inside a binding makes the binding depend on it.
+    const VpnSnapshot &snapshot() const { return m_snapshot.value(); }
+    VpnConnectionStatus vpnStatus() const { return snapshot().status; }
+    std::optional<VpnServer> connectedServer() const { return snapshot().server; }
     QVariant connectedServerValue() const;
-    QString vpnIp() const { return m_snapshot.vpnIp; }
-    QString realIp() const { return m_snapshot.realIp; }
-    VpnProtocol vpnProtocol() const { return m_snapshot.protocol; }
+    QString vpnIp() const { return snapshot().vpnIp; }
+    QString realIp() const { return snapshot().realIp; }
+    VpnProtocol vpnProtocol() const { return snapshot().protocol; }
     QVariant userPosition() const;
 
-    const std::optional<VpnFailure> &autoConnectFailure() const { return m_autoConnectFailure; }
-    bool hasAutoConnectFailure() const { return m_autoConnectFailure.has_value(); }
+    const std::optional<VpnFailure> &autoConnectFailure() const { return m_autoConnectFailure.value(); }
+    bool hasAutoConnectFailure() const { return autoConnectFailure().has_value(); }
     QString autoConnectFailureKey() const;
     QString autoConnectFailureMessage() const;
-    // Assigned by the VPN controller; none clears it.
+    // Assigned by the VPN controller, its only writer; none clears it.
     void setAutoConnectFailure(std::optional<VpnFailure> failure);
 
 Q_SIGNALS:
@@ -80,6 +84,8 @@ private:
 
     QPointer<IVpnService> m_service;
     QPointer<UserPositionNotifier> m_position;
-    VpnSnapshot m_snapshot;
-    std::optional<VpnFailure> m_autoConnectFailure;
+    QProperty<VpnSnapshot> m_snapshot;
+    QProperty<std::optional<VpnFailure>> m_autoConnectFailure;
+    QPropertyNotifier m_snapshotNotifier;
+    QPropertyNotifier m_failureNotifier;
 };

@@ -36,8 +36,16 @@ VpnScreenState::VpnScreenState(QObject *parent)
     , m_serverList(new VpnServerListModel(this))
     , m_messageTimer(new QTimer(this))
     , m_durationTimer(new QTimer(this))
-    , m_traffic(QVariant::fromValue(nullptr))
 {
+    announce(m_status, &VpnScreenState::statusChanged);
+    announce(m_pendingConnect, &VpnScreenState::cardChanged);
+    announce(m_messageIndex, &VpnScreenState::cardChanged);
+    announce(m_shownStatus, &VpnScreenState::shownStatusChanged);
+    announce(m_cardConnectingMessage, &VpnScreenState::cardConnectingMessageChanged);
+    announce(m_offerCancel, &VpnScreenState::offerCancelChanged);
+    announce(m_traffic, &VpnScreenState::trafficChanged);
+    announce(m_autoConnectFailureShown, &VpnScreenState::autoConnectNoticeChanged);
+    bindCard();
     connect(m_serverList, &VpnServerListModel::serverActivated, this,
             [this](const VpnServer &server) { activateServer(QVariant::fromValue(server)); });
     m_messageTimer->setInterval(m_connectingMessageInterval);
@@ -83,7 +91,6 @@ void VpnScreenState::start()
 void VpnScreenState::watch()
 {
     VpnState *vpn = m_vpnState;
-    connect(vpn, &VpnState::vpnStatusChanged, this, &VpnScreenState::refreshStatus);
     connect(vpn, &VpnState::connectedServerChanged, this, &VpnScreenState::refreshConnectedServer);
     connect(vpn, &VpnState::autoConnectFailureChanged, this, &VpnScreenState::autoConnectNoticeChanged);
     connect(vpn, &VpnState::snapshotChanged, this, &VpnScreenState::refreshDurationWithSnapshot);
@@ -103,14 +110,48 @@ void VpnScreenState::watch()
     connect(m_userProfile, &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
             Qt::QueuedConnection);
 
-    m_status = vpn->vpnStatus();
+    bindVpnState();
     refreshServers();
     m_serverList->setServers(servers->filteredServers(), !servers->selectedRegion().has_value());
     refreshConnectedServer();
     refreshAccount();
-    Q_EMIT statusChanged();
-    Q_EMIT cardChanged();
-    Q_EMIT autoConnectNoticeChanged();
+}
+
+template<typename T>
+void VpnScreenState::announce(QProperty<T> &property, void (VpnScreenState::*changed)())
+{
+    m_notifiers.push_back(property.addNotifier([this, changed] { Q_EMIT(this->*changed)(); }));
+}
+
+void VpnScreenState::bindCard()
+{
+    m_shownStatus.setBinding([this] { return m_pendingConnect ? VpnConnectionStatus::connecting : m_status.value(); });
+    m_cardConnectingMessage.setBinding([this] {
+        if (!m_pendingConnect && m_status != VpnConnectionStatus::connecting)
+            return QString();
+        return connectingMessages().at(m_messageIndex);
+    });
+    m_offerCancel.setBinding([this] { return m_status == VpnConnectionStatus::connecting && !m_pendingConnect; });
+}
+
+// VpnState outlives every page; should it go first, the values stay as last seen.
+void VpnScreenState::bindVpnState()
+{
+    const QPointer<VpnState> vpn = m_vpnState;
+    m_status.setBinding([vpn] { return vpn ? vpn->vpnStatus() : VpnConnectionStatus::disconnected; });
+    m_traffic.setBinding([vpn] {
+        if (!vpn || vpn->snapshot().status != VpnConnectionStatus::connected)
+            return QVariant::fromValue(nullptr);
+        return trafficMap(vpn->snapshot().traffic);
+    });
+    m_autoConnectFailureShown.setBinding([this, vpn] {
+        if (!vpn || m_pendingConnect)
+            return false;
+        const std::optional<VpnFailure> &failure = vpn->autoConnectFailure();
+        if (!failure)
+            return false;
+        return m_status == VpnConnectionStatus::disconnected || failure->kind() == VpnFailure::Kind::reconnectFailed;
+    });
 }
 
 void VpnScreenState::setConnectingMessageInterval(int ms)
@@ -133,23 +174,6 @@ void VpnScreenState::setDurationInterval(int ms)
 
 // --- What the card shows -------------------------------------------------------
 
-VpnConnectionStatus VpnScreenState::shownStatus() const
-{
-    return m_pendingConnect ? VpnConnectionStatus::connecting : m_status;
-}
-
-QString VpnScreenState::cardConnectingMessage() const
-{
-    if (!m_pendingConnect && m_status != VpnConnectionStatus::connecting)
-        return QString();
-    return connectingMessages().at(m_messageIndex);
-}
-
-bool VpnScreenState::offerCancel() const
-{
-    return m_status == VpnConnectionStatus::connecting && !m_pendingConnect;
-}
-
 bool VpnScreenState::connectingMessagesRunning() const
 {
     return m_messageTimer->isActive();
@@ -162,11 +186,7 @@ QVariant VpnScreenState::rememberedServerValue() const
 
 void VpnScreenState::setPendingConnect(bool pending)
 {
-    if (pending == m_pendingConnect)
-        return;
     m_pendingConnect = pending;
-    Q_EMIT cardChanged();
-    Q_EMIT autoConnectNoticeChanged();
 }
 
 void VpnScreenState::setDuration(int seconds)
@@ -187,45 +207,41 @@ void VpnScreenState::setRemembered(const VpnServer &server)
 
 void VpnScreenState::startConnectingMessages()
 {
-    m_messageIndex = 0;
+    resetConnectingMessage();
     m_messageTimer->start(m_connectingMessageInterval);
-    Q_EMIT cardChanged();
 }
 
 void VpnScreenState::stopConnectingMessages()
 {
     m_messageTimer->stop();
-    m_messageIndex = 0;
-    Q_EMIT cardChanged();
+    resetConnectingMessage();
+}
+
+void VpnScreenState::resetConnectingMessage()
+{
+    if (m_messageIndex == 0)
+        Q_EMIT cardChanged();
+    else
+        m_messageIndex = 0;
 }
 
 void VpnScreenState::advanceConnectingMessage()
 {
     m_messageIndex = (m_messageIndex + 1) % int(connectingMessages().size());
-    Q_EMIT cardChanged();
 }
 
 void VpnScreenState::refreshDuration()
 {
     if (!wired())
         return;
+    // The duration stays once disconnected: only the disconnect paths reset it.
     const VpnSnapshot &vpn = m_vpnState->snapshot();
-    if (vpn.status == VpnConnectionStatus::connected) {
+    if (vpn.status == VpnConnectionStatus::connected)
         setDuration(int(vpn.connectedFor(QDateTime::currentDateTimeUtc()).count()));
-        const QVariant traffic = trafficMap(vpn.traffic);
-        if (traffic != m_traffic) {
-            m_traffic = traffic;
-            Q_EMIT trafficChanged();
-        }
-    } else if (!m_traffic.isNull()) {
-        // The duration stays: only the disconnect paths reset it.
-        m_traffic = QVariant::fromValue(nullptr);
-        Q_EMIT trafficChanged();
-    }
 }
 
 // The statistics poll's answers (new traffic each second while data flows)
-// refresh the duration in the same pass as the traffic, so an idle connected
+// refresh the duration in the same pass as the traffic binding, so an idle connected
 // screen wakes and draws once a second, not twice. The timer stands in a
 // little later when an answer is late or changes nothing.
 void VpnScreenState::refreshDurationWithSnapshot()
@@ -241,17 +257,6 @@ void VpnScreenState::refreshDurationOnTimer()
     refreshDuration();
     if (m_durationTimer->interval() != m_durationInterval)
         m_durationTimer->start(m_durationInterval);
-}
-
-void VpnScreenState::refreshStatus()
-{
-    const VpnConnectionStatus status = m_vpnState->vpnStatus();
-    if (status == m_status)
-        return;
-    m_status = status;
-    Q_EMIT statusChanged();
-    Q_EMIT cardChanged();
-    Q_EMIT autoConnectNoticeChanged();
 }
 
 // --- The server list -----------------------------------------------------------
@@ -303,16 +308,6 @@ void VpnScreenState::retryServers()
 }
 
 // --- Notices ---------------------------------------------------------------------
-
-bool VpnScreenState::autoConnectFailureShown() const
-{
-    if (!wired() || m_pendingConnect)
-        return false;
-    const std::optional<VpnFailure> &failure = m_vpnState->autoConnectFailure();
-    if (!failure)
-        return false;
-    return m_status == VpnConnectionStatus::disconnected || failure->kind() == VpnFailure::Kind::reconnectFailed;
-}
 
 QString VpnScreenState::autoConnectFailureText() const
 {

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QProperty>
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +16,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 class ApiService;
 class AppLocalizations;
@@ -36,7 +38,10 @@ class VpnState;
 // it, so work that finishes after the page is gone is dropped with it.
 //
 // The page hands in what it works with, once, before the object is complete;
-// it starts watching then (start() for callers outside QML).
+// it starts watching then (start() for callers outside QML). It keeps no copy
+// of the VPN state: the status, the card's texts and flags, the traffic and
+// the auto-connect notice are bindings on VpnState and on the screen's own
+// connect, so none of them can lag behind.
 class VpnScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -70,19 +75,23 @@ class VpnScreenState : public QObject, public QQmlParserStatus
                    intervalsChanged)
     Q_PROPERTY(int durationInterval READ durationInterval WRITE setDurationInterval NOTIFY intervalsChanged)
 
-    // The connection status as the screen watches it.
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged)
+    // The connection status as the screen watches it (disconnected until it starts).
+    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged BINDABLE bindableStatus)
     // What the card shows: `connecting` while this screen's own connect runs.
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus shownStatus READ shownStatus NOTIFY cardChanged)
+    Q_PROPERTY(VpnEnums::VpnConnectionStatus shownStatus READ shownStatus NOTIFY shownStatusChanged BINDABLE
+                   bindableShownStatus)
     // The rotating message while connecting; empty otherwise.
-    Q_PROPERTY(QString cardConnectingMessage READ cardConnectingMessage NOTIFY cardChanged)
+    Q_PROPERTY(QString cardConnectingMessage READ cardConnectingMessage NOTIFY cardConnectingMessageChanged BINDABLE
+                   bindableCardConnectingMessage)
     // A connect this screen did not start (auto-connect) can be cancelled from the card.
-    Q_PROPERTY(bool offerCancel READ offerCancel NOTIFY cardChanged)
-    Q_PROPERTY(bool pendingConnect READ pendingConnect NOTIFY cardChanged)
-    Q_PROPERTY(int connectingMessageIndex READ connectingMessageIndex NOTIFY cardChanged)
+    Q_PROPERTY(bool offerCancel READ offerCancel NOTIFY offerCancelChanged BINDABLE bindableOfferCancel)
+    // cardChanged: this screen's own connect, or its message rotation, moved on.
+    Q_PROPERTY(bool pendingConnect READ pendingConnect NOTIFY cardChanged BINDABLE bindablePendingConnect)
+    Q_PROPERTY(int connectingMessageIndex READ connectingMessageIndex NOTIFY cardChanged BINDABLE
+                   bindableConnectingMessageIndex)
     Q_PROPERTY(int durationSeconds READ durationSeconds NOTIFY durationChanged)
-    // An object with `uploaded` and `downloaded` texts, or null.
-    Q_PROPERTY(QVariant traffic READ trafficValue NOTIFY trafficChanged)
+    // An object with `uploaded` and `downloaded` texts while connected, or null.
+    Q_PROPERTY(QVariant traffic READ trafficValue NOTIFY trafficChanged BINDABLE bindableTraffic)
     // The server the card's connect uses (a VpnServer), or undefined.
     Q_PROPERTY(QVariant rememberedServer READ rememberedServerValue NOTIFY rememberedServerChanged)
     Q_PROPERTY(bool launchOnStartup READ launchOnStartup NOTIFY launchOnStartupChanged)
@@ -100,7 +109,9 @@ class VpnScreenState : public QObject, public QQmlParserStatus
     // The catalogue came back empty: it could not be loaded.
     Q_PROPERTY(bool serversFailed READ serversFailed NOTIFY serversStateChanged)
 
-    Q_PROPERTY(bool autoConnectFailureShown READ autoConnectFailureShown NOTIFY autoConnectNoticeChanged)
+    Q_PROPERTY(bool autoConnectFailureShown READ autoConnectFailureShown NOTIFY autoConnectNoticeChanged BINDABLE
+                   bindableAutoConnectFailureShown)
+    // The translated failure: it follows the localizations' revision signal.
     Q_PROPERTY(QString autoConnectFailureText READ autoConnectFailureText NOTIFY autoConnectNoticeChanged)
     // Text keys of the account banner; empty while the account may connect.
     Q_PROPERTY(QString accountBlockedTitle READ accountBlockedTitle NOTIFY accountBlockedChanged)
@@ -153,14 +164,21 @@ public:
     void setDurationInterval(int ms);
 
     VpnConnectionStatus status() const { return m_status; }
-    VpnConnectionStatus shownStatus() const;
-    QString cardConnectingMessage() const;
-    bool offerCancel() const;
+    QBindable<VpnConnectionStatus> bindableStatus() const { return &m_status; }
+    VpnConnectionStatus shownStatus() const { return m_shownStatus; }
+    QBindable<VpnConnectionStatus> bindableShownStatus() const { return &m_shownStatus; }
+    QString cardConnectingMessage() const { return m_cardConnectingMessage; }
+    QBindable<QString> bindableCardConnectingMessage() const { return &m_cardConnectingMessage; }
+    bool offerCancel() const { return m_offerCancel; }
+    QBindable<bool> bindableOfferCancel() const { return &m_offerCancel; }
     bool pendingConnect() const { return m_pendingConnect; }
+    QBindable<bool> bindablePendingConnect() const { return &m_pendingConnect; }
     int connectingMessageIndex() const { return m_messageIndex; }
+    QBindable<int> bindableConnectingMessageIndex() const { return &m_messageIndex; }
     bool connectingMessagesRunning() const;
     int durationSeconds() const { return m_durationSeconds; }
     QVariant trafficValue() const { return m_traffic; }
+    QBindable<QVariant> bindableTraffic() const { return &m_traffic; }
     std::optional<VpnServer> rememberedServer() const { return m_remembered; }
     QVariant rememberedServerValue() const;
     bool launchOnStartup() const { return m_launchOnStartup; }
@@ -171,7 +189,8 @@ public:
     VpnServerListModel *serverList() const { return m_serverList; }
     bool serversLoading() const { return m_serversLoading; }
     bool serversFailed() const { return m_serversFailed; }
-    bool autoConnectFailureShown() const;
+    bool autoConnectFailureShown() const { return m_autoConnectFailureShown; }
+    QBindable<bool> bindableAutoConnectFailureShown() const { return &m_autoConnectFailureShown; }
     QString autoConnectFailureText() const;
     QString accountBlockedTitle() const { return m_blockedTitle; }
     QString accountBlockedMessage() const { return m_blockedMessage; }
@@ -221,6 +240,9 @@ Q_SIGNALS:
     void intervalsChanged();
     void statusChanged();
     void cardChanged();
+    void shownStatusChanged();
+    void cardConnectingMessageChanged();
+    void offerCancelChanged();
     void durationChanged();
     void trafficChanged();
     void rememberedServerChanged();
@@ -247,10 +269,17 @@ private:
     void setDuration(int seconds);
     void setRemembered(const VpnServer &server);
     void advanceConnectingMessage();
+    // Back to the first message; announced even when it is already up.
+    void resetConnectingMessage();
     void refreshDuration();
     void refreshDurationWithSnapshot();
     void refreshDurationOnTimer();
-    void refreshStatus();
+    template<typename T>
+    void announce(QProperty<T> &property, void (VpnScreenState::*changed)());
+    // Derives the card and the notice from the screen's own connect.
+    void bindCard();
+    // Derives the status, the traffic and the notice from VpnState.
+    void bindVpnState();
     void refreshServers();
     void refreshConnectedServer();
     void refreshAccount();
@@ -278,11 +307,17 @@ private:
     int m_connectingMessageInterval = defaultConnectingMessageInterval;
     int m_durationInterval = defaultDurationInterval;
 
-    VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
-    bool m_pendingConnect = false;
-    int m_messageIndex = 0;
+    QProperty<VpnConnectionStatus> m_status{VpnConnectionStatus::disconnected};
+    QProperty<bool> m_pendingConnect{false};
+    QProperty<int> m_messageIndex{0};
+    QProperty<VpnConnectionStatus> m_shownStatus;
+    QProperty<QString> m_cardConnectingMessage;
+    QProperty<bool> m_offerCancel{false};
+    QProperty<QVariant> m_traffic{QVariant::fromValue(nullptr)};
+    QProperty<bool> m_autoConnectFailureShown{false};
+    // Announce each property's changes through its NOTIFY signal.
+    std::vector<QPropertyNotifier> m_notifiers;
     int m_durationSeconds = 0;
-    QVariant m_traffic;
     std::optional<VpnServer> m_remembered;
     bool m_launchOnStartup = false;
     bool m_serversLoading = true;

@@ -30,6 +30,7 @@ SystemTrayService::SystemTrayService(TrayHost *host, BrandingSource branding, QO
     , m_host(host)
     , m_branding(std::move(branding))
 {
+    m_statusNotifier = m_status.addNotifier([this] { rebuild(); });
 }
 
 QCoro::Task<> SystemTrayService::init()
@@ -76,14 +77,6 @@ bool SystemTrayService::showIcon(const Branding &branding)
         qDebug().noquote() << "[TRAY] Failed to set icon:" << error.what();
         return false;
     }
-}
-
-QCoro::Task<> SystemTrayService::updateStatus(VpnConnectionStatus status)
-{
-    if (status == m_status)
-        co_return;
-    m_status = status;
-    rebuild();
 }
 
 QCoro::Task<> SystemTrayService::refresh()

@@ -7,18 +7,23 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QProperty>
 
 #include <functional>
 
 // The menu-bar icon and its menu: the brand name with the connection status,
 // a connect or disconnect item, "Open" and "Quit". The icon shows the state,
 // and a click on it shows or hides the window. One per process, owned by the
-// entry point; the lifecycle manager feeds it the VPN status. The icon is
-// handed to the host once and kept up to date from then on, whether or not a
-// panel shows it now: a panel that starts later (or again) shows it at once.
+// entry point; the lifecycle manager binds its status to the shared VPN
+// state. Icon, tooltip and menu are drawn from the status and the branding
+// whenever either changes and handed to the host; the tray keeps none of
+// them. They are handed over once init() ran, whether or not a panel shows
+// the icon now: a panel that starts later (or again) shows it at once.
 class SystemTrayService : public QObject
 {
     Q_OBJECT
+    // Bound by the owner; a value set before init() is shown by init().
+    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status WRITE setStatus BINDABLE bindableStatus)
 
 public:
     // Run when its item is chosen. It starts its work and returns; the
@@ -37,8 +42,10 @@ public:
 
     // Sets up icon, tooltip and menu once; never waits for a panel.
     QCoro::Task<> init();
-    // Rebuilds icon, tooltip and menu when `status` differs from the one shown.
-    QCoro::Task<> updateStatus(VpnConnectionStatus status);
+    // Icon, tooltip and menu are drawn again only when the status really changes.
+    VpnConnectionStatus status() const { return m_status; }
+    void setStatus(VpnConnectionStatus status) { m_status = status; }
+    QBindable<VpnConnectionStatus> bindableStatus() { return &m_status; }
     // Rebuilds icon, tooltip and menu (the branding changed).
     QCoro::Task<> refresh();
     // Runs the action of the item with `key`; unknown keys do nothing.
@@ -51,7 +58,6 @@ public:
     // Run on a click on the icon itself (set by main: show or hide the window).
     void setActivateAction(Action action) { m_activateAction = std::move(action); }
 
-    VpnConnectionStatus status() const { return m_status; }
     // Whether a panel shows the icon now: only then can a hidden window be
     // brought back from it.
     bool isShown() const;
@@ -74,7 +80,8 @@ private:
 
     QPointer<TrayHost> m_host;
     BrandingSource m_branding;
-    VpnConnectionStatus m_status = VpnConnectionStatus::disconnected;
+    QProperty<VpnConnectionStatus> m_status{VpnConnectionStatus::disconnected};
+    QPropertyNotifier m_statusNotifier;
     bool m_ready = false; // init() ran: icon and menu are kept up to date
     bool m_iconSet = false;
     Action m_activateAction;

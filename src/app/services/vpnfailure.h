@@ -34,6 +34,7 @@ public:
     // Whether reporting `other` after this one changes nothing: two reconnect
     // failures with the same key. Every other error counts as new.
     bool sameReportAs(const VpnFailure &other) const;
+    bool operator==(const VpnFailure &) const = default;
 
 private:
     VpnFailure(Kind kind, QString key, QString message);

@@ -21,6 +21,7 @@
 #include "services/systemtrayservice.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,32 @@ private Q_SLOTS:
         QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
         m_user = m_backend.demoUser();
         m_password = m_backend.demoPassword();
+    }
+
+    // A watcher of the shared state that reacts before the tray does already
+    // finds the tray showing the status it was told.
+    void theTrayNeverLagsTheSharedStatus()
+    {
+        Rig rig(m_backend.baseUrl());
+        QVERIFY(rig.signIn(m_user, m_password));
+        QList<VpnConnectionStatus> seen;
+        QStringList lagging;
+        VpnState *vpn = rig.context->vpnState();
+        const QMetaObject::Connection watching =
+            connect(vpn, &VpnState::vpnStatusChanged, this, [&](VpnConnectionStatus status) {
+                seen.append(status);
+                const QString shown = rig.trayHost.toolTip;
+                if (rig.tray->status() != status || !shown.endsWith(SystemTrayService::statusText(status)))
+                    lagging.append(QStringLiteral("told %1, tray shows %2").arg(int(status)).arg(shown));
+            });
+        const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+        rig.start();
+        rig.trayHost.choose(QStringLiteral("toggle"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), VpnConnectionStatus::connected, 15000);
+        rig.trayHost.choose(QStringLiteral("toggle"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), VpnConnectionStatus::disconnected, 10000);
+        QVERIFY(seen.contains(VpnConnectionStatus::connected));
+        QCOMPARE(lagging, QStringList());
     }
 
     void trayConnectsAndDisconnects()

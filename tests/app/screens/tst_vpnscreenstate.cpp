@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,6 +240,37 @@ private Q_SLOTS:
         QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(state->durationSeconds(), 0);
         QCOMPARE(rig->haptics->count(HapticSink::Feedback::mediumImpact), 2);
+    }
+
+    // A watcher of the shared state that reacts before the screen does
+    // already reads the card in step with the status it was told.
+    void theCardNeverLagsTheSharedStatus()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        VpnState *vpn = rig->context->vpnState();
+        VpnScreenState *state = nullptr;
+        QList<VpnConnectionStatus> seen;
+        QStringList lagging;
+        const QMetaObject::Connection watching =
+            connect(vpn, &VpnState::vpnStatusChanged, this, [&](VpnConnectionStatus status) {
+                if (!state)
+                    return;
+                seen.append(status);
+                const bool ownConnect = state->pendingConnect();
+                if (state->status() != status || (!ownConnect && state->shownStatus() != status)
+                    || state->offerCancel() != (status == VpnConnectionStatus::connecting && !ownConnect))
+                    lagging.append(QStringLiteral("told %1, card %2").arg(int(status)).arg(int(state->status())));
+            });
+        const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+        state = rig->screen();
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
+        QTRY_COMPARE_WITH_TIMEOUT(vpn->vpnStatus(), VpnConnectionStatus::connected, kConnectWait);
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
+        QTRY_COMPARE(vpn->vpnStatus(), VpnConnectionStatus::disconnected);
+        QVERIFY(seen.contains(VpnConnectionStatus::connected));
+        QVERIFY(seen.contains(VpnConnectionStatus::disconnected));
+        QCOMPARE(lagging, QStringList());
     }
 
     void cardPicksTheNearestOfTheWholeListWhenTheRegionHasNone()

@@ -52,7 +52,7 @@ private Q_SLOTS:
         FakeTrayHost host;
         SystemTrayService tray(&host, branding());
         QCoro::waitFor(tray.init());
-        QCoro::waitFor(tray.updateStatus(status));
+        tray.setStatus(status);
         QCOMPARE(host.lastMenu(), menu);
         // The tooltip is the menu's first line.
         QCOMPARE(host.toolTip, menu.first().chopped(QStringLiteral(" (disabled)").size()));
@@ -92,7 +92,7 @@ private Q_SLOTS:
         host.symbolic = symbolic;
         SystemTrayService tray(&host, branding());
         QCoro::waitFor(tray.init());
-        QCoro::waitFor(tray.updateStatus(status));
+        tray.setStatus(status);
         QList<int> sizes;
         for (const QImage &image : std::as_const(host.icon.images))
             sizes.append(image.width());
@@ -108,19 +108,19 @@ private Q_SLOTS:
         FakeTrayHost host;
         SystemTrayService tray(&host, branding());
         // A status before init() is remembered and shown by init().
-        QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connecting));
+        tray.setStatus(VpnConnectionStatus::connecting);
         QVERIFY(host.menus.isEmpty());
         QCoro::waitFor(tray.init());
         QCOMPARE(host.menus.size(), 1);
         QCOMPARE(host.iconsSet, 1);
         QCOMPARE(host.toolTip, QStringLiteral("Acme VPN - Connecting..."));
 
-        QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connecting));
+        tray.setStatus(VpnConnectionStatus::connecting);
         QCOMPARE(host.menus.size(), 1);
-        QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
+        tray.setStatus(VpnConnectionStatus::connected);
         QCOMPARE(host.menus.size(), 2);
         QCOMPARE(host.iconsSet, 2);
-        QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
+        tray.setStatus(VpnConnectionStatus::connected);
         QCOMPARE(host.menus.size(), 2);
 
         // A branding change renames it without a status change.
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(log.lines.size(), 1);
         QVERIFY(!tray.isShown());
         // Icon and menu are handed over anyway and kept up to date.
-        QCoro::waitFor(tray.updateStatus(VpnConnectionStatus::connected));
+        tray.setStatus(VpnConnectionStatus::connected);
         QCOMPARE(host.iconsSet, 2);
         QCOMPARE(host.toolTip, QStringLiteral("Acme VPN - Connected"));
 

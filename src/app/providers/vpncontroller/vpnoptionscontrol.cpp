@@ -239,17 +239,22 @@ QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
         reportAutoConnectFailure(reported);
 }
 
+const std::optional<VpnFailure> &VpnOptionsControl::failure() const
+{
+    static const std::optional<VpnFailure> none;
+    return m_ctx.vpnState ? m_ctx.vpnState->autoConnectFailure() : none;
+}
+
 void VpnOptionsControl::reportAutoConnectFailure(std::optional<VpnFailure> failure)
 {
-    if (m_ctx.disposed)
+    if (m_ctx.disposed || !m_ctx.vpnState)
         return;
-    if (!failure && !m_autoConnectFailure)
+    const std::optional<VpnFailure> &current = m_ctx.vpnState->autoConnectFailure();
+    if (!failure && !current)
         return;
-    if (failure && m_autoConnectFailure && m_autoConnectFailure->sameReportAs(*failure))
+    if (failure && current && current->sameReportAs(*failure))
         return;
-    m_autoConnectFailure = failure;
-    if (m_ctx.vpnState)
-        m_ctx.vpnState->setAutoConnectFailure(failure);
+    m_ctx.vpnState->setAutoConnectFailure(failure);
     if (failure && failure->kind() == VpnFailure::Kind::reconnectFailed)
         m_ctx.notices->alert(m_ctx.brandName(), m_ctx.translate(failure->key()));
 }

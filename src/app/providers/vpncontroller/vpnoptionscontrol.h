@@ -36,7 +36,8 @@ public:
     bool isAutoConnecting() const { return m_autoConnecting; }
     void setAutoConnecting(bool autoConnecting) { m_autoConnecting = autoConnecting; }
 
-    const std::optional<VpnFailure> &failure() const { return m_autoConnectFailure; }
+    // The failure the shared VPN state holds (kept there only).
+    const std::optional<VpnFailure> &failure() const;
     void reportAutoConnectFailure(std::optional<VpnFailure> failure);
 
 private:
@@ -49,5 +50,4 @@ private:
     VpnNotifier &m_vpn;
     std::optional<QDateTime> m_lastAutoConnectAt;
     bool m_autoConnecting = false;
-    std::optional<VpnFailure> m_autoConnectFailure;
 };
