@@ -1,5 +1,6 @@
 #include "controlserver.h"
 
+#include "tunnelprotocol.h"
 #include "tunnelrequest.h"
 #include "tunnelservice.h"
 
@@ -63,14 +64,14 @@ void ControlServer::accept()
         if (!admitted)
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peer) {
-            refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("the peer's credentials are unknown"));
+            refuse(socket, TunnelProtocol::Error::notAllowed, QStringLiteral("the peer's credentials are unknown"));
             continue;
         }
         if (!admitted) {
             if (m_overLimitLog.mayLog("over the connection limits"))
                 qWarning().noquote() << "[Tunnel] refused a client: uid" << peer->uid << "pid" << peer->pid
                                      << "has too many connections";
-            refuse(socket, QStringLiteral("too_many_connections"),
+            refuse(socket, TunnelProtocol::Error::tooManyConnections,
                    QStringLiteral("too many connections to the tunnel service"));
             continue;
         }
@@ -93,7 +94,7 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
         if (m_notAllowedLog.mayLog("who are not allowed"))
             qWarning().noquote() << "[Tunnel] refused a client: uid" << peer.uid << "gid" << peer.gid << "pid"
                                  << peer.pid << "is not allowed" << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
-        refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("this user may not use the tunnel service"));
+        refuse(socket, TunnelProtocol::Error::notAllowed, QStringLiteral("this user may not use the tunnel service"));
     };
     if (m_policy.allows(peer))
         return open(socket);
@@ -126,7 +127,7 @@ void ControlServer::readFrom(QLocalSocket *socket)
     const auto refuseTooLong = [this, socket] {
         qWarning() << "[Tunnel] refused a request longer than" << maximumRequestBytes << "bytes; closing";
         socket->setProperty(bufferProperty, QByteArray());
-        refuse(socket, QStringLiteral("request_too_long"),
+        refuse(socket, TunnelProtocol::Error::requestTooLong,
                QStringLiteral("a request may be at most %1 bytes").arg(maximumRequestBytes));
     };
     QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();

@@ -11,8 +11,8 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
         "sets its addresses, routes and rules, on behalf of allowed local users."));
     parser.addHelpOption();
     const QCommandLineOption socket(QStringLiteral("socket"),
-                                    QStringLiteral("Unix socket to listen on (default %1).").arg(defaultSocketPath),
-                                    QStringLiteral("path"), defaultSocketPath);
+                                    QStringLiteral("Unix socket to listen on (default %1).").arg(TunnelProtocol::defaultSocketPath),
+                                    QStringLiteral("path"), TunnelProtocol::defaultSocketPath);
     const QCommandLineOption state(QStringLiteral("state-dir"),
                                    QStringLiteral("Folder of the change journal (default %1).").arg(defaultStateDir),
                                    QStringLiteral("dir"), defaultStateDir);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dnsmode.h"
+#include "tunnelprotocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,10 +11,9 @@
 // Command line of corvane-tunneld.
 struct TunneldOptions
 {
-    static inline const QString defaultSocketPath = QStringLiteral("/run/corvane/tunneld.sock");
     static inline const QString defaultStateDir = QStringLiteral("/run/corvane-tunneld");
 
-    QString socketPath = defaultSocketPath;
+    QString socketPath = TunnelProtocol::defaultSocketPath;
     QString stateDir = defaultStateDir; // the change journal lives here
     QString allowUser;                  // name or uid, besides root
     QString allowGroup;                 // name or gid

@@ -20,7 +20,7 @@ QByteArray sendStats(VpnConnection *connection)
 {
     QByteArray answer;
     waitForCallback([&](auto done) {
-        const auto error = connection->sendProviderMessage(SimulatedTunnelProvider::statsMessage,
+        const auto error = connection->sendProviderMessage(QByteArrayLiteral("WG_STATS"),
                                                            [&, done](const std::optional<QByteArray> &response) {
                                                                answer = response.value_or(QByteArray());
                                                                done();
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(!connection->startVpnTunnel({}));
         std::optional<QByteArray> answer;
         QTimer::singleShot(handshakeMs, Qt::PreciseTimer, connection, [&] {
-            QVERIFY(!connection->sendProviderMessage(SimulatedTunnelProvider::statsMessage,
+            QVERIFY(!connection->sendProviderMessage(QByteArrayLiteral("WG_STATS"),
                                                      [&](const std::optional<QByteArray> &response) {
                                                          answer = response.value_or(QByteArray());
                                                      }));
