@@ -457,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(service->wireGuardSupported());
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(host.wgCount(QStringLiteral("isSupported")), 1);
-        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()), std::optional<QString>(host.publicKey));
+        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()).key, std::optional<QString>(host.publicKey));
     }
 };
 
