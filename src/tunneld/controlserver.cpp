@@ -136,13 +136,14 @@ void ControlServer::readFrom(QLocalSocket *socket)
             return refuseTooLong();
         const QByteArray line = buffer.left(end);
         buffer.remove(0, end + 1);
-        TunnelRequest::Refusal refusal;
-        const auto request = TunnelRequest::parse(line, &refusal);
+        const auto request = TunnelRequest::parse(line);
         const TunnelService::Caller caller{uid_t(socket->property(uidProperty).toLongLong()), quintptr(socket)};
-        const bool connected = request ? reply(socket, m_service.handle(*request, caller))
-                                       : reply(socket, TunnelService::refusal(refusal.code, refusal.message));
+        const bool connected = request
+            ? reply(socket, m_service.handle(*request, caller))
+            : reply(socket, TunnelService::refusal(request.error().code, request.error().message));
         if (!request)
-            qWarning().noquote() << "[Tunnel] refused a request:" << refusal.code << "-" << refusal.message;
+            qWarning().noquote() << "[Tunnel] refused a request:" << request.error().code << "-"
+                                 << request.error().message;
         if (!connected)
             return;
     }

@@ -47,12 +47,9 @@ std::optional<TunnelRequest::Method> methodNamed(const QString &name)
 
 } // namespace
 
-std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusal *refusal)
+Result<TunnelRequest, TunnelRequest::Refusal> TunnelRequest::parse(const QByteArray &line)
 {
-    const auto refuse = [refusal](const QString &code, const QString &message) {
-        *refusal = {code, message};
-        return std::nullopt;
-    };
+    const auto refuse = [](const QString &code, const QString &message) { return Failed(Refusal{code, message}); };
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
@@ -117,10 +114,9 @@ std::optional<TunnelRequest> TunnelRequest::parse(const QByteArray &line, Refusa
         if (hasControlCharacter(it.value().toString()))
             return refuse(Error::invalidValue, QStringLiteral("\"%1\" holds a control character").arg(it.key()));
     }
-    QString problem;
-    const auto settings = WireGuardProviderConfiguration::parse(map.toVariantMap(), &problem);
+    const auto settings = WireGuardProviderConfiguration::parse(map.toVariantMap());
     if (!settings)
-        return refuse(Error::invalidValue, problem);
+        return refuse(Error::invalidValue, settings.error());
     // The device takes an address, not a name: the client resolves names.
     if (QHostAddress(settings->endpointHost).isNull())
         return refuse(Error::invalidValue, QStringLiteral("\"wgEndpoint\" must be an IP address with a port"));

@@ -73,12 +73,10 @@ std::optional<int> optionalNumber(const QString &text, int minimum, int maximum,
 
 } // namespace
 
-std::optional<WireGuardProviderConfiguration> WireGuardProviderConfiguration::parse(const QVariantMap &map,
-                                                                                    QString *error)
+Result<WireGuardProviderConfiguration> WireGuardProviderConfiguration::parse(const QVariantMap &map)
 {
-    const auto fail = [error](const QString &problem) {
-        *error = QStringLiteral("Invalid WireGuard configuration: %1").arg(problem);
-        return std::nullopt;
+    const auto fail = [](const QString &problem) {
+        return Failed(QStringLiteral("Invalid WireGuard configuration: %1").arg(problem));
     };
 
     if (stringOf(map, Configuration::protocol) != Configuration::wireGuard)

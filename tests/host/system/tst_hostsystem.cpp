@@ -152,9 +152,8 @@ private Q_SLOTS:
         map.insert(QStringLiteral("wgEndpoint"), endpoint);
         map.insert(QStringLiteral("wgDns"), QString());
         map.insert(QStringLiteral("wgMtu"), QString());
-        QString error;
-        const auto parsed = WireGuardProviderConfiguration::parse(map, &error);
-        QVERIFY2(parsed, qPrintable(error));
+        const auto parsed = WireGuardProviderConfiguration::parse(map);
+        QVERIFY2(parsed, qPrintable(parsed ? QString() : parsed.error()));
         QCOMPARE(parsed->endpointHost, host);
         QCOMPARE(parsed->allowedIps, QStringList({QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}));
         QCOMPARE(parsed->mtu, 0);
