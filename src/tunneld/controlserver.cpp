@@ -36,22 +36,18 @@ ControlServer::ControlServer(AccessPolicy policy, TunnelService &service, QObjec
     });
 }
 
-bool ControlServer::listen(const QString &path, QString *error)
+Result<> ControlServer::listen(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create %1").arg(folder);
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return Failed(QStringLiteral("cannot create %1").arg(folder));
     const int total = m_limits.fitToDescriptorLimit();
     qDebug() << "[Tunnel] at most" << total << "connections," << ConnectionLimits::defaultPerUser << "per user";
     QLocalServer::removeServer(path);
     m_server.setSocketOptions(QLocalServer::WorldAccessOption);
-    if (!m_server.listen(path)) {
-        *error = m_server.errorString();
-        return false;
-    }
-    return true;
+    if (!m_server.listen(path))
+        return Failed(m_server.errorString());
+    return {};
 }
 
 void ControlServer::accept()

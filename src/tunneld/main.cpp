@@ -55,20 +55,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("corvane-tunneld"));
     ::signal(SIGPIPE, SIG_IGN);
 
-    QString error;
-    QString help;
-    const auto options = TunneldOptions::parse(QCoreApplication::arguments(), &error, &help);
+    const auto options = TunneldOptions::parse(QCoreApplication::arguments());
     if (!options) {
-        if (error.isEmpty()) {
-            fputs(qPrintable(help), stdout);
-            return 0;
-        }
-        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(options.error()));
         return 2;
     }
-    const auto policy = AccessPolicy::create(options->allowUser, options->allowGroup, &error);
+    if (!options->help.isEmpty()) {
+        fputs(qPrintable(options->help), stdout);
+        return 0;
+    }
+    const auto policy = AccessPolicy::create(options->allowUser, options->allowGroup);
     if (!policy) {
-        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(policy.error()));
         return 2;
     }
     if (::geteuid() != 0)
@@ -83,9 +81,9 @@ int main(int argc, char *argv[])
         return 0;
 
     ControlServer server(*policy, service);
-    if (!server.listen(options->socketPath, &error)) {
+    if (const Result<> listening = server.listen(options->socketPath); !listening) {
         fprintf(stderr, "corvane-tunneld: cannot listen on %s: %s\n", qPrintable(options->socketPath),
-                qPrintable(error));
+                qPrintable(listening.error()));
         return 1;
     }
     quitOnSignals();

@@ -60,7 +60,7 @@ QString writeRegular(const QString &path, const QByteArray &contents, QFileDevic
 
 namespace ResolverFile {
 
-std::optional<QJsonObject> save(const QString &path, QString *error)
+Result<QJsonObject> save(const QString &path)
 {
     const QFileInfo info(path);
     QJsonObject record{{kindKey, QStringLiteral("resolverFile")}, {QStringLiteral("path"), path}};
@@ -69,10 +69,8 @@ std::optional<QJsonObject> save(const QString &path, QString *error)
         const QByteArray target = QFile::encodeName(path);
         char buffer[4096];
         const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
-        if (length <= 0 || size_t(length) >= sizeof buffer) {
-            *error = QStringLiteral("cannot read the link %1").arg(path);
-            return std::nullopt;
-        }
+        if (length <= 0 || size_t(length) >= sizeof buffer)
+            return Failed(QStringLiteral("cannot read the link %1").arg(path));
         record.insert(QStringLiteral("link"), QFile::decodeName(QByteArray(buffer, int(length))));
         return record;
     }
@@ -81,10 +79,8 @@ std::optional<QJsonObject> save(const QString &path, QString *error)
         return record;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     record.insert(QStringLiteral("contents"), QString::fromLatin1(file.readAll().toBase64()));
     record.insert(QStringLiteral("permissions"), qint64(info.permissions() & 0x7777));
     return record;

@@ -193,10 +193,9 @@ QString Tunnel::pointDns(const QStringList &servers)
     }
     if (mode != DnsMode::File)
         return {};
-    QString error;
-    const auto saved = ResolverFile::save(m_tools.resolverFile, &error);
+    const auto saved = ResolverFile::save(m_tools.resolverFile);
     if (!saved)
-        return error;
+        return saved.error();
     return change(*saved, [&] { return ResolverFile::write(m_tools.resolverFile, ResolverFile::contents(servers)); });
 }
 

@@ -162,9 +162,8 @@ void TestKillSwitch::resolverFileComesBack()
     }
     const QFileInfo before(path);
 
-    QString error;
-    const auto saved = ResolverFile::save(path, &error);
-    QVERIFY2(saved, qPrintable(error));
+    const auto saved = ResolverFile::save(path);
+    QVERIFY2(saved, qPrintable(saved ? QString() : saved.error()));
     QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")})),
              QString());
     QVERIFY(!QFileInfo(path).isSymLink());
