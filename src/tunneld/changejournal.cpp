@@ -65,8 +65,8 @@ QString ChangeJournal::keepOnly(const QString &tunnel, const QJsonArray &changes
 QString ChangeJournal::save()
 {
     const QJsonObject root{{QStringLiteral("version"), journalVersion}, {QStringLiteral("tunnels"), m_tunnels}};
-    QString error;
-    if (!PrivateFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
-        return QStringLiteral("the journal could not be written: %1").arg(error);
+    if (const Result<> written = PrivateFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+        !written)
+        return QStringLiteral("the journal could not be written: %1").arg(written.error());
     return {};
 }

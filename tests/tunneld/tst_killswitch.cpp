@@ -163,7 +163,7 @@ void TestKillSwitch::resolverFileComesBack()
     const QFileInfo before(path);
 
     const auto saved = ResolverFile::save(path);
-    QVERIFY2(saved, qPrintable(saved ? QString() : saved.error()));
+    QVERIFY2(saved, qPrintable(saved.error()));
     QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")})),
              QString());
     QVERIFY(!QFileInfo(path).isSymLink());

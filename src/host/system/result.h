@@ -21,7 +21,7 @@ template <typename E>
 Failed(E) -> Failed<E>;
 
 // What an operation came to: its value, or the error that took its place.
-// The error is read only from a Result that is not ok.
+// The error of a Result that is ok is an empty one.
 template <typename T = void, typename E = QString>
 class [[nodiscard]] Result
 {
@@ -47,9 +47,15 @@ public:
     const T *operator->() const { return &value(); }
     T *operator->() { return &value(); }
 
-    const E &error() const { return std::get<1>(m_state); }
+    const E &error() const { return ok() ? none() : std::get<1>(m_state); }
 
 private:
+    static const E &none()
+    {
+        static const E empty{};
+        return empty;
+    }
+
     std::variant<T, E> m_state;
 };
 
@@ -67,8 +73,14 @@ public:
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }
-    const E &error() const { return *m_error; }
+    const E &error() const { return m_error ? *m_error : none(); }
 
 private:
+    static const E &none()
+    {
+        static const E empty{};
+        return empty;
+    }
+
     std::optional<E> m_error;
 };

@@ -153,7 +153,7 @@ private Q_SLOTS:
         map.insert(QStringLiteral("wgDns"), QString());
         map.insert(QStringLiteral("wgMtu"), QString());
         const auto parsed = WireGuardProviderConfiguration::parse(map);
-        QVERIFY2(parsed, qPrintable(parsed ? QString() : parsed.error()));
+        QVERIFY2(parsed, qPrintable(parsed.error()));
         QCOMPARE(parsed->endpointHost, host);
         QCOMPARE(parsed->allowedIps, QStringList({QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}));
         QCOMPARE(parsed->mtu, 0);
