@@ -75,8 +75,8 @@ int main(int argc, char *argv[])
     TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
                            options->interfacePrefix, options->wireGuardProgram, options->dns,
                            options->resolverFile});
-    if (const QString problems = service.restore(!options->restoreOnly); !problems.isEmpty())
-        qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems;
+    if (const Result<> problems = service.restore(!options->restoreOnly); !problems)
+        qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems.error();
     if (options->restoreOnly)
         return 0;
 

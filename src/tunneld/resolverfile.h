@@ -20,8 +20,8 @@ namespace ResolverFile {
 Result<QJsonObject> save(const QString &path);
 // The text the file holds while connected.
 QByteArray contents(const QStringList &servers);
-QString write(const QString &path, const QByteArray &contents);
+Result<> write(const QString &path, const QByteArray &contents);
 // Puts back what a record saved.
-QString restore(const QJsonObject &record);
+Result<> restore(const QJsonObject &record);
 
 } // namespace ResolverFile

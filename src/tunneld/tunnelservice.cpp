@@ -55,20 +55,20 @@ QJsonObject TunnelService::refusal(const QString &code, const QString &message)
     return {{Key::ok, false}, {Key::error, code}, {Key::message, message}};
 }
 
-QString TunnelService::restore(bool adoptRunning)
+Result<> TunnelService::restore(bool adoptRunning)
 {
     if (!m_netlink.isOpen())
-        return QStringLiteral("rtnetlink is not available");
+        return Failed(QStringLiteral("rtnetlink is not available"));
     m_journal.load();
     QStringList problems;
     for (const QString &id : m_journal.tunnels()) {
         if (adoptRunning && adopt(id))
             continue;
         qDebug().noquote() << "[Tunnel] undoing what a former run left of tunnel" << id;
-        if (const QString error = Tunnel::undoJournalled(id, m_journal, m_tools); !error.isEmpty())
-            problems.append(error);
+        if (const Result<> error = Tunnel::undoJournalled(id, m_journal, m_tools); !error)
+            problems.append(error.error());
     }
-    return problems.join(QStringLiteral("; "));
+    return fromProblems(problems);
 }
 
 QJsonObject TunnelService::handle(const TunnelRequest &request, const Caller &caller)
@@ -136,18 +136,18 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
                        << (replaced.isEmpty() ? QString() : QStringLiteral("in place of ") + replaced);
     Running running{nullptr, caller.uid, caller.connection, QDateTime::currentMSecsSinceEpoch(),
                     request.settings.fingerprint(), request.killSwitch, false};
-    if (const QString error = m_journal.record(
+    if (const Result<> recorded = m_journal.record(
             request.tunnel, SystemChanges::owner(caller.uid, running.sinceMs, running.fingerprint, running.killSwitch));
-        !error.isEmpty())
-        return refusal(Error::startFailed, error);
+        !recorded)
+        return refusal(Error::startFailed, recorded.error());
     // The old tunnel goes once the new kill switch holds, so nothing leaks
     // between them, and before the new one saves what the old one changed.
-    const QString error = tunnel->start(request.settings, request.killSwitch, [this, &replaced] {
+    const Result<> started = tunnel->start(request.settings, request.killSwitch, [this, &replaced] {
         if (!replaced.isEmpty())
             stop(replaced);
     });
-    if (!error.isEmpty())
-        return refusal(Error::startFailed, error);
+    if (!started)
+        return refusal(Error::startFailed, started.error());
     const QString id = request.tunnel;
     tunnel->onDeviceGone([this, id] { deviceGone(id); });
     running.tunnel = std::move(tunnel);
@@ -164,22 +164,22 @@ QJsonObject TunnelService::stop(const QString &id, int holdKillSwitchMs)
         return success(); // stopping is idempotent
     Running &running = it->second;
     if (holdKillSwitchMs > 0 && running.killSwitch && !running.held) {
-        const QString error = running.tunnel->stopKeepingBlock();
+        const Result<> stopped = running.tunnel->stopKeepingBlock();
         running.held = true;
         running.dropped = true;
         m_holdLimit.start(holdKillSwitchMs);
         qDebug().noquote() << "[Tunnel] stopped tunnel" << id << "but for its kill switch, which stays"
                            << holdKillSwitchMs << "ms for a start that follows";
-        if (!error.isEmpty())
-            return refusal(Error::stopIncomplete, error);
+        if (!stopped)
+            return refusal(Error::stopIncomplete, stopped.error());
         return success();
     }
-    const QString error = it->second.tunnel->stop();
+    const Result<> stopped = it->second.tunnel->stop();
     m_tunnels.erase(it);
     qDebug().noquote() << "[Tunnel] stopped tunnel" << id;
-    if (!error.isEmpty()) {
-        qWarning().noquote() << "[Tunnel] some changes of tunnel" << id << "could not be undone:" << error;
-        return refusal(Error::stopIncomplete, error);
+    if (!stopped) {
+        qWarning().noquote() << "[Tunnel] some changes of tunnel" << id << "could not be undone:" << stopped.error();
+        return refusal(Error::stopIncomplete, stopped.error());
     }
     return success();
 }

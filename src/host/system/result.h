@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -84,3 +85,11 @@ private:
 
     std::optional<E> m_error;
 };
+
+// Done when the list is empty, else failed with every problem in one text.
+inline Result<> fromProblems(const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return {};
+    return Failed(problems.join(QStringLiteral("; ")));
+}
