@@ -56,7 +56,7 @@ std::optional<QString> OpenVpnService::wireGuardUnsupportedReason() const
 {
     if (m_wireGuardSupported)
         return std::nullopt;
-    return m_wireGuard->unsupportedReason().value_or(QStringLiteral("unknown"));
+    return m_wireGuardUnsupportedReason.value_or(QStringLiteral("unknown"));
 }
 
 QCoro::Task<> OpenVpnService::waitUntilReady()
@@ -83,15 +83,16 @@ QCoro::Task<> OpenVpnService::initialize()
             co_return;
         m_engineReady = true;
 
-        bool supported = false;
+        WireGuardEngine::Support support;
         try {
-            supported = co_await m_wireGuard->isSupported();
+            support = co_await m_wireGuard->isSupported();
         } catch (...) {
-            supported = false;
+            support = {};
         }
         if (!self)
             co_return;
-        m_wireGuardSupported = supported;
+        m_wireGuardSupported = support.supported;
+        m_wireGuardUnsupportedReason = support.reason;
 
         // A tunnel may still be running from before a restart.
         co_await syncFromEngine();

@@ -113,6 +113,7 @@ private:
     bool m_disposed = false;
     std::optional<QDateTime> m_connectStartedAt;
     bool m_wireGuardSupported = false;
+    std::optional<QString> m_wireGuardUnsupportedReason;
     bool m_wireGuardConnecting = false;
     bool m_fallbackPending = false;
     QTimer *m_wgTimer = nullptr;
