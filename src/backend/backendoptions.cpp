@@ -4,7 +4,7 @@
 
 #include <QCommandLineParser>
 
-std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments, QString *error)
+Result<BackendOptions> BackendOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -46,15 +46,10 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
                                    QStringLiteral("optional|required"));
     parser.addOptions({help, seed, port, tlsCert, tlsKey, lifetime, hash, probes, peerKey, peerEndpoint, offer});
 
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText();
-        return std::nullopt;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error
-            = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
-        return std::nullopt;
-    }
+    if (!parser.parse(arguments))
+        return Failed(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return Failed(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
     BackendOptions options;
     options.showHelp = parser.isSet(help);
@@ -64,41 +59,29 @@ std::optional<BackendOptions> BackendOptions::parse(const QStringList &arguments
     options.seedPath = parser.value(seed);
     options.offerUpdate = parser.value(offer);
     if (parser.isSet(offer) && options.offerUpdate != QLatin1String("optional")
-        && options.offerUpdate != QLatin1String("required")) {
-        *error = QStringLiteral("--offer-update takes \"optional\" or \"required\"");
-        return std::nullopt;
-    }
+        && options.offerUpdate != QLatin1String("required"))
+        return Failed(QStringLiteral("--offer-update takes \"optional\" or \"required\""));
     options.tlsCertificatePath = parser.value(tlsCert);
     options.tlsKeyPath = parser.value(tlsKey);
     options.wgPeerPublicKey = parser.value(peerKey);
     options.wgPeerEndpoint = parser.value(peerEndpoint);
-    if (options.wgPeerPublicKey.isEmpty() != options.wgPeerEndpoint.isEmpty()) {
-        *error = QStringLiteral("--wg-peer-public-key and --wg-peer-endpoint go together");
-        return std::nullopt;
-    }
-    if (!options.wgPeerPublicKey.isEmpty() && !WireGuardKey::isValid(options.wgPeerPublicKey)) {
-        *error = QStringLiteral("--wg-peer-public-key needs a WireGuard public key (32 bytes, Base64)");
-        return std::nullopt;
-    }
+    if (options.wgPeerPublicKey.isEmpty() != options.wgPeerEndpoint.isEmpty())
+        return Failed(QStringLiteral("--wg-peer-public-key and --wg-peer-endpoint go together"));
+    if (!options.wgPeerPublicKey.isEmpty() && !WireGuardKey::isValid(options.wgPeerPublicKey))
+        return Failed(QStringLiteral("--wg-peer-public-key needs a WireGuard public key (32 bytes, Base64)"));
 
     bool ok = false;
     const uint portNumber = parser.value(port).toUInt(&ok);
-    if (!ok || portNumber > 65535) {
-        *error = QStringLiteral("--port needs a number from 0 to 65535");
-        return std::nullopt;
-    }
+    if (!ok || portNumber > 65535)
+        return Failed(QStringLiteral("--port needs a number from 0 to 65535"));
     options.port = quint16(portNumber);
 
     const int seconds = parser.value(lifetime).toInt(&ok);
-    if (!ok || seconds < 1) {
-        *error = QStringLiteral("--token-lifetime needs a positive number of seconds");
-        return std::nullopt;
-    }
+    if (!ok || seconds < 1)
+        return Failed(QStringLiteral("--token-lifetime needs a positive number of seconds"));
     options.tokenLifetime = std::chrono::seconds(seconds);
 
-    if (options.tlsCertificatePath.isEmpty() != options.tlsKeyPath.isEmpty()) {
-        *error = QStringLiteral("--tls-cert and --tls-key go together");
-        return std::nullopt;
-    }
+    if (options.tlsCertificatePath.isEmpty() != options.tlsKeyPath.isEmpty())
+        return Failed(QStringLiteral("--tls-cert and --tls-key go together"));
     return options;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <optional>
 
 // Command line of corvane-backend.
 struct BackendOptions
@@ -24,6 +25,6 @@ struct BackendOptions
     bool showHelp = false;
     QString helpText;
 
-    // Nothing, with *error set, for a command line that cannot be used.
-    static std::optional<BackendOptions> parse(const QStringList &arguments, QString *error);
+    // Fails for a command line that cannot be used, saying why.
+    static Result<BackendOptions> parse(const QStringList &arguments);
 };

@@ -35,10 +35,9 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    QString error;
-    const auto options = BackendOptions::parse(QCoreApplication::arguments(), &error);
+    const auto options = BackendOptions::parse(QCoreApplication::arguments());
     if (!options) {
-        err << "corvane-backend: " << error << Qt::endl;
+        err << "corvane-backend: " << options.error() << Qt::endl;
         return 2;
     }
     if (options->showHelp) {
@@ -49,6 +48,7 @@ int main(int argc, char *argv[])
         return hashPasswordFromStdin();
 
     const QString seedPath = options->seedPath.isEmpty() ? Seed::defaultPath() : options->seedPath;
+    QString error;
     auto seed = Seed::load(seedPath, &error);
     if (!seed) {
         err << "corvane-backend: " << error << Qt::endl;

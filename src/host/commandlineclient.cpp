@@ -31,11 +31,10 @@ std::optional<int> CommandLineClient::runIfAsked(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    QString error;
     QStringList arguments = QCoreApplication::arguments();
-    const std::optional<RemoteCommand> command = RemoteCommand::take(&arguments, &error);
+    const Result<RemoteCommand> command = RemoteCommand::take(&arguments);
     if (!command)
-        return misused(error);
+        return misused(command.error());
     if (command->kind == RemoteCommand::Kind::Help) {
         std::fputs(qPrintable(RemoteCommand::usage()), stdout);
         return RemoteCommand::done;
@@ -44,6 +43,7 @@ std::optional<int> CommandLineClient::runIfAsked(int argc, char *argv[])
         std::fputs(qPrintable(RemoteCommand::versionLine()), stdout);
         return RemoteCommand::done;
     }
+    QString error;
     const std::optional<AppConfig> config
         = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error);
     if (!config)

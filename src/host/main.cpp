@@ -32,11 +32,14 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
-    QString error;
     QStringList arguments = QGuiApplication::arguments();
-    const auto command = RemoteCommand::take(&arguments, &error);
-    const auto config
-        = command ? AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error) : std::nullopt;
+    const auto command = RemoteCommand::take(&arguments);
+    if (!command) {
+        std::fprintf(stderr, "corvane: %s\n", qPrintable(command.error()));
+        return 2;
+    }
+    QString error;
+    const auto config = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error);
     if (!config) {
         std::fprintf(stderr, "corvane: %s\n", qPrintable(error));
         return 2;
@@ -53,10 +56,10 @@ int main(int argc, char *argv[])
         };
         if (const auto status = handOver())
             return *status;
-        if (!instance.becomeInstance(&error)) {
+        if (const Result<> becoming = instance.becomeInstance(); !becoming) {
             if (const auto status = handOver()) // another launch won the race
                 return *status;
-            std::fprintf(stderr, "corvane: %s\n", qPrintable(error));
+            std::fprintf(stderr, "corvane: %s\n", qPrintable(becoming.error()));
             return 1;
         }
     }

@@ -65,7 +65,7 @@ QString RemoteCommand::versionLine()
     return QStringLiteral("corvane %1\n").arg(AppVersion::fromPlatform().label());
 }
 
-std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString *error)
+Result<RemoteCommand> RemoteCommand::take(QStringList *arguments)
 {
     RemoteCommand command;
     int commands = 0;
@@ -97,14 +97,10 @@ std::optional<RemoteCommand> RemoteCommand::take(QStringList *arguments, QString
             rest.append(argument);
         }
     }
-    if (commands > 1) {
-        *error = QStringLiteral("use one of --status, --connect, --disconnect and --version");
-        return std::nullopt;
-    }
-    if (command.json && command.kind != Kind::Status) {
-        *error = QStringLiteral("--json goes with --status");
-        return std::nullopt;
-    }
+    if (commands > 1)
+        return Failed(QStringLiteral("use one of --status, --connect, --disconnect and --version"));
+    if (command.json && command.kind != Kind::Status)
+        return Failed(QStringLiteral("--json goes with --status"));
     *arguments = rest;
     return command;
 }

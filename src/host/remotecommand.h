@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -27,8 +29,8 @@ struct RemoteCommand
     static bool isCommandLine(const QStringList &arguments);
 
     // Takes the command's own arguments out of *arguments, leaving the rest
-    // for the application's options. None, with *error, when they are misused.
-    static std::optional<RemoteCommand> take(QStringList *arguments, QString *error);
+    // for the application's options. Fails when they are misused.
+    static Result<RemoteCommand> take(QStringList *arguments);
 
     static QString usage();
     static QString versionLine();

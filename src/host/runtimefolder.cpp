@@ -35,7 +35,7 @@ QString RuntimeFolder::refusal(const QString &path)
     return {};
 }
 
-std::optional<QString> RuntimeFolder::find(QString *error)
+Result<QString> RuntimeFolder::find()
 {
     const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!session.isEmpty()) {
@@ -49,13 +49,9 @@ std::optional<QString> RuntimeFolder::find(QString *error)
         return logind;
 
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-%1").arg(::getuid()));
-    if (::mkdir(QFile::encodeName(own).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("cannot make %1: %2").arg(own, systemError());
-        return std::nullopt;
-    }
-    if (const QString why = refusal(own); !why.isEmpty()) {
-        *error = QStringLiteral("%1; remove it or set XDG_RUNTIME_DIR").arg(why);
-        return std::nullopt;
-    }
+    if (::mkdir(QFile::encodeName(own).constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return Failed(QStringLiteral("cannot make %1: %2").arg(own, systemError()));
+    if (const QString why = refusal(own); !why.isEmpty())
+        return Failed(QStringLiteral("%1; remove it or set XDG_RUNTIME_DIR").arg(why));
     return own;
 }

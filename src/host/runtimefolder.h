@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "result.h"
 
-#include <optional>
+#include <QString>
 
 // Where a user's local sockets may live: a folder only that user can enter.
 // The session's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>) when
@@ -14,8 +14,8 @@
 // worked around by falling back to the temp folder itself.
 namespace RuntimeFolder {
 
-// The folder, or none with *error saying what is wrong with the fallback.
-std::optional<QString> find(QString *error);
+// The folder; fails saying what is wrong with the fallback.
+Result<QString> find();
 
 // Empty when `path` is such a folder, else why not.
 QString refusal(const QString &path);

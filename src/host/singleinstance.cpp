@@ -48,21 +48,17 @@ QByteArray line(const QJsonObject &object)
 
 SingleInstance::SingleInstance(const QString &dataDir, QObject *parent)
     : QObject(parent)
+    , m_path(socketPath(dataDir))
 {
-    m_path = socketPath(dataDir, &m_folderError);
 }
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath(const QString &dataDir, QString *error)
+Result<QString> SingleInstance::socketPath(const QString &dataDir)
 {
-    QString problem;
-    const std::optional<QString> folder = RuntimeFolder::find(&problem);
-    if (!folder) {
-        if (error)
-            *error = QStringLiteral("no private folder for the application's socket: %1").arg(problem);
-        return {};
-    }
+    const Result<QString> folder = RuntimeFolder::find();
+    if (!folder)
+        return Failed(QStringLiteral("no private folder for the application's socket: %1").arg(folder.error()));
     const QByteArray digest = QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
                                   .toHex()
                                   .left(16);
@@ -72,16 +68,17 @@ QString SingleInstance::socketPath(const QString &dataDir, QString *error)
 
 std::optional<QJsonObject> SingleInstance::ask(const QJsonObject &request, int timeoutMs) const
 {
-    if (m_path.isEmpty())
-        return refusal(m_folderError);
+    if (!m_path)
+        return refusal(m_path.error());
+    const QString &path = *m_path;
     QLocalSocket socket;
-    socket.connectToServer(m_path);
+    socket.connectToServer(path);
     if (!socket.waitForConnected(std::min(timeoutMs, staleCheckMs)))
         return std::nullopt; // nobody, or a socket left by a crash
     if (const std::optional<uid_t> peer = peerUid(&socket); peer != ::getuid()) {
-        qWarning().noquote() << "[Instance] not talking to" << m_path << "- another user listens on it";
+        qWarning().noquote() << "[Instance] not talking to" << path << "- another user listens on it";
         return refusal(QStringLiteral("%1 is another user's socket (uid %2)")
-                           .arg(m_path, peer ? QString::number(*peer) : QStringLiteral("unknown")));
+                           .arg(path, peer ? QString::number(*peer) : QStringLiteral("unknown")));
     }
     socket.write(line(request));
     if (!socket.waitForBytesWritten(timeoutMs))
@@ -95,35 +92,30 @@ std::optional<QJsonObject> SingleInstance::ask(const QJsonObject &request, int t
     return QJsonDocument::fromJson(answer).object();
 }
 
-bool SingleInstance::becomeInstance(QString *error)
+Result<> SingleInstance::becomeInstance()
 {
-    if (m_path.isEmpty()) {
-        *error = m_folderError;
-        return false;
-    }
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockWaitMs)) {
-        *error = QStringLiteral("another launch holds %1.lock").arg(m_path);
-        return false;
-    }
+    if (!m_path)
+        return Failed(m_path.error());
+    const QString &path = *m_path;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs))
+        return Failed(QStringLiteral("another launch holds %1.lock").arg(path));
     if (const auto answer = ask({{QStringLiteral("cmd"), QStringLiteral("ping")}}, staleCheckMs)) {
-        *error = answer->value(QStringLiteral("ok")).toBool()
-            ? QStringLiteral("another instance is running")
-            : answer->value(QStringLiteral("error")).toString();
-        return false;
+        return Failed(answer->value(QStringLiteral("ok")).toBool() ? QStringLiteral("another instance is running")
+                                                                   : answer->value(QStringLiteral("error")).toString());
     }
     // Nobody answers: what is left is a crashed run's socket.
-    QLocalServer::removeServer(m_path);
+    QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_path)) {
-        *error = m_server->errorString();
+    if (!m_server->listen(path)) {
+        const QString why = m_server->errorString();
         delete m_server;
         m_server = nullptr;
-        return false;
+        return Failed(why);
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    return true;
+    return {};
 }
 
 void SingleInstance::onNewConnection()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -28,19 +30,19 @@ public:
     explicit SingleInstance(const QString &dataDir, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Where the socket of a data directory lives; empty, with *error, when
-    // there is no private folder for it.
-    static QString socketPath(const QString &dataDir, QString *error = nullptr);
+    // Where the socket of a data directory lives; fails when there is no
+    // private folder for it.
+    static Result<QString> socketPath(const QString &dataDir);
 
     // The running instance's answer, or none when no instance runs (a socket
     // left by a crashed one counts as none). A refusal ("ok" false) when
     // there is no private folder or another user listens on the socket.
     std::optional<QJsonObject> ask(const QJsonObject &request, int timeoutMs = 5000) const;
 
-    // Becomes the running instance. False when another one answers or the
+    // Becomes the running instance. Fails when another one answers or the
     // socket cannot be made. Holds a lock while it checks and listens, so two
     // launches at once cannot both win.
-    bool becomeInstance(QString *error);
+    Result<> becomeInstance();
 
     // Answers every request but "activate"; without one they are refused.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -57,8 +59,7 @@ private:
     void receive(QLocalSocket *socket);
     QCoro::Task<> answer(QLocalSocket *socket, QJsonObject command);
 
-    QString m_path;
-    QString m_folderError;
+    Result<QString> m_path;
     QLocalServer *m_server = nullptr;
     Handler m_handler;
 };

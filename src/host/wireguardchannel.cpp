@@ -4,7 +4,7 @@
 #include "methodchannel.h"
 #include "systemextensionactivator.h"
 #include "tunnelconfigurations.h"
-#include "tunnelprovider.h"
+#include "tunnelprotocol.h"
 #include "tunnelprovidermanager.h"
 #include "vpnconnection.h"
 #include "hostchannels.h"
@@ -20,6 +20,7 @@
 using namespace std::chrono_literals;
 using ChannelValues::cleanText;
 using ChannelValues::listForm;
+namespace Configuration = TunnelProtocol::Configuration;
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr auto downPollInterval = 100ms;
 constexpr int downPollAttempts = 30;
 // A tunnel that does not answer statistics in this time counts as silent.
 constexpr auto statsLimit = 2s;
-
-const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
 
 QVariantMap zeroStats(bool up)
 {
@@ -149,17 +148,17 @@ void WireGuardChannel::withPrivateKey(std::function<void(const DeviceKeyStore::O
 QVariantMap WireGuardChannel::providerConfiguration(const QVariantMap &arguments)
 {
     return {
-        {QStringLiteral("protocol"), QStringLiteral("wireguard")},
-        {QStringLiteral("groupIdentifier"), TunnelConfigurations::appGroup.toUtf8()},
+        {Configuration::protocol, Configuration::wireGuard},
+        {Configuration::groupIdentifier, TunnelConfigurations::appGroup.toUtf8()},
         // The key stays in the secret store; the tunnel gets it when it starts.
         {DeviceKeyReference::referenceEntry, DeviceKeyReference::deviceKey},
-        {QStringLiteral("wgAddress"), listForm(arguments.value(HostChannels::WireGuard::Arg::address))},
-        {QStringLiteral("wgDns"), listForm(arguments.value(HostChannels::WireGuard::Arg::dns))},
-        {QStringLiteral("wgMtu"), cleanText(arguments.value(HostChannels::WireGuard::Arg::mtu))},
-        {QStringLiteral("wgPeerPublicKey"), cleanText(arguments.value(HostChannels::WireGuard::Arg::peerPublicKey))},
-        {QStringLiteral("wgEndpoint"), cleanText(arguments.value(HostChannels::WireGuard::Arg::endpoint))},
-        {QStringLiteral("wgAllowedIps"), listForm(arguments.value(HostChannels::WireGuard::Arg::allowedIps))},
-        {QStringLiteral("wgKeepalive"), cleanText(arguments.value(HostChannels::WireGuard::Arg::persistentKeepalive))},
+        {Configuration::address, listForm(arguments.value(HostChannels::WireGuard::Arg::address))},
+        {Configuration::dns, listForm(arguments.value(HostChannels::WireGuard::Arg::dns))},
+        {Configuration::mtu, cleanText(arguments.value(HostChannels::WireGuard::Arg::mtu))},
+        {Configuration::peerPublicKey, cleanText(arguments.value(HostChannels::WireGuard::Arg::peerPublicKey))},
+        {Configuration::endpoint, cleanText(arguments.value(HostChannels::WireGuard::Arg::endpoint))},
+        {Configuration::allowedIps, listForm(arguments.value(HostChannels::WireGuard::Arg::allowedIps))},
+        {Configuration::keepalive, cleanText(arguments.value(HostChannels::WireGuard::Arg::persistentKeepalive))},
     };
 }
 
@@ -316,7 +315,7 @@ void WireGuardChannel::stats(const Manager &manager, const MethodResult &result,
         const auto answered = [finish, statusMap](const std::optional<QByteArray> &response) {
             finish(parseStatistics(response).value_or(statusMap));
         };
-        if (!connection || connection->sendProviderMessage(statsMessage, answered))
+        if (!connection || connection->sendProviderMessage(TunnelProtocol::ProviderMessage::stats, answered))
             finish(statusMap);
     };
     limit->start(statsLimit);
@@ -331,7 +330,7 @@ void WireGuardChannel::stats(const Manager &manager, const MethodResult &result,
         map->insert(HostChannels::WireGuard::Stats::held, true);
         finish(*map);
     };
-    if (connection->sendProviderMessage(TunnelProvider::handshakeStatsMessage, held))
+    if (connection->sendProviderMessage(TunnelProtocol::ProviderMessage::statsAfterHandshake, held))
         askNow();
 }
 

@@ -47,22 +47,18 @@ bool isMember(uid_t uid, gid_t primary, gid_t wanted)
 
 } // namespace
 
-std::optional<AccessPolicy> AccessPolicy::create(const QString &user, const QString &group, QString *error)
+Result<AccessPolicy> AccessPolicy::create(const QString &user, const QString &group)
 {
     AccessPolicy policy;
     if (!user.isEmpty()) {
         policy.m_user = userId(user);
-        if (!policy.m_user) {
-            *error = QStringLiteral("unknown user \"%1\"").arg(user);
-            return std::nullopt;
-        }
+        if (!policy.m_user)
+            return Failed(QStringLiteral("unknown user \"%1\"").arg(user));
     }
     if (!group.isEmpty()) {
         policy.m_group = groupId(group);
-        if (!policy.m_group) {
-            *error = QStringLiteral("unknown group \"%1\"").arg(group);
-            return std::nullopt;
-        }
+        if (!policy.m_group)
+            return Failed(QStringLiteral("unknown group \"%1\"").arg(group));
     }
     return policy;
 }

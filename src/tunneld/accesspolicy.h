@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -20,9 +22,9 @@ public:
         gid_t gid = 0;
     };
 
-    // Names or numbers; an empty text allows nobody more. None with *error
-    // when a name is unknown.
-    static std::optional<AccessPolicy> create(const QString &user, const QString &group, QString *error);
+    // Names or numbers; an empty text allows nobody more. Fails when a name
+    // is unknown.
+    static Result<AccessPolicy> create(const QString &user, const QString &group);
 
     // The credentials of the other end of a connected Unix socket.
     static std::optional<Peer> peerOf(int socketDescriptor);

@@ -42,7 +42,7 @@ QJsonArray ChangeJournal::changes(const QString &tunnel) const
     return m_tunnels.value(tunnel).toArray();
 }
 
-QString ChangeJournal::record(const QString &tunnel, const QJsonObject &change)
+Result<> ChangeJournal::record(const QString &tunnel, const QJsonObject &change)
 {
     QJsonArray changes = m_tunnels.value(tunnel).toArray();
     changes.append(change);
@@ -50,23 +50,23 @@ QString ChangeJournal::record(const QString &tunnel, const QJsonObject &change)
     return save();
 }
 
-QString ChangeJournal::forget(const QString &tunnel)
+Result<> ChangeJournal::forget(const QString &tunnel)
 {
     m_tunnels.remove(tunnel);
     return save();
 }
 
-QString ChangeJournal::keepOnly(const QString &tunnel, const QJsonArray &changes)
+Result<> ChangeJournal::keepOnly(const QString &tunnel, const QJsonArray &changes)
 {
     m_tunnels.insert(tunnel, changes);
     return save();
 }
 
-QString ChangeJournal::save()
+Result<> ChangeJournal::save()
 {
     const QJsonObject root{{QStringLiteral("version"), journalVersion}, {QStringLiteral("tunnels"), m_tunnels}};
-    QString error;
-    if (!PrivateFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
-        return QStringLiteral("the journal could not be written: %1").arg(error);
+    if (const Result<> written = PrivateFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+        !written)
+        return Failed(QStringLiteral("the journal could not be written: %1").arg(written.error()));
     return {};
 }

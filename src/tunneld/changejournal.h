@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,15 +23,15 @@ public:
 
     QStringList tunnels() const;
     QJsonArray changes(const QString &tunnel) const;
-    // Empty on success. On failure the change must not be made.
-    QString record(const QString &tunnel, const QJsonObject &change);
+    // On failure the change must not be made.
+    Result<> record(const QString &tunnel, const QJsonObject &change);
     // Everything of the tunnel was undone.
-    QString forget(const QString &tunnel);
+    Result<> forget(const QString &tunnel);
     // Some of the tunnel's changes were undone; these are left.
-    QString keepOnly(const QString &tunnel, const QJsonArray &changes);
+    Result<> keepOnly(const QString &tunnel, const QJsonArray &changes);
 
 private:
-    QString save();
+    Result<> save();
 
     QString m_path;
     QJsonObject m_tunnels; // tunnel -> array of changes

@@ -1,5 +1,6 @@
 #include "controlserver.h"
 
+#include "tunnelprotocol.h"
 #include "tunnelrequest.h"
 #include "tunnelservice.h"
 
@@ -35,22 +36,18 @@ ControlServer::ControlServer(AccessPolicy policy, TunnelService &service, QObjec
     });
 }
 
-bool ControlServer::listen(const QString &path, QString *error)
+Result<> ControlServer::listen(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create %1").arg(folder);
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return Failed(QStringLiteral("cannot create %1").arg(folder));
     const int total = m_limits.fitToDescriptorLimit();
     qDebug() << "[Tunnel] at most" << total << "connections," << ConnectionLimits::defaultPerUser << "per user";
     QLocalServer::removeServer(path);
     m_server.setSocketOptions(QLocalServer::WorldAccessOption);
-    if (!m_server.listen(path)) {
-        *error = m_server.errorString();
-        return false;
-    }
-    return true;
+    if (!m_server.listen(path))
+        return Failed(m_server.errorString());
+    return {};
 }
 
 void ControlServer::accept()
@@ -63,14 +60,14 @@ void ControlServer::accept()
         if (!admitted)
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peer) {
-            refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("the peer's credentials are unknown"));
+            refuse(socket, TunnelProtocol::Error::notAllowed, QStringLiteral("the peer's credentials are unknown"));
             continue;
         }
         if (!admitted) {
             if (m_overLimitLog.mayLog("over the connection limits"))
                 qWarning().noquote() << "[Tunnel] refused a client: uid" << peer->uid << "pid" << peer->pid
                                      << "has too many connections";
-            refuse(socket, QStringLiteral("too_many_connections"),
+            refuse(socket, TunnelProtocol::Error::tooManyConnections,
                    QStringLiteral("too many connections to the tunnel service"));
             continue;
         }
@@ -93,7 +90,7 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
         if (m_notAllowedLog.mayLog("who are not allowed"))
             qWarning().noquote() << "[Tunnel] refused a client: uid" << peer.uid << "gid" << peer.gid << "pid"
                                  << peer.pid << "is not allowed" << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
-        refuse(socket, QStringLiteral("not_allowed"), QStringLiteral("this user may not use the tunnel service"));
+        refuse(socket, TunnelProtocol::Error::notAllowed, QStringLiteral("this user may not use the tunnel service"));
     };
     if (m_policy.allows(peer))
         return open(socket);
@@ -126,7 +123,7 @@ void ControlServer::readFrom(QLocalSocket *socket)
     const auto refuseTooLong = [this, socket] {
         qWarning() << "[Tunnel] refused a request longer than" << maximumRequestBytes << "bytes; closing";
         socket->setProperty(bufferProperty, QByteArray());
-        refuse(socket, QStringLiteral("request_too_long"),
+        refuse(socket, TunnelProtocol::Error::requestTooLong,
                QStringLiteral("a request may be at most %1 bytes").arg(maximumRequestBytes));
     };
     QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
@@ -135,13 +132,14 @@ void ControlServer::readFrom(QLocalSocket *socket)
             return refuseTooLong();
         const QByteArray line = buffer.left(end);
         buffer.remove(0, end + 1);
-        TunnelRequest::Refusal refusal;
-        const auto request = TunnelRequest::parse(line, &refusal);
+        const auto request = TunnelRequest::parse(line);
         const TunnelService::Caller caller{uid_t(socket->property(uidProperty).toLongLong()), quintptr(socket)};
-        const bool connected = request ? reply(socket, m_service.handle(*request, caller))
-                                       : reply(socket, TunnelService::refusal(refusal.code, refusal.message));
+        const bool connected = request
+            ? reply(socket, m_service.handle(*request, caller))
+            : reply(socket, TunnelService::refusal(request.error().code, request.error().message));
         if (!request)
-            qWarning().noquote() << "[Tunnel] refused a request:" << refusal.code << "-" << refusal.message;
+            qWarning().noquote() << "[Tunnel] refused a request:" << request.error().code << "-"
+                                 << request.error().message;
         if (!connected)
             return;
     }

@@ -3,6 +3,7 @@
 #include "accesspolicy.h"
 #include "connectionlimits.h"
 #include "polkitauthority.h"
+#include "result.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -31,7 +32,7 @@ public:
 
     // Replaces a stale socket file; the file is left open to every local
     // user, who is then checked by credentials (and refused with a reason).
-    bool listen(const QString &path, QString *error);
+    Result<> listen(const QString &path);
 
 private:
     void accept();

@@ -15,7 +15,7 @@ DeviceProcess::~DeviceProcess()
     forget();
 }
 
-QString DeviceProcess::start(const QString &program, const QString &interfaceName)
+Result<> DeviceProcess::start(const QString &program, const QString &interfaceName)
 {
     QProcess process;
     process.setProgram(program);
@@ -26,10 +26,10 @@ QString DeviceProcess::start(const QString &program, const QString &interfaceNam
     process.setProcessEnvironment(environment);
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid <= 0)
-        return QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        return Failed(QStringLiteral("%1 could not be started: %2").arg(program, process.errorString()));
     m_pid = pid;
     if (!watch())
-        return QStringLiteral("wireguard-go ended at once");
+        return Failed(QStringLiteral("wireguard-go ended at once"));
     return {};
 }
 

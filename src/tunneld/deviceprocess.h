@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,8 @@ public:
     DeviceProcess(const DeviceProcess &) = delete;
     DeviceProcess &operator=(const DeviceProcess &) = delete;
 
-    // Empty on success.
-    QString start(const QString &program, const QString &interfaceName);
+    // Starts wireguard-go for the interface.
+    Result<> start(const QString &program, const QString &interfaceName);
     // Watches a wireguard-go that runs already; false when it is gone.
     bool adopt(qint64 pid);
 

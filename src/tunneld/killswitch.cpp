@@ -160,12 +160,12 @@ QJsonArray KillSwitch::commands() const
     return batch;
 }
 
-QString KillSwitch::apply(Nftables &nftables) const
+Result<> KillSwitch::apply(Nftables &nftables) const
 {
     return nftables.run(commands());
 }
 
-QString KillSwitch::remove(Nftables &nftables, const QString &table)
+Result<> KillSwitch::remove(Nftables &nftables, const QString &table)
 {
     // "add" first so that deleting a table that is already gone succeeds.
     return nftables.run({command("add", "table", tableObject(table)), command("delete", "table", tableObject(table))});

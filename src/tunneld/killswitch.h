@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonArray>
 #include <QString>
 
@@ -30,7 +32,7 @@ struct KillSwitch
 
     // The batch that replaces any former table of that name with this one.
     QJsonArray commands() const;
-    QString apply(Nftables &nftables) const;
+    Result<> apply(Nftables &nftables) const;
     // Removing a table that is not there succeeds.
-    static QString remove(Nftables &nftables, const QString &table);
+    static Result<> remove(Nftables &nftables, const QString &table);
 };

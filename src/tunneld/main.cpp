@@ -55,20 +55,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("corvane-tunneld"));
     ::signal(SIGPIPE, SIG_IGN);
 
-    QString error;
-    QString help;
-    const auto options = TunneldOptions::parse(QCoreApplication::arguments(), &error, &help);
+    const auto options = TunneldOptions::parse(QCoreApplication::arguments());
     if (!options) {
-        if (error.isEmpty()) {
-            fputs(qPrintable(help), stdout);
-            return 0;
-        }
-        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(options.error()));
         return 2;
     }
-    const auto policy = AccessPolicy::create(options->allowUser, options->allowGroup, &error);
+    if (!options->help.isEmpty()) {
+        fputs(qPrintable(options->help), stdout);
+        return 0;
+    }
+    const auto policy = AccessPolicy::create(options->allowUser, options->allowGroup);
     if (!policy) {
-        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(error));
+        fprintf(stderr, "corvane-tunneld: %s\n", qPrintable(policy.error()));
         return 2;
     }
     if (::geteuid() != 0)
@@ -77,15 +75,15 @@ int main(int argc, char *argv[])
     TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
                            options->interfacePrefix, options->wireGuardProgram, options->dns,
                            options->resolverFile});
-    if (const QString problems = service.restore(!options->restoreOnly); !problems.isEmpty())
-        qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems;
+    if (const Result<> problems = service.restore(!options->restoreOnly); !problems)
+        qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems.error();
     if (options->restoreOnly)
         return 0;
 
     ControlServer server(*policy, service);
-    if (!server.listen(options->socketPath, &error)) {
+    if (const Result<> listening = server.listen(options->socketPath); !listening) {
         fprintf(stderr, "corvane-tunneld: cannot listen on %s: %s\n", qPrintable(options->socketPath),
-                qPrintable(error));
+                qPrintable(listening.error()));
         return 1;
     }
     quitOnSignals();

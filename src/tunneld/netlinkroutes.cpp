@@ -68,53 +68,55 @@ int NetlinkRoutes::interfaceIndex(const QString &name)
     return int(if_nametoindex(name.toLatin1().constData()));
 }
 
-QString NetlinkRoutes::bringUp(const QString &interfaceName, int mtu)
+Result<> NetlinkRoutes::bringUp(const QString &interfaceName, int mtu)
 {
     rtnl_link *found = nullptr;
     if (const int error = rtnl_link_get_kernel(m_socket, 0, interfaceName.toLatin1().constData(), &found); error < 0)
-        return errorText("finding the interface", error);
+        return Failed(errorText("finding the interface", error));
     const Link link(found);
     const Link change(rtnl_link_alloc());
     if (mtu > 0)
         rtnl_link_set_mtu(change.get(), unsigned(mtu));
     rtnl_link_set_flags(change.get(), IFF_UP);
     if (const int error = rtnl_link_change(m_socket, link.get(), change.get(), 0); error < 0)
-        return errorText("setting the interface up", error);
+        return Failed(errorText("setting the interface up", error));
     return {};
 }
 
-QString NetlinkRoutes::addAddress(const QString &interfaceName, const QString &cidr)
+Result<> NetlinkRoutes::addAddress(const QString &interfaceName, const QString &cidr)
 {
     const int index = interfaceIndex(interfaceName);
     const Address local = parseAddress(cidr);
     if (!index || !local)
-        return QStringLiteral("adding an address: no interface or not an address");
+        return Failed(QStringLiteral("adding an address: no interface or not an address"));
     const InterfaceAddress address(rtnl_addr_alloc());
     rtnl_addr_set_ifindex(address.get(), index);
     rtnl_addr_set_local(address.get(), local.get());
     if (const int error = rtnl_addr_add(m_socket, address.get(), 0); error < 0)
-        return errorText("adding an address", error);
+        return Failed(errorText("adding an address", error));
     return {};
 }
 
-QString NetlinkRoutes::addRoute(const QString &interfaceName, quint32 table, const QString &cidr)
+Result<> NetlinkRoutes::addRoute(const QString &interfaceName, quint32 table, const QString &cidr)
 {
     return changeRoute(true, interfaceName, table, cidr);
 }
 
-QString NetlinkRoutes::deleteRoute(const QString &interfaceName, quint32 table, const QString &cidr)
+Result<> NetlinkRoutes::deleteRoute(const QString &interfaceName, quint32 table, const QString &cidr)
 {
     return changeRoute(false, interfaceName, table, cidr);
 }
 
-QString NetlinkRoutes::changeRoute(bool add, const QString &interfaceName, quint32 table, const QString &cidr)
+Result<> NetlinkRoutes::changeRoute(bool add, const QString &interfaceName, quint32 table, const QString &cidr)
 {
     const int index = interfaceIndex(interfaceName);
+    if (!index && add)
+        return Failed(QStringLiteral("adding a route: the interface is gone"));
     if (!index)
-        return add ? QStringLiteral("adding a route: the interface is gone") : QString();
+        return {};
     const Address destination = parseAddress(cidr);
     if (!destination)
-        return QStringLiteral("changing a route: not an address range");
+        return Failed(QStringLiteral("changing a route: not an address range"));
     const Route route(rtnl_route_alloc());
     rtnl_route_set_family(route.get(), uint8_t(nl_addr_get_family(destination.get())));
     rtnl_route_set_table(route.get(), table);
@@ -126,32 +128,34 @@ QString NetlinkRoutes::changeRoute(bool add, const QString &interfaceName, quint
     rtnl_route_add_nexthop(route.get(), hop); // the route owns it now
     if (add) {
         if (const int error = rtnl_route_add(m_socket, route.get(), NLM_F_EXCL); error < 0)
-            return errorText("adding a route", error);
+            return Failed(errorText("adding a route", error));
         return {};
     }
     if (const int error = rtnl_route_delete(m_socket, route.get(), 0); error < 0 && !isGone(error))
-        return errorText("removing a route", error);
+        return Failed(errorText("removing a route", error));
     return {};
 }
 
-QString NetlinkRoutes::addRule(const PolicyRule &rule)
+Result<> NetlinkRoutes::addRule(const PolicyRule &rule)
 {
     return sendRule(RTM_NEWRULE, rule, NLM_F_CREATE | NLM_F_EXCL);
 }
 
-QString NetlinkRoutes::deleteRule(const PolicyRule &rule)
+Result<> NetlinkRoutes::deleteRule(const PolicyRule &rule)
 {
-    const QString error = sendRule(RTM_DELRULE, rule, 0);
-    return error.contains(QLatin1String("not found"), Qt::CaseInsensitive) ? QString() : error;
+    Result<> deleted = sendRule(RTM_DELRULE, rule, 0);
+    if (deleted.error().contains(QLatin1String("not found"), Qt::CaseInsensitive))
+        return {};
+    return deleted;
 }
 
 // libnl's rule object knows neither the inverted match nor
 // suppress_prefixlength, so the message is built from its parts.
-QString NetlinkRoutes::sendRule(int type, const PolicyRule &rule, int flags)
+Result<> NetlinkRoutes::sendRule(int type, const PolicyRule &rule, int flags)
 {
     nl_msg *message = nlmsg_alloc_simple(type, flags);
     if (!message)
-        return QStringLiteral("out of memory");
+        return Failed(QStringLiteral("out of memory"));
     fib_rule_hdr header{};
     header.family = uint8_t(rule.family);
     header.action = FR_ACT_TO_TBL;
@@ -163,21 +167,21 @@ QString NetlinkRoutes::sendRule(int type, const PolicyRule &rule, int flags)
         && (!rule.suppressPrefixLength || nla_put_u32(message, FRA_SUPPRESS_PREFIXLEN, 0) >= 0);
     if (!built) {
         nlmsg_free(message);
-        return QStringLiteral("building a rule message failed");
+        return Failed(QStringLiteral("building a rule message failed"));
     }
     // Sends, waits for the kernel's answer and frees the message.
     if (const int error = nl_send_sync(m_socket, message); error < 0)
-        return errorText(type == RTM_NEWRULE ? "adding a rule" : "removing a rule", error);
+        return Failed(errorText(type == RTM_NEWRULE ? "adding a rule" : "removing a rule", error));
     return {};
 }
 
-QString NetlinkRoutes::deleteInterface(const QString &name)
+Result<> NetlinkRoutes::deleteInterface(const QString &name)
 {
     if (!interfaceIndex(name))
         return {};
     const Link link(rtnl_link_alloc());
     rtnl_link_set_name(link.get(), name.toLatin1().constData());
     if (const int error = rtnl_link_delete(m_socket, link.get()); error < 0 && !isGone(error))
-        return errorText("removing the interface", error);
+        return Failed(errorText("removing the interface", error));
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 
 struct nl_sock;
@@ -17,8 +19,8 @@ struct PolicyRule
 };
 
 // The interface, address, route and rule changes of a tunnel, made over
-// rtnetlink with libnl (never by running "ip"). Every call answers an error
-// text, empty on success; removals treat "already gone" as success.
+// rtnetlink with libnl (never by running "ip"). Every call fails with an
+// error text; removals treat "already gone" as success.
 class NetlinkRoutes
 {
 public:
@@ -31,17 +33,17 @@ public:
 
     // 0 when there is no such interface.
     static int interfaceIndex(const QString &name);
-    QString bringUp(const QString &interfaceName, int mtu);
-    QString addAddress(const QString &interfaceName, const QString &cidr);
-    QString addRoute(const QString &interfaceName, quint32 table, const QString &cidr);
-    QString deleteRoute(const QString &interfaceName, quint32 table, const QString &cidr);
-    QString addRule(const PolicyRule &rule);
-    QString deleteRule(const PolicyRule &rule);
-    QString deleteInterface(const QString &name);
+    Result<> bringUp(const QString &interfaceName, int mtu);
+    Result<> addAddress(const QString &interfaceName, const QString &cidr);
+    Result<> addRoute(const QString &interfaceName, quint32 table, const QString &cidr);
+    Result<> deleteRoute(const QString &interfaceName, quint32 table, const QString &cidr);
+    Result<> addRule(const PolicyRule &rule);
+    Result<> deleteRule(const PolicyRule &rule);
+    Result<> deleteInterface(const QString &name);
 
 private:
-    QString sendRule(int type, const PolicyRule &rule, int flags);
-    QString changeRoute(bool add, const QString &interfaceName, quint32 table, const QString &cidr);
+    Result<> sendRule(int type, const PolicyRule &rule, int flags);
+    Result<> changeRoute(bool add, const QString &interfaceName, quint32 table, const QString &cidr);
 
     nl_sock *m_socket = nullptr;
 };

@@ -22,7 +22,7 @@ Nftables::~Nftables()
         nft_ctx_free(m_context);
 }
 
-QString Nftables::run(const QJsonArray &commands)
+Result<> Nftables::run(const QJsonArray &commands)
 {
     const QJsonObject root{{QStringLiteral("nftables"), commands}};
     return runText(QJsonDocument(root).toJson(QJsonDocument::Compact));
@@ -34,18 +34,18 @@ QByteArray Nftables::listTable(const QString &family, const QString &name)
         {QStringLiteral("list"),
          QJsonObject{{QStringLiteral("table"),
                       QJsonObject{{QStringLiteral("family"), family}, {QStringLiteral("name"), name}}}}}}};
-    if (!run(commands).isEmpty())
+    if (!run(commands))
         return {};
     return QByteArray(nft_ctx_get_output_buffer(m_context));
 }
 
-QString Nftables::runText(const QByteArray &text)
+Result<> Nftables::runText(const QByteArray &text)
 {
     if (!m_context)
-        return QStringLiteral("libnftables could not be set up");
+        return Failed(QStringLiteral("libnftables could not be set up"));
     const int result = nft_run_cmd_from_buffer(m_context, text.constData());
     const QString error = QString::fromUtf8(nft_ctx_get_error_buffer(m_context)).trimmed();
     if (result == 0)
         return {};
-    return error.isEmpty() ? QStringLiteral("nftables refused the change") : error.left(500);
+    return Failed(error.isEmpty() ? QStringLiteral("nftables refused the change") : error.left(500));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonArray>
 #include <QString>
 
@@ -15,13 +17,13 @@ public:
     Nftables(const Nftables &) = delete;
     Nftables &operator=(const Nftables &) = delete;
 
-    // Runs {"nftables": commands}; empty on success, else nft's error text.
-    QString run(const QJsonArray &commands);
+    // Runs {"nftables": commands}; fails with nft's error text.
+    Result<> run(const QJsonArray &commands);
     // Lists one table as JSON ({"nftables":[...]}); empty when it is not there.
     QByteArray listTable(const QString &family, const QString &name);
 
 private:
-    QString runText(const QByteArray &text);
+    Result<> runText(const QByteArray &text);
 
     nft_ctx *m_context = nullptr;
 };

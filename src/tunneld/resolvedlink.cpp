@@ -69,18 +69,18 @@ Q_DECLARE_METATYPE(RoutingDomain)
 
 namespace {
 
-QString call(const char *method, const QVariantList &arguments)
+Result<> call(const char *method, const QVariantList &arguments)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return QStringLiteral("the system bus is not available");
+        return Failed(QStringLiteral("the system bus is not available"));
     QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/resolve1"),
                                                           QStringLiteral("org.freedesktop.resolve1.Manager"),
                                                           QString::fromLatin1(method));
     message.setArguments(arguments);
     const QDBusMessage reply = bus.call(message, QDBus::Block, callLimitMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return QStringLiteral("resolved refused %1: %2").arg(QString::fromLatin1(method), reply.errorMessage().left(300));
+        return Failed(QStringLiteral("resolved refused %1: %2").arg(QString::fromLatin1(method), reply.errorMessage().left(300)));
     return {};
 }
 
@@ -109,7 +109,7 @@ bool servesResolverFile(const QString &path)
     return false;
 }
 
-QString configure(int interfaceIndex, const QStringList &servers)
+Result<> configure(int interfaceIndex, const QStringList &servers)
 {
     qDBusRegisterMetaType<LinkServer>();
     qDBusRegisterMetaType<QList<LinkServer>>();
@@ -127,14 +127,14 @@ QString configure(int interfaceIndex, const QStringList &servers)
         }
     }
     const QList<RoutingDomain> everything{{QStringLiteral("."), true}};
-    if (QString error = call("SetLinkDNS", {interfaceIndex, QVariant::fromValue(linkServers)}); !error.isEmpty())
-        return error;
-    if (QString error = call("SetLinkDomains", {interfaceIndex, QVariant::fromValue(everything)}); !error.isEmpty())
-        return error;
+    if (Result<> done = call("SetLinkDNS", {interfaceIndex, QVariant::fromValue(linkServers)}); !done)
+        return done;
+    if (Result<> done = call("SetLinkDomains", {interfaceIndex, QVariant::fromValue(everything)}); !done)
+        return done;
     return call("SetLinkDefaultRoute", {interfaceIndex, true});
 }
 
-QString revert(int interfaceIndex)
+Result<> revert(int interfaceIndex)
 {
     return call("RevertLink", {interfaceIndex});
 }

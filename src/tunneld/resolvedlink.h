@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ bool isRunning();
 // Whether lookups through the resolver file reach resolved (its stub
 // address, or a link into its folder): only then do its link settings count.
 bool servesResolverFile(const QString &path);
-QString configure(int interfaceIndex, const QStringList &servers);
-QString revert(int interfaceIndex);
+Result<> configure(int interfaceIndex, const QStringList &servers);
+Result<> revert(int interfaceIndex);
 
 } // namespace ResolvedLink

@@ -18,40 +18,40 @@ constexpr QFileDevice::Permissions publicReadable = QFileDevice::ReadOwner | QFi
 
 // A temporary file beside path renamed over it (replacing a link itself,
 // never what it points at); in place when the path is a mount point.
-QString replace(const QString &path, const std::function<QString(const QString &temporary)> &make,
+Result<> replace(const QString &path, const std::function<Result<>(const QString &temporary)> &make,
                 const QByteArray &inPlaceContents)
 {
     const QFileInfo info(path);
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        return QStringLiteral("cannot write beside %1: %2").arg(path, temporary.errorString());
+        return Failed(QStringLiteral("cannot write beside %1: %2").arg(path, temporary.errorString()));
     const QString temporaryPath = temporary.fileName();
     temporary.close();
-    if (const QString error = make(temporaryPath); !error.isEmpty())
+    if (const Result<> error = make(temporaryPath); !error)
         return error;
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) == 0) {
         temporary.setAutoRemove(false);
         return {};
     }
     if (errno != EBUSY)
-        return QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return Failed(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
     QFile file(path);
     if (info.isSymLink() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(inPlaceContents) != inPlaceContents.size() || !file.flush())
-        return QStringLiteral("cannot rewrite %1").arg(path);
+        return Failed(QStringLiteral("cannot rewrite %1").arg(path));
     return {};
 }
 
-QString writeRegular(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions)
+Result<> writeRegular(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions)
 {
     return replace(
         path,
-        [&](const QString &temporaryPath) {
+        [&](const QString &temporaryPath) -> Result<> {
             QFile file(temporaryPath);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()
                 || !file.flush() || ::fsync(file.handle()) != 0 || !file.setPermissions(permissions))
-                return QStringLiteral("cannot write %1").arg(temporaryPath);
-            return QString();
+                return Failed(QStringLiteral("cannot write %1").arg(temporaryPath));
+            return {};
         },
         contents);
 }
@@ -60,7 +60,7 @@ QString writeRegular(const QString &path, const QByteArray &contents, QFileDevic
 
 namespace ResolverFile {
 
-std::optional<QJsonObject> save(const QString &path, QString *error)
+Result<QJsonObject> save(const QString &path)
 {
     const QFileInfo info(path);
     QJsonObject record{{kindKey, QStringLiteral("resolverFile")}, {QStringLiteral("path"), path}};
@@ -69,10 +69,8 @@ std::optional<QJsonObject> save(const QString &path, QString *error)
         const QByteArray target = QFile::encodeName(path);
         char buffer[4096];
         const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
-        if (length <= 0 || size_t(length) >= sizeof buffer) {
-            *error = QStringLiteral("cannot read the link %1").arg(path);
-            return std::nullopt;
-        }
+        if (length <= 0 || size_t(length) >= sizeof buffer)
+            return Failed(QStringLiteral("cannot read the link %1").arg(path));
         record.insert(QStringLiteral("link"), QFile::decodeName(QByteArray(buffer, int(length))));
         return record;
     }
@@ -81,10 +79,8 @@ std::optional<QJsonObject> save(const QString &path, QString *error)
         return record;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     record.insert(QStringLiteral("contents"), QString::fromLatin1(file.readAll().toBase64()));
     record.insert(QStringLiteral("permissions"), qint64(info.permissions() & 0x7777));
     return record;
@@ -99,12 +95,12 @@ QByteArray contents(const QStringList &servers)
     return text;
 }
 
-QString write(const QString &path, const QByteArray &contents)
+Result<> write(const QString &path, const QByteArray &contents)
 {
     return writeRegular(path, contents, publicReadable);
 }
 
-QString restore(const QJsonObject &record)
+Result<> restore(const QJsonObject &record)
 {
     const QString path = record.value(QLatin1String("path")).toString();
     if (record.value(QLatin1String("absent")).toBool()) {
@@ -116,11 +112,11 @@ QString restore(const QJsonObject &record)
         const QByteArray target = QFile::encodeName(record.value(QLatin1String("link")).toString());
         return replace(
             path,
-            [&](const QString &temporaryPath) {
+            [&](const QString &temporaryPath) -> Result<> {
                 QFile::remove(temporaryPath);
-                return ::symlink(target.constData(), QFile::encodeName(temporaryPath).constData()) == 0
-                    ? QString()
-                    : QStringLiteral("cannot link %1").arg(temporaryPath);
+                if (::symlink(target.constData(), QFile::encodeName(temporaryPath).constData()) != 0)
+                    return Failed(QStringLiteral("cannot link %1").arg(temporaryPath));
+                return {};
             },
             {});
     }

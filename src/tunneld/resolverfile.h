@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -15,11 +17,11 @@
 namespace ResolverFile {
 
 // The journal record that saves what is at path now; none when it cannot be read.
-std::optional<QJsonObject> save(const QString &path, QString *error);
+Result<QJsonObject> save(const QString &path);
 // The text the file holds while connected.
 QByteArray contents(const QStringList &servers);
-QString write(const QString &path, const QByteArray &contents);
+Result<> write(const QString &path, const QByteArray &contents);
 // Puts back what a record saved.
-QString restore(const QJsonObject &record);
+Result<> restore(const QJsonObject &record);
 
 } // namespace ResolverFile

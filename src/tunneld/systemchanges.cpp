@@ -47,7 +47,7 @@ bool isGoneOrZombie(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'Z';
 }
 
-QString stopProcess(const QJsonObject &change)
+Result<> stopProcess(const QJsonObject &change)
 {
     const qint64 pid = change.value(QLatin1String("pid")).toInteger();
     const QString interfaceName = change.value(QLatin1String("interface")).toString();
@@ -62,15 +62,15 @@ QString stopProcess(const QJsonObject &change)
     return {};
 }
 
-QString removeInterface(const QJsonObject &change, NetlinkRoutes &netlink)
+Result<> removeInterface(const QJsonObject &change, NetlinkRoutes &netlink)
 {
     const QString name = change.value(QLatin1String("name")).toString();
-    const QString error = netlink.deleteInterface(name);
+    Result<> deleted = netlink.deleteInterface(name);
     // wireguard-go removes its socket when it ends; one killed hard leaves it.
     const QString socket = UapiClient::socketPath(name);
     if (QFile::exists(socket) && !UapiClient(name).isListening())
         QFile::remove(socket);
-    return error;
+    return deleted;
 }
 
 } // namespace
@@ -127,7 +127,7 @@ QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool
             {QStringLiteral("killSwitch"), killSwitch}};
 }
 
-QString undo(const QJsonObject &change, const Tools &tools)
+Result<> undo(const QJsonObject &change, const Tools &tools)
 {
     NetlinkRoutes &netlink = tools.netlink;
     const QString kind = change.value(kindKey).toString();
@@ -138,12 +138,12 @@ QString undo(const QJsonObject &change, const Tools &tools)
         // Only a table of ours, by the name the kill switch gives it.
         if (change.value(QLatin1String("family")).toString() != KillSwitch::family
             || !table.endsWith(KillSwitch::tableFor({})))
-            return QStringLiteral("refusing to remove the table %1").arg(table.left(60));
+            return Failed(QStringLiteral("refusing to remove the table %1").arg(table.left(60)));
         return KillSwitch::remove(tools.nftables, table);
     }
     if (kind == QLatin1String("resolverFile")) {
         if (change.value(QLatin1String("path")).toString() != tools.resolverFile)
-            return QStringLiteral("refusing to restore %1").arg(change.value(QLatin1String("path")).toString().left(200));
+            return Failed(QStringLiteral("refusing to restore %1").arg(change.value(QLatin1String("path")).toString().left(200)));
         return ResolverFile::restore(change);
     }
     if (kind == QLatin1String("resolvedLink")) {
@@ -170,16 +170,16 @@ QString undo(const QJsonObject &change, const Tools &tools)
         const QString path = change.value(QLatin1String("path")).toString();
         // Only the sysctl files the service itself writes.
         if (!path.startsWith(QLatin1String("/proc/sys/net/")) || path.contains(QLatin1String("..")))
-            return QStringLiteral("refusing to restore %1").arg(path);
-        return writeSysctl(path, change.value(QLatin1String("previous")).toString())
-            ? QString()
-            : QStringLiteral("could not restore %1").arg(path);
+            return Failed(QStringLiteral("refusing to restore %1").arg(path));
+        if (!writeSysctl(path, change.value(QLatin1String("previous")).toString()))
+            return Failed(QStringLiteral("could not restore %1").arg(path));
+        return {};
     }
     if (kind == QLatin1String("process"))
         return stopProcess(change);
     if (kind == QLatin1String("interface"))
         return removeInterface(change, netlink);
-    return QStringLiteral("unknown change \"%1\"").arg(kind.left(40));
+    return Failed(QStringLiteral("unknown change \"%1\"").arg(kind.left(40)));
 }
 
 bool isWireGuardOf(qint64 pid, const QString &interfaceName)

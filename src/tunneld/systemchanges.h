@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "netlinkroutes.h"
 
 class Nftables;
@@ -39,8 +41,8 @@ QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool
 // pid was not reused).
 bool isWireGuardOf(qint64 pid, const QString &interfaceName);
 
-// Empty on success, else why it could not be undone.
-QString undo(const QJsonObject &change, const Tools &tools);
+// Fails saying why it could not be undone.
+Result<> undo(const QJsonObject &change, const Tools &tools);
 
 // The current value of a sysctl file, trimmed; empty when unreadable.
 QString readSysctl(const QString &path);

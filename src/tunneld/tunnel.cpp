@@ -61,33 +61,34 @@ Tunnel::Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal,
 
 Tunnel::~Tunnel() = default;
 
-QString Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+Result<> Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch,
                       const std::function<void()> &onceBlocked)
 {
-    const QString error = bringUp(settings, killSwitch, onceBlocked);
-    if (!error.isEmpty()) {
-        qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << error;
-        stop();
+    Result<> started = bringUp(settings, killSwitch, onceBlocked);
+    if (!started) {
+        qWarning().noquote() << "[Tunnel]" << m_slot.interfaceName << "could not start:" << started.error();
+        // What is left to undo is in the journal; the start's own failure is what the caller hears.
+        (void)stop();
     }
-    return error;
+    return started;
 }
 
-QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+Result<> Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
                         const std::function<void()> &onceBlocked)
 {
     const QString name = m_slot.interfaceName;
     // Before anything else, so nothing slips out while the tunnel comes up.
     if (killSwitch) {
-        if (const QString error = blockOutside(settings); !error.isEmpty())
+        if (const Result<> error = blockOutside(settings); !error)
             return error;
     }
     if (onceBlocked)
         onceBlocked();
-    QString error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
-    if (!error.isEmpty())
+    Result<> error = change(SystemChanges::interface(name), [this] { return startWireGuard(); });
+    if (!error)
         return error;
     error = UapiClient(name).configure(settings, m_slot.mark);
-    if (!error.isEmpty())
+    if (!error)
         return error;
 
     QStringList ranges;
@@ -103,28 +104,28 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
     if (families.contains(AF_INET)) {
         const QString previous = SystemChanges::readSysctl(validMarkSysctl);
         if (previous != QLatin1String("1")) {
-            error = change(SystemChanges::sysctl(validMarkSysctl, previous), [] {
-                return SystemChanges::writeSysctl(validMarkSysctl, QStringLiteral("1"))
-                    ? QString()
-                    : QStringLiteral("cannot set %1").arg(validMarkSysctl);
+            error = change(SystemChanges::sysctl(validMarkSysctl, previous), []() -> Result<> {
+                if (!SystemChanges::writeSysctl(validMarkSysctl, QStringLiteral("1")))
+                    return Failed(QStringLiteral("cannot set %1").arg(validMarkSysctl));
+                return {};
             });
-            if (!error.isEmpty())
+            if (!error)
                 return error;
         }
     }
 
     // Addresses and the MTU belong to the interface and go with it.
     for (const QString &address : settings.addresses) {
-        if (error = m_netlink.addAddress(name, address); !error.isEmpty())
+        if (error = m_netlink.addAddress(name, address); !error)
             return error;
     }
-    if (error = m_netlink.bringUp(name, settings.mtu); !error.isEmpty())
+    if (error = m_netlink.bringUp(name, settings.mtu); !error)
         return error;
 
     for (const QString &range : std::as_const(ranges)) {
         error = change(SystemChanges::route(name, m_slot.mark, range),
                        [&] { return m_netlink.addRoute(name, m_slot.mark, range); });
-        if (!error.isEmpty())
+        if (!error)
             return error;
     }
     for (const int family : std::as_const(families)) {
@@ -132,12 +133,12 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
         PolicyRule unmarked{family, m_slot.priority + 1, m_slot.mark, m_slot.mark, false};
         for (const PolicyRule &rule : {mainFirst, unmarked}) {
             error = change(SystemChanges::rule(rule), [&] { return m_netlink.addRule(rule); });
-            if (!error.isEmpty())
+            if (!error)
                 return error;
         }
     }
     if (!settings.dns.isEmpty()) {
-        if (error = pointDns(settings.dns); !error.isEmpty())
+        if (error = pointDns(settings.dns); !error)
             return error;
     }
     qDebug().noquote() << "[Tunnel]" << name << "is up with" << settings.addresses.join(QLatin1Char(','))
@@ -145,26 +146,26 @@ QString Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool kil
     return {};
 }
 
-QString Tunnel::startWireGuard()
+Result<> Tunnel::startWireGuard()
 {
-    if (const QString error = m_device.start(m_setup.wireGuardProgram, m_slot.interfaceName); !error.isEmpty())
+    if (const Result<> error = m_device.start(m_setup.wireGuardProgram, m_slot.interfaceName); !error)
         return error;
-    const QString error = m_journal.record(m_id, SystemChanges::process(m_device.pid(), m_slot.interfaceName));
-    if (!error.isEmpty())
-        return error;
+    if (Result<> recorded = m_journal.record(m_id, SystemChanges::process(m_device.pid(), m_slot.interfaceName));
+        !recorded)
+        return recorded;
     const UapiClient device(m_slot.interfaceName);
     const QDeadlineTimer deadline(wireGuardStartLimit);
     while (!device.isListening()) {
         if (!m_device.isRunning())
-            return QStringLiteral("wireguard-go ended at once");
+            return Failed(QStringLiteral("wireguard-go ended at once"));
         if (deadline.hasExpired())
-            return QStringLiteral("wireguard-go did not open its control socket in time");
+            return Failed(QStringLiteral("wireguard-go did not open its control socket in time"));
         QThread::msleep(pollStep.count());
     }
     return {};
 }
 
-QString Tunnel::blockOutside(const WireGuardProviderConfiguration &settings)
+Result<> Tunnel::blockOutside(const WireGuardProviderConfiguration &settings)
 {
     const auto carriesIpv6 = [](const QStringList &ranges) {
         return std::any_of(ranges.cbegin(), ranges.cend(), [](const QString &range) { return familyOf(range) == AF_INET6; });
@@ -180,7 +181,7 @@ QString Tunnel::blockOutside(const WireGuardProviderConfiguration &settings)
                   [&] { return killSwitch.apply(m_tools.nftables); });
 }
 
-QString Tunnel::pointDns(const QStringList &servers)
+Result<> Tunnel::pointDns(const QStringList &servers)
 {
     DnsMode mode = m_setup.dns;
     if (mode == DnsMode::Auto)
@@ -193,27 +194,26 @@ QString Tunnel::pointDns(const QStringList &servers)
     }
     if (mode != DnsMode::File)
         return {};
-    QString error;
-    const auto saved = ResolverFile::save(m_tools.resolverFile, &error);
+    const auto saved = ResolverFile::save(m_tools.resolverFile);
     if (!saved)
-        return error;
+        return Failed(saved.error());
     return change(*saved, [&] { return ResolverFile::write(m_tools.resolverFile, ResolverFile::contents(servers)); });
 }
 
-QString Tunnel::change(const QJsonObject &record, const std::function<QString()> &make)
+Result<> Tunnel::change(const QJsonObject &record, const std::function<Result<>()> &make)
 {
-    if (const QString error = m_journal.record(m_id, record); !error.isEmpty())
+    if (const Result<> error = m_journal.record(m_id, record); !error)
         return error;
     return make();
 }
 
-QString Tunnel::stop()
+Result<> Tunnel::stop()
 {
     m_device.forget(); // ending it now is no loss
     return undoJournalled(m_id, m_journal, m_tools);
 }
 
-QString Tunnel::stopKeepingBlock()
+Result<> Tunnel::stopKeepingBlock()
 {
     m_device.forget();
     const QJsonArray changes = m_journal.changes(m_id);
@@ -226,12 +226,12 @@ QString Tunnel::stopKeepingBlock()
             kept.prepend(change);
             continue;
         }
-        if (const QString error = SystemChanges::undo(change, m_tools); !error.isEmpty())
-            problems.append(error);
+        if (const Result<> error = SystemChanges::undo(change, m_tools); !error)
+            problems.append(error.error());
     }
-    if (const QString error = m_journal.keepOnly(m_id, kept); !error.isEmpty())
-        problems.append(error);
-    return problems.join(QStringLiteral("; "));
+    if (const Result<> error = m_journal.keepOnly(m_id, kept); !error)
+        problems.append(error.error());
+    return fromProblems(problems);
 }
 
 std::optional<UapiStatistics> Tunnel::statistics() const
@@ -255,18 +255,17 @@ bool Tunnel::adopt(qint64 pid)
         && UapiClient(m_slot.interfaceName).isListening();
 }
 
-QString Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools)
+Result<> Tunnel::undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools)
 {
     const QJsonArray changes = journal.changes(id);
     QStringList problems;
     for (qsizetype i = changes.size() - 1; i >= 0; --i) {
-        const QString error = SystemChanges::undo(changes.at(i).toObject(), tools);
-        if (!error.isEmpty())
-            problems.append(error);
+        if (const Result<> undone = SystemChanges::undo(changes.at(i).toObject(), tools); !undone)
+            problems.append(undone.error());
     }
     if (problems.isEmpty()) {
-        if (const QString error = journal.forget(id); !error.isEmpty())
-            problems.append(error);
+        if (const Result<> error = journal.forget(id); !error)
+            problems.append(error.error());
     }
-    return problems.join(QStringLiteral("; "));
+    return fromProblems(problems);
 }

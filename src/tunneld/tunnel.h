@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "changejournal.h"
 #include "deviceprocess.h"
 #include "dnsmode.h"
@@ -38,16 +40,16 @@ public:
     const QString &id() const { return m_id; }
     const TunnelSlot &slot() const { return m_slot; }
 
-    // Empty on success; on failure everything made so far is undone.
+    // On failure everything made so far is undone.
     // onceBlocked runs when nothing can leave outside the tunnel any more (at
     // once without the kill switch): the moment to end a tunnel it replaces.
-    QString start(const WireGuardProviderConfiguration &settings, bool killSwitch,
+    Result<> start(const WireGuardProviderConfiguration &settings, bool killSwitch,
                   const std::function<void()> &onceBlocked = {});
-    // Undoes every journalled change of the tunnel; empty when all went.
-    QString stop();
+    // Undoes every journalled change of the tunnel; fails naming what stayed.
+    Result<> stop();
     // Undoes all but the kill switch (and the record of whose it is), which
-    // stays until stop(); empty when all the rest went.
-    QString stopKeepingBlock();
+    // stays until stop(); fails naming what else stayed.
+    Result<> stopKeepingBlock();
     // None when the device does not answer.
     std::optional<UapiStatistics> statistics() const;
     bool isRunning() const;
@@ -58,16 +60,16 @@ public:
     bool adopt(qint64 pid);
 
     // Undoes a tunnel a former run left in the journal.
-    static QString undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
+    static Result<> undoJournalled(const QString &id, ChangeJournal &journal, const SystemChanges::Tools &tools);
 
 private:
-    QString bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
+    Result<> bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
                     const std::function<void()> &onceBlocked);
-    QString blockOutside(const WireGuardProviderConfiguration &settings);
-    QString pointDns(const QStringList &servers);
-    QString startWireGuard();
+    Result<> blockOutside(const WireGuardProviderConfiguration &settings);
+    Result<> pointDns(const QStringList &servers);
+    Result<> startWireGuard();
     // Records the change, then makes it.
-    QString change(const QJsonObject &record, const std::function<QString()> &make);
+    Result<> change(const QJsonObject &record, const std::function<Result<>()> &make);
 
     QString m_id;
     TunnelSlot m_slot;

@@ -3,7 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments, QString *error, QString *help)
+Result<TunneldOptions> TunneldOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -11,8 +11,8 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
         "sets its addresses, routes and rules, on behalf of allowed local users."));
     parser.addHelpOption();
     const QCommandLineOption socket(QStringLiteral("socket"),
-                                    QStringLiteral("Unix socket to listen on (default %1).").arg(defaultSocketPath),
-                                    QStringLiteral("path"), defaultSocketPath);
+                                    QStringLiteral("Unix socket to listen on (default %1).").arg(TunnelProtocol::defaultSocketPath),
+                                    QStringLiteral("path"), TunnelProtocol::defaultSocketPath);
     const QCommandLineOption state(QStringLiteral("state-dir"),
                                    QStringLiteral("Folder of the change journal (default %1).").arg(defaultStateDir),
                                    QStringLiteral("dir"), defaultStateDir);
@@ -38,16 +38,13 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
                                                          "/etc/resolv.conf)."),
                                           QStringLiteral("path"), QStringLiteral("/etc/resolv.conf"));
     parser.addOptions({socket, state, user, group, wireGuard, prefix, dns, resolverFile, restore});
-    *help = parser.helpText();
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText();
-        return std::nullopt;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        *error = QString();
-        return std::nullopt;
-    }
+    if (!parser.parse(arguments))
+        return Failed(parser.errorText());
     TunneldOptions options;
+    if (parser.isSet(QStringLiteral("help"))) {
+        options.help = parser.helpText();
+        return options;
+    }
     options.socketPath = parser.value(socket);
     options.stateDir = parser.value(state);
     options.allowUser = parser.value(user);
@@ -57,20 +54,14 @@ std::optional<TunneldOptions> TunneldOptions::parse(const QStringList &arguments
     options.restoreOnly = parser.isSet(restore);
     options.resolverFile = parser.value(resolverFile);
     const auto mode = dnsModeNamed(parser.value(dns));
-    if (!mode) {
-        *error = QStringLiteral("--dns must be auto, resolved, file or off");
-        return std::nullopt;
-    }
+    if (!mode)
+        return Failed(QStringLiteral("--dns must be auto, resolved, file or off"));
     options.dns = *mode;
-    if (!options.resolverFile.startsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("--resolver-file must be an absolute path");
-        return std::nullopt;
-    }
+    if (!options.resolverFile.startsWith(QLatin1Char('/')))
+        return Failed(QStringLiteral("--resolver-file must be an absolute path"));
     // Room for at least two digits within the kernel's 15 characters.
     static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9-]{0,11}\\z"));
-    if (!name.match(options.interfacePrefix).hasMatch()) {
-        *error = QStringLiteral("--interface-prefix must be 1 to 12 lower-case letters, digits or dashes");
-        return std::nullopt;
-    }
+    if (!name.match(options.interfacePrefix).hasMatch())
+        return Failed(QStringLiteral("--interface-prefix must be 1 to 12 lower-case letters, digits or dashes"));
     return options;
 }

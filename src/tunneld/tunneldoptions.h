@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dnsmode.h"
+#include "result.h"
+#include "tunnelprotocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,9 @@
 // Command line of corvane-tunneld.
 struct TunneldOptions
 {
-    static inline const QString defaultSocketPath = QStringLiteral("/run/corvane/tunneld.sock");
     static inline const QString defaultStateDir = QStringLiteral("/run/corvane-tunneld");
 
-    QString socketPath = defaultSocketPath;
+    QString socketPath = TunnelProtocol::defaultSocketPath;
     QString stateDir = defaultStateDir; // the change journal lives here
     QString allowUser;                  // name or uid, besides root
     QString allowGroup;                 // name or gid
@@ -22,8 +23,8 @@ struct TunneldOptions
     DnsMode dns = DnsMode::Auto;
     QString resolverFile = QStringLiteral("/etc/resolv.conf");
     bool restoreOnly = false; // undo a former run's changes and quit
+    QString help;             // the usage text when it was asked for: nothing else is then set
 
-    // None with *error for a command line that cannot be used; *help is
-    // set to the usage text.
-    static std::optional<TunneldOptions> parse(const QStringList &arguments, QString *error, QString *help);
+    // Fails for a command line that cannot be used, saying why.
+    static Result<TunneldOptions> parse(const QStringList &arguments);
 };

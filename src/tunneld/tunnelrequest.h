@@ -1,11 +1,10 @@
 #pragma once
 
+#include "result.h"
 #include "wireguardproviderconfiguration.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 // One request to the service, checked against its schema: a JSON object
 // on one line with "method" and, as the method needs, "tunnel" (the
@@ -35,5 +34,5 @@ struct TunnelRequest
         QString message;
     };
 
-    static std::optional<TunnelRequest> parse(const QByteArray &line, Refusal *refusal);
+    static Result<TunnelRequest, Refusal> parse(const QByteArray &line);
 };

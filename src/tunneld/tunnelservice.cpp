@@ -1,5 +1,6 @@
 #include "tunnelservice.h"
 
+#include "tunnelprotocol.h"
 #include "uapiclient.h"
 
 #include <QDateTime>
@@ -11,7 +12,9 @@
 
 namespace {
 
-const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
+namespace Key = TunnelProtocol::Key;
+namespace Error = TunnelProtocol::Error;
+namespace Event = TunnelProtocol::Event;
 // Short enough that a client hears of a handshake well before it would
 // notice it on its own; the device answers a "get" in well under a
 // millisecond.
@@ -21,12 +24,13 @@ constexpr qint64 handshakeWatchMs = 30000;
 
 QString statsText(const UapiStatistics &counters)
 {
-    return QStringLiteral("%1,%2,%3").arg(counters.rxBytes).arg(counters.txBytes).arg(counters.lastHandshakeSeconds);
+    return QString::fromLatin1(
+        TunnelProtocol::ProviderMessage::statsAnswer(counters.rxBytes, counters.txBytes, counters.lastHandshakeSeconds));
 }
 
 QJsonObject success(QJsonObject fields = {})
 {
-    fields.insert(QStringLiteral("ok"), true);
+    fields.insert(Key::ok, true);
     return fields;
 }
 
@@ -48,30 +52,30 @@ TunnelService::~TunnelService() = default;
 
 QJsonObject TunnelService::refusal(const QString &code, const QString &message)
 {
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}, {QStringLiteral("message"), message}};
+    return {{Key::ok, false}, {Key::error, code}, {Key::message, message}};
 }
 
-QString TunnelService::restore(bool adoptRunning)
+Result<> TunnelService::restore(bool adoptRunning)
 {
     if (!m_netlink.isOpen())
-        return QStringLiteral("rtnetlink is not available");
+        return Failed(QStringLiteral("rtnetlink is not available"));
     m_journal.load();
     QStringList problems;
     for (const QString &id : m_journal.tunnels()) {
         if (adoptRunning && adopt(id))
             continue;
         qDebug().noquote() << "[Tunnel] undoing what a former run left of tunnel" << id;
-        if (const QString error = Tunnel::undoJournalled(id, m_journal, m_tools); !error.isEmpty())
-            problems.append(error);
+        if (const Result<> error = Tunnel::undoJournalled(id, m_journal, m_tools); !error)
+            problems.append(error.error());
     }
-    return problems.join(QStringLiteral("; "));
+    return fromProblems(problems);
 }
 
 QJsonObject TunnelService::handle(const TunnelRequest &request, const Caller &caller)
 {
     switch (request.method) {
     case TunnelRequest::Method::Hello:
-        return success({{QStringLiteral("service"), QStringLiteral("corvane-tunneld")}, {QStringLiteral("version"), 1}});
+        return success({{Key::service, TunnelProtocol::serviceName}, {Key::version, TunnelProtocol::version}});
     case TunnelRequest::Method::List:
         return list(caller);
     case TunnelRequest::Method::Start:
@@ -97,7 +101,7 @@ QJsonObject TunnelService::handle(const TunnelRequest &request, const Caller &ca
     default:
         break;
     }
-    return refusal(QStringLiteral("unknown_method"), QStringLiteral("unknown method"));
+    return refusal(Error::unknownMethod, QStringLiteral("unknown method"));
 }
 
 TunnelService::Running *TunnelService::visible(const QString &id, const Caller &caller)
@@ -115,16 +119,16 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
     // One tunnel at a time: two would fight over the routes, the resolver
     // file and each other's kill switch.
     if (m_tunnels.count(request.tunnel))
-        return refusal(QStringLiteral("tunnel_exists"), QStringLiteral("a tunnel with this name is running"));
+        return refusal(Error::tunnelExists, QStringLiteral("a tunnel with this name is running"));
     QString replaced;
     for (const auto &[id, running] : m_tunnels) {
         if (running.owner != caller.uid)
-            return refusal(QStringLiteral("busy"), QStringLiteral("another user's tunnel is running"));
+            return refusal(Error::busy, QStringLiteral("another user's tunnel is running"));
         replaced = id;
     }
     const auto slot = freeSlot();
     if (!slot)
-        return refusal(QStringLiteral("no_free_slot"), QStringLiteral("too many tunnels are running"));
+        return refusal(Error::noFreeSlot, QStringLiteral("too many tunnels are running"));
     auto tunnel = std::make_unique<Tunnel>(request.tunnel, *slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
                                            m_journal, m_tools);
     qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel << "of uid"
@@ -132,25 +136,25 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
                        << (replaced.isEmpty() ? QString() : QStringLiteral("in place of ") + replaced);
     Running running{nullptr, caller.uid, caller.connection, QDateTime::currentMSecsSinceEpoch(),
                     request.settings.fingerprint(), request.killSwitch, false};
-    if (const QString error = m_journal.record(
+    if (const Result<> recorded = m_journal.record(
             request.tunnel, SystemChanges::owner(caller.uid, running.sinceMs, running.fingerprint, running.killSwitch));
-        !error.isEmpty())
-        return refusal(QStringLiteral("start_failed"), error);
+        !recorded)
+        return refusal(Error::startFailed, recorded.error());
     // The old tunnel goes once the new kill switch holds, so nothing leaks
     // between them, and before the new one saves what the old one changed.
-    const QString error = tunnel->start(request.settings, request.killSwitch, [this, &replaced] {
+    const Result<> started = tunnel->start(request.settings, request.killSwitch, [this, &replaced] {
         if (!replaced.isEmpty())
             stop(replaced);
     });
-    if (!error.isEmpty())
-        return refusal(QStringLiteral("start_failed"), error);
+    if (!started)
+        return refusal(Error::startFailed, started.error());
     const QString id = request.tunnel;
     tunnel->onDeviceGone([this, id] { deviceGone(id); });
     running.tunnel = std::move(tunnel);
     m_tunnels.insert_or_assign(request.tunnel, std::move(running));
     m_handshakeWatch.start();
     // A tunnel that asked for the kill switch is never up without it.
-    return success({{QStringLiteral("interface"), slot->interfaceName}, {QStringLiteral("killSwitch"), request.killSwitch}});
+    return success({{Key::interface, slot->interfaceName}, {Key::killSwitch, request.killSwitch}});
 }
 
 QJsonObject TunnelService::stop(const QString &id, int holdKillSwitchMs)
@@ -160,22 +164,22 @@ QJsonObject TunnelService::stop(const QString &id, int holdKillSwitchMs)
         return success(); // stopping is idempotent
     Running &running = it->second;
     if (holdKillSwitchMs > 0 && running.killSwitch && !running.held) {
-        const QString error = running.tunnel->stopKeepingBlock();
+        const Result<> stopped = running.tunnel->stopKeepingBlock();
         running.held = true;
         running.dropped = true;
         m_holdLimit.start(holdKillSwitchMs);
         qDebug().noquote() << "[Tunnel] stopped tunnel" << id << "but for its kill switch, which stays"
                            << holdKillSwitchMs << "ms for a start that follows";
-        if (!error.isEmpty())
-            return refusal(QStringLiteral("stop_incomplete"), error);
+        if (!stopped)
+            return refusal(Error::stopIncomplete, stopped.error());
         return success();
     }
-    const QString error = it->second.tunnel->stop();
+    const Result<> stopped = it->second.tunnel->stop();
     m_tunnels.erase(it);
     qDebug().noquote() << "[Tunnel] stopped tunnel" << id;
-    if (!error.isEmpty()) {
-        qWarning().noquote() << "[Tunnel] some changes of tunnel" << id << "could not be undone:" << error;
-        return refusal(QStringLiteral("stop_incomplete"), error);
+    if (!stopped) {
+        qWarning().noquote() << "[Tunnel] some changes of tunnel" << id << "could not be undone:" << stopped.error();
+        return refusal(Error::stopIncomplete, stopped.error());
     }
     return success();
 }
@@ -186,15 +190,15 @@ QJsonObject TunnelService::list(const Caller &caller) const
     for (const auto &[id, running] : m_tunnels) {
         if (caller.uid != 0 && caller.uid != running.owner)
             continue;
-        tunnels.append(QJsonObject{{QStringLiteral("tunnel"), id},
-                                   {QStringLiteral("interface"), running.tunnel->slot().interfaceName},
-                                   {QStringLiteral("uid"), qint64(running.owner)},
-                                   {QStringLiteral("since"), running.sinceMs},
-                                   {QStringLiteral("fingerprint"), QString::fromLatin1(running.fingerprint)},
-                                   {QStringLiteral("killSwitch"), running.killSwitch},
-                                   {QStringLiteral("up"), !running.dropped && running.tunnel->isRunning()}});
+        tunnels.append(QJsonObject{{Key::tunnel, id},
+                                   {Key::interface, running.tunnel->slot().interfaceName},
+                                   {Key::uid, qint64(running.owner)},
+                                   {Key::since, running.sinceMs},
+                                   {Key::fingerprint, QString::fromLatin1(running.fingerprint)},
+                                   {Key::killSwitch, running.killSwitch},
+                                   {Key::up, !running.dropped && running.tunnel->isRunning()}});
     }
-    return success({{QStringLiteral("tunnels"), tunnels}});
+    return success({{Key::tunnels, tunnels}});
 }
 
 void TunnelService::releaseHeld()
@@ -221,7 +225,7 @@ void TunnelService::deviceGone(const QString &id)
                          << (running.killSwitch ? "the kill switch stays until it is stopped or replaced"
                                                 : "the tunnel is down");
     if (m_notify && running.connection)
-        m_notify(running.connection, {{QStringLiteral("event"), QStringLiteral("dropped")}, {QStringLiteral("tunnel"), id}});
+        m_notify(running.connection, {{Key::event, Event::dropped}, {Key::tunnel, id}});
     // Without a kill switch there is nothing left to guard, and its DNS
     // servers would answer no lookup.
     if (!running.killSwitch)
@@ -232,27 +236,27 @@ QJsonObject TunnelService::statistics(const QString &id) const
 {
     const auto it = m_tunnels.find(id);
     if (it == m_tunnels.end())
-        return success({{QStringLiteral("up"), false}, {QStringLiteral("rx"), 0}, {QStringLiteral("tx"), 0},
-                        {QStringLiteral("handshake"), 0}});
+        return success({{Key::up, false}, {Key::rx, 0}, {Key::tx, 0},
+                        {Key::handshake, 0}});
     const auto counters = it->second.tunnel->statistics();
     if (!counters)
-        return refusal(QStringLiteral("no_answer"), QStringLiteral("the WireGuard device did not answer"));
-    return success({{QStringLiteral("up"), it->second.tunnel->isRunning()},
-                    {QStringLiteral("rx"), counters->rxBytes},
-                    {QStringLiteral("tx"), counters->txBytes},
-                    {QStringLiteral("handshake"), counters->lastHandshakeSeconds}});
+        return refusal(Error::noAnswer, QStringLiteral("the WireGuard device did not answer"));
+    return success({{Key::up, it->second.tunnel->isRunning()},
+                    {Key::rx, counters->rxBytes},
+                    {Key::tx, counters->txBytes},
+                    {Key::handshake, counters->lastHandshakeSeconds}});
 }
 
 // The answers a tunnel extension gives to the application's messages.
 QJsonObject TunnelService::providerMessage(const TunnelRequest &request) const
 {
-    if (request.message != statsMessage)
-        return success({{QStringLiteral("reply"), QJsonValue::Null}});
+    if (request.message != TunnelProtocol::ProviderMessage::stats)
+        return success({{Key::reply, QJsonValue::Null}});
     const auto it = m_tunnels.find(request.tunnel);
     const auto counters = it == m_tunnels.end() ? std::nullopt : it->second.tunnel->statistics();
     if (!counters)
-        return success({{QStringLiteral("reply"), QJsonValue::Null}});
-    return success({{QStringLiteral("reply"), statsText(*counters)}});
+        return success({{Key::reply, QJsonValue::Null}});
+    return success({{Key::reply, statsText(*counters)}});
 }
 
 void TunnelService::watchHandshakes()
@@ -274,9 +278,9 @@ void TunnelService::watchHandshakes()
         running.handshakeTold = true;
         qDebug().noquote() << "[Tunnel] first handshake of tunnel" << id;
         if (m_notify && running.connection)
-            m_notify(running.connection, {{QStringLiteral("event"), QStringLiteral("handshake")},
-                                          {QStringLiteral("tunnel"), id},
-                                          {QStringLiteral("stats"), statsText(*counters)}});
+            m_notify(running.connection, {{Key::event, Event::handshake},
+                                          {Key::tunnel, id},
+                                          {Key::stats, statsText(*counters)}});
     }
     if (!waiting)
         m_handshakeWatch.stop();

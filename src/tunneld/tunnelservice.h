@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "changejournal.h"
 #include "dnsmode.h"
 #include "netlinkroutes.h"
@@ -56,8 +58,8 @@ public:
 
     // Takes over the tunnels a former run left running (their wireguard-go
     // still answers), unless only undoing is asked for, and undoes whatever
-    // else it left behind. Empty when all went.
-    QString restore(bool adoptRunning);
+    // else it left behind; fails naming what stayed.
+    Result<> restore(bool adoptRunning);
 
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
     QJsonObject handle(const TunnelRequest &request, const Caller &caller);

@@ -113,14 +113,14 @@ bool UapiClient::isListening() const
     return socket.fd() >= 0 && connectTo(socket.fd(), socketPath(m_interfaceName));
 }
 
-QString UapiClient::configure(const WireGuardProviderConfiguration &settings, quint32 fwmark) const
+Result<> UapiClient::configure(const WireGuardProviderConfiguration &settings, quint32 fwmark) const
 {
     const auto reply = exchange(setRequest(settings, fwmark));
     if (!reply)
-        return QStringLiteral("the WireGuard device did not answer");
+        return Failed(QStringLiteral("the WireGuard device did not answer"));
     if (!reply->contains("errno=0\n"))
-        return QStringLiteral("the WireGuard device refused its settings (%1)")
-            .arg(QString::fromLatin1(reply->trimmed().left(40)));
+        return Failed(QStringLiteral("the WireGuard device refused its settings (%1)")
+            .arg(QString::fromLatin1(reply->trimmed().left(40))));
     return {};
 }
 

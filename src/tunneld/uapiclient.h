@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "wireguardproviderconfiguration.h"
 
 #include <QByteArray>
@@ -30,8 +32,8 @@ public:
     static std::optional<UapiStatistics> parseStatistics(const QByteArray &reply);
 
     bool isListening() const;
-    // Empty on success, else why not (never a key).
-    QString configure(const WireGuardProviderConfiguration &settings, quint32 fwmark) const;
+    // Fails saying why (never with a key).
+    Result<> configure(const WireGuardProviderConfiguration &settings, quint32 fwmark) const;
     std::optional<UapiStatistics> statistics() const;
 
 private:

@@ -97,11 +97,11 @@ int main(int argc, char *argv[])
         for (int i = 0; i < tableRuns && error.isEmpty(); ++i) {
             QElapsedTimer clock;
             clock.start();
-            error = rules.apply(nftables);
+            error = rules.apply(nftables).error();
             applyMs.append(clock.nsecsElapsed() / 1e6);
             clock.restart();
             if (error.isEmpty())
-                error = KillSwitch::remove(nftables, rules.table);
+                error = KillSwitch::remove(nftables, rules.table).error();
             removeMs.append(clock.nsecsElapsed() / 1e6);
         }
     });

@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ChannelValues::enabledArgument(value);
     for (const QString &key : value.toMap().keys())
         (void)ChannelValues::stringArgument(value, key);
-    QString problem;
-    (void)WireGuardProviderConfiguration::parse(value.toMap(), &problem);
+    (void)WireGuardProviderConfiguration::parse(value.toMap());
     return 0;
 }

@@ -14,12 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QString why;
-    const auto configurations = VpnPreferencesStore::decode(fuzzBytes(data, size), &why);
+    const auto configurations = VpnPreferencesStore::decode(fuzzBytes(data, size));
     if (configurations) {
         // What we read we can write, read back, and it settles after one round.
         const QByteArray once = VpnPreferencesStore::encode(*configurations);
-        const auto again = VpnPreferencesStore::decode(once, &why);
+        const auto again = VpnPreferencesStore::decode(once);
         if (!again || VpnPreferencesStore::encode(*again) != once)
             __builtin_trap();
     }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)WgTunnelConfig::fromJson(object);
     } catch (const FormatException &) {
     }
-    QString problem;
-    (void)WireGuardProviderConfiguration::parse(object.toVariantMap(), &problem);
+    (void)WireGuardProviderConfiguration::parse(object.toVariantMap());
     return 0;
 }

@@ -91,9 +91,8 @@ private Q_SLOTS:
         VpnPreferencesStore store(file);
         const VpnConfiguration ours = configuration(TunnelConfigurations::providerBundleIdentifier);
         QVERIFY(QDir().mkpath(dataDir));
-        QString error;
         QVERIFY(PrivateFile::write(
-            file, earlierVersionFile({configuration(QStringLiteral("app.corvane.client.legacy")), ours}), &error));
+            file, earlierVersionFile({configuration(QStringLiteral("app.corvane.client.legacy")), ours})));
         QVERIFY(contents(file).contains(earlierKey.toLatin1()));
 
         QProcess corvane;

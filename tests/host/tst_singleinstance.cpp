@@ -44,8 +44,8 @@ private Q_SLOTS:
     {
         QTemporaryDir data;
         SingleInstance first(data.path());
-        QString error;
-        QVERIFY2(first.becomeInstance(&error), qPrintable(error));
+        const Result<> became = first.becomeInstance();
+        QVERIFY2(became, qPrintable(became.error()));
         QSignalSpy raised(&first, &SingleInstance::activationRequested);
         first.setHandler([](QJsonObject request) -> QCoro::Task<QJsonObject> {
             co_return QJsonObject{{"ok", true}, {"state", "disconnected"}, {"asked", request.value("cmd")}};
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void socketLeftByACrashIsReplaced()
     {
         QTemporaryDir data;
-        const QString path = SingleInstance::socketPath(data.path());
+        const QString path = SingleInstance::socketPath(data.path()).value();
         // A bound socket that nobody listens on, as a killed run leaves it.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -90,18 +90,17 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
 
         SingleInstance instance(data.path());
-        QString error;
-        QVERIFY2(instance.becomeInstance(&error), qPrintable(error));
+        const Result<> became = instance.becomeInstance();
+        QVERIFY2(became, qPrintable(became.error()));
     }
 
     void requestsThatNeverEndAreDropped()
     {
         QTemporaryDir data;
         SingleInstance instance(data.path());
-        QString error;
-        QVERIFY(instance.becomeInstance(&error));
+        QVERIFY(instance.becomeInstance());
         QLocalSocket socket;
-        socket.connectToServer(SingleInstance::socketPath(data.path()));
+        socket.connectToServer(SingleInstance::socketPath(data.path()).value());
         QVERIFY(socket.waitForConnected(5000));
         socket.write(QByteArray(SingleInstance::maxRequestBytes + 10, 'x'));
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
@@ -135,11 +134,10 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, server);
         QFETCH(QStringList, rest);
-        QString error;
-        const auto command = RemoteCommand::take(&arguments, &error);
+        const auto command = RemoteCommand::take(&arguments);
         if (kind < 0) {
             QVERIFY(!command);
-            QVERIFY(!error.isEmpty());
+            QVERIFY(!command.error().isEmpty());
             return;
         }
         QVERIFY(command);
@@ -188,7 +186,7 @@ private Q_SLOTS:
         } else if (plant == QLatin1String("squatted")) {
             QVERIFY(other.listen({qtRuntime, ours}, QDir(ours).filePath(name), madeUp));
         } else {
-            const QString path = SingleInstance::socketPath(data.path());
+            const QString path = SingleInstance::socketPath(data.path()).value();
             QCOMPARE(path, QDir(ours).filePath(name));
             const QString theirs = QDir(shared.path()).filePath(QStringLiteral("theirs.sock"));
             QVERIFY(other.listen({}, theirs, madeUp));
@@ -219,11 +217,11 @@ private Q_SLOTS:
             QSKIP("needs root to make a second local user");
         QTemporaryDir data;
         SingleInstance instance(data.path());
-        QString error;
-        QVERIFY2(instance.becomeInstance(&error), qPrintable(error));
+        const Result<> became = instance.becomeInstance();
+        QVERIFY2(became, qPrintable(became.error()));
         QSignalSpy raised(&instance, &SingleInstance::activationRequested);
         // Opened up by hand, as a careless set-up might leave it.
-        const QString path = SingleInstance::socketPath(data.path());
+        const QString path = SingleInstance::socketPath(data.path()).value();
         QVERIFY(QFile::setPermissions(m_runtime->path(), QFileDevice::Permissions(0x7711)));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
         const std::optional<QByteArray> answer = other.knock(path, R"({"cmd":"activate"})" "\n");

@@ -162,16 +162,16 @@ void TestKillSwitch::resolverFileComesBack()
     }
     const QFileInfo before(path);
 
-    QString error;
-    const auto saved = ResolverFile::save(path, &error);
-    QVERIFY2(saved, qPrintable(error));
-    QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")})),
+    const auto saved = ResolverFile::save(path);
+    QVERIFY2(saved, qPrintable(saved.error()));
+    QCOMPARE(ResolverFile::write(path, ResolverFile::contents({QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")}))
+                 .error(),
              QString());
     QVERIFY(!QFileInfo(path).isSymLink());
     QVERIFY(ServiceRun::readFile(path).contains("nameserver 10.66.0.1\nnameserver fd66::1\n"));
     QCOMPARE(ServiceRun::readFile(target), originalResolver); // a link's target is never written
 
-    QCOMPARE(ResolverFile::restore(*saved), QString());
+    QCOMPARE(ResolverFile::restore(*saved).error(), QString());
     const QFileInfo after(path);
     QCOMPARE(after.exists() || after.isSymLink(), before.exists() || before.isSymLink());
     QCOMPARE(after.isSymLink(), before.isSymLink());

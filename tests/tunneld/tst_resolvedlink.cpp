@@ -91,7 +91,7 @@ private Q_SLOTS:
     void linkGetsTheTunnelsServersAndEveryName()
     {
         m_resolved.refuse({});
-        QCOMPARE(ResolvedLink::configure(7, {QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")}), QString());
+        QCOMPARE(ResolvedLink::configure(7, {QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")}).error(), QString());
         const QList<FakeResolved::Call> calls = m_resolved.calls();
         QCOMPARE(calls.size(), 3);
 
@@ -139,12 +139,12 @@ private Q_SLOTS:
     void revertAndRefusals()
     {
         m_resolved.refuse({});
-        QCOMPARE(ResolvedLink::revert(7), QString());
+        QCOMPARE(ResolvedLink::revert(7).error(), QString());
         QCOMPARE(m_resolved.calls().value(0).method, QStringLiteral("RevertLink"));
         QCOMPARE(m_resolved.calls().value(0).signature, QStringLiteral("i"));
 
         m_resolved.refuse(QStringLiteral("SetLinkDomains"));
-        const QString error = ResolvedLink::configure(7, {QStringLiteral("10.66.0.1")});
+        const QString error = ResolvedLink::configure(7, {QStringLiteral("10.66.0.1")}).error();
         QVERIFY(error.contains(QLatin1String("SetLinkDomains")));
         QCOMPARE(m_resolved.calls().size(), 2); // nothing after the refusal
     }

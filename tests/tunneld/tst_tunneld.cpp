@@ -191,21 +191,18 @@ void TestTunneld::requestChecks()
 {
     QFETCH(QByteArray, request);
     QFETCH(QString, refusal);
-    TunnelRequest::Refusal why;
-    const auto parsed = TunnelRequest::parse(request, &why);
-    QCOMPARE(parsed.has_value(), refusal.isEmpty());
+    const auto parsed = TunnelRequest::parse(request);
+    QCOMPARE(parsed.ok(), refusal.isEmpty());
     if (!parsed) {
-        QCOMPARE(why.code, refusal);
-        QVERIFY(!why.message.isEmpty());
+        QCOMPARE(parsed.error().code, refusal);
+        QVERIFY(!parsed.error().message.isEmpty());
     }
 }
 
 void TestTunneld::deviceRequestLines()
 {
-    TunnelRequest::Refusal why;
     const auto parsed = TunnelRequest::parse(
-        line(startRequest(QStringLiteral("t1"), configuration(validKey, validKey, QStringLiteral("[fd00::1]:51820")))),
-        &why);
+        line(startRequest(QStringLiteral("t1"), configuration(validKey, validKey, QStringLiteral("[fd00::1]:51820")))));
     QVERIFY(parsed);
     const QList<QByteArray> lines = UapiClient::setRequest(parsed->settings, 51820).split('\n');
     QCOMPARE(lines.first(), QByteArray("set=1"));
@@ -384,8 +381,7 @@ void TestTunneld::tunnelOutlivesItsClient()
     QCOMPARE(orphan.value(QLatin1String("killSwitch")).toBool(), false);
     QVERIFY(orphan.value(QLatin1String("since")).toInteger() >= before);
     QVERIFY(orphan.value(QLatin1String("since")).toInteger() <= QDateTime::currentMSecsSinceEpoch());
-    QString problem;
-    const auto settings = WireGuardProviderConfiguration::parse(goodConfiguration().toVariantMap(), &problem);
+    const auto settings = WireGuardProviderConfiguration::parse(goodConfiguration().toVariantMap());
     QVERIFY(settings);
     QCOMPARE(orphan.value(QLatin1String("fingerprint")).toString().toLatin1(), settings->fingerprint());
 

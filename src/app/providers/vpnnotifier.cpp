@@ -260,8 +260,10 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
 
         if (m_ctx.isSignedIn()) {
             std::optional<QString> publicKey;
-            if (wireGuardServerId)
-                publicKey = co_await service->wireGuardPublicKey();
+            if (wireGuardServerId) {
+                const IVpnService::WireGuardKey key = co_await service->wireGuardPublicKey();
+                publicKey = key.key;
+            }
             if (!self || !api)
                 co_return;
             try {

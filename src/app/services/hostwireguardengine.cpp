@@ -53,31 +53,30 @@ HostWireGuardEngine::HostWireGuardEngine(HostMessenger *messenger, VpnBrandTexts
 {
 }
 
-QCoro::Task<bool> HostWireGuardEngine::isSupported()
+QCoro::Task<WireGuardEngine::Support> HostWireGuardEngine::isSupported()
 {
-    if (m_supported)
-        co_return *m_supported;
+    if (m_support)
+        co_return *m_support;
+    Support support;
     try {
         const QVariant reply = co_await m_channel.invokeMethod(HostChannels::WireGuard::Method::isSupported);
-        if (m_supported) // another caller got there first
-            co_return *m_supported;
+        if (m_support) // another caller got there first
+            co_return *m_support;
         if (reply.typeId() == QMetaType::Bool && reply.toBool()) {
-            m_supported = true;
-            m_unsupportedReason.reset();
+            support = {true, std::nullopt};
         } else {
-            m_supported = false;
             const bool textReason = reply.typeId() == QMetaType::QString && !reply.toString().isEmpty();
-            m_unsupportedReason = textReason ? reply.toString() : QStringLiteral("engine");
+            support = {false, textReason ? reply.toString() : QStringLiteral("engine")};
         }
     } catch (const MissingHandlerException &) {
-        m_supported = false;
-        m_unsupportedReason = QStringLiteral("no_engine");
+        support = {false, QStringLiteral("no_engine")};
     } catch (const std::exception &) {
-        m_supported = false;
-        m_unsupportedReason = QStringLiteral("error");
+        support = {false, QStringLiteral("error")};
     }
-    const bool supported = *m_supported;
-    co_return supported;
+    if (!m_support)
+        m_support = support;
+    const Support answer = *m_support;
+    co_return answer;
 }
 
 QCoro::Task<QString> HostWireGuardEngine::publicKey()

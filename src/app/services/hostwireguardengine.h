@@ -19,8 +19,7 @@ public:
 
     HostWireGuardEngine(HostMessenger *messenger, VpnBrandTexts texts);
 
-    QCoro::Task<bool> isSupported() override;
-    std::optional<QString> unsupportedReason() const override { return m_unsupportedReason; }
+    QCoro::Task<Support> isSupported() override;
     QCoro::Task<QString> publicKey() override;
     QCoro::Task<> connect(WgTunnelConfig config, QString name, QString serverId) override;
     QCoro::Task<> disconnect() override;
@@ -37,6 +36,5 @@ private:
 
     MethodChannel m_channel;
     VpnBrandTexts m_texts;
-    std::optional<bool> m_supported; // asked once per run
-    std::optional<QString> m_unsupportedReason;
+    std::optional<Support> m_support; // asked once per run
 };

@@ -29,6 +29,31 @@ class IVpnService : public QObject, public VpnStatusSource
     Q_PROPERTY(QString realIp READ realIp NOTIFY addressesChanged)
 
 public:
+    // How one WireGuard attempt ended, and why when it did not connect.
+    struct WireGuardAttempt
+    {
+        // `failed`: the status stays `connecting` (unless the error is
+        // "unsupported") for the controller to fall back or call
+        // abandonFallback(). `cancelled`: ended by a newer operation, a
+        // disconnect or a refusal (the error names the refusal).
+        WgConnectOutcome outcome = WgConnectOutcome::failed;
+        // Short reason: "unsupported", "permission_denied",
+        // "approval_needed", "app_location", "handshake_timeout no-stats",
+        // "handshake_timeout up:… tx:… rx:…", "storage:<folder>" (the host's
+        // files could not be written) or "error:…"; none after a clean attempt.
+        std::optional<QString> error;
+    };
+    static inline const QString storageFailurePrefix = QStringLiteral("storage:");
+
+    // The device's WireGuard public key, or why there is none.
+    struct WireGuardKey
+    {
+        std::optional<QString> key;
+        // "storage:<folder>" when the key could not be kept; none otherwise
+        // (also when WireGuard is unsupported or the host did not answer).
+        std::optional<QString> error;
+    };
+
     using QObject::QObject;
     ~IVpnService() override = default;
 
@@ -56,16 +81,6 @@ public:
     virtual bool wireGuardSupported() const = 0;
     // None while supported; else the engine's reason, or "unknown".
     virtual std::optional<QString> wireGuardUnsupportedReason() const = 0;
-    // Short reason of the last WireGuard failure: "unsupported",
-    // "permission_denied", "approval_needed", "app_location",
-    // "handshake_timeout no-stats", "handshake_timeout up:… tx:… rx:…",
-    // "storage:<folder>" (the host's files could not be written) or
-    // "error:…"; none after a clean attempt.
-    virtual std::optional<QString> lastWireGuardError() const = 0;
-    static inline const QString storageFailurePrefix = QStringLiteral("storage:");
-    // A WireGuard attempt failed and left the status at `connecting` for the
-    // controller to fall back or call abandonFallback().
-    virtual bool fallbackPending() const = 0;
     // initialize() has finished (successfully or not).
     virtual bool isReady() const = 0;
 
@@ -78,7 +93,7 @@ public:
     QCoro::Task<VpnConnectionStatus> refreshStatus() override = 0;
     // One WireGuard attempt up to the first handshake. `replaceOpenVpn` takes
     // over from a connected OpenVPN tunnel. Never throws.
-    virtual QCoro::Task<WgConnectOutcome> connectWireGuard(VpnServer server, WgTunnelConfig config,
+    virtual QCoro::Task<WireGuardAttempt> connectWireGuard(VpnServer server, WgTunnelConfig config,
                                                            bool replaceOpenVpn = false) = 0;
     // Starts an OpenVPN attempt; completes once it has started. Throws for
     // an empty profile ("OpenVPN configuration is required").
@@ -88,7 +103,7 @@ public:
     // Ends a failed WireGuard attempt that is waiting for a fallback.
     virtual QCoro::Task<> abandonFallback() = 0;
     // The device's WireGuard public key; none when unsupported or unavailable.
-    virtual QCoro::Task<std::optional<QString>> wireGuardPublicKey() = 0;
+    virtual QCoro::Task<WireGuardKey> wireGuardPublicKey() = 0;
     // Removes the WireGuard tunnel configuration. Never throws.
     virtual QCoro::Task<> forgetWireGuard() = 0;
     // Stops timers and closes the status stream; nothing is emitted afterwards.

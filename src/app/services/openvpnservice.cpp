@@ -56,7 +56,7 @@ std::optional<QString> OpenVpnService::wireGuardUnsupportedReason() const
 {
     if (m_wireGuardSupported)
         return std::nullopt;
-    return m_wireGuard->unsupportedReason().value_or(QStringLiteral("unknown"));
+    return m_wireGuardUnsupportedReason.value_or(QStringLiteral("unknown"));
 }
 
 QCoro::Task<> OpenVpnService::waitUntilReady()
@@ -83,15 +83,16 @@ QCoro::Task<> OpenVpnService::initialize()
             co_return;
         m_engineReady = true;
 
-        bool supported = false;
+        WireGuardEngine::Support support;
         try {
-            supported = co_await m_wireGuard->isSupported();
+            support = co_await m_wireGuard->isSupported();
         } catch (...) {
-            supported = false;
+            support = {};
         }
         if (!self)
             co_return;
-        m_wireGuardSupported = supported;
+        m_wireGuardSupported = support.supported;
+        m_wireGuardUnsupportedReason = support.reason;
 
         // A tunnel may still be running from before a restart.
         co_await syncFromEngine();
@@ -158,24 +159,21 @@ QCoro::Task<> OpenVpnService::updateVpnPublicIp()
 
 // --- WireGuard --------------------------------------------------------------
 
-QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server, WgTunnelConfig config,
-                                                              bool replaceOpenVpn)
+QCoro::Task<IVpnService::WireGuardAttempt> OpenVpnService::connectWireGuard(VpnServer server, WgTunnelConfig config,
+                                                                            bool replaceOpenVpn)
 {
     QPointer<OpenVpnService> self(this);
     co_await waitUntilReady();
     if (!self)
-        co_return WgConnectOutcome::cancelled;
+        co_return {WgConnectOutcome::cancelled, std::nullopt};
 
-    m_lastWireGuardError.reset();
-    if (!m_wireGuardSupported) {
-        m_lastWireGuardError = QStringLiteral("unsupported");
-        co_return WgConnectOutcome::failed;
-    }
+    if (!m_wireGuardSupported)
+        co_return {WgConnectOutcome::failed, QStringLiteral("unsupported")};
     const bool allowed = replaceOpenVpn
         ? (status() == VpnConnectionStatus::connected && protocol() == VpnProtocol::openVpn)
         : status() != VpnConnectionStatus::connecting;
     if (!allowed)
-        co_return WgConnectOutcome::cancelled;
+        co_return {WgConnectOutcome::cancelled, std::nullopt};
 
     setCurrentServer(server);
     setVpnIpFound(QString());
@@ -194,7 +192,7 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         QCoro::Task<> stopped = OpenVpnStopWait::run(m_openVpn.get(), stopTiming, [self] { return !self.isNull(); });
         co_await stopped;
         if (!self)
-            co_return WgConnectOutcome::cancelled;
+            co_return {WgConnectOutcome::cancelled, std::nullopt};
     }
     // Named, not built inside co_await: GCC 12 destroys such temporaries twice.
     const WireGuardStart::Timing startTiming{m_timing.connectLimit, m_timing.handshakeWait, m_timing.handshakePause,
@@ -207,18 +205,16 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         WireGuardStart::run(m_wireGuard.get(), config, server.name, server.id, startTiming, alive, wanted);
     const WireGuardStart::Result started = co_await starting;
     if (!self || started.abandoned)
-        co_return WgConnectOutcome::cancelled;
-    if (started.startError)
-        m_lastWireGuardError = started.startError;
+        co_return {WgConnectOutcome::cancelled, std::nullopt};
+    std::optional<QString> error = started.startError;
     const bool handshake = started.handshake;
     const std::optional<QString> &refusal = started.refusal;
 
     if (refusal) {
         // The user or the system said no: end quietly, no fallback.
-        m_lastWireGuardError = refusal;
         markDisconnected();
         m_wireGuardConnecting = false;
-        co_return WgConnectOutcome::cancelled;
+        co_return {WgConnectOutcome::cancelled, refusal};
     }
 
     m_wireGuardConnecting = false;
@@ -227,13 +223,13 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
         m_record.saveTunnelAddress(wgAddress());
         co_await apply(EngineStage::connected);
         if (!self)
-            co_return WgConnectOutcome::connected;
+            co_return {WgConnectOutcome::connected, error};
         startWgTimer();
-        co_return WgConnectOutcome::connected;
+        co_return {WgConnectOutcome::connected, error};
     }
 
-    if (stillConnecting && !m_lastWireGuardError)
-        m_lastWireGuardError = started.timeoutReason();
+    if (stillConnecting && !error)
+        error = started.timeoutReason();
     // Whatever half-started tunnel is left goes down.
     try {
         QCoro::Task<> stopping = m_wireGuard->disconnect();
@@ -241,36 +237,35 @@ QCoro::Task<WgConnectOutcome> OpenVpnService::connectWireGuard(VpnServer server,
     } catch (...) {
     }
     if (!self)
-        co_return stillConnecting ? WgConnectOutcome::failed : WgConnectOutcome::cancelled;
+        co_return {stillConnecting ? WgConnectOutcome::failed : WgConnectOutcome::cancelled, error};
     // A disconnect during the stop above also ends the attempt.
     if (stillConnecting && status() == VpnConnectionStatus::connecting && !m_disposed) {
         setProtocol(VpnProtocol::openVpn);
         setWgAddress(QString());
         // The status stays `connecting`: the controller falls back or abandons.
         m_fallbackPending = true;
-        co_return WgConnectOutcome::failed;
+        co_return {WgConnectOutcome::failed, error};
     }
-    co_return WgConnectOutcome::cancelled;
+    co_return {WgConnectOutcome::cancelled, error};
 }
 
-QCoro::Task<std::optional<QString>> OpenVpnService::wireGuardPublicKey()
+QCoro::Task<IVpnService::WireGuardKey> OpenVpnService::wireGuardPublicKey()
 {
     QPointer<OpenVpnService> self(this);
     co_await waitUntilReady();
     if (!self || !m_wireGuardSupported)
-        co_return std::nullopt;
+        co_return {};
     try {
         QString key = co_await m_wireGuard->publicKey();
-        co_return key;
+        co_return {std::move(key), std::nullopt};
     } catch (const WgStorageException &error) {
         // The key could not be kept: the connect names the folder.
         logLine(QStringLiteral("[VPN] no WireGuard key: ") + describe(error));
-        if (self)
-            m_lastWireGuardError = storageFailurePrefix + error.folder();
+        co_return {std::nullopt, storageFailurePrefix + error.folder()};
     } catch (const std::exception &error) {
         logLine(QStringLiteral("[VPN] no WireGuard key: ") + describe(error));
     }
-    co_return std::nullopt;
+    co_return {};
 }
 
 QCoro::Task<> OpenVpnService::forgetWireGuard()

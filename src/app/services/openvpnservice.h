@@ -61,18 +61,19 @@ public:
 
     bool wireGuardSupported() const override { return m_wireGuardSupported; }
     std::optional<QString> wireGuardUnsupportedReason() const override;
-    std::optional<QString> lastWireGuardError() const override { return m_lastWireGuardError; }
-    bool fallbackPending() const override { return m_fallbackPending; }
+    // A failed WireGuard attempt holds the status at `connecting` until the
+    // controller falls back or abandons it.
+    bool fallbackPending() const { return m_fallbackPending; }
     bool isReady() const override { return m_ready.isOpen(); }
 
     QCoro::Task<> initialize() override;
     QCoro::Task<VpnConnectionStatus> refreshStatus() override;
-    QCoro::Task<WgConnectOutcome> connectWireGuard(VpnServer server, WgTunnelConfig config,
+    QCoro::Task<WireGuardAttempt> connectWireGuard(VpnServer server, WgTunnelConfig config,
                                                    bool replaceOpenVpn = false) override;
     QCoro::Task<> connect(VpnServer server, QString profile, QString username, QString password) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> abandonFallback() override;
-    QCoro::Task<std::optional<QString>> wireGuardPublicKey() override;
+    QCoro::Task<WireGuardKey> wireGuardPublicKey() override;
     QCoro::Task<> forgetWireGuard() override;
     void dispose() override;
 
@@ -112,9 +113,9 @@ private:
     bool m_disposed = false;
     std::optional<QDateTime> m_connectStartedAt;
     bool m_wireGuardSupported = false;
+    std::optional<QString> m_wireGuardUnsupportedReason;
     bool m_wireGuardConnecting = false;
     bool m_fallbackPending = false;
-    std::optional<QString> m_lastWireGuardError;
     QTimer *m_wgTimer = nullptr;
     bool m_polling = false;
 };

@@ -30,12 +30,17 @@ class WireGuardEngine
 public:
     virtual ~WireGuardEngine() = default;
 
-    // Whether WireGuard can be used here. Asked once; later calls answer from
-    // the first answer. Never throws.
-    virtual QCoro::Task<bool> isSupported() = 0;
-    // Why WireGuard is not supported ("no_engine", "engine", "error" or the
-    // host's own text); none while supported or not yet asked.
-    virtual std::optional<QString> unsupportedReason() const = 0;
+    struct Support
+    {
+        bool supported = false;
+        // Why not ("no_engine", "engine", "error" or the host's own text);
+        // none while supported.
+        std::optional<QString> reason;
+    };
+
+    // Whether WireGuard can be used here, and why not. Asked once; later
+    // calls answer from the first answer. Never throws.
+    virtual QCoro::Task<Support> isSupported() = 0;
     // The device's public key (Base64). Throws VpnStateError("No WireGuard
     // key") for an empty answer.
     virtual QCoro::Task<QString> publicKey() = 0;

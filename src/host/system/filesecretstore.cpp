@@ -54,9 +54,9 @@ SecretStore::Result save(const QString &path, const QList<Item> &items)
                                  {QStringLiteral("account"), item.account},
                                  {QStringLiteral("data"), QString::fromLatin1(item.data.toBase64())}});
     }
-    QString error;
-    if (!PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson(), &error))
-        return {SecretStore::Status::Failed, {}, error, QFileInfo(path).absolutePath()};
+    const auto written = PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson());
+    if (!written)
+        return {SecretStore::Status::Failed, {}, written.error(), QFileInfo(path).absolutePath()};
     return {};
 }
 

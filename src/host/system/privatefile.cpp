@@ -50,13 +50,9 @@ QString refusal(const QString &path)
     return {};
 }
 
-bool write(const QString &path, const QByteArray &contents, QString *error)
+Result<> write(const QString &path, const QByteArray &contents)
 {
-    const auto fail = [&](const QString &message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+    const auto fail = [](const QString &message) { return Failed(message); };
     if (const QString why = refusal(path); !why.isEmpty())
         return fail(why);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -72,7 +68,7 @@ bool write(const QString &path, const QByteArray &contents, QString *error)
         return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
-    return true;
+    return {};
 }
 
 Contents read(const QString &path, const char *logPrefix)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,9 +29,9 @@ struct Contents
     QString error;
 };
 
-// Writes the whole file. On failure returns false and sets *error. Refuses a
-// path that is a symbolic link or anything but a regular file.
-bool write(const QString &path, const QByteArray &contents, QString *error);
+// Writes the whole file. Refuses a path that is a symbolic link or anything
+// but a regular file.
+Result<> write(const QString &path, const QByteArray &contents);
 
 // Reads the whole file. A failed open (too many open files, a permission
 // changed by hand) is reported, never moved aside: only the caller knows

@@ -82,11 +82,11 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
     // The saved configuration names the device key: read it for this start
     // only. Everything else is checked now, so a bad configuration still
     // fails at once.
-    QString problem;
-    if (!WireGuardProviderConfiguration::parse(
-            DeviceKeyReference::withStandInKey(protocol.providerConfiguration.value_or(QVariantMap())), &problem)) {
-        qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
-        return SystemError::vpn(SystemError::ConfigurationInvalid, problem);
+    if (const auto checked = WireGuardProviderConfiguration::parse(
+            DeviceKeyReference::withStandInKey(protocol.providerConfiguration.value_or(QVariantMap())));
+        !checked) {
+        qDebug().noquote() << "[Tunnel] refusing to start:" << checked.error();
+        return SystemError::vpn(SystemError::ConfigurationInvalid, checked.error());
     }
     Q_EMIT aboutToStart(m_identifier);
     beginStart();

@@ -1,6 +1,7 @@
 #include "servicetunnelprovider.h"
 
 #include "shareddefaults.h"
+#include "tunnelprotocol.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -14,7 +15,10 @@
 
 namespace {
 
-const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
+namespace Key = TunnelProtocol::Key;
+namespace Method = TunnelProtocol::Method;
+namespace Configuration = TunnelProtocol::Configuration;
+namespace ProviderMessage = TunnelProtocol::ProviderMessage;
 // The user's wish, recorded by the host; and what the service enforces.
 const QString killSwitchWish = QStringLiteral("vpnKillSwitch");
 const QString killSwitchEnforced = QStringLiteral("vpnKillSwitchEnforced");
@@ -29,7 +33,7 @@ QString refusalText(const std::optional<QJsonObject> &reply)
     if (!reply)
         return QStringLiteral("The tunnel service did not answer.");
     return QStringLiteral("The tunnel service could not start the tunnel: %1")
-        .arg(reply->value(QLatin1String("message")).toString().left(300));
+        .arg(reply->value(Key::message).toString().left(300));
 }
 
 QString joined(const QStringList &items)
@@ -74,17 +78,17 @@ QJsonObject ServiceTunnelProvider::requestConfiguration(const WireGuardProviderC
         ? QStringLiteral("[%1]").arg(host.toString())
         : configuration.endpointHost;
     QJsonObject map{
-        {QStringLiteral("protocol"), QStringLiteral("wireguard")},
-        {QStringLiteral("wgPrivateKey"), QString::fromLatin1(configuration.privateKey.toBase64())},
-        {QStringLiteral("wgPeerPublicKey"), QString::fromLatin1(configuration.peerPublicKey.toBase64())},
-        {QStringLiteral("wgEndpoint"), QStringLiteral("%1:%2").arg(hostText).arg(configuration.endpointPort)},
-        {QStringLiteral("wgAddress"), joined(configuration.addresses)},
-        {QStringLiteral("wgAllowedIps"), joined(configuration.allowedIps)},
-        {QStringLiteral("wgDns"), joined(configuration.dns)},
-        {QStringLiteral("wgKeepalive"), QString::number(configuration.persistentKeepalive)},
+        {Configuration::protocol, Configuration::wireGuard},
+        {Configuration::privateKey, QString::fromLatin1(configuration.privateKey.toBase64())},
+        {Configuration::peerPublicKey, QString::fromLatin1(configuration.peerPublicKey.toBase64())},
+        {Configuration::endpoint, QStringLiteral("%1:%2").arg(hostText).arg(configuration.endpointPort)},
+        {Configuration::address, joined(configuration.addresses)},
+        {Configuration::allowedIps, joined(configuration.allowedIps)},
+        {Configuration::dns, joined(configuration.dns)},
+        {Configuration::keepalive, QString::number(configuration.persistentKeepalive)},
     };
     if (configuration.mtu > 0)
-        map.insert(QStringLiteral("wgMtu"), QString::number(configuration.mtu));
+        map.insert(Configuration::mtu, QString::number(configuration.mtu));
     return map;
 }
 
@@ -118,15 +122,15 @@ void ServiceTunnelProvider::sendStart(StartCompletion completion)
 {
     m_client.connectToService();
     const bool killSwitch = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchWish);
-    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("start")},
-                              {QStringLiteral("tunnel"), m_tunnelName},
-                              {QStringLiteral("configuration"), requestConfiguration(m_configuration)},
-                              {QStringLiteral("killSwitch"), killSwitch}};
+    const QJsonObject request{{Key::method, Method::start},
+                              {Key::tunnel, m_tunnelName},
+                              {Key::configuration, requestConfiguration(m_configuration)},
+                              {Key::killSwitch, killSwitch}};
     m_client.request(request, TunnelServiceClient::startLimit,
                      [this, completion](const std::optional<QJsonObject> &reply) {
                          if (m_state != State::Starting)
                              return;
-                         if (!reply || !reply->value(QLatin1String("ok")).toBool()) {
+                         if (!reply || !reply->value(Key::ok).toBool()) {
                              m_state = State::Stopped;
                              const QString text = refusalText(reply);
                              qDebug().noquote() << "[Tunnel]" << text;
@@ -135,9 +139,9 @@ void ServiceTunnelProvider::sendStart(StartCompletion completion)
                              return;
                          }
                          m_state = State::Running;
-                         const bool enforced = reply->value(QLatin1String("killSwitch")).toBool();
+                         const bool enforced = reply->value(Key::killSwitch).toBool();
                          qDebug().noquote() << "[Tunnel] the tunnel service brought up"
-                                            << reply->value(QLatin1String("interface")).toString()
+                                            << reply->value(Key::interface).toString()
                                             << (enforced ? "with the kill switch" : "");
                          writeShared(killSwitchEnforced, enforced);
                          writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
@@ -159,16 +163,16 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
         QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
         return;
     }
-    QJsonObject request{{QStringLiteral("method"), QStringLiteral("stop")}, {QStringLiteral("tunnel"), m_tunnelName}};
+    QJsonObject request{{Key::method, Method::stop}, {Key::tunnel, m_tunnelName}};
     // A server switch, a reconnect and a recovery stop, then start: the kill
     // switch stays for the start that follows, and goes soon without one.
     if (SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced))
-        request.insert(QStringLiteral("holdKillSwitchMs"), qint64(killSwitchHold.count()));
+        request.insert(Key::holdKillSwitchMs, qint64(killSwitchHold.count()));
     m_client.request(request, TunnelServiceClient::defaultLimit,
                      [this, completion](const std::optional<QJsonObject> &reply) {
-                         if (reply && !reply->value(QLatin1String("ok")).toBool())
+                         if (reply && !reply->value(Key::ok).toBool())
                              qDebug().noquote() << "[Tunnel] the tunnel service did not undo everything:"
-                                                << reply->value(QLatin1String("message")).toString().left(300);
+                                                << reply->value(Key::message).toString().left(300);
                          m_state = State::Stopped;
                          writeShared(killSwitchEnforced, false);
                          // Queued: closing from inside the socket's own signal is not safe.
@@ -181,11 +185,11 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
 
 void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler)
 {
-    if ((message != statsMessage && message != handshakeStatsMessage) || m_state != State::Running) {
+    if ((message != ProviderMessage::stats && message != ProviderMessage::statsAfterHandshake) || m_state != State::Running) {
         handler(std::nullopt);
         return;
     }
-    if (message == statsMessage || m_handshakeSeen)
+    if (message == ProviderMessage::stats || m_handshakeSeen)
         return askStats(std::move(handler));
     m_held.append(std::move(handler));
     if (!m_holdLimit.isActive())
@@ -194,12 +198,12 @@ void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConne
 
 void ServiceTunnelProvider::askStats(VpnConnection::ResponseHandler handler)
 {
-    const QJsonObject request{{QStringLiteral("method"), QStringLiteral("providerMessage")},
-                              {QStringLiteral("tunnel"), m_tunnelName},
-                              {QStringLiteral("message"), QString::fromLatin1(statsMessage)}};
+    const QJsonObject request{{Key::method, Method::providerMessage},
+                              {Key::tunnel, m_tunnelName},
+                              {Key::message, QString::fromLatin1(ProviderMessage::stats)}};
     m_client.request(request, TunnelServiceClient::defaultLimit,
                      [this, handler](const std::optional<QJsonObject> &reply) {
-                         const QJsonValue text = reply ? reply->value(QLatin1String("reply")) : QJsonValue();
+                         const QJsonValue text = reply ? reply->value(Key::reply) : QJsonValue();
                          if (!text.isString()) {
                              handler(std::nullopt);
                              return;
@@ -212,7 +216,7 @@ void ServiceTunnelProvider::askStats(VpnConnection::ResponseHandler handler)
 
 void ServiceTunnelProvider::noteHandshake(const QByteArray &answer)
 {
-    if (m_handshakeSeen || answer.split(',').value(2).toLongLong() <= 0)
+    if (m_handshakeSeen || ProviderMessage::handshakeSecondsOf(answer) <= 0)
         return;
     m_handshakeSeen = true;
     writeShared(QStringLiteral("connected_on"), QDateTime::currentMSecsSinceEpoch());
@@ -249,13 +253,13 @@ void ServiceTunnelProvider::tryReattach()
         return;
     }
     const auto listed = TunnelServiceClient::ask(m_client.socketPath(),
-                                                 {{QStringLiteral("method"), QStringLiteral("list")}}, reattachStep);
+                                                 {{Key::method, Method::list}}, reattachStep);
     bool ours = false;
-    for (const QJsonValue &entry : listed ? listed->value(QLatin1String("tunnels")).toArray() : QJsonArray()) {
+    for (const QJsonValue &entry : listed ? listed->value(Key::tunnels).toArray() : QJsonArray()) {
         const QJsonObject tunnel = entry.toObject();
         ours = ours
-            || (tunnel.value(QLatin1String("tunnel")).toString() == m_tunnelName
-                && tunnel.value(QLatin1String("up")).toBool());
+            || (tunnel.value(Key::tunnel).toString() == m_tunnelName
+                && tunnel.value(Key::up).toBool());
     }
     if (ours) {
         m_reattach.stop();
@@ -277,19 +281,19 @@ void ServiceTunnelProvider::tryReattach()
 
 void ServiceTunnelProvider::onEvent(const QJsonObject &event)
 {
-    if (m_state != State::Running || event.value(QLatin1String("tunnel")).toString() != m_tunnelName)
+    if (m_state != State::Running || event.value(Key::tunnel).toString() != m_tunnelName)
         return;
-    const QString kind = event.value(QLatin1String("event")).toString();
-    if (kind == QLatin1String("handshake")) {
-        const QByteArray answer = event.value(QLatin1String("stats")).toString().toLatin1();
-        if (answer.split(',').value(2).toLongLong() <= 0)
+    const QString kind = event.value(Key::event).toString();
+    if (kind == TunnelProtocol::Event::handshake) {
+        const QByteArray answer = event.value(Key::stats).toString().toLatin1();
+        if (ProviderMessage::handshakeSecondsOf(answer) <= 0)
             return;
         qDebug() << "[Tunnel] the tunnel service saw the first handshake";
         noteHandshake(answer);
         answerHeld(answer);
         return;
     }
-    if (kind != QLatin1String("dropped"))
+    if (kind != TunnelProtocol::Event::dropped)
         return;
     m_state = State::Stopped;
     answerHeld(std::nullopt);

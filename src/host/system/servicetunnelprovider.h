@@ -21,7 +21,7 @@ class ServiceTunnelProvider final : public TunnelProvider
     Q_OBJECT
 
 public:
-    // How long handshakeStatsMessage is held at most.
+    // How long ProviderMessage::statsAfterHandshake is held at most.
     static constexpr std::chrono::milliseconds handshakeHold{1000};
 
     ServiceTunnelProvider(WireGuardProviderConfiguration configuration, QString socketPath,

@@ -1,6 +1,7 @@
 #include "servicetunnelproviderfactory.h"
 
 #include "servicetunnelprovider.h"
+#include "tunnelprotocol.h"
 #include "tunnelserviceclient.h"
 #include "wireguardproviderconfiguration.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 
 #include <unistd.h>
+
+namespace Key = TunnelProtocol::Key;
 
 namespace {
 
@@ -112,22 +115,22 @@ std::optional<int> ServiceTunnelProviderFactory::stopAllOf(const QString &socket
 std::optional<QList<ServiceTunnelProviderFactory::Running>>
 ServiceTunnelProviderFactory::listRunning(const QString &socketPath)
 {
-    const auto listed = TunnelServiceClient::ask(socketPath, {{QStringLiteral("method"), QStringLiteral("list")}},
+    const auto listed = TunnelServiceClient::ask(socketPath, {{Key::method, TunnelProtocol::Method::list}},
                                                  TunnelServiceClient::defaultLimit);
-    if (!listed || !listed->value(QLatin1String("ok")).toBool())
+    if (!listed || !listed->value(Key::ok).toBool())
         return std::nullopt;
     QList<Running> tunnels;
-    for (const QJsonValue &entry : listed->value(QLatin1String("tunnels")).toArray()) {
+    for (const QJsonValue &entry : listed->value(Key::tunnels).toArray()) {
         const QJsonObject tunnel = entry.toObject();
         // Root sees every user's tunnels; only our own are ours to take.
-        if (tunnel.value(QLatin1String("uid")).toInteger(-1) != qint64(::getuid()))
+        if (tunnel.value(Key::uid).toInteger(-1) != qint64(::getuid()))
             continue;
-        tunnels.append({tunnel.value(QLatin1String("tunnel")).toString(),
-                        tunnel.value(QLatin1String("fingerprint")).toString().toLatin1(),
-                        QDateTime::fromMSecsSinceEpoch(tunnel.value(QLatin1String("since")).toInteger(), Qt::UTC),
-                        tunnel.value(QLatin1String("killSwitch")).toBool()});
+        tunnels.append({tunnel.value(Key::tunnel).toString(),
+                        tunnel.value(Key::fingerprint).toString().toLatin1(),
+                        QDateTime::fromMSecsSinceEpoch(tunnel.value(Key::since).toInteger(), Qt::UTC),
+                        tunnel.value(Key::killSwitch).toBool()});
         // A dropped tunnel is not adopted: it is ended, or replaced by a start.
-        if (!tunnel.value(QLatin1String("up")).toBool())
+        if (!tunnel.value(Key::up).toBool())
             tunnels.last().fingerprint.clear();
     }
     return tunnels;
@@ -136,10 +139,10 @@ ServiceTunnelProviderFactory::listRunning(const QString &socketPath)
 bool ServiceTunnelProviderFactory::stop(const QString &socketPath, const QString &name)
 {
     const auto reply = TunnelServiceClient::ask(
-        socketPath, {{QStringLiteral("method"), QStringLiteral("stop")}, {QStringLiteral("tunnel"), name}}, stopLimit);
-    if (!reply || !reply->value(QLatin1String("ok")).toBool()) {
+        socketPath, {{Key::method, TunnelProtocol::Method::stop}, {Key::tunnel, name}}, stopLimit);
+    if (!reply || !reply->value(Key::ok).toBool()) {
         qDebug().noquote() << "[Tunnel] the tunnel service did not stop" << name << ":"
-                           << (reply ? reply->value(QLatin1String("message")).toString().left(300)
+                           << (reply ? reply->value(Key::message).toString().left(300)
                                      : QStringLiteral("no answer"));
         return false;
     }

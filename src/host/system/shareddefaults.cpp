@@ -52,7 +52,7 @@ SharedDefaults::SharedDefaults(const QString &directory, const QString &suiteNam
     }
     // (A folder that cannot be written to leaves the suite read-only, as before.)
     if (!QFileInfo::exists(path))
-        PrivateFile::write(path, QByteArray(), nullptr);
+        (void)PrivateFile::write(path, QByteArray());
     removeAbandonedLock(path);
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }

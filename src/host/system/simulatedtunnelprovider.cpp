@@ -1,6 +1,7 @@
 #include "simulatedtunnelprovider.h"
 
 #include "shareddefaults.h"
+#include "tunnelprotocol.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -116,7 +117,7 @@ void SimulatedTunnelProvider::stopTunnel(StopCompletion completion)
 
 void SimulatedTunnelProvider::handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler)
 {
-    if (message != statsMessage) {
+    if (message != TunnelProtocol::ProviderMessage::stats) {
         handler(std::nullopt);
         return;
     }
@@ -171,7 +172,7 @@ QByteArray SimulatedTunnelProvider::statistics() const
     } else if (m_sinceStart.isValid()) {
         tx = initiationBytes * (1 + m_sinceStart.elapsed() / handshakeRetryMs);
     }
-    return QStringLiteral("%1,%2,%3").arg(rx).arg(tx).arg(m_handshakeSeconds).toUtf8();
+    return TunnelProtocol::ProviderMessage::statsAnswer(rx, tx, m_handshakeSeconds);
 }
 
 void SimulatedTunnelProvider::writeShared(const QString &key, const QVariant &value)

@@ -17,8 +17,6 @@ class SimulatedTunnelProvider final : public TunnelProvider
     Q_OBJECT
 
 public:
-    static inline const QByteArray statsMessage = QByteArrayLiteral("WG_STATS");
-
     // With startFails the tunnel never comes up again (a failed reconnect).
     SimulatedTunnelProvider(WireGuardProviderConfiguration configuration, SimulatedTunnelBehaviour behaviour,
                             QString sharedDefaultsDirectory, bool startFails, QObject *parent = nullptr);

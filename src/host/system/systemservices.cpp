@@ -10,6 +10,7 @@
 #include "ondemandmonitor.h"
 #include "servicetunnelproviderfactory.h"
 #include "simulatedtunnelproviderfactory.h"
+#include "tunnelprotocol.h"
 #include "tunnelserviceclient.h"
 
 #include <QDebug>
@@ -72,7 +73,7 @@ SystemServices::~SystemServices() = default;
 QString SystemServices::tunnelServiceSocket()
 {
     return qEnvironmentVariableIsSet(tunnelServiceSocketVariable) ? qEnvironmentVariable(tunnelServiceSocketVariable)
-                                                                   : defaultTunnelServiceSocket;
+                                                                   : TunnelProtocol::defaultSocketPath;
 }
 
 SystemServices::Options SystemServices::standardOptions(const QString &dataDir,

@@ -47,7 +47,6 @@ public:
     explicit SystemServices(Options options, QObject *parent = nullptr);
     ~SystemServices() override;
 
-    static inline const QString defaultTunnelServiceSocket = QStringLiteral("/run/corvane/tunneld.sock");
     static inline const char tunnelServiceSocketVariable[] = "CORVANE_TUNNEL_SERVICE_SOCKET";
 
     // Options for a normal run: the simulated tunnel's behaviour comes from

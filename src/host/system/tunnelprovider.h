@@ -11,7 +11,8 @@
 
 // The code that runs one tunnel (what a packet-tunnel extension is on the
 // system): started and stopped by its connection, answering the
-// application's provider messages while it runs.
+// application's provider messages (TunnelProtocol::ProviderMessage) while it
+// runs.
 class TunnelProvider : public QObject
 {
     Q_OBJECT
@@ -21,11 +22,6 @@ public:
     using StopCompletion = std::function<void()>;
 
     using QObject::QObject;
-
-    // Answered like "WG_STATS", but held until the first handshake is known
-    // or for a while at most, by a provider that can tell when it comes.
-    // The others do not know it (no answer).
-    static inline const QByteArray handshakeStatsMessage = QByteArrayLiteral("WG_STATS_AFTER_HANDSHAKE");
 
     // The completion tells that the tunnel is up (none) or could not start.
     virtual void startTunnel(const QVariantMap &options, StartCompletion completion) = 0;

@@ -10,12 +10,10 @@ TunnelProviderFactory::Checked TunnelProviderFactory::checkedConfiguration(const
                                  QStringLiteral("No tunnel provider with the identifier \"%1\" is installed.")
                                      .arg(protocol.providerBundleIdentifier.left(200)))};
     }
-    QString problem;
-    auto configuration =
-        WireGuardProviderConfiguration::parse(protocol.providerConfiguration.value_or(QVariantMap()), &problem);
+    auto configuration = WireGuardProviderConfiguration::parse(protocol.providerConfiguration.value_or(QVariantMap()));
     if (!configuration) {
-        qDebug().noquote() << "[Tunnel] refusing to start:" << problem;
-        return {std::nullopt, SystemError::vpn(SystemError::ConfigurationInvalid, problem)};
+        qDebug().noquote() << "[Tunnel] refusing to start:" << configuration.error();
+        return {std::nullopt, SystemError::vpn(SystemError::ConfigurationInvalid, configuration.error())};
     }
-    return {std::move(configuration), std::nullopt};
+    return {std::move(configuration).value(), std::nullopt};
 }

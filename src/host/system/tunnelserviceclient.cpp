@@ -1,8 +1,12 @@
 #include "tunnelserviceclient.h"
 
+#include "tunnelprotocol.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QJsonDocument>
+
+namespace Key = TunnelProtocol::Key;
 
 namespace {
 
@@ -46,9 +50,9 @@ TunnelServiceClient::~TunnelServiceClient()
 
 bool TunnelServiceClient::probe(const QString &socketPath, std::chrono::milliseconds limit)
 {
-    const auto answer = ask(socketPath, {{QStringLiteral("method"), QStringLiteral("hello")}}, limit);
-    return answer && answer->value(QLatin1String("ok")).toBool()
-        && answer->value(QLatin1String("service")).toString() == QLatin1String("corvane-tunneld");
+    const auto answer = ask(socketPath, {{Key::method, TunnelProtocol::Method::hello}}, limit);
+    return answer && answer->value(Key::ok).toBool()
+        && answer->value(Key::service).toString() == TunnelProtocol::serviceName;
 }
 
 std::optional<QJsonObject> TunnelServiceClient::ask(const QString &socketPath, const QJsonObject &request,
@@ -103,7 +107,7 @@ void TunnelServiceClient::readReplies()
     for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
         const QJsonObject reply = QJsonDocument::fromJson(m_buffer.left(end)).object();
         m_buffer.remove(0, end + 1);
-        if (reply.contains(QLatin1String("event"))) {
+        if (reply.contains(Key::event)) {
             Q_EMIT eventReceived(reply);
             continue;
         }

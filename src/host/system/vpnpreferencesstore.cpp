@@ -220,8 +220,8 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
         return {{}, SystemError::file(SystemError::FileReadFailed, QFileInfo(m_filePath).absolutePath(),
                                       QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
     }
-    QString why;
-    if (auto configurations = decode(file.bytes, &why)) {
+    auto configurations = decode(file.bytes);
+    if (configurations) {
         if (scrubKeys(*configurations)) {
             qDebug().noquote() << logPrefix << "removed the private key an earlier version kept in the VPN preferences";
             write(*configurations);
@@ -231,19 +231,19 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
             m_lastRead = LastRead{*stamp, *configurations};
         return {*configurations, std::nullopt};
     }
-    PrivateFile::moveAside(m_filePath, why, logPrefix);
+    PrivateFile::moveAside(m_filePath, configurations.error(), logPrefix);
     return {};
 }
 
 std::optional<SystemError> VpnPreferencesStore::write(const QList<VpnConfiguration> &configurations)
 {
     m_lastRead.reset();
-    QString error;
-    if (PrivateFile::write(m_filePath, encode(configurations), &error))
+    const Result<> written = PrivateFile::write(m_filePath, encode(configurations));
+    if (written)
         return std::nullopt;
-    qDebug().noquote() << logPrefix << "VPN preferences not written:" << error;
+    qDebug().noquote() << logPrefix << "VPN preferences not written:" << written.error();
     return SystemError::file(SystemError::FileWriteFailed, QFileInfo(m_filePath).absolutePath(),
-                             QStringLiteral("The VPN configuration could not be written: %1").arg(error));
+                             QStringLiteral("The VPN configuration could not be written: %1").arg(written.error()));
 }
 
 QByteArray VpnPreferencesStore::encode(const QList<VpnConfiguration> &configurations)
@@ -256,19 +256,15 @@ QByteArray VpnPreferencesStore::encode(const QList<VpnConfiguration> &configurat
         .toJson(QJsonDocument::Indented);
 }
 
-std::optional<QList<VpnConfiguration>> VpnPreferencesStore::decode(const QByteArray &bytes, QString *why)
+Result<QList<VpnConfiguration>> VpnPreferencesStore::decode(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = error.errorString();
-        return std::nullopt;
-    }
+    if (error.error != QJsonParseError::NoError)
+        return Failed(error.errorString());
     const QJsonObject root = document.object();
-    if (!document.isObject() || !root.value(QLatin1String("configurations")).isArray()) {
-        *why = QStringLiteral("not a VPN preferences document");
-        return std::nullopt;
-    }
+    if (!document.isObject() || !root.value(QLatin1String("configurations")).isArray())
+        return Failed(QStringLiteral("not a VPN preferences document"));
     QList<VpnConfiguration> configurations;
     for (const QJsonValue &item : root.value(QLatin1String("configurations")).toArray()) {
         if (auto configuration = decodeConfiguration(item.toObject()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "privatefile.h"
+#include "result.h"
 #include "systemerror.h"
 #include "vpnconfiguration.h"
 
@@ -34,8 +35,8 @@ public:
     virtual std::optional<SystemError> write(const QList<VpnConfiguration> &configurations);
 
     static QByteArray encode(const QList<VpnConfiguration> &configurations);
-    // None when the bytes are not a preferences document; *why tells why.
-    static std::optional<QList<VpnConfiguration>> decode(const QByteArray &bytes, QString *why);
+    // Fails when the bytes are not a preferences document, saying why.
+    static Result<QList<VpnConfiguration>> decode(const QByteArray &bytes);
 
 private:
     struct LastRead

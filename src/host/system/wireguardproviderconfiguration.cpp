@@ -1,8 +1,12 @@
 #include "wireguardproviderconfiguration.h"
 
+#include "tunnelprotocol.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QRegularExpression>
+
+namespace Configuration = TunnelProtocol::Configuration;
 
 namespace {
 
@@ -69,28 +73,26 @@ std::optional<int> optionalNumber(const QString &text, int minimum, int maximum,
 
 } // namespace
 
-std::optional<WireGuardProviderConfiguration> WireGuardProviderConfiguration::parse(const QVariantMap &map,
-                                                                                    QString *error)
+Result<WireGuardProviderConfiguration> WireGuardProviderConfiguration::parse(const QVariantMap &map)
 {
-    const auto fail = [error](const QString &problem) {
-        *error = QStringLiteral("Invalid WireGuard configuration: %1").arg(problem);
-        return std::nullopt;
+    const auto fail = [](const QString &problem) {
+        return Failed(QStringLiteral("Invalid WireGuard configuration: %1").arg(problem));
     };
 
-    if (stringOf(map, QStringLiteral("protocol")) != QLatin1String("wireguard"))
+    if (stringOf(map, Configuration::protocol) != Configuration::wireGuard)
         return fail(QStringLiteral("\"protocol\" is not \"wireguard\""));
 
     WireGuardProviderConfiguration config;
-    const auto privateKey = keyFrom(stringOf(map, QStringLiteral("wgPrivateKey")));
+    const auto privateKey = keyFrom(stringOf(map, Configuration::privateKey));
     if (!privateKey)
         return fail(QStringLiteral("\"wgPrivateKey\" is not a 32-byte Base64 key"));
     config.privateKey = *privateKey;
-    const auto peerKey = keyFrom(stringOf(map, QStringLiteral("wgPeerPublicKey")));
+    const auto peerKey = keyFrom(stringOf(map, Configuration::peerPublicKey));
     if (!peerKey)
         return fail(QStringLiteral("\"wgPeerPublicKey\" is not a 32-byte Base64 key"));
     config.peerPublicKey = *peerKey;
 
-    const QString endpoint = stringOf(map, QStringLiteral("wgEndpoint"));
+    const QString endpoint = stringOf(map, Configuration::endpoint);
     const qsizetype colon = endpoint.lastIndexOf(QLatin1Char(':'));
     QString host = colon > 0 ? endpoint.left(colon) : QString();
     const QString port = colon > 0 ? endpoint.mid(colon + 1) : QString();
@@ -108,34 +110,34 @@ std::optional<WireGuardProviderConfiguration> WireGuardProviderConfiguration::pa
     config.endpointHost = host;
     config.endpointPort = quint16(*portNumber);
 
-    config.addresses = listOf(stringOf(map, QStringLiteral("wgAddress")));
+    config.addresses = listOf(stringOf(map, Configuration::address));
     if (config.addresses.isEmpty())
         return fail(QStringLiteral("\"wgAddress\" is empty"));
     for (const QString &address : std::as_const(config.addresses)) {
         if (!isCidr(address))
             return fail(QStringLiteral("\"wgAddress\" holds an address that is not in CIDR notation"));
     }
-    config.allowedIps = listOf(stringOf(map, QStringLiteral("wgAllowedIps")));
+    config.allowedIps = listOf(stringOf(map, Configuration::allowedIps));
     for (const QString &range : std::as_const(config.allowedIps)) {
         if (!isCidr(range))
             return fail(QStringLiteral("\"wgAllowedIps\" holds a range that is not in CIDR notation"));
     }
-    config.dns = listOf(stringOf(map, QStringLiteral("wgDns")));
+    config.dns = listOf(stringOf(map, Configuration::dns));
     for (const QString &server : std::as_const(config.dns)) {
         if (QHostAddress(server).isNull())
             return fail(QStringLiteral("\"wgDns\" holds something that is not an IP address"));
     }
 
     bool ok = false;
-    config.mtu = optionalNumber(stringOf(map, QStringLiteral("wgMtu")), minimumMtu, maximumMtu, &ok).value_or(0);
+    config.mtu = optionalNumber(stringOf(map, Configuration::mtu), minimumMtu, maximumMtu, &ok).value_or(0);
     if (!ok)
         return fail(QStringLiteral("\"wgMtu\" is not a number from %1 to %2").arg(minimumMtu).arg(maximumMtu));
     config.persistentKeepalive =
-        optionalNumber(stringOf(map, QStringLiteral("wgKeepalive")), 0, maximumKeepalive, &ok).value_or(0);
+        optionalNumber(stringOf(map, Configuration::keepalive), 0, maximumKeepalive, &ok).value_or(0);
     if (!ok)
         return fail(QStringLiteral("\"wgKeepalive\" is not a number from 0 to %1").arg(maximumKeepalive));
 
-    const QVariant group = map.value(QStringLiteral("groupIdentifier"));
+    const QVariant group = map.value(Configuration::groupIdentifier);
     config.groupIdentifier = group.typeId() == QMetaType::QByteArray ? QString::fromUtf8(group.toByteArray())
                                                                       : group.toString();
     return config;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,9 +24,9 @@ struct WireGuardProviderConfiguration
     int persistentKeepalive = 0;
     QString groupIdentifier;  // the shared defaults suite, empty when absent
 
-    // None when the map is not a usable WireGuard configuration; *error then
-    // names the first problem (never a key's value).
-    static std::optional<WireGuardProviderConfiguration> parse(const QVariantMap &map, QString *error);
+    // Fails when the map is not a usable WireGuard configuration, naming the
+    // first problem (never a key's value).
+    static Result<WireGuardProviderConfiguration> parse(const QVariantMap &map);
 
     // A digest (hex) of everything that makes the tunnel but the device's
     // private key and the shared defaults suite: two configurations with the

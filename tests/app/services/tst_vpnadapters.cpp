@@ -122,15 +122,15 @@ private Q_SLOTS:
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("isSupported"), kind, value);
         HostWireGuardEngine engine(&messenger, testTexts());
 
-        QVERIFY(!engine.unsupportedReason());
-        QCOMPARE(QCoro::waitFor(engine.isSupported()), supported);
-        QCOMPARE(engine.unsupportedReason().value_or(QString()), reason);
-        QCOMPARE(engine.unsupportedReason().has_value(), !supported);
+        const WireGuardEngine::Support support = QCoro::waitFor(engine.isSupported());
+        QCOMPARE(support.supported, supported);
+        QCOMPARE(support.reason.value_or(QString()), reason);
+        QCOMPARE(support.reason.has_value(), !supported);
 
         // Asked once per run: the answer stays even when the host changes its mind.
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("isSupported"), QStringLiteral("success"),
                     QVariant(!supported));
-        QCOMPARE(QCoro::waitFor(engine.isSupported()), supported);
+        QCOMPARE(QCoro::waitFor(engine.isSupported()).supported, supported);
         QCOMPARE(host.wgCount(QStringLiteral("isSupported")), kind == QLatin1String("missing") ? 0 : 1);
     }
 
@@ -457,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(service->wireGuardSupported());
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(host.wgCount(QStringLiteral("isSupported")), 1);
-        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()), std::optional<QString>(host.publicKey));
+        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()).key, std::optional<QString>(host.publicKey));
     }
 };
 

@@ -130,7 +130,7 @@ struct Rig
         return service.get();
     }
 
-    WgConnectOutcome connect() { return QCoro::waitFor(service->connectWireGuard(paris(), tunnel())); }
+    IVpnService::WireGuardAttempt connect() { return QCoro::waitFor(service->connectWireGuard(paris(), tunnel())); }
 
     void failStatsWith(const QVariant &reply, int delayMs = 0)
     {
@@ -156,12 +156,13 @@ private Q_SLOTS:
         OpenVpnService *service = rig.start();
         QVERIFY(service->wireGuardSupported());
 
-        QCOMPARE(rig.connect(), WgConnectOutcome::connected);
+        const IVpnService::WireGuardAttempt attempt = rig.connect();
+        QCOMPARE(attempt.outcome, WgConnectOutcome::connected);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,connected"));
         QCOMPARE(service->protocol(), VpnProtocol::wireGuard);
         QCOMPARE(service->vpnIp(), QStringLiteral("10.8.0.2"));
         QCOMPARE(service->currentServer()->id, QStringLiteral("fr-1"));
-        QVERIFY(!service->lastWireGuardError());
+        QVERIFY(!attempt.error);
         // The duration follows the system's own connect time.
         QCOMPARE(service->connectedSince()->toMSecsSinceEpoch(), systemSince);
         QVERIFY(service->connectionDuration() >= 5000ms);
@@ -201,10 +202,10 @@ private Q_SLOTS:
     {
         Rig rig;
         OpenVpnService *service = rig.start();
-        QCoro::Task<WgConnectOutcome> first = service->connectWireGuard(paris(), tunnel());
+        QCoro::Task<IVpnService::WireGuardAttempt> first = service->connectWireGuard(paris(), tunnel());
         QCOMPARE(service->status(), VpnConnectionStatus::connecting);
-        QCOMPARE(QCoro::waitFor(service->connectWireGuard(paris(), tunnel())), WgConnectOutcome::cancelled);
-        QCOMPARE(QCoro::waitFor(std::move(first)), WgConnectOutcome::connected);
+        QCOMPARE(QCoro::waitFor(service->connectWireGuard(paris(), tunnel())).outcome, WgConnectOutcome::cancelled);
+        QCOMPARE(QCoro::waitFor(std::move(first)).outcome, WgConnectOutcome::connected);
         QCOMPARE(rig.host.wgCount(QStringLiteral("connect")), 1);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,connected"));
     }
@@ -215,15 +216,16 @@ private Q_SLOTS:
         rig.host.handshakeAfterMs = -1; // the tunnel never shakes hands
         OpenVpnService *service = rig.start();
 
-        QCoro::Task<WgConnectOutcome> attemptTask = service->connectWireGuard(paris(), tunnel());
+        QCoro::Task<IVpnService::WireGuardAttempt> attemptTask = service->connectWireGuard(paris(), tunnel());
         QTRY_VERIFY_WITH_TIMEOUT(rig.host.wgCount(QStringLiteral("stats")) >= 2, 2000);
         QCoro::waitFor(service->disconnect());
-        QCOMPARE(QCoro::waitFor(std::move(attemptTask)), WgConnectOutcome::cancelled);
+        const IVpnService::WireGuardAttempt attempt = QCoro::waitFor(std::move(attemptTask));
+        QCOMPARE(attempt.outcome, WgConnectOutcome::cancelled);
 
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,disconnecting,disconnected"));
         QVERIFY(!service->fallbackPending());
-        QVERIFY(!service->lastWireGuardError());
+        QVERIFY(!attempt.error);
         // Once by disconnect(), once more by the abandoned attempt.
         QCOMPARE(rig.host.wgCount(QStringLiteral("disconnect")), 2);
     }
@@ -236,7 +238,7 @@ private Q_SLOTS:
         Rig rig;
         rig.timing.disconnectSettle = settle;
         OpenVpnService *service = rig.start();
-        QCOMPARE(QCoro::waitFor(service->connectWireGuard(paris(), tunnel())), WgConnectOutcome::connected);
+        QCOMPARE(QCoro::waitFor(service->connectWireGuard(paris(), tunnel())).outcome, WgConnectOutcome::connected);
 
         QElapsedTimer sinceDisconnecting;
         qint64 heldMs = -1;
@@ -291,10 +293,11 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(rig.connect(), WgConnectOutcome::failed);
+        const IVpnService::WireGuardAttempt attempt = rig.connect();
+        QCOMPARE(attempt.outcome, WgConnectOutcome::failed);
         if (failure != QLatin1String("error"))
             QVERIFY(clock.elapsed() >= 600);
-        QCOMPARE(service->lastWireGuardError().value_or(QString()), reason);
+        QCOMPARE(attempt.error.value_or(QString()), reason);
         // The controller decides: fall back or abandon.
         QCOMPARE(service->status(), VpnConnectionStatus::connecting);
         QVERIFY(service->fallbackPending());
@@ -329,8 +332,9 @@ private Q_SLOTS:
                         });
         OpenVpnService *service = rig.start();
 
-        QCOMPARE(rig.connect(), WgConnectOutcome::cancelled);
-        QCOMPARE(service->lastWireGuardError(), std::optional<QString>(reason));
+        const IVpnService::WireGuardAttempt attempt = rig.connect();
+        QCOMPARE(attempt.outcome, WgConnectOutcome::cancelled);
+        QCOMPARE(attempt.error, std::optional<QString>(reason));
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,disconnected"));
         QVERIFY(!service->fallbackPending());
@@ -342,7 +346,7 @@ private Q_SLOTS:
     {
         Rig rig;
         OpenVpnService *service = rig.start();
-        QCOMPARE(rig.connect(), WgConnectOutcome::connected);
+        QCOMPARE(rig.connect().outcome, WgConnectOutcome::connected);
         rig.host.rx = 4096;
         rig.host.tx = 1024;
         QTRY_VERIFY_WITH_TIMEOUT(service->traffic().has_value(), 2000);
@@ -374,7 +378,7 @@ private Q_SLOTS:
         QFETCH(bool, errorReply);
         Rig rig;
         OpenVpnService *service = rig.start();
-        QCOMPARE(rig.connect(), WgConnectOutcome::connected);
+        QCOMPARE(rig.connect().outcome, WgConnectOutcome::connected);
         const qsizetype statusesBefore = rig.statuses.size();
 
         rig.host.script(FakeVpnHost::wireGuardChannel, QStringLiteral("stats"),
@@ -536,7 +540,7 @@ private Q_SLOTS:
         Rig rig;
         rig.host.handshakeAfterMs = -1;
         OpenVpnService *service = rig.start();
-        QCOMPARE(rig.connect(), WgConnectOutcome::failed);
+        QCOMPARE(rig.connect().outcome, WgConnectOutcome::failed);
 
         *rig.clockOffsetMs = 5000;
         QCOMPARE(QCoro::waitFor(service->refreshStatus()), VpnConnectionStatus::connecting);
@@ -551,10 +555,11 @@ private Q_SLOTS:
         rig.host.supported = false;
         OpenVpnService *service = rig.start();
 
-        QCOMPARE(rig.connect(), WgConnectOutcome::failed);
-        QCOMPARE(service->lastWireGuardError(), std::optional<QString>(QStringLiteral("unsupported")));
+        const IVpnService::WireGuardAttempt attempt = rig.connect();
+        QCOMPARE(attempt.outcome, WgConnectOutcome::failed);
+        QCOMPARE(attempt.error, std::optional<QString>(QStringLiteral("unsupported")));
         QCOMPARE(service->wireGuardUnsupportedReason(), std::optional<QString>(QStringLiteral("engine")));
-        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(service->wireGuardPublicKey()).key, std::nullopt);
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
         QCOMPARE(names(rig.statuses), QString());
         QCOMPARE(rig.host.wgCount(QStringLiteral("connect")), 0);
@@ -565,7 +570,7 @@ private Q_SLOTS:
     {
         Rig rig;
         OpenVpnService *service = rig.start();
-        QCOMPARE(rig.connect(), WgConnectOutcome::connected);
+        QCOMPARE(rig.connect().outcome, WgConnectOutcome::connected);
         service->dispose();
         QCoro::waitFor(service->disconnect());
         QCOMPARE(service->status(), VpnConnectionStatus::disconnected);
@@ -589,11 +594,11 @@ private Q_SLOTS:
         Rig rig;
         rig.start();
         rig.host.holdCalls.insert(heldCall);
-        QCoro::Task<WgConnectOutcome> connecting = rig.service->connectWireGuard(paris(), tunnel());
+        QCoro::Task<IVpnService::WireGuardAttempt> connecting = rig.service->connectWireGuard(paris(), tunnel());
         QTRY_VERIFY_WITH_TIMEOUT(!rig.host.held.isEmpty(), 2000);
         rig.service.reset();
         rig.host.releaseHeld();
-        QCOMPARE(QCoro::waitFor(std::move(connecting)), WgConnectOutcome::cancelled);
+        QCOMPARE(QCoro::waitFor(std::move(connecting)).outcome, WgConnectOutcome::cancelled);
     }
 
 };

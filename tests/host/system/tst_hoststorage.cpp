@@ -291,9 +291,9 @@ private Q_SLOTS:
         QVERIFY(!host.seed(tunnelConfiguration()));
         QCOMPARE(FileSecretStore(secrets).writeNow(QStringLiteral("s"), QStringLiteral("a"), "x").status,
                  SecretStore::Status::Failed);
-        QString error;
-        QVERIFY(!PrivateFile::write(preferences, "x", &error));
-        QVERIFY2(error.contains(QLatin1String("symbolic link")), qPrintable(error));
+        const auto written = PrivateFile::write(preferences, "x");
+        QVERIFY(!written);
+        QVERIFY2(written.error().contains(QLatin1String("symbolic link")), qPrintable(written.error()));
         SharedDefaults(sharedDir, TunnelConfigurations::appGroup).setValue(QStringLiteral("vpnKillSwitch"), true);
         QVERIFY(!SharedDefaults(sharedDir, TunnelConfigurations::appGroup).isOpen());
 
@@ -374,8 +374,8 @@ private Q_SLOTS:
         renamed.localizedDescription = QString(first.localizedDescription.size(), QLatin1Char('R'));
         const QByteArray replacement = VpnPreferencesStore::encode({renamed});
         QCOMPARE(replacement.size(), VpnPreferencesStore::encode({first}).size());
-        QString error;
-        QVERIFY2(PrivateFile::write(path, replacement, &error), qPrintable(error));
+        const auto written = PrivateFile::write(path, replacement);
+        QVERIFY2(written, qPrintable(written.error()));
         QCOMPARE(store.read().configurations.value(0).localizedDescription, renamed.localizedDescription);
 
         // Edited in place.

@@ -20,7 +20,7 @@ QByteArray sendStats(VpnConnection *connection)
 {
     QByteArray answer;
     waitForCallback([&](auto done) {
-        const auto error = connection->sendProviderMessage(SimulatedTunnelProvider::statsMessage,
+        const auto error = connection->sendProviderMessage(QByteArrayLiteral("WG_STATS"),
                                                            [&, done](const std::optional<QByteArray> &response) {
                                                                answer = response.value_or(QByteArray());
                                                                done();
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(!connection->startVpnTunnel({}));
         std::optional<QByteArray> answer;
         QTimer::singleShot(handshakeMs, Qt::PreciseTimer, connection, [&] {
-            QVERIFY(!connection->sendProviderMessage(SimulatedTunnelProvider::statsMessage,
+            QVERIFY(!connection->sendProviderMessage(QByteArrayLiteral("WG_STATS"),
                                                      [&](const std::optional<QByteArray> &response) {
                                                          answer = response.value_or(QByteArray());
                                                      }));
@@ -152,9 +152,8 @@ private Q_SLOTS:
         map.insert(QStringLiteral("wgEndpoint"), endpoint);
         map.insert(QStringLiteral("wgDns"), QString());
         map.insert(QStringLiteral("wgMtu"), QString());
-        QString error;
-        const auto parsed = WireGuardProviderConfiguration::parse(map, &error);
-        QVERIFY2(parsed, qPrintable(error));
+        const auto parsed = WireGuardProviderConfiguration::parse(map);
+        QVERIFY2(parsed, qPrintable(parsed.error()));
         QCOMPARE(parsed->endpointHost, host);
         QCOMPARE(parsed->allowedIps, QStringList({QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}));
         QCOMPARE(parsed->mtu, 0);

@@ -52,7 +52,8 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
         m_upgradeDone = true;
         co_return;
     }
-    const std::optional<QString> publicKey = co_await service->wireGuardPublicKey();
+    const IVpnService::WireGuardKey key = co_await service->wireGuardPublicKey();
+    const std::optional<QString> &publicKey = key.key;
     if (!self || !service || !api)
         co_return;
     if (!publicKey) {
@@ -91,11 +92,11 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
 
     std::optional<QString> fallbackReason;
     try {
-        QCoro::Task<WgConnectOutcome> attempt = service->connectWireGuard(server, config, true);
-        const WgConnectOutcome outcome = co_await attempt;
+        QCoro::Task<IVpnService::WireGuardAttempt> attempt = service->connectWireGuard(server, config, true);
+        const IVpnService::WireGuardAttempt ended = co_await attempt;
         if (!self || !service)
             co_return;
-        switch (outcome) {
+        switch (ended.outcome) {
         case WgConnectOutcome::connected:
             forgetWireGuardFailed();
             break;
@@ -105,7 +106,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
         case WgConnectOutcome::failed:
             rememberWireGuardFailed(service->realIp());
             m_ctx.connector->tellWireGuardClosed(server.id, *publicKey);
-            fallbackReason = service->lastWireGuardError().value_or(handshakeTimeout);
+            fallbackReason = ended.error.value_or(handshakeTimeout);
             break;
         }
     } catch (const std::exception &error) {

@@ -118,12 +118,13 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     std::optional<QString> skip;
     std::exception_ptr refusal;
     try {
-        publicKey = co_await service->wireGuardPublicKey();
+        const IVpnService::WireGuardKey key = co_await service->wireGuardPublicKey();
+        publicKey = key.key;
         if (const auto ended = stale())
             co_return *ended;
         if (!publicKey) {
             // The device key could not be kept: no other engine helps with that.
-            const QString keyError = service->lastWireGuardError().value_or(QString());
+            const QString keyError = key.error.value_or(QString());
             if (keyError.startsWith(IVpnService::storageFailurePrefix))
                 refusal = std::make_exception_ptr(storageFailure(keyError));
             else
@@ -169,12 +170,12 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         co_return WireGuardResult{ConnectOutcome::superseded, std::nullopt};
     }
 
-    WgConnectOutcome outcome = WgConnectOutcome::failed;
+    IVpnService::WireGuardAttempt started;
     std::optional<QString> failure;
     m_ctx.attempt.setInService(attempt, true);
     try {
-        QCoro::Task<WgConnectOutcome> starting = service->connectWireGuard(server, config);
-        outcome = co_await starting;
+        QCoro::Task<IVpnService::WireGuardAttempt> starting = service->connectWireGuard(server, config);
+        started = co_await starting;
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] WireGuard failed:" << error.what();
         failure = VpnNotifier::skipReason(QStringLiteral("error"), QString::fromUtf8(error.what()));
@@ -183,14 +184,14 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
         co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
     m_ctx.attempt.setInService(attempt, false);
     if (const auto ended = stale()) {
-        if (outcome == WgConnectOutcome::failed)
+        if (started.outcome == WgConnectOutcome::failed)
             tellWireGuardClosed(server.id, *publicKey);
         co_return *ended;
     }
     if (failure)
         co_return WireGuardResult::fallback(*failure);
 
-    switch (outcome) {
+    switch (started.outcome) {
     case WgConnectOutcome::connected:
         m_ctx.engineSwitch->forgetWireGuardFailed();
         if (m_ctx.preferences)
@@ -199,15 +200,14 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     case WgConnectOutcome::failed: {
         qDebug().noquote() << "[VPN] no WireGuard handshake, using OpenVPN";
         tellWireGuardClosed(server.id, *publicKey);
-        const std::optional<QString> reason = service->lastWireGuardError();
-        co_return WireGuardResult::fallback(reason.value_or(handshakeTimeout));
+        co_return WireGuardResult::fallback(started.error.value_or(handshakeTimeout));
     }
     case WgConnectOutcome::cancelled:
         break;
     }
 
     m_ctx.notices->dismiss();
-    const QString reason = service->lastWireGuardError().value_or(QString());
+    const QString reason = started.error.value_or(QString());
     if (reason == kPermissionDenied) {
         // The user refused: the connect ends quietly.
         m_ctx.engineSwitch->noteSkipReason(reason);
