@@ -2,7 +2,7 @@
 // Prints one "name-ms: value" line per figure (median of several runs).
 // Not a test: run it by hand, bin/bench-server-catalogue.
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 #include "services/servercatalogue.h"
 #include "services/servercataloguereader.h"
 

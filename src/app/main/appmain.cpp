@@ -11,6 +11,7 @@
 #include "core/update/updatewatcher.h"
 #include "methodchannel.h"
 #include "providers/appcontext.h"
+#include "providers/settingfollowers.h"
 #include "providers/settingsnotifier.h"
 #include "providers/vpnnotifier.h"
 #include "providers/vpnstate.h"
@@ -165,7 +166,7 @@ void AppMain::startUserInterface()
                                         m_context->l10n(), this);
     // Notifications follow the user's switch, from the stored value on.
     if (VpnNotificationService *notifications = m_context->notificationService())
-        notifications->followSetting(m_context->settings());
+        followNotificationsSetting(notifications, m_context->settings());
     QQmlEngine *engine = m_view->engine();
     AppContext::attach(engine, m_context);
     // A changed branding renames the window.
@@ -231,7 +232,10 @@ void AppMain::finishWhenContentReady()
 
 void AppMain::startUpdateWatcher()
 {
-    m_updateWatcher = new UpdateWatcher(m_context->updateService(), m_context->updatePrompt(), m_context->router(), this);
+    const auto screenShown = [router = QPointer<Router>(m_context->router())] {
+        return router && router->location() != Router::initialLocation;
+    };
+    m_updateWatcher = new UpdateWatcher(m_context->updateService(), m_context->updatePrompt(), screenShown, this);
     // The first check once the first frame is on screen.
     afterFirstFrame([watcher = QPointer<UpdateWatcher>(m_updateWatcher)] {
         if (watcher)

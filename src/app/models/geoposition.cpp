@@ -1,6 +1,6 @@
 #include "geoposition.h"
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 #include "jsonvalues.h"
 
 bool GeoPosition::hasCoordinates() const

@@ -23,6 +23,7 @@
 #include "core/update/updateprompt.h"
 #include "core/update/updateservice.h"
 #include "providers/externallinks.h"
+#include "providers/settingfollowers.h"
 #include "providers/launchonstartupsetting.h"
 #include "providers/authnotifier.h"
 #include "providers/userprofileprovider.h"
@@ -410,7 +411,7 @@ Haptics *AppContext::haptics()
 {
     if (!m_haptics) {
         m_haptics = new Haptics(m_plugins.plugin<HapticSink>(), this);
-        m_haptics->followSetting(settings());
+        followVibrationSetting(m_haptics, settings());
     }
     return m_haptics;
 }

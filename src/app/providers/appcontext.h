@@ -10,6 +10,19 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+// The property types of the layers below, complete for the meta-object code.
+Q_MOC_INCLUDE("core/branding/brandingnotifier.h")
+Q_MOC_INCLUDE("core/l10n/applocalizations.h")
+Q_MOC_INCLUDE("core/router/router.h")
+Q_MOC_INCLUDE("core/theme/apptheme.h")
+Q_MOC_INCLUDE("core/theme/focushighlightmode.h")
+Q_MOC_INCLUDE("core/update/updateprompt.h")
+Q_MOC_INCLUDE("core/update/updateservice.h")
+Q_MOC_INCLUDE("core/worldmap/livecitylist.h")
+Q_MOC_INCLUDE("services/apiservice.h")
+Q_MOC_INCLUDE("services/biometricservice.h")
+Q_MOC_INCLUDE("services/haptics.h")
+
 class ApiService;
 #include "hostmessenger.h"
 class PluginRegistry;

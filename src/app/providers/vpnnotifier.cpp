@@ -73,10 +73,6 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
     QObject::connect(m_ctx.vpnState, &VpnState::vpnStatusChanged, this,
                      [this](VpnConnectionStatus status) { handleStatusChange(status); });
 
-    m_ctx.api->setNetworkErrorHint([self = QPointer<VpnNotifier>(this)]() -> std::optional<QString> {
-        return self ? self->networkErrorHint() : std::nullopt;
-    });
-
     QTimer::singleShot(0, this, [this] { syncAndRecover(); });
 
     m_ctx.recovery = new VpnRecovery(m_ctx, *this, this);

@@ -1,6 +1,6 @@
 #include "vpnscreenstate.h"
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 #include "core/l10n/applocalizations.h"
 #include "models/vpnexceptions.h"
 #include "providers/launchonstartupsetting.h"

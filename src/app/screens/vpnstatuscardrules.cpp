@@ -1,6 +1,6 @@
 #include "vpnstatuscardrules.h"
 
-#include "core/theme/contrast.h"
+#include "core/color/contrast.h"
 
 #include <algorithm>
 

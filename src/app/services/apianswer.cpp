@@ -54,14 +54,12 @@ QString fallbackError(int status)
     return serverErrorMessage;
 }
 
-QString transportMessage(TransportFailure kind, const std::function<std::optional<QString>()> &hint)
+QString transportMessage(TransportFailure kind, const std::optional<QString> &hint)
 {
     if (kind == TransportFailure::oversized)
         return serverErrorMessage;
-    if (kind != TransportFailure::tls && hint) {
-        if (const std::optional<QString> text = hint(); text && !text->isEmpty())
-            return *text;
-    }
+    if (kind != TransportFailure::tls && hint && !hint->isEmpty())
+        return *hint;
     switch (kind) {
     case TransportFailure::socket:
         return kNoInternet;

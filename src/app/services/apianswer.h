@@ -26,6 +26,6 @@ std::optional<QString> serverError(const QJsonObject &map);
 QString fallbackError(int status);
 // What the user reads for a transport failure; while the hint has text it
 // replaces every network message (not the TLS one, nor a cut-off answer).
-QString transportMessage(TransportFailure kind, const std::function<std::optional<QString>()> &hint);
+QString transportMessage(TransportFailure kind, const std::optional<QString> &hint);
 
 } // namespace ApiAnswer

@@ -527,10 +527,10 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
     } catch (const TransportError &error) {
         qDebug().noquote() << "[API] token refresh failed:" << error.what();
         co_return RefreshResult{Kind::unreachable,
-                                transportMessage(error.kind(), self ? m_networkErrorHint : nullptr)};
+                                transportMessage(error.kind(), self ? m_networkErrorHint : std::optional<QString>())};
     }
     if (!self)
-        co_return RefreshResult{Kind::unreachable, transportMessage(TransportFailure::other, nullptr)};
+        co_return RefreshResult{Kind::unreachable, transportMessage(TransportFailure::other, std::nullopt)};
     if (m_session != session || !isLoggedIn()) {
         // Signed out (or in again) meanwhile: this answer belongs to a session that is gone.
         qDebug() << "[API] token refresh dropped: the session changed";

@@ -55,8 +55,10 @@ public:
     std::optional<QString> accessToken() const { return m_accessToken; }
     const QUrl &baseUrl() const { return m_baseUrl; }
 
-    // When it returns text, that text replaces the standard network-error message.
-    void setNetworkErrorHint(std::function<std::optional<QString>()> hint) { m_networkErrorHint = std::move(hint); }
+    // While it has text, that text replaces the standard network-error
+    // message. Whoever knows why the network fails (the VPN controller, while
+    // the tunnel hangs) sets it and clears it again.
+    void setNetworkErrorHint(std::optional<QString> hint) { m_networkErrorHint = std::move(hint); }
 
     QCoro::Task<> login(QString username, QString password);
     // Forgets the sign-in locally; nothing is sent to the backend.
@@ -138,7 +140,7 @@ private:
     bool m_secureStoreUsable = true;
     bool m_signInKept = true;
     bool m_initialized = false;
-    std::function<std::optional<QString>()> m_networkErrorHint;
+    std::optional<QString> m_networkErrorHint;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     std::optional<QDateTime> m_accessExpiresAt;

@@ -1,7 +1,7 @@
 #include "apitransport.h"
 
 #include "core/async/boundedwait.h"
-#include "services/replyowner.h"
+#include "core/network/replyowner.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

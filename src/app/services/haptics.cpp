@@ -1,7 +1,5 @@
 #include "haptics.h"
 
-#include "providers/settingsnotifier.h"
-
 #include "core/platform/hapticsink.h"
 
 #include <QGuiApplication>
@@ -39,11 +37,4 @@ void Haptics::fire(AppHaptic kind) const
         m_sink->perform(Feedback::vibrate);
         break;
     }
-}
-
-void Haptics::followSetting(SettingsNotifier *settings)
-{
-    setVibrationEnabled(settings->vibrationEnabled());
-    connect(settings, &SettingsNotifier::vibrationEnabledChanged, this,
-            [this, settings] { setVibrationEnabled(settings->vibrationEnabled()); });
 }

@@ -6,7 +6,6 @@
 #include <optional>
 
 class HapticSink;
-class SettingsNotifier;
 
 // Short haptic feedback for the application's events, given only when the
 // user wants vibration, the device is not a TV and the application is in the
@@ -26,8 +25,6 @@ public:
     explicit Haptics(HapticSink *sink, QObject *parent = nullptr);
 
     void setVibrationEnabled(bool enabled) { m_vibrationEnabled = enabled; }
-    // Takes the user's vibration setting now and on every change.
-    void followSetting(SettingsNotifier *settings);
     void setTv(bool tv) { m_tv = tv; }
 
     Q_INVOKABLE void fire(Haptics::AppHaptic kind) const;

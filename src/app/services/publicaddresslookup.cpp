@@ -1,8 +1,8 @@
 #include "publicaddresslookup.h"
 
 #include "core/async/boundedwait.h"
-#include "services/limitedreplybody.h"
-#include "services/replyowner.h"
+#include "core/network/limitedreplybody.h"
+#include "core/network/replyowner.h"
 #include "services/tasktimeout.h"
 
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "servercatalogue.h"
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 #include "models/formatexception.h"
 #include "models/jsonvalues.h"
 

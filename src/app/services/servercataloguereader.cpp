@@ -1,6 +1,6 @@
 #include "servercataloguereader.h"
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 #include "models/jsonvalues.h"
 #include "servercatalogue.h"
 

@@ -1,6 +1,5 @@
 #include "vpnnotificationservice.h"
 
-#include "providers/settingsnotifier.h"
 #include "services/mobilenotificationdelegate.h"
 
 VpnNotificationService::VpnNotificationService(QObject *parent)
@@ -33,19 +32,6 @@ QCoro::Task<> VpnNotificationService::setEnabled(bool enabled)
     m_enabled = enabled;
     if (!enabled && m_delegate)
         co_await m_delegate->dismiss();
-}
-
-void VpnNotificationService::followSetting(SettingsNotifier *settings)
-{
-    connect(settings, &SettingsNotifier::notificationsEnabledChanged, this,
-            [this, settings] { setEnabled(settings->notificationsEnabled()); });
-    [](QPointer<VpnNotificationService> self, QPointer<SettingsNotifier> settings) -> QCoro::Task<> {
-        if (!settings)
-            co_return;
-        co_await settings->ready();
-        if (self && settings)
-            co_await self->setEnabled(settings->notificationsEnabled());
-    }(this, settings);
 }
 
 void VpnNotificationService::showConnecting(const QString &)

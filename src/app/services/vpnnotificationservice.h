@@ -7,7 +7,6 @@
 #include <QPointer>
 
 class MobileNotificationDelegate;
-class SettingsNotifier;
 
 // The VPN's notifications as the rest of the application posts them: holds
 // the user's on/off switch and hands what may be shown to the delegate. Every
@@ -29,9 +28,6 @@ public:
     QCoro::Task<> init();
     // Off also removes the connected notification.
     QCoro::Task<> setEnabled(bool enabled);
-    // Follows the user's switch from now on: the stored value once the
-    // settings have loaded, then every change.
-    void followSetting(SettingsNotifier *settings);
 
     // VpnNotificationSink: each starts its work and returns at once.
     void showConnecting(const QString &serverName) override;

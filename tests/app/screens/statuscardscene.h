@@ -7,7 +7,7 @@
 #include "apptheme.h"
 #include "backendprocess.h"
 #include "brandingnotifier.h"
-#include "contrast.h"
+#include "core/color/contrast.h"
 #include "fakevpnhost.h"
 #include "memorystores.h"
 #include "taskresult.h"

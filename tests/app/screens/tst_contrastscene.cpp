@@ -6,7 +6,7 @@
 #include "appviewlauncher.h"
 #include "backendprocess.h"
 #include "brandingnotifier.h"
-#include "contrast.h"
+#include "core/color/contrast.h"
 #include "core/router/router.h"
 #include "fakevpnhost.h"
 #include "core/theme/apptheme.h"

@@ -6,7 +6,7 @@
 #include "core/branding/branding.h"
 #include "core/branding/brandingservice.h"
 #include "core/theme/apptheme.h"
-#include "core/theme/contrast.h"
+#include "core/color/contrast.h"
 #include "generatedplugins.h"
 #include "main/appmain.h"
 #include "main/appview.h"

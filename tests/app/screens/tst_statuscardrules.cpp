@@ -1,4 +1,4 @@
-#include "core/theme/contrast.h"
+#include "core/color/contrast.h"
 #include "screens/vpnoptionsform.h"
 #include "screens/vpnstatuscardrules.h"
 

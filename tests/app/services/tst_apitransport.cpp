@@ -58,7 +58,7 @@ void ApiTransportTest::overallLimit()
     m_server->setHandler([](const HttpRequest &) { return HttpAnswer::hold(); });
     makeApi(kShort);
     if (!hint.isEmpty())
-        m_api->setNetworkErrorHint([hint] { return std::optional<QString>(hint); });
+        m_api->setNetworkErrorHint(hint);
     restoreSignIn();
 
     QElapsedTimer clock;
@@ -99,9 +99,7 @@ void ApiTransportTest::socketFailures()
         m_server->setHandler([](const HttpRequest &) { return HttpAnswer::close(); });
     }
     makeApi(kRelaxed, baseUrl);
-    m_api->setNetworkErrorHint([hint]() -> std::optional<QString> {
-        return hint.isEmpty() ? std::nullopt : std::optional<QString>(hint);
-    });
+    m_api->setNetworkErrorHint(hint.isEmpty() ? std::nullopt : std::optional<QString>(hint));
     restoreSignIn();
 
     const auto outcome = profile();
@@ -144,7 +142,7 @@ void ApiTransportTest::tlsFailureIsNeverReplacedByHint()
     QCOMPARE(m_server->baseUrl().scheme(), QStringLiteral("https"));
 
     makeApi();
-    m_api->setNetworkErrorHint([] { return std::optional<QString>(QStringLiteral("hint")); });
+    m_api->setNetworkErrorHint(QStringLiteral("hint"));
     restoreSignIn();
 
     const auto outcome = profile();

@@ -6,6 +6,7 @@
 #include "core/platform/preferencekeys.h"
 #include "services/biometricservice.h"
 #include "services/haptics.h"
+#include "providers/settingfollowers.h"
 #include "providers/settingsnotifier.h"
 
 #include <QCoroTask>
@@ -109,7 +110,7 @@ private Q_SLOTS:
         SettingsNotifier settings(&store);
         RecordingSink sink;
         Haptics haptics(&sink);
-        haptics.followSetting(&settings);
+        followVibrationSetting(&haptics, &settings);
         haptics.fire(Haptics::AppHaptic::selection);
         QVERIFY(sink.performed.isEmpty());
     }

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "memorystores.h"
 #include "core/platform/preferencekeys.h"
+#include "providers/settingfollowers.h"
 #include "providers/settingsnotifier.h"
 
 #include "dbusnotificationserver.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
         store.setBool(PreferenceKeys::notifications, false);
         SettingsNotifier settings(&store);
         Stack stack;
-        stack.service.followSetting(&settings);
+        followNotificationsSetting(&stack.service, &settings);
         QTRY_VERIFY(!stack.service.isEnabled()); // the stored choice, off
         stack.service.showConnected(QStringLiteral("Oslo 01"), {});
         QTest::qWait(100);

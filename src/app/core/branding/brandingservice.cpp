@@ -1,8 +1,8 @@
 #include "brandingservice.h"
 
 #include "core/platform/preferencesstore.h"
-#include "services/limitedreplybody.h"
-#include "services/replyowner.h"
+#include "core/network/limitedreplybody.h"
+#include "core/network/replyowner.h"
 
 #include "core/async/boundedwait.h"
 #include "core/platform/preferencekeys.h"

@@ -3,8 +3,8 @@
 #include "core/async/boundedwait.h"
 #include "core/platform/appconfig.h"
 #include "logoerror.h"
-#include "services/limitedreplybody.h"
-#include "services/replyowner.h"
+#include "core/network/limitedreplybody.h"
+#include "core/network/replyowner.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #include "logotone.h"
 
-#include "core/theme/contrast.h"
+#include "core/color/contrast.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

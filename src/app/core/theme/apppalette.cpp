@@ -1,7 +1,7 @@
 #include "apppalette.h"
 
-#include "branding.h"
-#include "contrast.h"
+#include "core/branding/branding.h"
+#include "core/color/contrast.h"
 
 #include <algorithm>
 

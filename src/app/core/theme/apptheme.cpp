@@ -1,6 +1,6 @@
 #include "apptheme.h"
 
-#include "contrast.h"
+#include "core/color/contrast.h"
 #include "core/platform/desktopappearance.h"
 #include "systemcolorscheme.h"
 

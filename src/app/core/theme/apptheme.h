@@ -1,7 +1,7 @@
 #pragma once
 
 #include "apppalette.h"
-#include "branding.h"
+#include "core/branding/branding.h"
 
 #include <QColor>
 #include <QFont>

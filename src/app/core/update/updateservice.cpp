@@ -3,8 +3,8 @@
 #include "core/async/boundedwait.h"
 #include "core/platform/clientplatform.h"
 #include "core/platform/preferencesstore.h"
-#include "services/limitedreplybody.h"
-#include "services/replyowner.h"
+#include "core/network/limitedreplybody.h"
+#include "core/network/replyowner.h"
 #include "core/platform/preferencekeys.h"
 
 #include <QDateTime>

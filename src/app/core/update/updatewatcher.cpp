@@ -1,6 +1,5 @@
 #include "updatewatcher.h"
 
-#include "core/router/router.h"
 #include "core/update/updateprompt.h"
 #include "core/update/updateservice.h"
 
@@ -8,17 +7,17 @@
 #include <QDebug>
 #include <QGuiApplication>
 
-UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, Router *router, QObject *parent)
-    : UpdateWatcher(service, prompt, router, Timing(), parent)
+UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, QObject *parent)
+    : UpdateWatcher(service, prompt, std::move(screenShown), Timing(), parent)
 {
 }
 
-UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, Router *router, Timing timing,
+UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, Timing timing,
                              QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_prompt(prompt)
-    , m_router(router)
+    , m_screenShown(std::move(screenShown))
     , m_timing(timing)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -72,7 +71,7 @@ QCoro::Task<bool> UpdateWatcher::waitForScreen()
 {
     QPointer<UpdateWatcher> self(this);
     const auto ready = [self] {
-        return self && self->m_router && self->m_router->location() != Router::initialLocation;
+        return self && self->m_screenShown && self->m_screenShown();
     };
     for (int attempt = 0; attempt < m_timing.screenAttempts; ++attempt) {
         if (!self)

@@ -5,8 +5,8 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 
-class Router;
 class UpdatePrompt;
 class UpdateService;
 
@@ -25,8 +25,12 @@ public:
         std::chrono::milliseconds screenInterval{200};
     };
 
-    UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, Router *router, QObject *parent = nullptr);
-    UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, Router *router, Timing timing,
+    // Whether a screen the offer may cover is showing (the splash has been
+    // left); asked while an offer waits for one.
+    using ScreenShown = std::function<bool()>;
+
+    UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, QObject *parent = nullptr);
+    UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, Timing timing,
                   QObject *parent = nullptr);
 
     // The first check; call once the first frame is drawn.
@@ -45,7 +49,7 @@ private:
 
     QPointer<UpdateService> m_service;
     QPointer<UpdatePrompt> m_prompt;
-    QPointer<Router> m_router;
+    ScreenShown m_screenShown;
     Timing m_timing;
     bool m_busy = false;
     bool m_started = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/limitedreplybody.h"
+#include "core/network/limitedreplybody.h"
 
 #include "worldcity.h"
 

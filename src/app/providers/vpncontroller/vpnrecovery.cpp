@@ -6,6 +6,7 @@
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
+#include "services/apiservice.h"
 #include "services/ivpnservice.h"
 
 #include <QDebug>
@@ -31,16 +32,16 @@ void VpnRecovery::stop()
 {
     delete m_reconnectWatchdog;
     m_reconnectWatchdog = nullptr;
+    delete m_hintDue;
+    m_hintDue = nullptr;
     stopFollowingSystem();
 }
 
-std::optional<QString> VpnRecovery::networkErrorHint() const
+void VpnRecovery::setNetworkErrorHint(std::optional<QString> hint)
 {
-    if (!m_connectingSince)
-        return std::nullopt;
-    if (m_connectingSince->msecsTo(m_ctx.now()) < m_ctx.timing.reconnectHintAfter.count())
-        return std::nullopt;
-    return m_ctx.translate(couldNotReconnectKey);
+    m_networkErrorHint = hint;
+    if (m_ctx.api)
+        m_ctx.api->setNetworkErrorHint(std::move(hint));
 }
 
 QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
@@ -141,8 +142,15 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
         stopFollowingSystem();
 
     if (status == VpnConnectionStatus::connecting) {
-        if (!m_connectingSince)
-            m_connectingSince = m_ctx.now();
+        if (!m_hintDue) {
+            // Network errors read as the hanging tunnel's once it has hung a while.
+            m_hintDue = new QTimer(this);
+            m_hintDue->setSingleShot(true);
+            m_hintDue->setTimerType(Qt::PreciseTimer);
+            QObject::connect(m_hintDue, &QTimer::timeout, this,
+                             [this] { setNetworkErrorHint(m_ctx.translate(couldNotReconnectKey)); });
+            m_hintDue->start(m_ctx.timing.reconnectHintAfter);
+        }
         if (!m_reconnectWatchdog) {
             m_reconnectWatchdog = new QTimer(this);
             m_reconnectWatchdog->setSingleShot(true);
@@ -151,7 +159,10 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
         }
         return;
     }
-    m_connectingSince.reset();
+    delete m_hintDue;
+    m_hintDue = nullptr;
+    if (m_networkErrorHint)
+        setNetworkErrorHint(std::nullopt);
     if (m_reconnectWatchdog) {
         m_reconnectWatchdog->stop();
         m_reconnectWatchdog->deleteLater();

@@ -33,14 +33,16 @@ public:
     QCoro::Task<> tunnelDropped();
     // Follows every status change of the service.
     void watchReconnect(VpnConnectionStatus status);
-    // While the tunnel hangs in `connecting`: the text that replaces the
-    // backend's network-error messages.
-    std::optional<QString> networkErrorHint() const;
+    // Once the tunnel has hung in `connecting` for a while: the text that
+    // replaces the backend's network-error messages (also given to the HTTP
+    // client, until the tunnel is out of `connecting`).
+    std::optional<QString> networkErrorHint() const { return m_networkErrorHint; }
     QCoro::Task<> enforceAccountStatus(UserProfile profile);
     void stop();
 
 private:
     void onReconnectWatchdog();
+    void setNetworkErrorHint(std::optional<QString> hint);
     void followSystemReconnect();
     void stopFollowingSystem();
     QCoro::Task<> checkSystemReconnect();
@@ -50,8 +52,9 @@ private:
     VpnNotifier &m_vpn;
     bool m_recovering = false;
     bool m_accountAlertShown = false;
-    std::optional<QDateTime> m_connectingSince;
     QTimer *m_reconnectWatchdog = nullptr;
+    QTimer *m_hintDue = nullptr;
+    std::optional<QString> m_networkErrorHint;
     QTimer *m_systemCheck = nullptr;
     std::optional<QDateTime> m_followingSince;
     bool m_checkingSystem = false;

@@ -1,6 +1,6 @@
 #include "vpntargetchoice.h"
 
-#include "core/geo/geo.h"
+#include "models/geo.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "apppalette.h"
 #include "apptheme.h"
 #include "branding.h"
-#include "contrast.h"
+#include "core/color/contrast.h"
 #include "focusringpainter.h"
 #include "logotone.h"
 #include "shieldcheckpainter.h"

@@ -395,7 +395,8 @@ private Q_SLOTS:
         BrowserUpdateOpener opener(&launcher);
         UpdatePrompt prompt(&checker.service, &opener);
         Router router([] { return false; });
-        UpdateWatcher watcher(&checker.service, &prompt, &router, {1000, 5ms});
+        UpdateWatcher watcher(&checker.service, &prompt, [&router] { return router.location() != Router::initialLocation; },
+                              {1000, 5ms});
 
         watcher.start();
         QTRY_VERIFY(backend.requests() == 1 && watcher.isBusy());
@@ -421,7 +422,8 @@ private Q_SLOTS:
         BrowserUpdateOpener opener(nullptr);
         UpdatePrompt prompt(&checker.service, &opener);
         Router router([] { return false; });
-        UpdateWatcher watcher(&checker.service, &prompt, &router, {3, 1ms});
+        UpdateWatcher watcher(&checker.service, &prompt, [&router] { return router.location() != Router::initialLocation; },
+                              {3, 1ms});
         QSignalSpy finished(&watcher, &UpdateWatcher::checkFinished);
 
         watcher.start();

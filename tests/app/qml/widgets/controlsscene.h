@@ -5,7 +5,7 @@
 #include "apptheme.h"
 #include "brandingnotifier.h"
 #include "brandingservice.h"
-#include "contrast.h"
+#include "core/color/contrast.h"
 #include "core/l10n/applocalizations.h"
 #include "core/platform/appconfig.h"
 #include "core/platform/pluginregistry.h"

@@ -1,4 +1,4 @@
-#include "core/geo/geo.h"
+#include "models/geo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
