@@ -64,6 +64,7 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
                  m_timing.sessionCloseLimit)
     , m_options({
           .vpn = *this,
+          .attempt = m_attempt,
           .system = m_system,
           .targets = m_targets,
           .notices = *m_notices,
@@ -220,11 +221,8 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     if (m_attempt.inService() || (snapshotOf(m_vpnState).status == VpnConnectionStatus::connecting))
         co_return ConnectOutcome::superseded;
 
-    const ConnectAttempt::Generation attempt = m_attempt.begin();
+    const ConnectAttempt::Generation attempt = m_attempt.begin(manual);
     m_options.reportAutoConnectFailure(std::nullopt);
-    if (manual)
-        m_options.setAutoConnecting(false);
-    m_userConnectPending = true;
     setState(State::busy);
 
     ConnectOutcome outcome = ConnectOutcome::cancelled;
@@ -247,7 +245,7 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
         // way out concerns no one.
         const ConnectOutcome ending = m_attempt.endingOf(attempt);
         if (ending == ConnectOutcome::cancelled) {
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
             if (m_state == State::busy && m_disconnects == 0)
                 setState(State::idle);
         }
@@ -255,13 +253,13 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     }
     if (!failure) {
         if (outcome != ConnectOutcome::connected)
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
         setState(State::idle);
         co_return outcome;
     }
     setState(State::failed, message);
-    if (m_userConnectPending) {
-        m_userConnectPending = false;
+    if (m_attempt.awaitsTunnel()) {
+        m_attempt.tunnelSettled();
         m_notices->haptic(Haptics::AppHaptic::failed);
     }
     std::rethrow_exception(failure);
@@ -280,7 +278,7 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
             QMetaObject::invokeMethod(self, &VpnNotifier::disconnectsFinished, Qt::QueuedConnection);
     });
     m_notices->stopRefreshing();
-    m_options.setAutoConnecting(false);
+    m_attempt.setKind(ConnectAttempt::Kind::requested);
     if (userInitiated)
         m_options.reportAutoConnectFailure(std::nullopt);
     m_quietUntil = m_timing.currentTime().addMSecs(m_timing.requestedDropWindow.count());
@@ -356,14 +354,14 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
     case VpnConnectionStatus::connected: {
         if (previous != VpnConnectionStatus::connected && m_api)
             m_api->resetConnections();
-        m_options.setAutoConnecting(false);
+        m_attempt.setKind(ConnectAttempt::Kind::requested);
         m_options.reportAutoConnectFailure(std::nullopt);
         if (previous != VpnConnectionStatus::connected) {
             if (!m_engineSwitch.isSwitching()
-                && (m_userConnectPending || previous == VpnConnectionStatus::connecting))
+                && (m_attempt.awaitsTunnel() || previous == VpnConnectionStatus::connecting))
                 m_notices->haptic(Haptics::AppHaptic::connected);
             m_engineSwitch.switchDone();
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
 
             auto done = std::make_shared<QPromise<void>>();
             done->start();
@@ -396,7 +394,7 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 
         if (m_quietUntil && m_timing.currentTime() < *m_quietUntil) {
             // The drop was asked for.
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
             if (dropped && wasActive)
                 m_notices->disconnected();
             break;
@@ -404,8 +402,8 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
 
         if (previous == VpnConnectionStatus::connecting && !wasUp) {
             // A start that failed: the connect itself reports it.
-            if (m_options.isAutoConnecting() && !m_attempt.inService()) {
-                m_options.setAutoConnecting(false);
+            if (m_attempt.isAutomatic() && !m_attempt.inService()) {
+                m_attempt.setKind(ConnectAttempt::Kind::requested);
                 m_options.reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
             }
         } else if (dropped && wasUp) {

@@ -223,7 +223,6 @@ private:
 
     std::optional<QDateTime> m_quietUntil;
     bool m_syncedOnce = false;
-    bool m_userConnectPending = false;
     // Disconnects still running.
     int m_disconnects = 0;
     // Since the last `disconnected`: the tunnel was up / was at least starting.

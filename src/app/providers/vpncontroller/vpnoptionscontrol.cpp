@@ -6,6 +6,7 @@
 #include "models/vpnexceptions.h"
 #include "providers/settingsnotifier.h"
 #include "providers/userprofileprovider.h"
+#include "providers/vpncontroller/connectattempt.h"
 #include "providers/vpncontroller/connectionnotices.h"
 #include "providers/vpncontroller/vpnnotifiertiming.h"
 #include "providers/vpncontroller/vpnsystemcalls.h"
@@ -227,7 +228,7 @@ QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
 QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
 {
     QPointer<VpnNotifier> self(&m_deps.vpn);
-    m_autoConnecting = true;
+    m_deps.attempt.setKind(ConnectAttempt::Kind::automatic);
     std::exception_ptr failure;
     try {
         QCoro::Task<ConnectOutcome> connecting = m_deps.vpn.connect(target.server, false, target.remember, target.autoPicked);
@@ -238,7 +239,7 @@ QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
     }
     if (!failure || !self)
         co_return;
-    m_autoConnecting = false;
+    m_deps.attempt.setKind(ConnectAttempt::Kind::requested);
     const VpnFailure reported = VpnFailure::fromException(failure);
     // An account that is not allowed is the account check's business.
     if (reported.kind() != VpnFailure::Kind::notAllowed)

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ApiService;
+class ConnectAttempt;
 class AppLocalizations;
 class ConnectionNotices;
 class IVpnService;
@@ -36,6 +37,8 @@ public:
     {
         // Connects and disconnects around a kill switch change, and for auto-connect.
         VpnNotifier &vpn;
+        // Marked while an auto-connect runs.
+        ConnectAttempt &attempt;
         VpnSystemCalls &system;
         VpnTargets &targets;
         ConnectionNotices &notices;
@@ -61,8 +64,6 @@ public:
     QCoro::Task<> autoConnectIfWanted(bool firstSync);
 
     void setPaused(bool paused);
-    bool isAutoConnecting() const { return m_autoConnecting; }
-    void setAutoConnecting(bool autoConnecting) { m_autoConnecting = autoConnecting; }
 
     const std::optional<VpnFailure> &failure() const { return m_autoConnectFailure; }
     void reportAutoConnectFailure(std::optional<VpnFailure> failure);
@@ -74,6 +75,5 @@ private:
 
     Deps m_deps;
     std::optional<QDateTime> m_lastAutoConnectAt;
-    bool m_autoConnecting = false;
     std::optional<VpnFailure> m_autoConnectFailure;
 };
