@@ -127,9 +127,9 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
     Q_ASSERT(m_api && m_service && collaborators.servers && m_vpnState);
 
     // The controller reads the connection only through the published state.
-    m_lastStatus = snapshotOf(m_vpnState).status;
-    m_tunnelWasUp = m_lastStatus == VpnConnectionStatus::connected;
-    m_tunnelWasActive = m_tunnelWasUp || m_lastStatus == VpnConnectionStatus::connecting;
+    const VpnConnectionStatus current = snapshotOf(m_vpnState).status;
+    m_tunnelWasUp = current == VpnConnectionStatus::connected;
+    m_tunnelWasActive = m_tunnelWasUp || current == VpnConnectionStatus::connecting;
     QObject::connect(m_vpnState, &VpnState::vpnStatusChanged, this,
                      [this](VpnConnectionStatus status) { handleStatusChange(status); });
 
@@ -342,8 +342,8 @@ QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
     if (m_disposed)
         co_return;
     QPointer<VpnNotifier> self(this);
-    const VpnConnectionStatus previous = m_lastStatus;
-    m_lastStatus = status;
+    // Called only as the published state announces `status`.
+    const VpnConnectionStatus previous = m_vpnState->previousStatus();
     m_recovery->watchReconnect(status);
     if (status == VpnConnectionStatus::connected)
         m_tunnelWasUp = true;

@@ -228,5 +228,4 @@ private:
     // Since the last `disconnected`: the tunnel was up / was at least starting.
     bool m_tunnelWasUp = false;
     bool m_tunnelWasActive = false;
-    VpnConnectionStatus m_lastStatus = VpnConnectionStatus::disconnected;
 };

@@ -43,6 +43,8 @@ void VpnState::publish(std::optional<VpnConnectionStatus> status)
     // The status moves only with the service's status notice, so watchers
     // see every step in order and never a status nobody announced.
     next.status = status.value_or(m_snapshot.status);
+    if (status)
+        m_previousStatus = m_snapshot.status;
     const VpnSnapshot previous = std::exchange(m_snapshot, std::move(next));
     if (previous != m_snapshot)
         Q_EMIT snapshotChanged();

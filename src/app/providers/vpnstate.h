@@ -45,6 +45,8 @@ public:
 
     const VpnSnapshot &snapshot() const { return m_snapshot; }
     VpnConnectionStatus vpnStatus() const { return m_snapshot.status; }
+    // The status announced before the current one, for watchers that act on the step.
+    VpnConnectionStatus previousStatus() const { return m_previousStatus; }
     std::optional<VpnServer> connectedServer() const { return m_snapshot.server; }
     QVariant connectedServerValue() const;
     QString vpnIp() const { return m_snapshot.vpnIp; }
@@ -81,5 +83,6 @@ private:
     QPointer<IVpnService> m_service;
     QPointer<UserPositionNotifier> m_position;
     VpnSnapshot m_snapshot;
+    VpnConnectionStatus m_previousStatus = VpnConnectionStatus::disconnected;
     std::optional<VpnFailure> m_autoConnectFailure;
 };
