@@ -33,7 +33,6 @@ using namespace VpnControllerHelpers;
 
 namespace {
 
-const QString kVpnFallbackName = QStringLiteral("VPN");
 const QString kConnectedDetail = QStringLiteral("Connected");
 constexpr int kSkipDetailLength = 60;
 
@@ -123,15 +122,27 @@ VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifi
               .texts = collaborators.texts,
           },
           this))
+    , m_statusFollower({
+          .vpn = *this,
+          .attempt = m_attempt,
+          .system = m_system,
+          .targets = m_targets,
+          .options = m_options,
+          .engineSwitch = m_engineSwitch,
+          .recovery = *m_recovery,
+          .notices = *m_notices,
+          .timing = m_timing,
+          .tunnelUp = m_tunnelUp,
+          .state = collaborators.vpnState,
+          .api = m_api,
+          .service = collaborators.service,
+      })
 {
     Q_ASSERT(m_api && m_service && collaborators.servers && m_vpnState);
 
     // The controller reads the connection only through the published state.
-    const VpnConnectionStatus current = snapshotOf(m_vpnState).status;
-    m_tunnelWasUp = current == VpnConnectionStatus::connected;
-    m_tunnelWasActive = m_tunnelWasUp || current == VpnConnectionStatus::connecting;
     QObject::connect(m_vpnState, &VpnState::vpnStatusChanged, this,
-                     [this](VpnConnectionStatus status) { handleStatusChange(status); });
+                     [this](VpnConnectionStatus status) { m_statusFollower.follow(status); });
 
     m_api->setNetworkErrorHint([self = QPointer<VpnNotifier>(this)]() -> std::optional<QString> {
         return self ? self->networkErrorHint() : std::nullopt;
@@ -281,7 +292,7 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
     m_attempt.setKind(ConnectAttempt::Kind::requested);
     if (userInitiated)
         m_options.reportAutoConnectFailure(std::nullopt);
-    m_quietUntil = m_timing.currentTime().addMSecs(m_timing.requestedDropWindow.count());
+    m_statusFollower.expectDrop();
     setState(State::busy);
 
     QPointer<IVpnService> service = m_service;
@@ -333,119 +344,6 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
         setState(State::failed, *failure);
     else
         setState(State::idle);
-}
-
-// --- Status ------------------------------------------------------------------
-
-QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
-{
-    if (m_disposed)
-        co_return;
-    QPointer<VpnNotifier> self(this);
-    // Called only as the published state announces `status`.
-    const VpnConnectionStatus previous = m_vpnState->previousStatus();
-    m_recovery->watchReconnect(status);
-    if (status == VpnConnectionStatus::connected)
-        m_tunnelWasUp = true;
-    if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting)
-        m_tunnelWasActive = true;
-
-    switch (status) {
-    case VpnConnectionStatus::connected: {
-        if (previous != VpnConnectionStatus::connected && m_api)
-            m_api->resetConnections();
-        m_attempt.setKind(ConnectAttempt::Kind::requested);
-        m_options.reportAutoConnectFailure(std::nullopt);
-        if (previous != VpnConnectionStatus::connected) {
-            if (!m_engineSwitch.isSwitching()
-                && (m_attempt.awaitsTunnel() || previous == VpnConnectionStatus::connecting))
-                m_notices->haptic(Haptics::AppHaptic::connected);
-            m_engineSwitch.switchDone();
-            m_attempt.tunnelSettled();
-
-            auto done = std::make_shared<QPromise<void>>();
-            done->start();
-            m_tunnelUp = done->future();
-            QCoro::Task<> tunnelUp = onTunnelUp();
-            co_await tunnelUp;
-            done->finish();
-            if (!self || m_disposed)
-                co_return;
-            // The tunnel may have dropped while the system was being armed.
-            if (snapshotOf(m_vpnState).status != VpnConnectionStatus::connected)
-                co_return;
-        }
-        showConnected();
-        break;
-    }
-    case VpnConnectionStatus::disconnected: {
-        if (previous != VpnConnectionStatus::disconnected && m_api)
-            m_api->resetConnections();
-        m_notices->stopRefreshing();
-        m_notices->setServerName(std::nullopt);
-        const bool dropped = previous == VpnConnectionStatus::connected
-            || previous == VpnConnectionStatus::connecting || previous == VpnConnectionStatus::disconnecting;
-        // Only a tunnel that was up (or at least on its way) is worth a word:
-        // a disconnect with nothing running, or a refused start, stays quiet.
-        const bool wasUp = m_tunnelWasUp;
-        const bool wasActive = m_tunnelWasActive;
-        m_tunnelWasUp = false;
-        m_tunnelWasActive = false;
-
-        if (m_quietUntil && m_timing.currentTime() < *m_quietUntil) {
-            // The drop was asked for.
-            m_attempt.tunnelSettled();
-            if (dropped && wasActive)
-                m_notices->disconnected();
-            break;
-        }
-
-        if (previous == VpnConnectionStatus::connecting && !wasUp) {
-            // A start that failed: the connect itself reports it.
-            if (m_attempt.isAutomatic() && !m_attempt.inService()) {
-                m_attempt.setKind(ConnectAttempt::Kind::requested);
-                m_options.reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
-            }
-        } else if (dropped && wasUp) {
-            m_notices->haptic(Haptics::AppHaptic::disconnected);
-        }
-        if (dropped) {
-            if (wasUp)
-                m_notices->dropped();
-            m_recovery->tunnelDropped();
-        }
-        break;
-    }
-    case VpnConnectionStatus::connecting:
-    case VpnConnectionStatus::disconnecting:
-        break;
-    }
-}
-
-QCoro::Task<> VpnNotifier::onTunnelUp()
-{
-    QPointer<VpnNotifier> self(this);
-    co_await m_system.tunnelCameUp();
-    if (!self)
-        co_return;
-    co_await m_options.armIfWanted();
-}
-
-void VpnNotifier::showConnected()
-{
-    if (!m_service)
-        return;
-    QString name;
-    const std::optional<QString> &noticeName = m_notices->serverName();
-    if (const std::optional<VpnServer> current = snapshotOf(m_vpnState).server; current && !current->name.isEmpty())
-        name = current->name;
-    else if (noticeName && !noticeName->isEmpty())
-        name = *noticeName;
-    else if (const std::optional<VpnServer> last = lastServer(); last && !last->name.isEmpty())
-        name = last->name;
-    else
-        name = kVpnFallbackName;
-    m_notices->connected(name);
 }
 
 // --- Targets -----------------------------------------------------------------
@@ -582,7 +480,7 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
 
     switch (*status) {
     case VpnConnectionStatus::connected:
-        showConnected();
+        m_statusFollower.showConnected();
         co_await m_options.readOptions();
         if (!self)
             co_return;

@@ -8,6 +8,7 @@
 #include "providers/vpncontroller/vpnnotifiertiming.h"
 #include "providers/vpncontroller/vpnsessions.h"
 #include "providers/vpncontroller/engineswitch.h"
+#include "providers/vpncontroller/tunnelstatusfollower.h"
 #include "providers/vpncontroller/vpnconnector.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/vpnsystemcalls.h"
@@ -189,11 +190,6 @@ Q_SIGNALS:
 private:
     void setState(State state, const QString &error = {});
 
-    // Status
-    QCoro::Task<> handleStatusChange(VpnConnectionStatus status);
-    QCoro::Task<> onTunnelUp();
-    void showConnected();
-
     // What the parts are handed; declared first so that it outlives them.
     const VpnNotifierTiming m_timing;
     ApiService *const m_api;
@@ -217,15 +213,12 @@ private:
     EngineSwitch m_engineSwitch;
     VpnConnector m_connector;
     VpnRecovery *m_recovery;
+    TunnelStatusFollower m_statusFollower;
 
     State m_state = State::idle;
     QString m_error;
 
-    std::optional<QDateTime> m_quietUntil;
     bool m_syncedOnce = false;
     // Disconnects still running.
     int m_disconnects = 0;
-    // Since the last `disconnected`: the tunnel was up / was at least starting.
-    bool m_tunnelWasUp = false;
-    bool m_tunnelWasActive = false;
 };
