@@ -33,7 +33,6 @@ using namespace VpnControllerHelpers;
 
 namespace {
 
-const QString kVpnFallbackName = QStringLiteral("VPN");
 const QString kConnectedDetail = QStringLiteral("Connected");
 constexpr int kSkipDetailLength = 60;
 
@@ -41,54 +40,117 @@ constexpr int kSkipDetailLength = 60;
 
 VpnNotifier::VpnNotifier(Collaborators collaborators, QObject *parent, VpnNotifierTiming timing)
     : QObject(parent)
-    , m_ctx{
-          .owner = this,
-          .api = collaborators.api,
+    , m_timing(std::move(timing))
+    , m_api(collaborators.api)
+    , m_service(collaborators.service)
+    , m_settings(collaborators.settings)
+    , m_preferences(collaborators.preferences)
+    , m_vpnState(collaborators.vpnState)
+    , m_clientVersion(std::move(collaborators.clientVersion))
+    , m_system(std::move(collaborators.systemControl))
+    , m_tunnelUp(QtFuture::makeReadyFuture())
+    , m_notices(new ConnectionNotices(
+          std::move(collaborators.notifications), collaborators.haptics,
+          [state = m_vpnState]() -> std::optional<QString> {
+              if (!state || state->vpnStatus() != VpnConnectionStatus::connected)
+                  return std::nullopt;
+              const QString vpnIp = state->vpnIp();
+              return vpnIp.isEmpty() ? kConnectedDetail : vpnIp;
+          },
+          m_timing.connectedNoticeRefresh, this))
+    , m_targets(this, m_api, collaborators.servers, collaborators.position, m_preferences)
+    , m_sessions(m_api, collaborators.service, m_preferences, std::move(collaborators.randomBytes),
+                 m_timing.sessionCloseLimit)
+    , m_options({
+          .vpn = *this,
+          .attempt = m_attempt,
+          .system = m_system,
+          .targets = m_targets,
+          .notices = *m_notices,
+          .timing = m_timing,
+          .tunnelUp = m_tunnelUp,
+          .state = collaborators.vpnState,
+          .api = m_api,
           .service = collaborators.service,
-          .system = VpnSystemCalls(std::move(collaborators.systemControl)),
-          .servers = collaborators.servers,
-          .position = collaborators.position,
-          .profile = collaborators.profile,
           .settings = collaborators.settings,
-          .preferences = collaborators.preferences,
+          .profile = collaborators.profile,
+          .preferences = m_preferences,
           .texts = collaborators.texts,
-          .vpnState = collaborators.vpnState,
-          .timing = std::move(timing),
-          .clientVersion = std::move(collaborators.clientVersion),
-          .tunnelUpTask = QtFuture::makeReadyFuture(),
-      }
-    , m_connector(m_ctx, *this, collaborators.preferences, std::move(collaborators.randomBytes))
+      })
+    , m_engineSwitch({
+          .vpn = *this,
+          .system = m_system,
+          .targets = m_targets,
+          .sessions = m_sessions,
+          .options = m_options,
+          .notices = *m_notices,
+          .timing = m_timing,
+          .clientVersion = m_clientVersion,
+          .setBusy = [this](bool busy) { setState(busy ? State::busy : State::idle); },
+          .state = collaborators.vpnState,
+          .api = m_api,
+          .service = collaborators.service,
+          .preferences = m_preferences,
+      })
+    , m_connector({
+          .vpn = *this,
+          .attempt = m_attempt,
+          .targets = m_targets,
+          .options = m_options,
+          .engineSwitch = m_engineSwitch,
+          .sessions = m_sessions,
+          .notices = *m_notices,
+          .timing = m_timing,
+          .clientVersion = m_clientVersion,
+          .state = collaborators.vpnState,
+          .api = m_api,
+          .service = collaborators.service,
+          .profile = collaborators.profile,
+          .preferences = m_preferences,
+          .texts = collaborators.texts,
+      })
+    , m_recovery(new VpnRecovery(
+          {
+              .vpn = *this,
+              .attempt = m_attempt,
+              .system = m_system,
+              .options = m_options,
+              .notices = *m_notices,
+              .timing = m_timing,
+              .state = collaborators.vpnState,
+              .service = collaborators.service,
+              .texts = collaborators.texts,
+              .api = collaborators.api,
+          },
+          this))
+    , m_statusFollower({
+          .vpn = *this,
+          .attempt = m_attempt,
+          .system = m_system,
+          .targets = m_targets,
+          .options = m_options,
+          .engineSwitch = m_engineSwitch,
+          .recovery = *m_recovery,
+          .notices = *m_notices,
+          .timing = m_timing,
+          .tunnelUp = m_tunnelUp,
+          .state = collaborators.vpnState,
+          .api = m_api,
+          .service = collaborators.service,
+      })
 {
-    Q_ASSERT(m_ctx.api && m_ctx.service && m_ctx.servers && m_ctx.vpnState);
-    m_ctx.setBusy = [this](bool busy) { setState(busy ? State::busy : State::idle); };
-    m_ctx.connector = &m_connector;
-    m_ctx.targets = &m_targets;
-    m_ctx.options = &m_options;
-    m_ctx.engineSwitch = &m_engineSwitch;
+    Q_ASSERT(m_api && m_service && collaborators.servers && m_vpnState);
 
     // The controller reads the connection only through the published state.
-    m_lastStatus = m_ctx.vpn().status;
-    m_tunnelWasUp = m_lastStatus == VpnConnectionStatus::connected;
-    m_tunnelWasActive = m_tunnelWasUp || m_lastStatus == VpnConnectionStatus::connecting;
-    QObject::connect(m_ctx.vpnState, &VpnState::vpnStatusChanged, this,
-                     [this](VpnConnectionStatus status) { handleStatusChange(status); });
+    QObject::connect(m_vpnState, &VpnState::vpnStatusChanged, this,
+                     [this](VpnConnectionStatus status) { m_statusFollower.follow(status); });
 
     QTimer::singleShot(0, this, [this] { syncAndRecover(); });
 
-    m_ctx.recovery = new VpnRecovery(m_ctx, *this, this);
-    m_ctx.notices = new ConnectionNotices(
-        std::move(collaborators.notifications), collaborators.haptics,
-        [state = m_ctx.vpnState]() -> std::optional<QString> {
-            if (!state || state->vpnStatus() != VpnConnectionStatus::connected)
-                return std::nullopt;
-            const QString vpnIp = state->vpnIp();
-            return vpnIp.isEmpty() ? kConnectedDetail : vpnIp;
-        },
-        m_ctx.timing.connectedNoticeRefresh, this);
     // The user's "disconnect" answer to a notification.
-    QObject::connect(m_ctx.notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
+    QObject::connect(m_notices, &ConnectionNotices::disconnectRequested, this, [this] { disconnect(); });
     // "Reconnect" on the drop notification: as the connect button, with its errors on show.
-    QObject::connect(m_ctx.notices, &ConnectionNotices::reconnectRequested, this, &VpnNotifier::startQuickConnect);
+    QObject::connect(m_notices, &ConnectionNotices::reconnectRequested, this, &VpnNotifier::startQuickConnect);
 }
 
 VpnNotifier::~VpnNotifier()
@@ -98,27 +160,27 @@ VpnNotifier::~VpnNotifier()
 
 VpnControlKind VpnNotifier::controlKind() const
 {
-    return m_ctx.system.kind();
+    return m_system.kind();
 }
 
 void VpnNotifier::dispose()
 {
-    if (m_ctx.disposed)
+    if (m_disposed)
         return;
-    m_ctx.notices->detach();
-    m_ctx.recovery->stop();
-    if (m_ctx.vpnState)
-        QObject::disconnect(m_ctx.vpnState, nullptr, this, nullptr);
-    if (m_ctx.api)
-        m_ctx.api->setNetworkErrorHint({});
-    m_ctx.disposed = true;
+    m_notices->detach();
+    m_recovery->stop();
+    if (m_vpnState)
+        QObject::disconnect(m_vpnState, nullptr, this, nullptr);
+    if (m_api)
+        m_api->setNetworkErrorHint({});
+    m_disposed = true;
 }
 
 // --- Small helpers -----------------------------------------------------------
 
 void VpnNotifier::setState(State state, const QString &error)
 {
-    if (m_ctx.disposed || (state == m_state && error == m_error))
+    if (m_disposed || (state == m_state && error == m_error))
         return;
     m_state = state;
     m_error = error;
@@ -127,7 +189,7 @@ void VpnNotifier::setState(State state, const QString &error)
 
 QString VpnNotifier::clientTag() const
 {
-    return m_ctx.clientTag();
+    return clientTag(m_clientVersion);
 }
 
 QString VpnNotifier::clientTag(const std::optional<QString> &clientVersion)
@@ -149,12 +211,12 @@ QString VpnNotifier::skipReason(const QString &code, const std::optional<QString
 
 std::optional<QString> VpnNotifier::networkErrorHint() const
 {
-    return m_ctx.recovery->networkErrorHint();
+    return m_recovery->networkErrorHint();
 }
 
 QCoro::Task<> VpnNotifier::enforceAccountStatus(UserProfile profile)
 {
-    return m_ctx.recovery->enforceAccountStatus(std::move(profile));
+    return m_recovery->enforceAccountStatus(std::move(profile));
 }
 
 // --- Connect -----------------------------------------------------------------
@@ -164,14 +226,11 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     QPointer<VpnNotifier> self(this);
     // A tunnel is already on its way up (an earlier attempt, or the system
     // reconnecting): this attempt does not start.
-    if (m_ctx.attempt.inService() || (m_ctx.vpn().status == VpnConnectionStatus::connecting))
+    if (m_attempt.inService() || (snapshotOf(m_vpnState).status == VpnConnectionStatus::connecting))
         co_return ConnectOutcome::superseded;
 
-    const ConnectAttempt::Generation attempt = m_ctx.attempt.begin();
+    const ConnectAttempt::Generation attempt = m_attempt.begin(manual);
     m_options.reportAutoConnectFailure(std::nullopt);
-    if (manual)
-        m_options.setAutoConnecting(false);
-    m_userConnectPending = true;
     setState(State::busy);
 
     ConnectOutcome outcome = ConnectOutcome::cancelled;
@@ -189,12 +248,12 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
             std::rethrow_exception(failure);
         co_return ConnectOutcome::cancelled;
     }
-    if (!m_ctx.attempt.isCurrent(attempt)) {
+    if (!m_attempt.isCurrent(attempt)) {
         // Whoever took over owns the state now; what this attempt met on its
         // way out concerns no one.
-        const ConnectOutcome ending = m_ctx.attempt.endingOf(attempt);
+        const ConnectOutcome ending = m_attempt.endingOf(attempt);
         if (ending == ConnectOutcome::cancelled) {
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
             if (m_state == State::busy && m_disconnects == 0)
                 setState(State::idle);
         }
@@ -202,14 +261,14 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
     }
     if (!failure) {
         if (outcome != ConnectOutcome::connected)
-            m_userConnectPending = false;
+            m_attempt.tunnelSettled();
         setState(State::idle);
         co_return outcome;
     }
     setState(State::failed, message);
-    if (m_userConnectPending) {
-        m_userConnectPending = false;
-        m_ctx.notices->haptic(Haptics::AppHaptic::failed);
+    if (m_attempt.awaitsTunnel()) {
+        m_attempt.tunnelSettled();
+        m_notices->haptic(Haptics::AppHaptic::failed);
     }
     std::rethrow_exception(failure);
 }
@@ -219,42 +278,42 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
 QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
 {
     QPointer<VpnNotifier> self(this);
-    m_ctx.attempt.cancel();
+    m_attempt.cancel();
     ++m_disconnects;
     const auto running = qScopeGuard([self] {
         // Queued: whoever waits resumes after this disconnect has wound up.
         if (self && --self->m_disconnects == 0)
             QMetaObject::invokeMethod(self, &VpnNotifier::disconnectsFinished, Qt::QueuedConnection);
     });
-    m_ctx.notices->stopRefreshing();
-    m_options.setAutoConnecting(false);
+    m_notices->stopRefreshing();
+    m_attempt.setKind(ConnectAttempt::Kind::requested);
     if (userInitiated)
         m_options.reportAutoConnectFailure(std::nullopt);
-    m_quietUntil = m_ctx.now().addMSecs(m_ctx.timing.requestedDropWindow.count());
+    m_statusFollower.expectDrop();
     setState(State::busy);
 
-    QPointer<IVpnService> service = m_ctx.service;
-    QPointer<ApiService> api = m_ctx.api;
+    QPointer<IVpnService> service = m_service;
+    QPointer<ApiService> api = m_api;
     std::optional<QString> failure;
     try {
         if (userInitiated)
             m_options.setPaused(true);
         // Or the operating system would bring the tunnel straight back.
-        co_await m_ctx.system.disarm();
+        co_await m_system.disarm();
         if (!self || !service)
             co_return;
 
         std::optional<QString> wireGuardServerId;
-        const std::optional<VpnServer> current = m_ctx.vpn().server;
-        if (m_ctx.vpn().protocol == VpnProtocol::wireGuard && current)
+        const std::optional<VpnServer> current = snapshotOf(m_vpnState).server;
+        if (snapshotOf(m_vpnState).protocol == VpnProtocol::wireGuard && current)
             wireGuardServerId = current->id;
 
         co_await service->disconnect();
         if (!self || !service)
             co_return;
-        m_ctx.notices->dismiss();
+        m_notices->dismiss();
 
-        if (m_ctx.isSignedIn()) {
+        if (isSignedIn(m_api)) {
             std::optional<QString> publicKey;
             if (wireGuardServerId) {
                 const IVpnService::WireGuardKey key = co_await service->wireGuardPublicKey();
@@ -265,10 +324,10 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
             try {
                 if (wireGuardServerId && publicKey) {
                     QCoro::Task<> close = api->wgDisconnect(*publicKey, *wireGuardServerId,
-                                                            m_ctx.timing.sessionCloseLimit);
+                                                            m_timing.sessionCloseLimit);
                     co_await close;
                 } else {
-                    QCoro::Task<> close = api->vpnDisconnect(m_ctx.timing.sessionCloseLimit);
+                    QCoro::Task<> close = api->vpnDisconnect(m_timing.sessionCloseLimit);
                     co_await close;
                 }
             } catch (const std::exception &) {
@@ -284,119 +343,6 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
         setState(State::failed, *failure);
     else
         setState(State::idle);
-}
-
-// --- Status ------------------------------------------------------------------
-
-QCoro::Task<> VpnNotifier::handleStatusChange(VpnConnectionStatus status)
-{
-    if (m_ctx.disposed)
-        co_return;
-    QPointer<VpnNotifier> self(this);
-    const VpnConnectionStatus previous = m_lastStatus;
-    m_lastStatus = status;
-    m_ctx.recovery->watchReconnect(status);
-    if (status == VpnConnectionStatus::connected)
-        m_tunnelWasUp = true;
-    if (status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting)
-        m_tunnelWasActive = true;
-
-    switch (status) {
-    case VpnConnectionStatus::connected: {
-        if (previous != VpnConnectionStatus::connected && m_ctx.api)
-            m_ctx.api->resetConnections();
-        m_options.setAutoConnecting(false);
-        m_options.reportAutoConnectFailure(std::nullopt);
-        if (previous != VpnConnectionStatus::connected) {
-            if (!m_engineSwitch.isSwitching()
-                && (m_userConnectPending || previous == VpnConnectionStatus::connecting))
-                m_ctx.notices->haptic(Haptics::AppHaptic::connected);
-            m_engineSwitch.switchDone();
-            m_userConnectPending = false;
-
-            auto done = std::make_shared<QPromise<void>>();
-            done->start();
-            m_ctx.tunnelUpTask = done->future();
-            QCoro::Task<> tunnelUp = onTunnelUp();
-            co_await tunnelUp;
-            done->finish();
-            if (!self || m_ctx.disposed)
-                co_return;
-            // The tunnel may have dropped while the system was being armed.
-            if (m_ctx.vpn().status != VpnConnectionStatus::connected)
-                co_return;
-        }
-        showConnected();
-        break;
-    }
-    case VpnConnectionStatus::disconnected: {
-        if (previous != VpnConnectionStatus::disconnected && m_ctx.api)
-            m_ctx.api->resetConnections();
-        m_ctx.notices->stopRefreshing();
-        m_ctx.notices->setServerName(std::nullopt);
-        const bool dropped = previous == VpnConnectionStatus::connected
-            || previous == VpnConnectionStatus::connecting || previous == VpnConnectionStatus::disconnecting;
-        // Only a tunnel that was up (or at least on its way) is worth a word:
-        // a disconnect with nothing running, or a refused start, stays quiet.
-        const bool wasUp = m_tunnelWasUp;
-        const bool wasActive = m_tunnelWasActive;
-        m_tunnelWasUp = false;
-        m_tunnelWasActive = false;
-
-        if (m_quietUntil && m_ctx.now() < *m_quietUntil) {
-            // The drop was asked for.
-            m_userConnectPending = false;
-            if (dropped && wasActive)
-                m_ctx.notices->disconnected();
-            break;
-        }
-
-        if (previous == VpnConnectionStatus::connecting && !wasUp) {
-            // A start that failed: the connect itself reports it.
-            if (m_options.isAutoConnecting() && !m_ctx.attempt.inService()) {
-                m_options.setAutoConnecting(false);
-                m_options.reportAutoConnectFailure(VpnFailure::plain(tunnelDidNotStartMessage));
-            }
-        } else if (dropped && wasUp) {
-            m_ctx.notices->haptic(Haptics::AppHaptic::disconnected);
-        }
-        if (dropped) {
-            if (wasUp)
-                m_ctx.notices->dropped();
-            m_ctx.recovery->tunnelDropped();
-        }
-        break;
-    }
-    case VpnConnectionStatus::connecting:
-    case VpnConnectionStatus::disconnecting:
-        break;
-    }
-}
-
-QCoro::Task<> VpnNotifier::onTunnelUp()
-{
-    QPointer<VpnNotifier> self(this);
-    co_await m_ctx.system.tunnelCameUp();
-    if (!self)
-        co_return;
-    co_await m_options.armIfWanted();
-}
-
-void VpnNotifier::showConnected()
-{
-    if (!m_ctx.service)
-        return;
-    QString name;
-    const std::optional<QString> &noticeName = m_ctx.notices->serverName();
-    if (const std::optional<VpnServer> current = m_ctx.vpn().server; current && !current->name.isEmpty())
-        name = current->name;
-    else if (noticeName && !noticeName->isEmpty())
-        name = *noticeName;
-    else if (const std::optional<VpnServer> last = lastServer(); last && !last->name.isEmpty())
-        name = last->name;
-    else
-        name = kVpnFallbackName;
-    m_ctx.notices->connected(name);
 }
 
 // --- Targets -----------------------------------------------------------------
@@ -434,13 +380,13 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
     if (!self)
         co_return;
 
-    if (m_ctx.system.available()) {
-        co_await m_ctx.system.removeConfiguration();
+    if (m_system.available()) {
+        co_await m_system.removeConfiguration();
         if (!self)
             co_return;
     }
 
-    if (QPointer<IVpnService> service = m_ctx.service) {
+    if (QPointer<IVpnService> service = m_service) {
         try {
             co_await service->forgetWireGuard();
         } catch (const std::exception &) {
@@ -449,7 +395,7 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
             co_return;
     }
 
-    if (QPointer<SettingsNotifier> settings = m_ctx.settings) {
+    if (QPointer<SettingsNotifier> settings = m_settings) {
         try {
             co_await settings->resetVpnOptions();
         } catch (const std::exception &) {
@@ -458,9 +404,9 @@ QCoro::Task<> VpnNotifier::clearForSignOut()
             co_return;
     }
 
-    if (m_ctx.preferences) {
+    if (m_preferences) {
         for (const QString &key : PreferenceKeys::vpnSignedOut)
-            m_ctx.preferences->remove(key);
+            m_preferences->remove(key);
     }
 }
 
@@ -483,10 +429,13 @@ QCoro::Task<> VpnNotifier::setKillSwitch(bool enabled)
 
 // --- Automatic connect -------------------------------------------------------
 
-QCoro::Task<> VpnNotifier::quickConnect()
+QCoro::Task<> VpnNotifier::quickConnect(std::optional<VpnServer> chosen)
 {
     QPointer<VpnNotifier> self(this);
-    const std::optional<AutomaticTarget> target = co_await m_targets.automaticTarget();
+    if (!chosen)
+        chosen = m_targets.chosenServer();
+    QCoro::Task<std::optional<AutomaticTarget>> choosing = m_targets.automaticTarget(std::move(chosen));
+    const std::optional<AutomaticTarget> target = co_await choosing;
     if (!self)
         co_return;
     if (!target) {
@@ -501,17 +450,17 @@ QCoro::Task<> VpnNotifier::quickConnect()
 
 QCoro::Task<> VpnNotifier::syncAndRecover()
 {
-    if (m_ctx.disposed)
+    if (m_disposed)
         co_return;
     QPointer<VpnNotifier> self(this);
     const bool firstSync = !m_syncedOnce;
     m_syncedOnce = true;
 
-    co_await m_ctx.recovery->recoverFromTunnelFailure();
-    if (!self || m_ctx.disposed)
+    co_await m_recovery->recoverFromTunnelFailure();
+    if (!self || m_disposed)
         co_return;
 
-    QPointer<IVpnService> service = m_ctx.service;
+    QPointer<IVpnService> service = m_service;
     std::optional<VpnConnectionStatus> status;
     try {
         status = co_await service->refreshStatus();
@@ -530,15 +479,15 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
 
     switch (*status) {
     case VpnConnectionStatus::connected:
-        showConnected();
+        m_statusFollower.showConnected();
         co_await m_options.readOptions();
         if (!self)
             co_return;
         m_engineSwitch.upgradeToWireGuard();
         break;
     case VpnConnectionStatus::disconnected:
-        m_ctx.notices->stopRefreshing();
-        m_ctx.notices->dismiss();
+        m_notices->stopRefreshing();
+        m_notices->dismiss();
         co_await m_options.autoConnectIfWanted(firstSync);
         if (!self)
             co_return;
@@ -552,7 +501,7 @@ QCoro::Task<> VpnNotifier::syncAndRecover()
 
 QCoro::Task<bool> VpnNotifier::openSystemVpnSettings()
 {
-    co_return co_await m_ctx.system.openSystemVpnSettings();
+    co_return co_await m_system.openSystemVpnSettings();
 }
 
 // --- QML entry points ----------------------------------------------------------

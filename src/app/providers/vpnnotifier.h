@@ -5,8 +5,10 @@
 #include "models/vpnserver.h"
 #include "models/wgtunnelconfig.h"
 #include "providers/vpncontroller/connectattempt.h"
-#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/vpnnotifiertiming.h"
+#include "providers/vpncontroller/vpnsessions.h"
 #include "providers/vpncontroller/engineswitch.h"
+#include "providers/vpncontroller/tunnelstatusfollower.h"
 #include "providers/vpncontroller/vpnconnector.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/vpnsystemcalls.h"
@@ -134,7 +136,7 @@ public:
     QCoro::Task<> clearForSignOut();
     // Stops timers and listening; the controller does nothing afterwards.
     void dispose();
-    bool isDisposed() const { return m_ctx.disposed; }
+    bool isDisposed() const { return m_disposed; }
     // The family of the system VPN control the controller works with.
     VpnControlKind controlKind() const;
 
@@ -148,7 +150,9 @@ public:
     // same server; throws the system's error after the reconnect.
     QCoro::Task<> setKillSwitch(bool enabled);
     // Connects to the automatic target; throws NoVpnServerException without one.
-    QCoro::Task<> quickConnect();
+    // `chosen`: a choice the caller holds that wins over the stored one (the
+    // screen's server tapped while the tunnel was busy).
+    QCoro::Task<> quickConnect(std::optional<VpnServer> chosen = std::nullopt);
     // At start and on every resume: recover from a reported tunnel failure,
     // sync the status, and auto-connect when wanted.
     QCoro::Task<> syncAndRecover();
@@ -186,28 +190,35 @@ Q_SIGNALS:
 private:
     void setState(State state, const QString &error = {});
 
-    // Status
-    QCoro::Task<> handleStatusChange(VpnConnectionStatus status);
-    QCoro::Task<> onTunnelUp();
-    void showConnected();
+    // What the parts are handed; declared first so that it outlives them.
+    const VpnNotifierTiming m_timing;
+    ApiService *const m_api;
+    const QPointer<IVpnService> m_service;
+    const QPointer<SettingsNotifier> m_settings;
+    PreferencesStore *const m_preferences;
+    const QPointer<VpnState> m_vpnState;
+    // Application version and build number joined by "+"; none when unknown.
+    const std::optional<QString> m_clientVersion;
+    VpnSystemCalls m_system;
+    ConnectAttempt m_attempt;
+    bool m_disposed = false;
+    // The arming that follows a tunnel coming up, while it runs.
+    QFuture<void> m_tunnelUp;
 
-    // Shared with the parts; declared first so that it outlives them.
-    VpnControllerContext m_ctx;
+    // The parts, each handed the few of the above and of each other it uses.
+    ConnectionNotices *m_notices;
+    VpnTargets m_targets;
+    VpnSessions m_sessions;
+    VpnOptionsControl m_options;
+    EngineSwitch m_engineSwitch;
     VpnConnector m_connector;
-    VpnTargets m_targets{m_ctx};
-    EngineSwitch m_engineSwitch{m_ctx, *this};
-    VpnOptionsControl m_options{m_ctx, *this};
+    VpnRecovery *m_recovery;
+    TunnelStatusFollower m_statusFollower;
 
     State m_state = State::idle;
     QString m_error;
 
-    std::optional<QDateTime> m_quietUntil;
     bool m_syncedOnce = false;
-    bool m_userConnectPending = false;
     // Disconnects still running.
     int m_disconnects = 0;
-    // Since the last `disconnected`: the tunnel was up / was at least starting.
-    bool m_tunnelWasUp = false;
-    bool m_tunnelWasActive = false;
-    VpnConnectionStatus m_lastStatus = VpnConnectionStatus::disconnected;
 };

@@ -46,6 +46,8 @@ void VpnState::publish(std::optional<VpnConnectionStatus> status)
     // see every step in order and never a status nobody announced.
     const VpnSnapshot previous = m_snapshot.value();
     next.status = status.value_or(previous.status);
+    if (status)
+        m_previousStatus = previous.status;
     // Emits snapshotChanged, and updates what is bound to it, when anything differs.
     m_snapshot.setValue(next);
     if (previous.server != next.server)

@@ -49,6 +49,8 @@ public:
     // Each getter read inside a binding makes the binding depend on it.
     const VpnSnapshot &snapshot() const { return m_snapshot.value(); }
     VpnConnectionStatus vpnStatus() const { return snapshot().status; }
+    // The status announced before the current one, for watchers that act on the step.
+    VpnConnectionStatus previousStatus() const { return m_previousStatus; }
     std::optional<VpnServer> connectedServer() const { return snapshot().server; }
     QVariant connectedServerValue() const;
     QString vpnIp() const { return snapshot().vpnIp; }
@@ -85,6 +87,7 @@ private:
     QPointer<IVpnService> m_service;
     QPointer<UserPositionNotifier> m_position;
     QProperty<VpnSnapshot> m_snapshot;
+    VpnConnectionStatus m_previousStatus = VpnConnectionStatus::disconnected;
     QProperty<std::optional<VpnFailure>> m_autoConnectFailure;
     QPropertyNotifier m_snapshotNotifier;
     QPropertyNotifier m_failureNotifier;

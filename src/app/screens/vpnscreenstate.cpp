@@ -1,6 +1,5 @@
 #include "vpnscreenstate.h"
 
-#include "models/geo.h"
 #include "core/l10n/applocalizations.h"
 #include "models/vpnexceptions.h"
 #include "providers/launchonstartupsetting.h"
@@ -371,7 +370,9 @@ QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
     startConnectingMessages();
     std::exception_ptr failure;
     try {
-        QCoro::Task<> connecting = connectToNearest();
+        // The controller chooses, as for the tray and auto-connect; this
+        // screen's remembered server is the user's choice.
+        QCoro::Task<> connecting = notifier->quickConnect(m_remembered);
         co_await connecting;
     } catch (...) {
         failure = std::current_exception();
@@ -382,35 +383,6 @@ QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
         showConnectError(failure);
     stopConnectingMessages();
     setPendingConnect(false);
-}
-
-QCoro::Task<> VpnScreenState::connectToNearest()
-{
-    QPointer<VpnScreenState> self(this);
-    QPointer<VpnServersProvider> servers = m_servers;
-    QPointer<UserPositionNotifier> locator = m_userPosition;
-    QPointer<VpnNotifier> notifier = m_notifier;
-    QList<VpnServer> list = servers->filteredServers();
-    if (list.isEmpty()) {
-        QCoro::Task<QList<VpnServer>> loading = servers->vpnServers();
-        list = co_await loading;
-        if (!self || !wired())
-            co_return;
-    }
-    if (m_remembered) {
-        QCoro::Task<> connecting = connectTo(*m_remembered);
-        co_await connecting;
-        co_return;
-    }
-    QCoro::Task<std::optional<GeoPosition>> resolving = locator->resolve();
-    const std::optional<GeoPosition> position = co_await resolving;
-    if (!self || !wired())
-        co_return;
-    const std::optional<VpnServer> nearest = pickNearestServer(list, position);
-    if (!nearest)
-        throw NoVpnServerException(!list.isEmpty());
-    QCoro::Task<ConnectOutcome> connecting = notifier->connect(*nearest, true, true, true);
-    co_await connecting;
 }
 
 QCoro::Task<> VpnScreenState::connectTo(VpnServer server)

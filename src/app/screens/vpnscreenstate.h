@@ -285,7 +285,6 @@ private:
     void refreshAccount();
     void showConnectError(std::exception_ptr error);
     QCoro::Task<> connectTo(VpnServer server);
-    QCoro::Task<> connectToNearest();
     QCoro::Task<> resolvePosition();
     void fireHaptic(Haptics::AppHaptic kind) const;
 

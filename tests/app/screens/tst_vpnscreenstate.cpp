@@ -295,6 +295,35 @@ private Q_SLOTS:
         QVERIFY(!state->pendingConnect());
     }
 
+    // The card and the tray go where one choice says: with the chosen
+    // server offline, both take the same stand-in and neither remembers it.
+    void cardAndTrayTakeTheSameStandInForAnOfflineChoice()
+    {
+        auto rig = signedInRig(m_demo);
+        QVERIFY(rig);
+        const VpnServer madrid = rig->server(QStringLiteral("15"));
+        QVERIFY(!madrid.online);
+        rig->preferences->setString(PreferenceKeys::vpnLastServer,
+                                    QString::fromUtf8(QJsonDocument(madrid.toJson()).toJson(QJsonDocument::Compact)));
+        VpnScreenState *state = rig->screen();
+        QCOMPARE(state->rememberedServer()->id, madrid.id);
+
+        QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
+        const QString byCard = rig->connectedId();
+        QVERIFY(!byCard.isEmpty());
+        QVERIFY(byCard != madrid.id);
+        QCOMPARE(rig->context->vpnNotifier()->chosenServer()->id, madrid.id);
+
+        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
+        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+        QVERIFY(!QCoro::waitFor(capturedVoid(rig->context->vpnNotifier()->quickConnect())));
+        QCOMPARE(rig->connectedId(), byCard);
+        QCOMPARE(rig->context->vpnNotifier()->chosenServer()->id, madrid.id);
+    }
+
     void cardWithNoServersAnywhereSaysTheyCouldNotBeLoaded()
     {
         auto rig = signedInRig(m_empty);

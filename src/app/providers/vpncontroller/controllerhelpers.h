@@ -8,6 +8,12 @@
 
 #include <exception>
 
+class ApiService;
+class AppLocalizations;
+class PreferencesStore;
+class VpnState;
+struct VpnSnapshot;
+
 // Small pieces the parts of the VPN controller share.
 namespace VpnControllerHelpers {
 
@@ -41,5 +47,13 @@ inline bool isUp(VpnConnectionStatus status)
 {
     return status == VpnConnectionStatus::connected || status == VpnConnectionStatus::connecting;
 }
+
+// The connection as VpnState publishes it; an empty one once it is gone.
+const VpnSnapshot &snapshotOf(const VpnState *state);
+bool isSignedIn(const ApiService *api);
+// The text for `key`; the key itself without texts.
+QString translated(const AppLocalizations *texts, const QString &key);
+QString brandNameOf(const AppLocalizations *texts);
+bool preferenceFlag(const PreferencesStore *preferences, const QString &key);
 
 } // namespace VpnControllerHelpers

@@ -5,7 +5,10 @@
 #include "models/vpnconnectresult.h"
 #include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
-#include "providers/vpncontroller/controllercontext.h"
+#include "core/platform/clientplatform.h"
+#include "providers/vpncontroller/vpnnotifiertiming.h"
+#include "providers/vpncontroller/vpnsessions.h"
+#include "providers/vpncontroller/vpnsystemcalls.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/vpntargets.h"
 #include "providers/vpncontroller/controllerhelpers.h"
@@ -23,11 +26,16 @@
 
 using namespace VpnControllerHelpers;
 
+EngineSwitch::EngineSwitch(Deps deps)
+    : m_deps(std::move(deps))
+{
+}
+
 bool EngineSwitch::upgradeAllowed() const
 {
-    return !m_upgradeDone && !m_ctx.disposed && !m_vpn.isBusy() && m_ctx.service
-        && m_ctx.vpn().status == VpnConnectionStatus::connected && m_ctx.vpn().protocol == VpnProtocol::openVpn
-        && m_ctx.isSignedIn() && m_ctx.vpn().server.has_value();
+    return !m_upgradeDone && !m_deps.vpn.isDisposed() && !m_deps.vpn.isBusy() && m_deps.service
+        && snapshotOf(m_deps.state).status == VpnConnectionStatus::connected && snapshotOf(m_deps.state).protocol == VpnProtocol::openVpn
+        && isSignedIn(m_deps.api) && snapshotOf(m_deps.state).server.has_value();
 }
 
 QCoro::Task<> EngineSwitch::upgradeToWireGuard()
@@ -35,12 +43,12 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     // Only reachable while an OpenVPN tunnel is up; this build's engines never get there.
     if (!upgradeAllowed())
         co_return;
-    QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_ctx.service;
-    QPointer<ApiService> api = m_ctx.api;
-    const QString currentId = m_ctx.vpn().server->id;
+    QPointer<VpnNotifier> self(&m_deps.vpn);
+    QPointer<IVpnService> service = m_deps.service;
+    QPointer<ApiService> api = m_deps.api;
+    const QString currentId = snapshotOf(m_deps.state).server->id;
 
-    const QList<VpnServer> list = co_await m_ctx.targets->servers();
+    const QList<VpnServer> list = co_await m_deps.targets.servers();
     if (!self || !service)
         co_return;
     const auto listed = std::find_if(list.cbegin(), list.cend(),
@@ -63,32 +71,32 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
     if (!upgradeAllowed())
         co_return;
     m_upgradeDone = true;
-    m_ctx.setBusy(true);
+    m_deps.setBusy(true);
 
     WgTunnelConfig config;
     try {
-        const QString tag = m_ctx.clientTag();
-        const QString id = m_ctx.connector->deviceId();
-        config = co_await api->wgConnect(tag, id, m_ctx.deviceName(), *publicKey, server.id);
+        const QString tag = VpnNotifier::clientTag(m_deps.clientVersion);
+        const QString id = m_deps.sessions.deviceId();
+        config = co_await api->wgConnect(tag, id, ClientPlatform::deviceName(), *publicKey, server.id);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] staying on OpenVPN:" << errorText(error);
         if (self)
-            m_ctx.setBusy(false);
+            m_deps.setBusy(false);
         co_return;
     }
     if (!self || !service)
         co_return;
-    if (m_ctx.vpn().status != VpnConnectionStatus::connected) {
-        m_ctx.setBusy(false);
+    if (snapshotOf(m_deps.state).status != VpnConnectionStatus::connected) {
+        m_deps.setBusy(false);
         co_return;
     }
 
     qDebug().noquote() << "[VPN] switching the tunnel to WireGuard";
-    co_await m_ctx.system.disarm();
+    co_await m_deps.system.disarm();
     if (!self || !service)
         co_return;
     m_switching = true;
-    m_ctx.notices->setServerName(server.name);
+    m_deps.notices.setServerName(server.name);
 
     std::optional<QString> fallbackReason;
     try {
@@ -105,7 +113,7 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
             break;
         case WgConnectOutcome::failed:
             rememberWireGuardFailed(service->realIp());
-            m_ctx.connector->tellWireGuardClosed(server.id, *publicKey);
+            m_deps.sessions.tellWireGuardClosed(server.id, *publicKey);
             fallbackReason = ended.error.value_or(handshakeTimeout);
             break;
         }
@@ -120,14 +128,14 @@ QCoro::Task<> EngineSwitch::upgradeToWireGuard()
         if (!self)
             co_return;
     }
-    m_ctx.setBusy(false);
+    m_deps.setBusy(false);
 }
 
 QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
 {
-    QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_ctx.service;
-    QPointer<ApiService> api = m_ctx.api;
+    QPointer<VpnNotifier> self(&m_deps.vpn);
+    QPointer<IVpnService> service = m_deps.service;
+    QPointer<ApiService> api = m_deps.api;
     // A reason noted earlier (the user refused the VPN permission) wins once.
     const QString reason = m_skipOverride.value_or(skip);
     m_skipOverride.reset();
@@ -135,13 +143,13 @@ QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
     std::exception_ptr failure;
     try {
         api->resetConnections();
-        const QString tag = m_ctx.clientTag();
+        const QString tag = VpnNotifier::clientTag(m_deps.clientVersion);
         const VpnConnectResult profile = co_await api->vpnConnect(server.id, tag, reason);
         if (!self || !service)
             co_return;
         if (profile.config.isEmpty())
             throw ApiException(VpnNotifier::noProfileMessage);
-        m_ctx.notices->setServerName(server.name);
+        m_deps.notices.setServerName(server.name);
         co_await service->connect(server, profile.config, profile.username, profile.password);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] could not go back to OpenVPN:" << errorText(error);
@@ -150,51 +158,51 @@ QCoro::Task<> EngineSwitch::backToOpenVpn(VpnServer server, QString skip)
     if (!failure || !self)
         co_return;
     m_switching = false;
-    m_ctx.notices->dismiss();
-    co_await m_ctx.connector->abandonFallback();
+    m_deps.notices.dismiss();
+    co_await m_deps.sessions.abandonFallback();
     if (!self)
         co_return;
-    m_ctx.options->reportAutoConnectFailure(VpnFailure::fromException(failure));
+    m_deps.options.reportAutoConnectFailure(VpnFailure::fromException(failure));
 }
 
 void EngineSwitch::rememberWireGuardFailed(const QString &ip)
 {
     m_failedIp = ip;
-    if (!m_ctx.preferences)
+    if (!m_deps.preferences)
         return;
     const QJsonObject record{
         {QStringLiteral("ip"), ip},
-        {QStringLiteral("at"), m_ctx.now().toMSecsSinceEpoch()},
-        {QStringLiteral("v"), m_ctx.clientVersion.value_or(QString())},
+        {QStringLiteral("at"), m_deps.timing.currentTime().toMSecsSinceEpoch()},
+        {QStringLiteral("v"), m_deps.clientVersion.value_or(QString())},
     };
-    m_ctx.preferences->setString(PreferenceKeys::vpnWgFailedNetwork,
+    m_deps.preferences->setString(PreferenceKeys::vpnWgFailedNetwork,
                              QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 void EngineSwitch::forgetWireGuardFailed()
 {
-    if (m_ctx.preferences)
-        m_ctx.preferences->remove(PreferenceKeys::vpnWgFailedNetwork);
+    if (m_deps.preferences)
+        m_deps.preferences->remove(PreferenceKeys::vpnWgFailedNetwork);
 }
 
 bool EngineSwitch::wireGuardFailedHere(const QString &ip) const
 {
     if (m_failedIp && *m_failedIp == ip)
         return true;
-    if (!m_ctx.preferences)
+    if (!m_deps.preferences)
         return false;
     const QJsonDocument document =
-        QJsonDocument::fromJson(m_ctx.preferences->getString(PreferenceKeys::vpnWgFailedNetwork).value_or(QString()).toUtf8());
+        QJsonDocument::fromJson(m_deps.preferences->getString(PreferenceKeys::vpnWgFailedNetwork).value_or(QString()).toUtf8());
     if (!document.isObject())
         return false;
     const QJsonObject record = document.object();
     const QJsonValue at = record.value(QStringLiteral("at"));
     if (!at.isDouble() || at.toDouble() != double(at.toInteger()))
         return false;
-    if (record.value(QStringLiteral("v")).toString() != m_ctx.clientVersion.value_or(QString()))
+    if (record.value(QStringLiteral("v")).toString() != m_deps.clientVersion.value_or(QString()))
         return false;
-    const qint64 age = m_ctx.now().toMSecsSinceEpoch() - at.toInteger();
-    if (age < 0 || age > m_ctx.timing.wireGuardFailureMemory.count())
+    const qint64 age = m_deps.timing.currentTime().toMSecsSinceEpoch() - at.toInteger();
+    if (age < 0 || age > m_deps.timing.wireGuardFailureMemory.count())
         return false;
     const QString storedIp = record.value(QStringLiteral("ip")).toString();
     return storedIp.isEmpty() || ip.isEmpty() || storedIp == ip;

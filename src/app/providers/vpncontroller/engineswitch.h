@@ -3,12 +3,23 @@
 #include "models/vpnserver.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class ApiService;
+class ConnectionNotices;
+class IVpnService;
+class PreferencesStore;
 class VpnNotifier;
-struct VpnControllerContext;
+class VpnOptionsControl;
+class VpnSessions;
+class VpnState;
+class VpnSystemCalls;
+class VpnTargets;
+struct VpnNotifierTiming;
 
 // Moving a running tunnel between the two engines: up to WireGuard while an
 // OpenVPN tunnel is up, and back to OpenVPN when WireGuard fails there. With
@@ -18,11 +29,28 @@ struct VpnControllerContext;
 class EngineSwitch
 {
 public:
-    EngineSwitch(VpnControllerContext &context, VpnNotifier &vpn)
-        : m_ctx(context)
-        , m_vpn(vpn)
+    // What it works with; `preferences` may be null.
+    struct Deps
     {
-    }
+        // Asked whether it is busy or gone.
+        VpnNotifier &vpn;
+        VpnSystemCalls &system;
+        VpnTargets &targets;
+        VpnSessions &sessions;
+        VpnOptionsControl &options;
+        ConnectionNotices &notices;
+        const VpnNotifierTiming &timing;
+        // Application version and build number joined by "+"; none when unknown.
+        const std::optional<QString> &clientVersion;
+        // Marks the controller busy (true) or idle (false).
+        std::function<void(bool)> setBusy;
+        QPointer<VpnState> state;
+        ApiService *api = nullptr;
+        QPointer<IVpnService> service;
+        PreferencesStore *preferences = nullptr;
+    };
+
+    explicit EngineSwitch(Deps deps);
 
     QCoro::Task<> upgradeToWireGuard();
     // True while a switch brings the new engine's tunnel up.
@@ -38,9 +66,7 @@ private:
     void rememberWireGuardFailed(const QString &ip);
     bool wireGuardFailedHere(const QString &ip) const;
 
-    VpnControllerContext &m_ctx;
-    // For its public operations only.
-    VpnNotifier &m_vpn;
+    Deps m_deps;
     bool m_upgradeDone = false;
     bool m_switching = false;
     std::optional<QString> m_failedIp;

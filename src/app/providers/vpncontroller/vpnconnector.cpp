@@ -1,5 +1,6 @@
 #include "vpnconnector.h"
 
+#include "core/l10n/applocalizations.h"
 #include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "models/vpnexceptions.h"
@@ -7,7 +8,9 @@
 #include "providers/vpnstate.h"
 #include "providers/userprofileprovider.h"
 #include "providers/vpncontroller/connectionnotices.h"
-#include "providers/vpncontroller/controllercontext.h"
+#include "core/platform/clientplatform.h"
+#include "providers/vpncontroller/vpnnotifiertiming.h"
+#include "providers/vpncontroller/vpnsessions.h"
 #include "providers/vpncontroller/engineswitch.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/vpntargets.h"
@@ -31,11 +34,16 @@ const QString kAppLocation = QStringLiteral("app_location");
 
 } // namespace
 
+VpnConnector::VpnConnector(const Deps &deps)
+    : m_deps(deps)
+{
+}
+
 QCoro::Task<ConnectOutcome> VpnConnector::run(ConnectAttempt::Generation attempt, VpnServer server, bool manual,
                                                bool remember, bool autoPicked)
 {
-    QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<ApiService> api = m_ctx.api;
+    QPointer<VpnNotifier> self(&m_deps.vpn);
+    QPointer<ApiService> api = m_deps.api;
     api->resetConnections();
 
     // The list may know a fresher online state, address or WireGuard flag.
@@ -43,40 +51,40 @@ QCoro::Task<ConnectOutcome> VpnConnector::run(ConnectAttempt::Generation attempt
     const VpnServer target = co_await listing;
     if (!self || !api)
         co_return ConnectOutcome::cancelled;
-    if (!m_ctx.attempt.isCurrent(attempt))
-        co_return m_ctx.attempt.endingOf(attempt);
+    if (!m_deps.attempt.isCurrent(attempt))
+        co_return m_deps.attempt.endingOf(attempt);
 
     const UserProfile profile = co_await api->getProfile();
     if (!self)
         co_return ConnectOutcome::cancelled;
-    if (!m_ctx.attempt.isCurrent(attempt))
-        co_return m_ctx.attempt.endingOf(attempt);
+    if (!m_deps.attempt.isCurrent(attempt))
+        co_return m_deps.attempt.endingOf(attempt);
     if (profile.status != AccountStatus::active) {
-        if (m_ctx.profile)
-            m_ctx.profile->invalidate();
+        if (m_deps.profile)
+            m_deps.profile->invalidate();
         throw VpnNotAllowedException(notAllowedKey(profile.status));
     }
 
     if (manual)
-        m_ctx.options->setPaused(false);
+        m_deps.options.setPaused(false);
     if (remember)
-        m_ctx.targets->saveLastServer(target, autoPicked);
-    m_ctx.notices->connecting(target.name);
+        m_deps.targets.saveLastServer(target, autoPicked);
+    m_deps.notices.connecting(target.name);
 
     QCoro::Task<WireGuardResult> wireGuard = connectWithWireGuard(attempt, target);
     const WireGuardResult result = co_await wireGuard;
     if (!self)
         co_return ConnectOutcome::cancelled;
-    if (!m_ctx.attempt.isCurrent(attempt))
-        co_return m_ctx.attempt.endingOf(attempt);
+    if (!m_deps.attempt.isCurrent(attempt))
+        co_return m_deps.attempt.endingOf(attempt);
     if (result.fallbackReason) {
         // This build connects over WireGuard only: no fallback to OpenVPN.
-        m_ctx.notices->dismiss();
-        co_await abandonFallback();
+        m_deps.notices.dismiss();
+        co_await m_deps.sessions.abandonFallback();
         throw ApiException(VpnNotifier::connectFailedMessage);
     }
-    if (result.outcome == ConnectOutcome::connected && m_ctx.preferences)
-        m_ctx.preferences->setBool(PreferenceKeys::vpnHasConnected, true);
+    if (result.outcome == ConnectOutcome::connected && m_deps.preferences)
+        m_deps.preferences->setBool(PreferenceKeys::vpnHasConnected, true);
     co_return result.outcome;
 }
 
@@ -84,7 +92,7 @@ QCoro::Task<VpnServer> VpnConnector::listedServer(VpnServer server)
 {
     QList<VpnServer> list;
     try {
-        QCoro::Task<QList<VpnServer>> pending = withTimeout(m_ctx.targets->servers(), m_ctx.timing.serverListWait);
+        QCoro::Task<QList<VpnServer>> pending = withTimeout(m_deps.targets.servers(), m_deps.timing.serverListWait);
         list = co_await pending;
     } catch (const std::exception &) {
         // Not listed in time: the given server as it is.
@@ -102,14 +110,14 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     if (!server.supportsWireGuard)
         co_return WireGuardResult::fallback(QStringLiteral("no_wg_flag"));
 
-    QPointer<VpnNotifier> self(&m_vpn);
-    QPointer<IVpnService> service = m_ctx.service;
-    QPointer<ApiService> api = m_ctx.api;
+    QPointer<VpnNotifier> self(&m_deps.vpn);
+    QPointer<IVpnService> service = m_deps.service;
+    QPointer<ApiService> api = m_deps.api;
     const auto stale = [&]() -> std::optional<WireGuardResult> {
         if (!self || !service || !api)
             return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
-        if (!m_ctx.attempt.isCurrent(attempt))
-            return WireGuardResult{m_ctx.attempt.endingOf(attempt), std::nullopt};
+        if (!m_deps.attempt.isCurrent(attempt))
+            return WireGuardResult{m_deps.attempt.endingOf(attempt), std::nullopt};
         return std::nullopt;
     };
 
@@ -130,15 +138,15 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
             else
                 skip = VpnNotifier::skipReason(QStringLiteral("unsupported"), service->wireGuardUnsupportedReason());
         } else {
-            const QString tag = m_ctx.clientTag();
-            const QString id = deviceId();
-            config = co_await api->wgConnect(tag, id, m_ctx.deviceName(), *publicKey, server.id);
+            const QString tag = VpnNotifier::clientTag(m_deps.clientVersion);
+            const QString id = m_deps.sessions.deviceId();
+            config = co_await api->wgConnect(tag, id, ClientPlatform::deviceName(), *publicKey, server.id);
             if (const auto ended = stale()) {
                 if (self)
-                    tellWireGuardClosed(server.id, *publicKey);
+                    m_deps.sessions.tellWireGuardClosed(server.id, *publicKey);
                 co_return *ended;
             }
-            m_ctx.notices->setServerName(server.name);
+            m_deps.notices.setServerName(server.name);
         }
     } catch (const ApiException &error) {
         const std::optional<int> status = error.statusCode();
@@ -158,21 +166,21 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     if (const auto ended = stale())
         co_return *ended;
     if (refusal) {
-        m_ctx.notices->dismiss();
+        m_deps.notices.dismiss();
         std::rethrow_exception(refusal);
     }
     if (skip)
         co_return WireGuardResult::fallback(*skip);
 
     // Something else got a tunnel on its way up meanwhile (the system reconnecting).
-    if (m_ctx.attempt.inService() || m_ctx.vpn().status == VpnConnectionStatus::connecting) {
-        tellWireGuardClosed(server.id, *publicKey);
+    if (m_deps.attempt.inService() || snapshotOf(m_deps.state).status == VpnConnectionStatus::connecting) {
+        m_deps.sessions.tellWireGuardClosed(server.id, *publicKey);
         co_return WireGuardResult{ConnectOutcome::superseded, std::nullopt};
     }
 
     IVpnService::WireGuardAttempt started;
     std::optional<QString> failure;
-    m_ctx.attempt.setInService(attempt, true);
+    m_deps.attempt.setInService(attempt, true);
     try {
         QCoro::Task<IVpnService::WireGuardAttempt> starting = service->connectWireGuard(server, config);
         started = co_await starting;
@@ -182,10 +190,10 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
     }
     if (!self)
         co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
-    m_ctx.attempt.setInService(attempt, false);
+    m_deps.attempt.setInService(attempt, false);
     if (const auto ended = stale()) {
         if (started.outcome == WgConnectOutcome::failed)
-            tellWireGuardClosed(server.id, *publicKey);
+            m_deps.sessions.tellWireGuardClosed(server.id, *publicKey);
         co_return *ended;
     }
     if (failure)
@@ -193,30 +201,30 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
 
     switch (started.outcome) {
     case WgConnectOutcome::connected:
-        m_ctx.engineSwitch->forgetWireGuardFailed();
-        if (m_ctx.preferences)
-            m_ctx.preferences->setBool(PreferenceKeys::vpnWgProven, true);
+        m_deps.engineSwitch.forgetWireGuardFailed();
+        if (m_deps.preferences)
+            m_deps.preferences->setBool(PreferenceKeys::vpnWgProven, true);
         co_return WireGuardResult{ConnectOutcome::connected, std::nullopt};
     case WgConnectOutcome::failed: {
         qDebug().noquote() << "[VPN] no WireGuard handshake, using OpenVPN";
-        tellWireGuardClosed(server.id, *publicKey);
+        m_deps.sessions.tellWireGuardClosed(server.id, *publicKey);
         co_return WireGuardResult::fallback(started.error.value_or(handshakeTimeout));
     }
     case WgConnectOutcome::cancelled:
         break;
     }
 
-    m_ctx.notices->dismiss();
+    m_deps.notices.dismiss();
     const QString reason = started.error.value_or(QString());
     if (reason == kPermissionDenied) {
         // The user refused: the connect ends quietly.
-        m_ctx.engineSwitch->noteSkipReason(reason);
+        m_deps.engineSwitch.noteSkipReason(reason);
         co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
     }
     if (reason == kApprovalNeeded)
-        throw ApiException(m_ctx.translate(QStringLiteral("macAllowExtension")));
+        throw ApiException(translated(m_deps.texts, QStringLiteral("macAllowExtension")));
     if (reason == kAppLocation)
-        throw ApiException(m_ctx.translate(QStringLiteral("macMoveToApplications")));
+        throw ApiException(translated(m_deps.texts, QStringLiteral("macMoveToApplications")));
     if (reason.startsWith(IVpnService::storageFailurePrefix))
         throw storageFailure(reason);
     co_return WireGuardResult{ConnectOutcome::cancelled, std::nullopt};
@@ -225,29 +233,6 @@ QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(Co
 ApiException VpnConnector::storageFailure(const QString &reason) const
 {
     const QString folder = reason.mid(IVpnService::storageFailurePrefix.size());
-    QString message = m_ctx.translate(QStringLiteral("vpnSettingsNotSaved"));
+    QString message = translated(m_deps.texts, QStringLiteral("vpnSettingsNotSaved"));
     return ApiException(message.replace(QStringLiteral("{folder}"), folder));
-}
-
-QCoro::Task<> VpnConnector::tellWireGuardClosed(QString serverId, QString publicKey)
-{
-    if (!m_ctx.isSignedIn())
-        co_return;
-    try {
-        QCoro::Task<> pending = m_ctx.api->wgDisconnect(publicKey, serverId, m_ctx.timing.sessionCloseLimit);
-        co_await pending;
-    } catch (const std::exception &) {
-        // Best effort: the backend also expires idle sessions.
-    }
-}
-
-QCoro::Task<> VpnConnector::abandonFallback()
-{
-    QPointer<IVpnService> service = m_ctx.service;
-    if (!service)
-        co_return;
-    try {
-        co_await service->abandonFallback();
-    } catch (const std::exception &) {
-    }
 }

@@ -3,16 +3,26 @@
 #include "models/vpnserver.h"
 #include "services/apiexception.h"
 #include "providers/vpncontroller/connectattempt.h"
-#include "services/deviceidstore.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
+class ApiService;
+class AppLocalizations;
+class ConnectionNotices;
+class EngineSwitch;
+class IVpnService;
 class PreferencesStore;
+class UserProfileProvider;
 class VpnNotifier;
-struct VpnControllerContext;
+class VpnOptionsControl;
+class VpnSessions;
+class VpnState;
+class VpnTargets;
+struct VpnNotifierTiming;
 
 // The way down of one connect attempt: the account check, the WireGuard
 // session with the backend, the VPN service bringing the tunnel up, and one
@@ -21,21 +31,32 @@ struct VpnControllerContext;
 class VpnConnector
 {
 public:
-    VpnConnector(VpnControllerContext &context, VpnNotifier &vpn, PreferencesStore *preferences,
-                 DeviceIdStore::ByteSource randomBytes)
-        : m_ctx(context)
-        , m_vpn(vpn)
-        , m_deviceIds(preferences, std::move(randomBytes))
+    // What it works with; `profile`, `preferences` and `texts` may be null.
+    struct Deps
     {
-    }
+        // Only to know the controller is still there after a wait.
+        VpnNotifier &vpn;
+        ConnectAttempt &attempt;
+        VpnTargets &targets;
+        VpnOptionsControl &options;
+        EngineSwitch &engineSwitch;
+        VpnSessions &sessions;
+        ConnectionNotices &notices;
+        const VpnNotifierTiming &timing;
+        // Application version and build number joined by "+"; none when unknown.
+        const std::optional<QString> &clientVersion;
+        QPointer<VpnState> state;
+        ApiService *api = nullptr;
+        QPointer<IVpnService> service;
+        QPointer<UserProfileProvider> profile;
+        PreferencesStore *preferences = nullptr;
+        QPointer<AppLocalizations> texts;
+    };
+
+    explicit VpnConnector(const Deps &deps);
 
     QCoro::Task<ConnectOutcome> run(ConnectAttempt::Generation attempt, VpnServer server, bool manual, bool remember,
                                     bool autoPicked);
-    // Tells the backend that a WireGuard session ended (best effort).
-    QCoro::Task<> tellWireGuardClosed(QString serverId, QString publicKey);
-    // Ends a connect that was left waiting for a fallback engine.
-    QCoro::Task<> abandonFallback();
-    QString deviceId() { return m_deviceIds.deviceId(); }
 
 private:
     // The error the user sees when our folder on the host could not be written.
@@ -54,8 +75,5 @@ private:
     QCoro::Task<VpnServer> listedServer(VpnServer server);
     QCoro::Task<WireGuardResult> connectWithWireGuard(ConnectAttempt::Generation attempt, VpnServer server);
 
-    VpnControllerContext &m_ctx;
-    // Only to know the controller is still there after a wait.
-    VpnNotifier &m_vpn;
-    DeviceIdStore m_deviceIds;
+    Deps m_deps;
 };

@@ -7,11 +7,24 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
+#include <QPointer>
 
 #include <optional>
 
+class ApiService;
+class ConnectAttempt;
+class AppLocalizations;
+class ConnectionNotices;
+class IVpnService;
+class PreferencesStore;
+class SettingsNotifier;
+class UserProfileProvider;
 class VpnNotifier;
-struct VpnControllerContext;
+class VpnState;
+class VpnSystemCalls;
+class VpnTargets;
+struct VpnNotifierTiming;
 
 // The user's connection options kept in step with the system: auto-connect
 // (connect by itself, arm on-demand while up, the pause after the user's
@@ -19,11 +32,29 @@ struct VpnControllerContext;
 class VpnOptionsControl
 {
 public:
-    VpnOptionsControl(VpnControllerContext &context, VpnNotifier &vpn)
-        : m_ctx(context)
-        , m_vpn(vpn)
+    // What it works with; `settings`, `profile`, `preferences` and `texts` may be null.
+    struct Deps
     {
-    }
+        // Connects and disconnects around a kill switch change, and for auto-connect.
+        VpnNotifier &vpn;
+        // Marked while an auto-connect runs.
+        ConnectAttempt &attempt;
+        VpnSystemCalls &system;
+        VpnTargets &targets;
+        ConnectionNotices &notices;
+        const VpnNotifierTiming &timing;
+        // The arming that follows a tunnel coming up, while it runs.
+        const QFuture<void> &tunnelUp;
+        QPointer<VpnState> state;
+        ApiService *api = nullptr;
+        QPointer<IVpnService> service;
+        QPointer<SettingsNotifier> settings;
+        QPointer<UserProfileProvider> profile;
+        PreferencesStore *preferences = nullptr;
+        QPointer<AppLocalizations> texts;
+    };
+
+    explicit VpnOptionsControl(const Deps &deps);
 
     QCoro::Task<VpnOptions> readOptions();
     QCoro::Task<AutoConnectOutcome> setAutoConnect(bool enabled);
@@ -33,8 +64,6 @@ public:
     QCoro::Task<> autoConnectIfWanted(bool firstSync);
 
     void setPaused(bool paused);
-    bool isAutoConnecting() const { return m_autoConnecting; }
-    void setAutoConnecting(bool autoConnecting) { m_autoConnecting = autoConnecting; }
 
     // The failure the shared VPN state holds (kept there only).
     const std::optional<VpnFailure> &failure() const;
@@ -45,9 +74,6 @@ private:
     bool autoConnectPaused() const;
     QCoro::Task<> autoConnect(AutomaticTarget target);
 
-    VpnControllerContext &m_ctx;
-    // For its public operations only.
-    VpnNotifier &m_vpn;
+    Deps m_deps;
     std::optional<QDateTime> m_lastAutoConnectAt;
-    bool m_autoConnecting = false;
 };

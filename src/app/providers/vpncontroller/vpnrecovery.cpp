@@ -1,8 +1,12 @@
 #include "vpnrecovery.h"
 
+#include "core/l10n/applocalizations.h"
+#include "services/apiservice.h"
 #include "providers/vpnstate.h"
 #include "providers/vpncontroller/connectionnotices.h"
-#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/connectattempt.h"
+#include "providers/vpncontroller/vpnnotifiertiming.h"
+#include "providers/vpncontroller/vpnsystemcalls.h"
 #include "providers/vpncontroller/vpnoptionscontrol.h"
 #include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnnotifier.h"
@@ -21,10 +25,9 @@ const QString kReconnectStopped = QStringLiteral("vpnReconnectStopped");
 
 } // namespace
 
-VpnRecovery::VpnRecovery(VpnControllerContext &context, VpnNotifier &vpn, QObject *parent)
+VpnRecovery::VpnRecovery(const Deps &deps, QObject *parent)
     : QObject(parent)
-    , m_ctx(context)
-    , m_vpn(vpn)
+    , m_deps(deps)
 {
 }
 
@@ -40,21 +43,21 @@ void VpnRecovery::stop()
 void VpnRecovery::setNetworkErrorHint(std::optional<QString> hint)
 {
     m_networkErrorHint = hint;
-    if (m_ctx.api)
-        m_ctx.api->setNetworkErrorHint(std::move(hint));
+    if (m_deps.api)
+        m_deps.api->setNetworkErrorHint(std::move(hint));
 }
 
 QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
 {
-    if (m_recovering || m_ctx.disposed)
+    if (m_recovering || m_deps.vpn.isDisposed())
         co_return false;
-    QPointer<VpnNotifier> self(&m_vpn);
+    QPointer<VpnNotifier> self(&m_deps.vpn);
     m_recovering = true;
 
-    const std::optional<VpnSystemState> state = co_await m_ctx.system.readState();
+    const std::optional<VpnSystemState> state = co_await m_deps.system.readState();
     if (!self)
         co_return false;
-    if (m_ctx.disposed || !state || !state->failure) {
+    if (m_deps.vpn.isDisposed() || !state || !state->failure) {
         m_recovering = false;
         co_return false;
     }
@@ -62,19 +65,19 @@ QCoro::Task<bool> VpnRecovery::recoverFromTunnelFailure()
     qDebug().noquote() << "[VPN] the tunnel could not reconnect (" + *state->failure + "): on-demand is switched off";
     // Disarms on-demand and stops the tunnel, which lets traffic through
     // again if the kill switch was holding it back.
-    co_await m_vpn.disconnect(false);
+    co_await m_deps.vpn.disconnect(false);
     if (!self)
         co_return false;
-    m_ctx.options->reportAutoConnectFailure(VpnFailure::reconnectFailed(kReconnectStopped));
+    m_deps.options.reportAutoConnectFailure(VpnFailure::reconnectFailed(kReconnectStopped));
     m_recovering = false;
     co_return true;
 }
 
 QCoro::Task<> VpnRecovery::tunnelDropped()
 {
-    QPointer<VpnNotifier> self(&m_vpn);
+    QPointer<VpnNotifier> self(&m_deps.vpn);
     const bool recovered = co_await recoverFromTunnelFailure();
-    if (!self || recovered || m_ctx.disposed)
+    if (!self || recovered || m_deps.vpn.isDisposed())
         co_return;
     // No failure yet: the system's own reconnect is still on its way.
     followSystemReconnect();
@@ -82,14 +85,14 @@ QCoro::Task<> VpnRecovery::tunnelDropped()
 
 void VpnRecovery::followSystemReconnect()
 {
-    if (m_ctx.vpn().status != VpnConnectionStatus::disconnected)
+    if (snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
         return;
-    m_followingSince = m_ctx.now();
+    m_followingSince = m_deps.timing.currentTime();
     if (!m_systemCheck) {
         m_systemCheck = new QTimer(this);
         QObject::connect(m_systemCheck, &QTimer::timeout, this, [this] { checkSystemReconnect(); });
     }
-    m_systemCheck->start(int(m_ctx.timing.systemReconnectCheck.count()));
+    m_systemCheck->start(int(m_deps.timing.systemReconnectCheck.count()));
 }
 
 void VpnRecovery::stopFollowingSystem()
@@ -104,19 +107,19 @@ QCoro::Task<> VpnRecovery::checkSystemReconnect()
     if (m_checkingSystem)
         co_return;
     const bool tooLong = !m_followingSince
-        || m_followingSince->msecsTo(m_ctx.now()) > m_ctx.timing.systemReconnectFollow.count();
-    if (m_ctx.disposed || tooLong || m_ctx.vpn().status != VpnConnectionStatus::disconnected) {
+        || m_followingSince->msecsTo(m_deps.timing.currentTime()) > m_deps.timing.systemReconnectFollow.count();
+    if (m_deps.vpn.isDisposed() || tooLong || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected) {
         stopFollowingSystem();
         co_return;
     }
-    QPointer<VpnNotifier> self(&m_vpn);
+    QPointer<VpnNotifier> self(&m_deps.vpn);
     m_checkingSystem = true;
-    const std::optional<VpnSystemState> state = co_await m_ctx.system.readState();
+    const std::optional<VpnSystemState> state = co_await m_deps.system.readState();
     if (!self)
         co_return;
     m_checkingSystem = false;
     // A connect, a disconnect or a sign-out meanwhile owns the tunnel now.
-    if (m_ctx.disposed || !m_followingSince || m_ctx.vpn().status != VpnConnectionStatus::disconnected)
+    if (m_deps.vpn.isDisposed() || !m_followingSince || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
         co_return;
     if (!state)
         co_return; // asked again at the next check
@@ -129,9 +132,9 @@ QCoro::Task<> VpnRecovery::checkSystemReconnect()
         stopFollowingSystem(); // nothing brings it back
         co_return;
     }
-    if (state->status == QLatin1String("connected") && m_ctx.service) {
+    if (state->status == QLatin1String("connected") && m_deps.service) {
         // Back by itself: the service picks the tunnel up again.
-        QPointer<IVpnService> service = m_ctx.service;
+        QPointer<IVpnService> service = m_deps.service;
         co_await service->refreshStatus();
     }
 }
@@ -148,14 +151,14 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
             m_hintDue->setSingleShot(true);
             m_hintDue->setTimerType(Qt::PreciseTimer);
             QObject::connect(m_hintDue, &QTimer::timeout, this,
-                             [this] { setNetworkErrorHint(m_ctx.translate(couldNotReconnectKey)); });
-            m_hintDue->start(m_ctx.timing.reconnectHintAfter);
+                             [this] { setNetworkErrorHint(translated(m_deps.texts, couldNotReconnectKey)); });
+            m_hintDue->start(m_deps.timing.reconnectHintAfter);
         }
         if (!m_reconnectWatchdog) {
             m_reconnectWatchdog = new QTimer(this);
             m_reconnectWatchdog->setSingleShot(true);
             QObject::connect(m_reconnectWatchdog, &QTimer::timeout, this, &VpnRecovery::onReconnectWatchdog);
-            m_reconnectWatchdog->start(int(m_ctx.timing.reconnectWatchdog.count()));
+            m_reconnectWatchdog->start(int(m_deps.timing.reconnectWatchdog.count()));
         }
         return;
     }
@@ -168,16 +171,16 @@ void VpnRecovery::watchReconnect(VpnConnectionStatus status)
         m_reconnectWatchdog->deleteLater();
         m_reconnectWatchdog = nullptr;
     }
-    const std::optional<VpnFailure> &failure = m_ctx.options->failure();
+    const std::optional<VpnFailure> &failure = m_deps.options.failure();
     if (failure && failure->sameReportAs(VpnFailure::reconnectFailed(couldNotReconnectKey)))
-        m_ctx.options->reportAutoConnectFailure(std::nullopt);
+        m_deps.options.reportAutoConnectFailure(std::nullopt);
 }
 
 void VpnRecovery::onReconnectWatchdog()
 {
-    if (m_ctx.disposed || m_ctx.vpn().status != VpnConnectionStatus::connecting)
+    if (m_deps.vpn.isDisposed() || snapshotOf(m_deps.state).status != VpnConnectionStatus::connecting)
         return;
-    m_ctx.options->reportAutoConnectFailure(VpnFailure::reconnectFailed(couldNotReconnectKey));
+    m_deps.options.reportAutoConnectFailure(VpnFailure::reconnectFailed(couldNotReconnectKey));
 }
 
 QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
@@ -186,22 +189,22 @@ QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
         m_accountAlertShown = false;
         co_return;
     }
-    QPointer<VpnNotifier> self(&m_vpn);
+    QPointer<VpnNotifier> self(&m_deps.vpn);
     // An attempt on its way must not bring a tunnel up for this account.
-    m_ctx.attempt.cancel();
+    m_deps.attempt.cancel();
     const QString key = notAllowedKey(profile.status);
     if (!m_accountAlertShown) {
         m_accountAlertShown = true;
         const QString title = profile.status == AccountStatus::expired ? QStringLiteral("accountExpiredTitle")
                                                                         : QStringLiteral("accountSuspendedTitle");
-        m_ctx.notices->alert(m_ctx.translate(title), m_ctx.translate(key));
+        m_deps.notices.alert(translated(m_deps.texts, title), translated(m_deps.texts, key));
     }
     // The system must not bring the tunnel back.
-    if (m_ctx.system.available()) {
-        co_await m_ctx.system.blockReconnects();
+    if (m_deps.system.available()) {
+        co_await m_deps.system.blockReconnects();
         if (!self)
             co_return;
     }
-    if (m_ctx.service && isUp(m_ctx.vpn().status))
-        co_await m_vpn.disconnect(false);
+    if (m_deps.service && isUp(snapshotOf(m_deps.state).status))
+        co_await m_deps.vpn.disconnect(false);
 }

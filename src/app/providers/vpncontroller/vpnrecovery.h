@@ -6,12 +6,21 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 
+class AppLocalizations;
+class ApiService;
+class ConnectAttempt;
+class ConnectionNotices;
+class IVpnService;
 class QTimer;
 class VpnNotifier;
-struct VpnControllerContext;
+class VpnOptionsControl;
+class VpnState;
+class VpnSystemCalls;
+struct VpnNotifierTiming;
 
 // Keeps the connection honest when it goes wrong on its own: a tunnel the
 // system reports as failed is stopped (on-demand off) and reported once; a
@@ -23,7 +32,24 @@ class VpnRecovery : public QObject
     Q_OBJECT
 
 public:
-    VpnRecovery(VpnControllerContext &context, VpnNotifier &vpn, QObject *parent = nullptr);
+    // What it works with; `texts` may be null.
+    struct Deps
+    {
+        // Stops the tunnel it gives up on.
+        VpnNotifier &vpn;
+        ConnectAttempt &attempt;
+        VpnSystemCalls &system;
+        VpnOptionsControl &options;
+        ConnectionNotices &notices;
+        const VpnNotifierTiming &timing;
+        QPointer<VpnState> state;
+        QPointer<IVpnService> service;
+        QPointer<AppLocalizations> texts;
+        // Given the network-error hint while the tunnel hangs.
+        QPointer<ApiService> api;
+    };
+
+    explicit VpnRecovery(const Deps &deps, QObject *parent = nullptr);
 
     // Stops a tunnel the system reports as failed; true when it did.
     QCoro::Task<bool> recoverFromTunnelFailure();
@@ -47,9 +73,7 @@ private:
     void stopFollowingSystem();
     QCoro::Task<> checkSystemReconnect();
 
-    VpnControllerContext &m_ctx;
-    // For its public operations only.
-    VpnNotifier &m_vpn;
+    Deps m_deps;
     bool m_recovering = false;
     bool m_accountAlertShown = false;
     QTimer *m_reconnectWatchdog = nullptr;

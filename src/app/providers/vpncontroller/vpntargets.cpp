@@ -3,7 +3,7 @@
 #include "core/platform/preferencekeys.h"
 #include "core/platform/preferencesstore.h"
 #include "providers/userpositionnotifier.h"
-#include "providers/vpncontroller/controllercontext.h"
+#include "providers/vpncontroller/controllerhelpers.h"
 #include "providers/vpnserversprovider.h"
 #include "services/apiservice.h"
 
@@ -11,11 +11,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+VpnTargets::VpnTargets(QObject *owner, ApiService *api, VpnServersProvider *servers, UserPositionNotifier *position,
+                       PreferencesStore *preferences)
+    : m_owner(owner)
+    , m_api(api)
+    , m_servers(servers)
+    , m_position(position)
+    , m_preferences(preferences)
+{
+}
+
 std::optional<VpnServer> VpnTargets::lastServer() const
 {
-    if (!m_context.preferences)
+    if (!m_preferences)
         return std::nullopt;
-    const QString text = m_context.preferences->getString(PreferenceKeys::vpnLastServer).value_or(QString());
+    const QString text = m_preferences->getString(PreferenceKeys::vpnLastServer).value_or(QString());
     if (text.isEmpty())
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
@@ -26,14 +36,14 @@ std::optional<VpnServer> VpnTargets::lastServer() const
 
 std::optional<VpnServer> VpnTargets::chosenServer() const
 {
-    if (m_context.preferenceFlag(PreferenceKeys::vpnLastServerAuto))
+    if (VpnControllerHelpers::preferenceFlag(m_preferences, PreferenceKeys::vpnLastServerAuto))
         return std::nullopt;
     return lastServer();
 }
 
 void VpnTargets::saveLastServer(const VpnServer &server, bool autoPicked)
 {
-    PreferencesStore *preferences = m_context.preferences;
+    PreferencesStore *preferences = m_preferences;
     if (!preferences)
         return;
     preferences->setString(PreferenceKeys::vpnLastServer,
@@ -47,7 +57,7 @@ void VpnTargets::saveLastServer(const VpnServer &server, bool autoPicked)
 QCoro::Task<QList<VpnServer>> VpnTargets::servers()
 {
     // The provider holds the refreshed list once refreshServers() set one.
-    QPointer<VpnServersProvider> provider = m_context.servers;
+    QPointer<VpnServersProvider> provider = m_servers;
     QList<VpnServer> list;
     if (!provider)
         co_return list;
@@ -61,14 +71,18 @@ QCoro::Task<QList<VpnServer>> VpnTargets::servers()
 
 QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget()
 {
-    const QPointer<QObject> self = m_context.owner;
-    const std::optional<VpnServer> chosen = chosenServer();
+    return automaticTarget(chosenServer());
+}
+
+QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget(std::optional<VpnServer> chosen)
+{
+    const QPointer<QObject> self = m_owner;
     const QList<VpnServer> list = co_await servers();
     if (!self)
         co_return std::nullopt;
     std::optional<GeoPosition> position;
     if (VpnTargetChoice::needsPosition(chosen, list)) {
-        if (QPointer<UserPositionNotifier> locator = m_context.position) {
+        if (QPointer<UserPositionNotifier> locator = m_position) {
             try {
                 position = co_await locator->resolve();
             } catch (const std::exception &) {
@@ -83,21 +97,21 @@ QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget()
 
 QCoro::Task<> VpnTargets::refreshServers()
 {
-    if (!m_context.isSignedIn())
+    if (!VpnControllerHelpers::isSignedIn(m_api))
         co_return;
-    const QPointer<QObject> self = m_context.owner;
-    QPointer<ApiService> api = m_context.api;
+    const QPointer<QObject> self = m_owner;
+    QPointer<ApiService> api = m_api;
     try {
         const QList<VpnServer> current = co_await servers();
         if (!self || !api)
             co_return;
         const QList<VpnServer> fresh = co_await api->vpnServers();
-        if (!self || !m_context.isSignedIn() || fresh.isEmpty())
+        if (!self || !VpnControllerHelpers::isSignedIn(m_api) || fresh.isEmpty())
             co_return;
         if (VpnTargetChoice::sameServers(current, fresh))
             co_return;
-        if (m_context.servers)
-            m_context.servers->setRefreshedServers(fresh);
+        if (m_servers)
+            m_servers->setRefreshedServers(fresh);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] server list not refreshed:" << error.what();
     }

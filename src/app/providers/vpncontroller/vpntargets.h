@@ -5,10 +5,14 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 
 #include <optional>
 
-struct VpnControllerContext;
+class ApiService;
+class PreferencesStore;
+class UserPositionNotifier;
+class VpnServersProvider;
 
 // Where the controller connects to: the server the user chose last (kept in
 // the preferences), the provider's server list, and the automatic target
@@ -16,10 +20,9 @@ struct VpnControllerContext;
 class VpnTargets
 {
 public:
-    explicit VpnTargets(VpnControllerContext &context)
-        : m_context(context)
-    {
-    }
+    // `owner`: whose end stops a wait; `preferences` and `position` may be null.
+    VpnTargets(QObject *owner, ApiService *api, VpnServersProvider *servers, UserPositionNotifier *position,
+               PreferencesStore *preferences);
 
     // The last server connected to with remembering on.
     std::optional<VpnServer> lastServer() const;
@@ -29,10 +32,17 @@ public:
 
     // The server list as the provider holds it; empty when it cannot be had.
     QCoro::Task<QList<VpnServer>> servers();
+    // The one choice of where a tap, the tray, auto-connect or the command
+    // line goes, given the user's choice (the stored one when not told).
     QCoro::Task<std::optional<AutomaticTarget>> automaticTarget();
+    QCoro::Task<std::optional<AutomaticTarget>> automaticTarget(std::optional<VpnServer> chosen);
     // Fetches the server list again and replaces the shown one when it changed.
     QCoro::Task<> refreshServers();
 
 private:
-    VpnControllerContext &m_context;
+    QPointer<QObject> m_owner;
+    ApiService *m_api;
+    QPointer<VpnServersProvider> m_servers;
+    QPointer<UserPositionNotifier> m_position;
+    PreferencesStore *m_preferences;
 };
