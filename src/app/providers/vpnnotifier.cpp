@@ -122,11 +122,8 @@ void VpnNotifier::dispose()
 
 void VpnNotifier::setState(State state, const QString &error)
 {
-    if (m_ctx.disposed || (state == m_state && error == m_error))
-        return;
-    m_state = state;
-    m_error = error;
-    Q_EMIT stateChanged();
+    if (!m_ctx.disposed && m_operation.set(state, error))
+        Q_EMIT stateChanged();
 }
 
 QString VpnNotifier::clientTag() const
@@ -199,7 +196,7 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
         const ConnectOutcome ending = m_ctx.attempt.endingOf(attempt);
         if (ending == ConnectOutcome::cancelled) {
             m_userConnectPending = false;
-            if (m_state == State::busy && m_disconnects == 0)
+            if (isBusy() && m_disconnects == 0)
                 setState(State::idle);
         }
         co_return ending;

@@ -12,6 +12,7 @@
 #include "providers/vpncontroller/vpnsystemcalls.h"
 #include "providers/vpncontroller/vpntargetchoice.h"
 #include "providers/vpncontroller/vpntargets.h"
+#include "providers/operationstate.h"
 #include "providers/vpnoptions.h"
 #include "services/deviceidstore.h"
 #include "services/haptics.h"
@@ -62,15 +63,13 @@ class VpnNotifier : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(OperationState::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     // The failed operation's message.
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 
 public:
-    // idle at first; busy while an operation runs; failed with its error.
-    enum class State { idle, busy, failed };
-    Q_ENUM(State)
+    using State = OperationState::State;
 
     // What the controller works with. `api`, `service`, `servers` and
     // `settings` are required; the others may be null.
@@ -106,9 +105,9 @@ public:
     explicit VpnNotifier(Collaborators collaborators, QObject *parent = nullptr, VpnNotifierTiming timing = {});
     ~VpnNotifier() override;
 
-    State state() const { return m_state; }
-    bool isBusy() const { return m_state == State::busy; }
-    QString error() const { return m_error; }
+    State state() const { return m_operation.state(); }
+    bool isBusy() const { return m_operation.isBusy(); }
+    QString error() const { return m_operation.error(); }
 
     // --- Connect and disconnect ---------------------------------------------
 
@@ -198,8 +197,7 @@ private:
     EngineSwitch m_engineSwitch{m_ctx, *this};
     VpnOptionsControl m_options{m_ctx, *this};
 
-    State m_state = State::idle;
-    QString m_error;
+    OperationState m_operation;
 
     std::optional<QDateTime> m_quietUntil;
     bool m_syncedOnce = false;
