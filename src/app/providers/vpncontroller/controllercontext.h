@@ -80,12 +80,12 @@ struct VpnControllerContext
     // Application version and build number joined by "+"; none when unknown.
     std::optional<QString> clientVersion;
 
-    ConnectAttempt attempt;
+    ConnectAttempt attempt{};
     bool disposed = false;
     // The arming that follows a tunnel coming up, while it runs.
     QFuture<void> tunnelUpTask;
     // Marks the controller busy (true) or idle (false).
-    std::function<void(bool)> setBusy;
+    std::function<void(bool)> setBusy{};
 
     ConnectionNotices *notices = nullptr;
     VpnRecovery *recovery = nullptr;
