@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // How a notifier's operations stand: idle at first, busy while one runs,
 // failed with the message of the one that failed. The notifier publishes it
@@ -9,6 +10,8 @@
 class OperationState
 {
     Q_GADGET
+    // Known to QML as the type of the notifiers' `state`.
+    QML_ANONYMOUS
 
 public:
     enum class State { idle, busy, failed };
