@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-deps.sh
-tools/build.sh
+# A new compiler warning fails the run.
+CORVANE_WARNINGS_AS_ERRORS=ON tools/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --no-tests=error --output-on-failure -j2 "$@"
 # A short run of every fuzz target on its seed corpus (tools/fuzz.sh for longer).

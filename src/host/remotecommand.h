@@ -21,7 +21,7 @@ struct RemoteCommand
     enum ExitStatus { done = 0, failed = 1, misused = 2 };
 
     Kind kind = Kind::Activate;
-    QString server; // of --connect; empty: the nearest one
+    QString server{}; // of --connect; empty: the nearest one
     bool json = false;
 
     // Whether the arguments are a command-line request (or misuse one),

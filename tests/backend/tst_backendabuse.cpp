@@ -47,7 +47,8 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl &baseUrl)
 QByteArray readUntilClosed(QTcpSocket &socket, int timeoutMs = 10000)
 {
     QByteArray received;
-    QTest::qWaitFor(
+    // The caller judges what came: a timeout shows in it.
+    (void)QTest::qWaitFor(
         [&] {
             received += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;

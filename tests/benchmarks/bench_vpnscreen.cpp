@@ -283,7 +283,7 @@ int main(int argc, char *argv[])
     for (const auto &[layout, width] : {std::pair{QStringLiteral("two-pane"), 1100},
                                         std::pair{QStringLiteral("single-column"), 700}}) {
         window->resize(width, 750);
-        waitUntil([&] { return window->width() == width; }, 2000);
+        waitUntil([window, width = width] { return window->width() == width; }, 2000);
         Figures figures;
         if (!measure(window, figures)) {
             out() << "the screen did not show the catalogue (" << layout << ")" << Qt::endl;

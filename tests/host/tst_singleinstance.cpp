@@ -61,7 +61,8 @@ private Q_SLOTS:
                 answer = second.ask(request);
                 done = true;
             });
-            QTest::qWaitFor([&] { return done.load(); }, 10000);
+            // Joined either way: the answer says whether it came in time.
+            (void)QTest::qWaitFor([&] { return done.load(); }, 10000);
             asker.join();
             return answer.value_or(QJsonObject{{"timeout", true}});
         };
@@ -258,8 +259,8 @@ private Q_SLOTS:
         QTemporaryDir data;
         QProcess corvane;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(name);
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
         corvane.setProcessEnvironment(environment);
         corvane.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane"),
                       arguments + QStringList{QStringLiteral("--data-dir"), data.path()});

@@ -15,14 +15,14 @@ class UrlLauncher;
 // when left empty, and the desktop's own tray (none offscreen) without a tray.
 struct AppViewServices
 {
-    std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<SecureStore> secureStore;
-    std::shared_ptr<TrayHost> tray;
+    std::shared_ptr<PreferencesStore> preferences{};
+    std::shared_ptr<SecureStore> secureStore{};
+    std::shared_ptr<TrayHost> tray{};
     // Opening addresses and the clipboard; the desktop's own when empty.
-    std::shared_ptr<UrlLauncher> links;
+    std::shared_ptr<UrlLauncher> links{};
     // Called before the application starts in the view (a host's channels
     // answered from the first call).
-    std::function<void(AppView &)> prepare;
+    std::function<void(AppView &)> prepare{};
 };
 
 // The real application in its view, with the host's desktop plug-ins, as the

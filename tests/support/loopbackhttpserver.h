@@ -36,7 +36,7 @@ struct HttpAnswer
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
     // Further header lines, each ending in CRLF.
-    QByteArray extraHeaders;
+    QByteArray extraHeaders{};
 
     static HttpAnswer json(int status, const QJsonObject &body);
     static HttpAnswer raw(int status, const QByteArray &body, const QByteArray &contentType = "application/json");

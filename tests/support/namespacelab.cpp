@@ -255,8 +255,8 @@ int NamespaceLab::probeWhile(const std::function<void()> &work) const
                 }
                 if (type == SOCK_DGRAM)
                     ::sendto(fd, "probe", 5, 0, reinterpret_cast<sockaddr *>(&target), length);
-                else
-                    ::connect(fd, reinterpret_cast<sockaddr *>(&target), length);
+                else // a probe: only the attempt counts, not whether it connects
+                    (void)::connect(fd, reinterpret_cast<sockaddr *>(&target), length);
                 ::close(fd);
             };
             while (!done) {

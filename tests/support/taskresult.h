@@ -1,12 +1,18 @@
 #pragma once
 
+#include "models/vpnexceptions.h"
 #include "services/apiexception.h"
+#include "services/vpnstateerror.h"
+
+#include "channelexception.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 // What a finished call gave: a value or the failure it threw. QCoro::waitFor
 // would never return from a task that throws, so tests wait on this instead.
@@ -17,6 +23,40 @@ struct Failure
     bool isApiException = false;
     // What was thrown, for tests that tell exception types apart.
     std::exception_ptr exception;
+
+    // The thrown type by name, so tables can name the failure they expect
+    // ("permission", "platform:wireguard", "missing_handler" …).
+    QString kind() const { return classified().first; }
+    // The failure in its own words: a platform error's message without its code.
+    QString text() const { return classified().second; }
+
+private:
+    std::pair<QString, QString> classified() const
+    {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const WgPermissionDeniedException &e) {
+            return {QStringLiteral("permission"), e.toString()};
+        } catch (const WgApprovalNeededException &e) {
+            return {QStringLiteral("approval"), e.toString()};
+        } catch (const WgAppLocationException &e) {
+            return {QStringLiteral("app_location"), e.toString()};
+        } catch (const NotImplementedException &e) {
+            return {QStringLiteral("not_implemented"), e.message()};
+        } catch (const PlatformException &e) {
+            return {QStringLiteral("platform:") + e.code(), e.message()};
+        } catch (const MissingHandlerException &e) {
+            return {QStringLiteral("missing_handler"), QString::fromUtf8(e.what())};
+        } catch (const VpnStateError &e) {
+            return {QStringLiteral("state"), e.message()};
+        } catch (const std::invalid_argument &e) {
+            return {QStringLiteral("argument"), QString::fromUtf8(e.what())};
+        } catch (const std::exception &e) {
+            return {QStringLiteral("other"), QString::fromUtf8(e.what())};
+        } catch (...) {
+            return {QStringLiteral("unknown"), {}};
+        }
+    }
 };
 
 template<typename T>

@@ -19,11 +19,8 @@ AuthNotifier::AuthNotifier(ApiService *api, BrandingNotifier *branding, UserProf
 
 void AuthNotifier::setState(State state, const QString &error)
 {
-    if (state == m_state && error == m_error)
-        return;
-    m_state = state;
-    m_error = error;
-    Q_EMIT stateChanged();
+    if (m_operation.set(state, error))
+        Q_EMIT stateChanged();
 }
 
 QCoro::Task<bool> AuthNotifier::signIn(QString username, QString password)

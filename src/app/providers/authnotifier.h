@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/operationstate.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -20,13 +22,12 @@ class AuthNotifier : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(OperationState::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 
 public:
-    enum class State { idle, busy, failed };
-    Q_ENUM(State)
+    using State = OperationState::State;
 
     // Forgets the user's VPN state and VPN configuration (disconnecting
     // first); the VPN controller provides it.
@@ -37,10 +38,10 @@ public:
 
     void setVpnSignOutCleanup(VpnSignOutCleanup cleanup) { m_vpnSignOutCleanup = std::move(cleanup); }
 
-    State state() const { return m_state; }
-    bool isBusy() const { return m_state == State::busy; }
+    State state() const { return m_operation.state(); }
+    bool isBusy() const { return m_operation.isBusy(); }
     // The failed sign-in's message, shown unchanged.
-    QString error() const { return m_error; }
+    QString error() const { return m_operation.error(); }
     // Why the last session ended without the user signing out; empty
     // otherwise. The sign-in page shows it.
     QString sessionEndedMessage() const { return m_sessionEnded; }
@@ -71,7 +72,6 @@ private:
     QPointer<UserProfileProvider> m_profile;
     QPointer<VpnServersProvider> m_servers;
     VpnSignOutCleanup m_vpnSignOutCleanup;
-    State m_state = State::idle;
-    QString m_error;
+    OperationState m_operation;
     QString m_sessionEnded;
 };

@@ -180,11 +180,8 @@ void VpnNotifier::dispose()
 
 void VpnNotifier::setState(State state, const QString &error)
 {
-    if (m_disposed || (state == m_state && error == m_error))
-        return;
-    m_state = state;
-    m_error = error;
-    Q_EMIT stateChanged();
+    if (!m_disposed && m_operation.set(state, error))
+        Q_EMIT stateChanged();
 }
 
 QString VpnNotifier::clientTag() const
@@ -254,7 +251,7 @@ QCoro::Task<ConnectOutcome> VpnNotifier::connect(VpnServer server, bool manual, 
         const ConnectOutcome ending = m_attempt.endingOf(attempt);
         if (ending == ConnectOutcome::cancelled) {
             m_attempt.tunnelSettled();
-            if (m_state == State::busy && m_disconnects == 0)
+            if (isBusy() && m_disconnects == 0)
                 setState(State::idle);
         }
         co_return ending;

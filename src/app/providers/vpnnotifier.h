@@ -14,6 +14,7 @@
 #include "providers/vpncontroller/vpnsystemcalls.h"
 #include "providers/vpncontroller/vpntargetchoice.h"
 #include "providers/vpncontroller/vpntargets.h"
+#include "providers/operationstate.h"
 #include "providers/vpnoptions.h"
 #include "services/deviceidstore.h"
 #include "services/haptics.h"
@@ -64,15 +65,13 @@ class VpnNotifier : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(OperationState::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     // The failed operation's message.
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 
 public:
-    // idle at first; busy while an operation runs; failed with its error.
-    enum class State { idle, busy, failed };
-    Q_ENUM(State)
+    using State = OperationState::State;
 
     // What the controller works with. `api`, `service`, `servers` and
     // `settings` are required; the others may be null.
@@ -108,9 +107,9 @@ public:
     explicit VpnNotifier(Collaborators collaborators, QObject *parent = nullptr, VpnNotifierTiming timing = {});
     ~VpnNotifier() override;
 
-    State state() const { return m_state; }
-    bool isBusy() const { return m_state == State::busy; }
-    QString error() const { return m_error; }
+    State state() const { return m_operation.state(); }
+    bool isBusy() const { return m_operation.isBusy(); }
+    QString error() const { return m_operation.error(); }
 
     // --- Connect and disconnect ---------------------------------------------
 
@@ -215,8 +214,7 @@ private:
     VpnRecovery *m_recovery;
     TunnelStatusFollower m_statusFollower;
 
-    State m_state = State::idle;
-    QString m_error;
+    OperationState m_operation;
 
     bool m_syncedOnce = false;
     // Disconnects still running.

@@ -4,7 +4,6 @@
 #include "wireguardproviderconfiguration.h"
 
 #include <QDebug>
-#include <QDebug>
 #include <QFile>
 
 #include <fcntl.h>

@@ -268,7 +268,7 @@ private Q_SLOTS:
         for (auto [signal, name] : {std::pair{&VpnNotificationSink::disconnectRequested, "disconnect"},
                                     std::pair{&VpnNotificationSink::reconnectRequested, "reconnect"},
                                     std::pair{&VpnNotificationSink::openRequested, "open"}}) {
-            connect(&stack.service, signal, this, [&answers, name] { answers.append(QString::fromLatin1(name)); });
+            connect(&stack.service, signal, this, [&answers, name = name] { answers.append(QString::fromLatin1(name)); });
         }
         QCoro::waitFor(stack.delegate.showVpnDisconnected());
         const uint drop = server.idOf(QStringLiteral("Your connection is no longer secure. Tap to reconnect."));

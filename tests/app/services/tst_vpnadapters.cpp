@@ -1,6 +1,6 @@
 // The host adapters: how each host reply is read and how error codes map.
 
-#include "caught.h"
+#include "taskresult.h"
 #include "fakevpnhost.h"
 
 #include "services/hostvpnsystemcontrol.h"
@@ -163,11 +163,11 @@ private Q_SLOTS:
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("publicKey"), kind, value);
         HostWireGuardEngine engine(&messenger, testTexts());
 
-        const Attempt<QString> result = QCoro::waitFor(attempt(engine.publicKey()));
+        const Outcome<QString> result = QCoro::waitFor(captured(engine.publicKey()));
         QCOMPARE(result.value.value_or(QString()), key);
-        QCOMPARE(result.error ? result.error->kind : QString(), failure);
+        QCOMPARE(result.failure ? result.failure->kind() : QString(), failure);
         if (failure == QLatin1String("state"))
-            QCOMPARE(result.error->text, QStringLiteral("No WireGuard key"));
+            QCOMPARE(result.failure->text(), QStringLiteral("No WireGuard key"));
     }
 
     void connectMapsErrors_data()
@@ -205,10 +205,10 @@ private Q_SLOTS:
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("connect"), kind, value);
         HostWireGuardEngine engine(&messenger, testTexts());
 
-        const std::optional<Caught> error =
-            QCoro::waitFor(attemptVoid(engine.connect(WgTunnelConfig(), QStringLiteral("Paris"), QStringLiteral("7"))));
-        QCOMPARE(error ? error->kind : QString(), failure);
-        QCOMPARE(error ? error->text : QString(), text);
+        const std::optional<Failure> error =
+            QCoro::waitFor(capturedVoid(engine.connect(WgTunnelConfig(), QStringLiteral("Paris"), QStringLiteral("7"))));
+        QCOMPARE(error ? error->kind() : QString(), failure);
+        QCOMPARE(error ? error->text() : QString(), text);
     }
 
     void connectSendsTunnelMap()
@@ -224,7 +224,7 @@ private Q_SLOTS:
         config.endpoint = QStringLiteral("127.0.0.1:51820");
         config.allowedIps = {QStringLiteral("0.0.0.0/0")};
 
-        QVERIFY(!QCoro::waitFor(attemptVoid(engine.connect(config, QStringLiteral("Paris"), QStringLiteral("fr-1")))));
+        QVERIFY(!QCoro::waitFor(capturedVoid(engine.connect(config, QStringLiteral("Paris"), QStringLiteral("fr-1")))));
         QCOMPARE(host.wgCount(QStringLiteral("connect")), 1);
         QVariantMap expected = config.toMap();
         expected.insert(QStringLiteral("name"), QStringLiteral("Paris"));
@@ -244,8 +244,8 @@ private Q_SLOTS:
             scriptReply(host, FakeVpnHost::wireGuardChannel, method, QStringLiteral("success"),
                         QVariant(QStringLiteral("whatever")));
         HostWireGuardEngine engine(&messenger, testTexts());
-        QVERIFY(!QCoro::waitFor(attemptVoid(engine.disconnect())));
-        QVERIFY(!QCoro::waitFor(attemptVoid(engine.forget())));
+        QVERIFY(!QCoro::waitFor(capturedVoid(engine.disconnect())));
+        QVERIFY(!QCoro::waitFor(capturedVoid(engine.forget())));
         QCOMPARE(host.wgCount(QStringLiteral("disconnect")), 1);
         QCOMPARE(host.wgCount(QStringLiteral("forget")), 1);
     }
@@ -293,8 +293,8 @@ private Q_SLOTS:
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("stats"), kind, value);
         HostWireGuardEngine engine(&messenger, testTexts());
 
-        const Attempt<std::optional<WgStats>> result = QCoro::waitFor(attempt(engine.stats()));
-        const QString seen = result.error ? QStringLiteral("error:") + result.error->kind : describe(*result.value);
+        const Outcome<std::optional<WgStats>> result = QCoro::waitFor(captured(engine.stats()));
+        const QString seen = result.failure ? QStringLiteral("error:") + result.failure->kind() : describe(*result.value);
         QCOMPARE(seen, expected);
     }
 
@@ -344,8 +344,8 @@ private Q_SLOTS:
                     [reply](const MethodCall &) -> FakeVpnHost::Answer { return {MethodReply::success(reply)}; });
         HostVpnSystemControl control(&messenger, VpnControlKind::ios, testTexts());
 
-        const Attempt<VpnSystemState> result = QCoro::waitFor(attempt(control.readState()));
-        QVERIFY(!result.error);
+        const Outcome<VpnSystemState> result = QCoro::waitFor(captured(control.readState()));
+        QVERIFY(!result.failure);
         QCOMPARE(describe(*result.value), expected);
         QCOMPARE(describe(VpnSystemState::fromMap(reply)), expected);
         QVERIFY(host.calls(FakeVpnHost::vpnChannel, QStringLiteral("getState")).first().arguments.isNull());
@@ -384,8 +384,8 @@ private Q_SLOTS:
         QCoro::waitFor(control.disarmAutoConnect());
         QCoro::waitFor(control.setKillSwitch(true));
         QCoro::waitFor(control.setKillSwitch(false));
-        QVERIFY(!QCoro::waitFor(attemptVoid(control.blockReconnects())));
-        QVERIFY(!QCoro::waitFor(attemptVoid(control.removeConfiguration())));
+        QVERIFY(!QCoro::waitFor(capturedVoid(control.blockReconnects())));
+        QVERIFY(!QCoro::waitFor(capturedVoid(control.removeConfiguration())));
 
         const QList<MethodCall> autoConnect = host.calls(FakeVpnHost::vpnChannel, QStringLiteral("setAutoConnect"));
         QCOMPARE(autoConnect.size(), 2);
@@ -402,7 +402,7 @@ private Q_SLOTS:
 
         // Neither of these reaches the host on this build.
         QCOMPARE(QCoro::waitFor(control.openSystemVpnSettings()), false);
-        QVERIFY(!QCoro::waitFor(attemptVoid(control.tunnelCameUp())));
+        QVERIFY(!QCoro::waitFor(capturedVoid(control.tunnelCameUp())));
         QCOMPARE(host.count(FakeVpnHost::vpnChannel, QStringLiteral("openSystemVpnSettings")), 0);
         QCOMPARE(host.count(FakeVpnHost::vpnChannel, QStringLiteral("tunnelCameUp")), 0);
     }
@@ -415,28 +415,28 @@ private Q_SLOTS:
             return {MethodReply::error(QStringLiteral("vpn_configuration"), QStringLiteral("load failed"))};
         });
         HostVpnSystemControl control(&messenger, VpnControlKind::ios, testTexts());
-        const Attempt<VpnSystemState> failed = QCoro::waitFor(attempt(control.readState()));
-        QCOMPARE(failed.error->kind, QStringLiteral("platform:vpn_configuration"));
-        QCOMPARE(failed.error->text, QStringLiteral("load failed"));
+        const Outcome<VpnSystemState> failed = QCoro::waitFor(captured(control.readState()));
+        QCOMPARE(failed.failure->kind(), QStringLiteral("platform:vpn_configuration"));
+        QCOMPARE(failed.failure->text(), QStringLiteral("load failed"));
 
         host.unregister(FakeVpnHost::vpnChannel);
-        const std::optional<Caught> missing = QCoro::waitFor(attemptVoid(control.removeConfiguration()));
-        QCOMPARE(missing->kind, QStringLiteral("missing_handler"));
+        const std::optional<Failure> missing = QCoro::waitFor(capturedVoid(control.removeConfiguration()));
+        QCOMPARE(missing->kind(), QStringLiteral("missing_handler"));
     }
 
     void noOpenVpnEngine()
     {
         NoOpenVpnEngine engine;
         bool called = false;
-        QVERIFY(!QCoro::waitFor(attemptVoid(engine.initialize(
+        QVERIFY(!QCoro::waitFor(capturedVoid(engine.initialize(
             QStringLiteral("Acme VPN"), [&called](EngineStage) { called = true; },
             [&called](std::optional<QString>, std::optional<QString>) { called = true; }))));
         QCOMPARE(QCoro::waitFor(engine.stage()), std::optional<EngineStage>(EngineStage::idle));
-        const std::optional<Caught> error = QCoro::waitFor(attemptVoid(
+        const std::optional<Failure> error = QCoro::waitFor(capturedVoid(
             engine.connect(QStringLiteral("client\n"), QStringLiteral("Paris"), QStringLiteral("u"),
                            QStringLiteral("p"), false)));
-        QCOMPARE(error->kind, QStringLiteral("state"));
-        QCOMPARE(error->text, QStringLiteral("OpenVPN is not available on this device"));
+        QCOMPARE(error->kind(), QStringLiteral("state"));
+        QCOMPARE(error->text(), QStringLiteral("OpenVPN is not available on this device"));
         QVERIFY(!called);
     }
 

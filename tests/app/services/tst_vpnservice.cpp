@@ -1,7 +1,7 @@
 // The VPN service against a simulated host tunnel and a loopback IP echo.
 
 #include "core/platform/preferencekeys.h"
-#include "caught.h"
+#include "taskresult.h"
 #include "fakevpnhost.h"
 
 #include "loopbackhttpserver.h"
@@ -518,13 +518,13 @@ private Q_SLOTS:
         Rig rig;
         OpenVpnService *service = rig.start();
 
-        const std::optional<Caught> empty = QCoro::waitFor(
-            attemptVoid(service->connect(paris(), QString(), QStringLiteral("user"), QStringLiteral("secret"))));
-        QCOMPARE(empty ? empty->text : QString(), QStringLiteral("OpenVPN configuration is required"));
+        const std::optional<Failure> empty = QCoro::waitFor(
+            capturedVoid(service->connect(paris(), QString(), QStringLiteral("user"), QStringLiteral("secret"))));
+        QCOMPARE(empty ? empty->text() : QString(), QStringLiteral("OpenVPN configuration is required"));
         QCOMPARE(names(rig.statuses), QString());
 
         // This build has no OpenVPN engine: the attempt starts and ends.
-        const std::optional<Caught> started = QCoro::waitFor(attemptVoid(
+        const std::optional<Failure> started = QCoro::waitFor(capturedVoid(
             service->connect(paris(), QStringLiteral("client\nremote 127.0.0.1 1194"), QStringLiteral("user"),
                              QStringLiteral("secret"))));
         QVERIFY(!started);

@@ -48,7 +48,7 @@ public:
         QString platform = defaultPlatform();
         std::function<AppVersion()> installedVersion = &AppVersion::fromPlatform;
         // Milliseconds since the epoch.
-        std::function<qint64()> clock;
+        std::function<qint64()> clock{};
         std::chrono::milliseconds requestLimit = UpdateService::requestLimit;
     };
 

@@ -95,7 +95,7 @@ private:
     void verifyTextContrast(Scene &scene, const QImage &shot, const QHash<QString, double> &minimumByItem)
     {
         for (auto it = minimumByItem.cbegin(); it != minimumByItem.cend(); ++it) {
-            QQuickItem *item = scene.item(it.key());
+            QQuickItem *item = scene.named(it.key());
             QVERIFY2(item, qPrintable(it.key()));
             QList<QQuickItem *> texts;
             collectTexts(item, &texts);
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(s.ready());
         s.setVariant(variant);
         s.show(scene);
-        QVERIFY(s.item(QStringLiteral("scene_") + scene));
+        QVERIFY(s.named(QStringLiteral("scene_") + scene));
         const AppPalette palette = s.context->theme()->palette();
         QCOMPARE(palette.isDark(), variant == QStringLiteral("dark"));
         QCOMPARE(s.context->l10n()->rightToLeft(), variant == QStringLiteral("arabic"));
@@ -159,7 +159,7 @@ private Q_SLOTS:
         if (scene == QStringLiteral("buttons")) {
             verifyTextContrast(s, shot, {{"filled", onBrand}, {"text_button", body}, {"outlined", body},
                                          {"fab", onBrand}});
-            QQuickItem *filled = s.item(QStringLiteral("filled"));
+            QQuickItem *filled = s.named(QStringLiteral("filled"));
             // 28 × 15 around the label, at least 48 high.
             QCOMPARE(filled->property("leftPadding").toReal(), 28.0);
             QCOMPARE(filled->property("topPadding").toReal(), 15.0);
@@ -167,17 +167,17 @@ private Q_SLOTS:
             // The fill is the brand colour; its middle left edge shows it.
             const QPoint inside = filled->mapToScene(QPointF(6, filled->height() / 2)).toPoint();
             QCOMPARE(shot.pixelColor(inside), palette.brand());
-            QCOMPARE(size(s.item(QStringLiteral("fab"))), QSizeF(56, 56));
+            QCOMPARE(size(s.named(QStringLiteral("fab"))), QSizeF(56, 56));
         } else if (scene == QStringLiteral("inputs")) {
             verifyTextContrast(s, shot, {{"field_empty", body}, {"field_filled", body}, {"combo", body}, {"area", body}});
-            QCOMPARE(s.item(QStringLiteral("field_empty"))->height(), 52.0);
-            const QQuickItem *field = s.item(QStringLiteral("field_empty"));
+            QCOMPARE(s.named(QStringLiteral("field_empty"))->height(), 52.0);
+            const QQuickItem *field = s.named(QStringLiteral("field_empty"));
             QCOMPARE(shot.pixelColor(field->mapToScene(QPointF(field->width() / 2, 4)).toPoint()),
                      palette.surfaceMuted());
         } else if (scene == QStringLiteral("selection")) {
             verifyTextContrast(s, shot, {{"switch_on", body}, {"switch_off", body}, {"check_on", body},
                                          {"radio_on", body}, {"switch_row", body}});
-            QQuickItem *on = s.item(QStringLiteral("switch_on"));
+            QQuickItem *on = s.named(QStringLiteral("switch_on"));
             QQuickItem *track = qvariant_cast<QQuickItem *>(on->property("indicator"));
             QCOMPARE(size(track), QSizeF(52, 32));
             // The checked track is the accent; the thumb sits at the end side.
@@ -185,14 +185,14 @@ private Q_SLOTS:
             QCOMPARE(shot.pixelColor(track->mapToScene(QPointF(free, 16)).toPoint()), palette.accent());
         } else if (scene == QStringLiteral("navigation")) {
             verifyTextContrast(s, shot, {{"toolbar", body}, {"tile", body}, {"tile_selected", body}, {"tabs", body}});
-            QCOMPARE(s.item(QStringLiteral("toolbar"))->height(), 56.0);
-            QQuickItem *tabs = s.item(QStringLiteral("tabs"));
+            QCOMPARE(s.named(QStringLiteral("toolbar"))->height(), 56.0);
+            QQuickItem *tabs = s.named(QStringLiteral("tabs"));
             QCOMPARE(shot.pixelColor(tabs->mapToScene(QPointF(4, tabs->height() - 4)).toPoint()), palette.surface());
         } else if (scene == QStringLiteral("surfaces")) {
             verifyTextContrast(s, shot, {{"headline", body}, {"title", body}, {"body", body}, {"body_small", body},
                                          {"chip", body}});
-            QCOMPARE(s.item(QStringLiteral("headline"))->property("font").value<QFont>().pixelSize(), 28);
-            QQuickItem *progress = s.item(QStringLiteral("progress"));
+            QCOMPARE(s.named(QStringLiteral("headline"))->property("font").value<QFont>().pixelSize(), 28);
+            QQuickItem *progress = s.named(QStringLiteral("progress"));
             // Filled from the start side.
             const qreal start = variant == QStringLiteral("arabic") ? progress->width() - 10 : 10;
             QCOMPARE(shot.pixelColor(progress->mapToScene(QPointF(start, progress->height() / 2)).toPoint()),
@@ -210,15 +210,15 @@ private Q_SLOTS:
             QCOMPARE(header->property("font").value<QFont>().pixelSize(), 20);
         } else if (scene == QStringLiteral("brand")) {
             verifyTextContrast(s, shot, {{"app_bar", body}, {"header_row", body}, {"header_column", body}});
-            QCOMPARE(s.item(QStringLiteral("app_bar"))->height(), 56.0);
+            QCOMPARE(s.named(QStringLiteral("app_bar"))->height(), 56.0);
             // No logo: the brand name and the shield emblem.
-            QQuickItem *name = s.item(QStringLiteral("brand_title_name"));
+            QQuickItem *name = s.named(QStringLiteral("brand_title_name"));
             QVERIFY(name && name->isVisible());
             QCOMPARE(name->property("text").toString(), QStringLiteral("Corvane"));
-            QVERIFY(s.item(QStringLiteral("shield_check_mark")));
+            QVERIFY(s.named(QStringLiteral("shield_check_mark")));
         } else if (scene == QStringLiteral("shield")) {
-            QCOMPARE(size(s.item(QStringLiteral("shield_large"))), QSizeF(96, 96));
-            QQuickItem *large = s.item(QStringLiteral("shield_large"));
+            QCOMPARE(size(s.named(QStringLiteral("shield_large"))), QSizeF(96, 96));
+            QQuickItem *large = s.named(QStringLiteral("shield_large"));
             const QColor body = shot.pixelColor(large->mapToScene(QPointF(48, 20)).toPoint());
             QVERIFY(Contrast::contrastRatio(body.rgba(), palette.background().rgba()) >= 3.0);
             // The check mark's corner at (0.45, 0.64) is in the shield's ink.
@@ -226,22 +226,22 @@ private Q_SLOTS:
             QCOMPARE(check, s.context->theme()->onBrandColor(body));
         } else if (scene == QStringLiteral("skeleton")) {
             // profile: 24 around an 80 circle, 20, 16, 12, 12, 8, 12.
-            QCOMPARE(s.item(QStringLiteral("skeleton_profile"))->height(), 24 + 80 + 20 + 16 + 12 + 12 + 8 + 12 + 24.0);
-            QCOMPARE(s.item(QStringLiteral("skeleton_card"))->height(), 8 + 140 + 8.0);
-            QCOMPARE(s.item(QStringLiteral("skeleton_list"))->height(), 4 + 48 + 6 + 48 + 4.0);
+            QCOMPARE(s.named(QStringLiteral("skeleton_profile"))->height(), 24 + 80 + 20 + 16 + 12 + 12 + 8 + 12 + 24.0);
+            QCOMPARE(s.named(QStringLiteral("skeleton_card"))->height(), 8 + 140 + 8.0);
+            QCOMPARE(s.named(QStringLiteral("skeleton_list"))->height(), 4 + 48 + 6 + 48 + 4.0);
         } else if (scene == QStringLiteral("error")) {
             verifyTextContrast(s, shot, {{"error_retry_message", body}, {"error_retry_button", onBrand}});
-            QCOMPARE(s.item(QStringLiteral("error_retry_button"))->width(), 160.0);
+            QCOMPARE(s.named(QStringLiteral("error_retry_button"))->width(), 160.0);
         } else if (scene == QStringLiteral("focus")) {
             // A forced ring: onBackground outside, background inside.
-            QQuickItem *ring = s.item(QStringLiteral("ring_square"));
+            QQuickItem *ring = s.named(QStringLiteral("ring_square"));
             QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 1)).toPoint()), palette.onBackground());
             QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 4)).toPoint()), palette.background());
             verifyTextContrast(s, shot, {{"activatable", body}});
         } else if (scene == QStringLiteral("tvsearch")) {
             verifyTextContrast(s, shot, {{"tv_field", body}});
-            QCOMPARE(s.item(QStringLiteral("tv_search"))->height(), 52.0);
-            QVERIFY(!s.item(QStringLiteral("tv_search_clear"))->isVisible());
+            QCOMPARE(s.named(QStringLiteral("tv_search"))->height(), 52.0);
+            QVERIFY(!s.named(QStringLiteral("tv_search_clear"))->isVisible());
         }
     }
 
@@ -271,17 +271,17 @@ private Q_SLOTS:
         s.root()->setProperty("scene", QStringLiteral("logo"));
         // Two views of one URL: one measurement, one download.
         QTRY_VERIFY(s.context->branding()->logoToneKnown());
-        QQuickItem *image = s.item(QStringLiteral("brand_logo_image"));
+        QQuickItem *image = s.named(QStringLiteral("brand_logo_image"));
         QVERIFY(image);
         QTRY_COMPARE(image->property("status").toInt(), 1);
         QCOMPARE(size(image), drawn);
-        QCOMPARE(size(s.item(QStringLiteral("logo_again"))), drawn);
+        QCOMPARE(size(s.named(QStringLiteral("logo_again"))), drawn);
         QCOMPARE(s.server.count(QStringLiteral("/logo.png")), 1);
         s.settle();
 
         // A white logo on the white bar gets a near-black band, and the bar
         // takes its ink.
-        QQuickItem *bar = s.item(QStringLiteral("app_bar"));
+        QQuickItem *bar = s.named(QStringLiteral("app_bar"));
         QCOMPARE(bar->property("bandColor").value<QColor>(), QColor::fromRgba(Contrast::nearBlack));
         QCOMPARE(bar->property("ink").value<QColor>(), QColor(Qt::white));
         const QImage light = s.grab();
@@ -307,10 +307,10 @@ private Q_SLOTS:
         });
         QCoro::waitFor(s.context->branding()->refresh(QStringLiteral("token"), false, {}));
         s.show(QStringLiteral("logo"));
-        QQuickItem *loading = s.item(QStringLiteral("brand_logo_loading"));
+        QQuickItem *loading = s.named(QStringLiteral("brand_logo_loading"));
         QVERIFY(loading && loading->isVisible());
         QCOMPARE(size(loading), QSizeF(34, 34));
-        QCOMPARE(size(s.item(QStringLiteral("logo"))), QSizeF(34, 34));
+        QCOMPARE(size(s.named(QStringLiteral("logo"))), QSizeF(34, 34));
     }
 
     void themeModeChangesBlendOnScreen()
@@ -342,8 +342,8 @@ private Q_SLOTS:
         QVERIFY(palette.isDark());
 
         QQuickItem *first = nullptr;
-        QTRY_VERIFY((first = s.item(QStringLiteral("dialog_first"))) && first->isVisible());
-        QQuickItem *second = s.item(QStringLiteral("dialog_second"));
+        QTRY_VERIFY((first = s.named(QStringLiteral("dialog_first"))) && first->isVisible());
+        QQuickItem *second = s.named(QStringLiteral("dialog_second"));
         QVERIFY(first->mapToScene(QPointF()).x() > second->mapToScene(QPointF()).x());
         // The popup's own item holds the row's content item; the popup owns that item.
         QObject *dialog = first->parentItem()->parentItem()->parentItem()->parent();
@@ -354,13 +354,13 @@ private Q_SLOTS:
         auto *header = dialog->property("header").value<QQuickItem *>();
         QCOMPARE(header->property("color").value<QColor>(), palette.textPrimary());
 
-        QQuickItem *box = s.item(QStringLiteral("window_snack_box"));
+        QQuickItem *box = s.named(QStringLiteral("window_snack_box"));
         QVERIFY(box);
         QCOMPARE(box->parentItem()->parentItem(), s.view->contentItem());
         QCOMPARE(box->property("color").value<QColor>(), palette.inverseSurface());
         QCOMPARE(box->property("radius").toReal(), 10.0);
         QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), true);
-        QCOMPARE(s.item(QStringLiteral("window_snack_text"))->property("color").value<QColor>(), palette.inverseInk());
+        QCOMPARE(s.named(QStringLiteral("window_snack_text"))->property("color").value<QColor>(), palette.inverseInk());
         save(s.grab(), QStringLiteral("popups-dark-arabic"));
 
         // Back to English and light: they follow.
@@ -381,7 +381,7 @@ private Q_SLOTS:
         s.setVariant(QStringLiteral("light"));
         s.show(QStringLiteral("popups"));
         QQuickItem *box = nullptr;
-        QTRY_VERIFY((box = s.item(QStringLiteral("clipped_box"))));
+        QTRY_VERIFY((box = s.named(QStringLiteral("clipped_box"))));
         const QImage shot = s.grab();
         const QRect below = box->mapRectToScene(QRectF(0, box->height(), 24, 24)).toAlignedRect() & shot.rect();
         QVERIFY(!below.isEmpty());
@@ -408,7 +408,7 @@ private Q_SLOTS:
         QCOMPARE(palette.brand(), QColor::fromRgba(0xFFF8FAFC));
         QVERIFY(palette.hasBrandOutline());
         QQuickItem *help = nullptr;
-        QTRY_VERIFY((help = s.item(QStringLiteral("account_blocked_help"))));
+        QTRY_VERIFY((help = s.named(QStringLiteral("account_blocked_help"))));
         auto *fill = help->property("background").value<QQuickItem *>();
         auto *edge = fill->property("border").value<QObject *>();
         QCOMPARE(edge->property("width").toReal(), 1.0);

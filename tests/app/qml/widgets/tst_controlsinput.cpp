@@ -13,7 +13,7 @@ private Q_SLOTS:
         Scene s;
         QVERIFY(s.ready());
         s.show(QStringLiteral("focus"));
-        QQuickItem *area = s.item(QStringLiteral("activatable"));
+        QQuickItem *area = s.named(QStringLiteral("activatable"));
         QQuickItem *ring = area->findChild<QQuickItem *>(QStringLiteral("focus_ring"));
         QVERIFY(ring);
         // The pointer moved last: focus, but no ring.
@@ -32,14 +32,14 @@ private Q_SLOTS:
         // The arrows reach the control beside it; its highlight shows.
         QTest::keyClick(s.view.get(), Qt::Key_Right);
         QCOMPARE(s.focused()->objectName(), QStringLiteral("highlighted_button"));
-        QQuickItem *highlight = s.item(QStringLiteral("highlight"));
+        QQuickItem *highlight = s.named(QStringLiteral("highlight"));
         QVERIFY(highlight->property("focused").toBool());
         QVERIFY(highlight->findChild<QQuickItem *>(QStringLiteral("focus_ring"))->isVisible());
         // Enter presses a focused button like Space, and toggles a switch.
         QTest::keyClick(s.view.get(), Qt::Key_Return);
         QCOMPARE(s.root()->property("activations").toInt(), 4);
         QTest::keyClick(s.view.get(), Qt::Key_Down);
-        QQuickItem *toggle = s.item(QStringLiteral("focus_switch"));
+        QQuickItem *toggle = s.named(QStringLiteral("focus_switch"));
         QCOMPARE(s.focused(), toggle);
         QTest::keyClick(s.view.get(), Qt::Key_Enter);
         QVERIFY(toggle->property("checked").toBool());
@@ -60,7 +60,7 @@ private Q_SLOTS:
         Scene s;
         QVERIFY(s.ready());
         s.show(QStringLiteral("exit"));
-        QQuickItem *field = s.item(QStringLiteral("exit_field"));
+        QQuickItem *field = s.named(QStringLiteral("exit_field"));
         field->forceActiveFocus();
         field->setProperty("cursorPosition", 2);
 
@@ -96,13 +96,13 @@ private Q_SLOTS:
         Scene s;
         QVERIFY(s.ready());
         s.show(QStringLiteral("tvsearch"));
-        QQuickItem *search = s.item(QStringLiteral("tv_field"));
-        QQuickItem *frame = s.item(QStringLiteral("tv_search"));
-        QQuickItem *input = s.item(QStringLiteral("tv_search_input"));
+        QQuickItem *search = s.named(QStringLiteral("tv_field"));
+        QQuickItem *frame = s.named(QStringLiteral("tv_search"));
+        QQuickItem *input = s.named(QStringLiteral("tv_search_input"));
         QSignalSpy inputFocus(input, SIGNAL(activeFocusChanged(bool)));
 
         // Passing over it with the arrows never enters the field.
-        s.item(QStringLiteral("above_button"))->forceActiveFocus();
+        s.named(QStringLiteral("above_button"))->forceActiveFocus();
         QTest::keyClick(s.view.get(), Qt::Key_Down);
         QCOMPARE(s.focused(), frame);
         QTest::keyClick(s.view.get(), Qt::Key_Down);
@@ -121,7 +121,7 @@ private Q_SLOTS:
             QTest::keyClick(s.view.get(), letter);
         QCOMPARE(search->property("text").toString(), QStringLiteral("de"));
         QCOMPARE(s.root()->property("edits").toStringList(), QStringList({"d", "de"}));
-        QVERIFY(s.item(QStringLiteral("tv_search_clear"))->isVisible());
+        QVERIFY(s.named(QStringLiteral("tv_search_clear"))->isVisible());
 
         // Escape ends editing and keeps the text; a second one is not the field's.
         QTest::keyClick(s.view.get(), Qt::Key_Escape);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!search->property("editing").toBool());
 
         // The clear button empties the field and returns the focus to the frame.
-        QQuickItem *clear = s.item(QStringLiteral("tv_search_clear"));
+        QQuickItem *clear = s.named(QStringLiteral("tv_search_clear"));
         QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, clear->mapToScene(QPointF(24, 24)).toPoint());
         QCOMPARE(search->property("text").toString(), QString());
         QCOMPARE(s.root()->property("edits").toStringList().last(), QString());
