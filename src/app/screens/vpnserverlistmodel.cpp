@@ -8,6 +8,50 @@ namespace {
 constexpr std::array kRegionOrder{ServerRegion::americas, ServerRegion::europe, ServerRegion::asia,
                                   ServerRegion::middleEast, ServerRegion::africa};
 
+bool isPlainAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+bool isPlainAscii(const VpnServer &server)
+{
+    return isPlainAscii(server.name) && isPlainAscii(server.city) && isPlainAscii(server.countryCode)
+           && isPlainAscii(server.country);
+}
+
+char16_t asciiLower(QChar ch)
+{
+    const char16_t unit = ch.unicode();
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+// Whether plain ASCII `text`, lower-cased, holds `lowered`. Lower-casing ASCII
+// text changes its letters A to Z only, so this answers what
+// text.toLower().contains(lowered) would, without the copy.
+bool asciiContains(QStringView text, QStringView lowered)
+{
+    const qsizetype length = lowered.size();
+    if (length == 0)
+        return true;
+    const char16_t first = lowered.front().unicode();
+    for (qsizetype at = 0; at + length <= text.size(); ++at) {
+        if (asciiLower(text[at]) != first)
+            continue;
+        qsizetype matched = 1;
+        while (matched < length && asciiLower(text[at + matched]) == lowered[matched].unicode())
+            ++matched;
+        if (matched == length)
+            return true;
+    }
+    return false;
+}
+
+bool asciiMatches(const VpnServer &server, QStringView lowered)
+{
+    return asciiContains(server.name, lowered) || asciiContains(server.city, lowered)
+           || asciiContains(server.countryCode, lowered) || asciiContains(server.country, lowered);
+}
+
 } // namespace
 
 VpnServerListModel::SearchKeys::SearchKeys(const VpnServer &server)
@@ -24,12 +68,24 @@ bool VpnServerListModel::SearchKeys::contains(const QString &loweredQuery) const
            || country.contains(loweredQuery);
 }
 
+bool VpnServerListModel::matches(const VpnServer &server, const QString &loweredQuery)
+{
+    return isPlainAscii(server) ? asciiMatches(server, loweredQuery) : SearchKeys(server).contains(loweredQuery);
+}
+
+bool VpnServerListModel::matchesAt(int position, const QString &loweredQuery) const
+{
+    if (m_keyed.testBit(position))
+        return m_keys.constFind(position)->contains(loweredQuery);
+    return asciiMatches(m_servers.record(position), loweredQuery);
+}
+
 VpnServerListModel::VpnServerListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
 }
 
-void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
+void VpnServerListModel::setServers(VpnServerView servers, bool grouped)
 {
     if (grouped != m_grouped) {
         m_grouped = grouped;
@@ -38,9 +94,14 @@ void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
     m_servers = std::move(servers);
     m_matchedQuery.clear();
     m_keys.clear();
-    m_keys.reserve(m_servers.size());
-    for (const VpnServer &server : std::as_const(m_servers))
-        m_keys.append(SearchKeys(server));
+    m_keyed = QBitArray(m_servers.size());
+    for (int position = 0; position < m_servers.size(); ++position) {
+        const VpnServer &server = m_servers.record(position);
+        if (isPlainAscii(server))
+            continue;
+        m_keyed.setBit(position);
+        m_keys.insert(position, SearchKeys(server));
+    }
     rebuild(true);
 }
 
@@ -70,10 +131,10 @@ void VpnServerListModel::setConnectedServerId(const QString &id)
     m_connectedId = id;
     // Only the rows of the two servers change.
     for (int row = 0; row < m_rows.size(); ++row) {
-        const Row &entry = m_rows.at(row);
-        if (entry.kind != RowKind::server)
+        const Row entry = m_rows.at(row);
+        if (entry < 0)
             continue;
-        const QString &serverId = m_servers.at(entry.server).id;
+        const QString &serverId = m_servers.record(entry).id;
         if (serverId == previous || serverId == id) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {SelectedRole});
@@ -84,11 +145,17 @@ void VpnServerListModel::setConnectedServerId(const QString &id)
 int VpnServerListModel::rowOfServer(const QString &id) const
 {
     for (int row = 0; row < m_rows.size(); ++row) {
-        const Row &entry = m_rows.at(row);
-        if (entry.kind == RowKind::server && m_servers.at(entry.server).id == id)
+        const Row entry = m_rows.at(row);
+        if (entry >= 0 && m_servers.record(entry).id == id)
             return row;
     }
     return -1;
+}
+
+ServerRegion VpnServerListModel::regionAt(int row) const
+{
+    const Row entry = m_rows.at(row);
+    return entry >= 0 ? m_servers.record(entry).region : ServerRegion(-1 - entry);
 }
 
 int VpnServerListModel::serverRowNear(int row, int direction) const
@@ -99,7 +166,7 @@ int VpnServerListModel::serverRowNear(int row, int direction) const
     const int start = std::clamp(row, 0, int(m_rows.size()) - 1);
     for (const int way : {step, -step}) {
         for (int at = start; at >= 0 && at < m_rows.size(); at += way) {
-            if (m_rows.at(at).kind == RowKind::server)
+            if (m_rows.at(at) >= 0)
                 return at;
         }
     }
@@ -108,9 +175,9 @@ int VpnServerListModel::serverRowNear(int row, int direction) const
 
 void VpnServerListModel::activate(int row)
 {
-    if (row < 0 || row >= m_rows.size() || m_rows.at(row).kind != RowKind::server)
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row) < 0)
         return;
-    Q_EMIT serverActivated(m_servers.at(m_rows.at(row).server));
+    Q_EMIT serverActivated(m_servers.at(m_rows.at(row)));
 }
 
 void VpnServerListModel::rebuild(bool serversReplaced)
@@ -165,13 +232,12 @@ void VpnServerListModel::filter()
         return;
     }
     if (narrowing) {
-        m_matches.removeIf([&](int i) { return !m_keys.at(i).contains(lowered); });
+        m_matches.removeIf([&](int i) { return !matchesAt(i, lowered); });
         return;
     }
     m_matches.clear();
-    m_matches.reserve(m_servers.size());
-    for (int i = 0; i < m_keys.size(); ++i) {
-        if (m_keys.at(i).contains(lowered))
+    for (int i = 0; i < m_servers.size(); ++i) {
+        if (matchesAt(i, lowered))
             m_matches.append(i);
     }
 }
@@ -179,24 +245,19 @@ void VpnServerListModel::filter()
 QList<VpnServerListModel::Row> VpnServerListModel::buildRows() const
 {
     QList<Row> rows;
-    if (!m_grouped) {
-        rows.reserve(m_matches.size());
-        for (int index : std::as_const(m_matches))
-            rows.append(Row{RowKind::server, m_servers.at(index).region, index});
-        return rows;
-    }
+    if (!m_grouped)
+        return m_matches;
     // Buckets by region, each in list order; empty regions get no heading.
     std::array<QList<int>, kRegionOrder.size()> buckets;
     for (int index : std::as_const(m_matches))
-        buckets[std::size_t(m_servers.at(index).region)].append(index);
+        buckets[std::size_t(m_servers.record(index).region)].append(index);
     rows.reserve(m_matches.size() + qsizetype(kRegionOrder.size()));
     for (ServerRegion region : kRegionOrder) {
         const QList<int> &bucket = buckets[std::size_t(region)];
         if (bucket.isEmpty())
             continue;
-        rows.append(Row{RowKind::heading, region, -1});
-        for (int index : bucket)
-            rows.append(Row{RowKind::server, region, index});
+        rows.append(headingRow(region));
+        rows.append(bucket);
     }
     return rows;
 }
@@ -210,22 +271,22 @@ QVariant VpnServerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Row &row = m_rows.at(index.row());
-    const bool isServer = row.kind == RowKind::server;
+    const Row row = m_rows.at(index.row());
+    const bool isServer = row >= 0;
     switch (role) {
     case KindRole:
         return isServer ? QStringLiteral("server") : QStringLiteral("heading");
     case ServerRole:
         // Never undefined: every row's view can bind to it.
-        return QVariant::fromValue(isServer ? m_servers.at(row.server) : VpnServer());
+        return QVariant::fromValue(isServer ? m_servers.at(row) : VpnServer());
     case ServerIdRole:
-        return isServer ? m_servers.at(row.server).id : QString();
+        return isServer ? m_servers.record(row).id : QString();
     case RegionRole:
-        return serverRegionName(row.region);
+        return serverRegionName(regionAt(index.row()));
     case RegionLabelRole:
-        return regionLabel(row.region);
+        return regionLabel(regionAt(index.row()));
     case SelectedRole:
-        return isServer && !m_connectedId.isEmpty() && m_servers.at(row.server).id == m_connectedId;
+        return isServer && !m_connectedId.isEmpty() && m_servers.record(row).id == m_connectedId;
     default:
         return {};
     }
@@ -250,7 +311,7 @@ QList<VpnServer> VpnServerListModel::applySearch(const QList<VpnServer> &servers
     const QString lowered = query.toLower();
     QList<VpnServer> passed;
     for (const VpnServer &server : servers) {
-        if (SearchKeys(server).contains(lowered))
+        if (matches(server, lowered))
             passed.append(server);
     }
     return passed;
