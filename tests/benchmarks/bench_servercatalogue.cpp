@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,11 +115,16 @@ double heapBytes()
     return double(info.uordblks + info.hblkhd);
 }
 
-// Answers every server at once with a latency made from its address.
+// Answers every server on the next turn of the event loop, with a latency
+// made from its address.
 class InstantProbe : public LatencyProbe
 {
 protected:
-    QCoro::Task<int> probe(QString address) const override { co_return int(qHash(address) % 200) + 1; }
+    QCoro::Task<int> probe(QString address) const override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return int(qHash(address) % 200) + 1;
+    }
 };
 
 // The heap held per server by each holder of a large catalogue, in the order
