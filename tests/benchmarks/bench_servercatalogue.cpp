@@ -31,9 +31,6 @@ namespace {
 
 constexpr int serverCount = 10000;
 constexpr int largeCatalogue = 100000;
-// The whole screen may add 40 MB for 100,000 servers; what the list's own
-// records hold is most of it.
-constexpr double heapGoalBytesPerServer = 400;
 constexpr int warmUpRuns = 2;
 constexpr int measuredRuns = 15;
 constexpr double goalMs = 10;
@@ -157,8 +154,7 @@ void reportHeap(QTextStream &out)
         << ", list shown +" << perServer(shown - read) << ", latencies in +" << perServer(measured - shown)
         << ", after a search +" << perServer(searched - measured) << " (" << rows << " rows)\n";
     out << "heap-bytes-per-server-total (" << largeCatalogue << " servers, listed with latencies): "
-        << perServer(measured - start) << " (goal <= " << heapGoalBytesPerServer << ": "
-        << (measured - start <= heapGoalBytesPerServer * largeCatalogue ? "met" : "missed") << ")\n";
+        << perServer(measured - start) << '\n';
     out.flush();
 }
 

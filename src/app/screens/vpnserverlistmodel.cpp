@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -33,9 +34,14 @@ bool asciiContains(QStringView text, QStringView lowered)
     const qsizetype length = lowered.size();
     if (length == 0)
         return true;
+    // The first letter is looked for in both cases, which is cheaper than
+    // lower-casing every letter on the way.
     const char16_t first = lowered.front().unicode();
-    for (qsizetype at = 0; at + length <= text.size(); ++at) {
-        if (asciiLower(text[at]) != first)
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - (u'a' - u'A')) : first;
+    const qsizetype last = text.size() - length;
+    for (qsizetype at = 0; at <= last; ++at) {
+        const char16_t unit = text[at].unicode();
+        if (unit != first && unit != firstUpper)
             continue;
         qsizetype matched = 1;
         while (matched < length && asciiLower(text[at + matched]) == lowered[matched].unicode())
@@ -73,11 +79,44 @@ bool VpnServerListModel::matches(const VpnServer &server, const QString &lowered
     return isPlainAscii(server) ? asciiMatches(server, loweredQuery) : SearchKeys(server).contains(loweredQuery);
 }
 
-bool VpnServerListModel::matchesAt(int position, const QString &loweredQuery) const
+bool VpnServerListModel::matchesAt(int position, const QString &loweredQuery, const QByteArray &asciiQuery) const
 {
     if (m_keyed.testBit(position))
         return m_keys.constFind(position)->contains(loweredQuery);
-    return asciiMatches(m_servers.record(position), loweredQuery);
+    if (asciiQuery.isEmpty())
+        return asciiMatches(m_servers.record(position), loweredQuery);
+    const int start = m_keyStarts.at(position);
+    const std::string_view keys(m_asciiKeys.constData() + start, std::size_t(m_keyStarts.at(position + 1) - start));
+    return keys.find(std::string_view(asciiQuery.constData(), std::size_t(asciiQuery.size()))) != std::string_view::npos;
+}
+
+void VpnServerListModel::buildKeys()
+{
+    m_keys.clear();
+    m_keyed = QBitArray(m_servers.size());
+    m_asciiKeys.clear();
+    m_keyStarts.clear();
+    m_keyStarts.reserve(m_servers.size() + 1);
+    m_keyStarts.append(0);
+    const auto appendLowered = [this](const QString &text) {
+        for (const QChar ch : text)
+            m_asciiKeys.append(char(asciiLower(ch)));
+        m_asciiKeys.append('\0');
+    };
+    for (int position = 0; position < m_servers.size(); ++position) {
+        const VpnServer &server = m_servers.record(position);
+        if (isPlainAscii(server)) {
+            appendLowered(server.name);
+            appendLowered(server.city);
+            appendLowered(server.countryCode);
+            appendLowered(server.country);
+        } else {
+            m_keyed.setBit(position);
+            m_keys.insert(position, SearchKeys(server));
+        }
+        m_keyStarts.append(int(m_asciiKeys.size()));
+    }
+    m_asciiKeys.squeeze();
 }
 
 VpnServerListModel::VpnServerListModel(QObject *parent)
@@ -93,15 +132,7 @@ void VpnServerListModel::setServers(VpnServerView servers, bool grouped)
     }
     m_servers = std::move(servers);
     m_matchedQuery.clear();
-    m_keys.clear();
-    m_keyed = QBitArray(m_servers.size());
-    for (int position = 0; position < m_servers.size(); ++position) {
-        const VpnServer &server = m_servers.record(position);
-        if (isPlainAscii(server))
-            continue;
-        m_keyed.setBit(position);
-        m_keys.insert(position, SearchKeys(server));
-    }
+    buildKeys();
     rebuild(true);
 }
 
@@ -231,13 +262,17 @@ void VpnServerListModel::filter()
             m_matches.append(i);
         return;
     }
+    // One byte a letter when it can be: plain ASCII, and no zero, which would
+    // match across the ends of the texts.
+    const QByteArray asciiQuery =
+        isPlainAscii(lowered) && !lowered.contains(QChar(u'\0')) ? lowered.toLatin1() : QByteArray();
     if (narrowing) {
-        m_matches.removeIf([&](int i) { return !matchesAt(i, lowered); });
+        m_matches.removeIf([&](int i) { return !matchesAt(i, lowered, asciiQuery); });
         return;
     }
     m_matches.clear();
     for (int i = 0; i < m_servers.size(); ++i) {
-        if (matchesAt(i, lowered))
+        if (matchesAt(i, lowered, asciiQuery))
             m_matches.append(i);
     }
 }

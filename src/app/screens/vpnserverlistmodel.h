@@ -14,9 +14,9 @@
 // either grouped (a heading per region that has servers, in region order,
 // each followed by its servers) or flat (the servers alone). It holds no
 // copies of the records: the display list is a view over the catalogue, and
-// rows and matches are positions in it. Plain ASCII texts are searched
-// letter by letter without a lower-cased copy; only the few servers with
-// other texts keep lower-cased search keys. A keystroke costs one pass of
+// rows and matches are positions in it. The search keys of plain ASCII
+// servers are one byte a letter, all in one buffer; only the few servers with
+// other texts keep lower-cased texts of their own. A keystroke costs one pass of
 // substring tests over the list, or over the last matches when the query only
 // grew; only the rows that show something else are announced as changed.
 class VpnServerListModel : public QAbstractListModel
@@ -109,7 +109,10 @@ private:
     };
     // Whether the server's texts hold `loweredQuery`, lower-cased.
     static bool matches(const VpnServer &server, const QString &loweredQuery);
-    bool matchesAt(int position, const QString &loweredQuery) const;
+    // `asciiQuery` is the query in one byte a letter; empty when it cannot be
+    // (then the texts are searched one by one).
+    bool matchesAt(int position, const QString &loweredQuery, const QByteArray &asciiQuery) const;
+    void buildKeys();
 
     // With new servers every kept row is announced as changed.
     void rebuild(bool serversReplaced = false);
@@ -120,6 +123,10 @@ private:
     // Positions whose texts are not all plain ASCII, and their keys.
     QBitArray m_keyed;
     QHash<int, SearchKeys> m_keys;
+    // The other positions' four texts, lower-cased, each ended by a zero
+    // byte; position p's are from m_keyStarts[p] to m_keyStarts[p + 1].
+    QByteArray m_asciiKeys;
+    QList<int> m_keyStarts;
     QString m_query;
     // The lower-cased query that m_matches answers; empty for all servers.
     QString m_matchedQuery;

@@ -103,6 +103,7 @@ private Q_SLOTS:
         QTest::newRow("offline servers too") << "arab" << QStringList{"dxb"};
         QTest::newRow("nothing") << "xyz" << QStringList{};
         QTest::newRow("text case ignored") << "york 0" << QStringList{"nyc"};
+        QTest::newRow("never across two texts") << "01frankfurt" << QStringList{};
         QTest::newRow("non-ASCII query, case ignored") << "ZÜR" << QStringList{"zrh"};
         QTest::newRow("non-ASCII text, ASCII query") << "rich 0" << QStringList{"zrh"};
         QTest::newRow("ASCII text, query of another script") << "tokyö" << QStringList{};
