@@ -15,8 +15,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-# The client's figures, quickest first.
-benchmarks=(bench-server-catalogue bench-logo bench-startup bench-vpn-screen bench-vpn-toggle bench-memory bench-display)
+# The client's figures, quickest first. "name:argument" runs a program with
+# one argument (the VPN screen with 100,000 servers besides its 10,000).
+benchmarks=(bench-server-catalogue bench-logo bench-startup bench-vpn-screen bench-vpn-screen:100000 bench-vpn-toggle
+            bench-memory bench-display)
 if [[ ${1:-} == --all ]]; then
     # Every benchmark program declared in tests/benchmarks; a "-baseline"
     # program is a yardstick that another benchmark starts.
@@ -29,7 +31,7 @@ fi
 if [[ ! -f "$build/build.ninja" ]]; then
     cmake -S "$root" -B "$build" -G Ninja
 fi
-cmake --build "$build" -j"$(nproc)" --target "${benchmarks[@]}"
+cmake --build "$build" -j"$(nproc)" --target "${benchmarks[@]%%:*}"
 
 # One X server for every program of the display benchmark, the same setting
 # for each; it goes when this script ends.
@@ -52,16 +54,19 @@ start_xvfb() {
 
 failed=()
 summary=()
-for bench in "${benchmarks[@]}"; do
-    echo "== $bench"
+for entry in "${benchmarks[@]}"; do
+    bench=${entry%%:*}
+    arguments=()
+    [[ $entry == *:* ]] && arguments=("${entry#*:}")
+    echo "== $entry"
     log=$(mktemp)
     run=("$root/tests/run-isolated.sh")
     if [[ $bench == bench-display ]]; then
         start_xvfb
         run=(env DISPLAY="$display" "${run[@]}")
     fi
-    if ! "${run[@]}" "$build/bin/$bench" | tee "$log"; then
-        failed+=("$bench")
+    if ! "${run[@]}" "$build/bin/$bench" "${arguments[@]}" | tee "$log"; then
+        failed+=("$entry")
     fi
     # Lines with a goal are the figures of the summary.
     while IFS= read -r line; do

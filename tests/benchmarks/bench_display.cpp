@@ -280,7 +280,9 @@ int main(int argc, char *argv[])
 
     const std::vector<Renderer> renderers{{QStringLiteral("opengl"), QString(), 3.0, true},
                                           {QStringLiteral("software"), QStringLiteral("software"), 1.0, false}};
-    for (const Renderer &renderer : renderers) {
+    // BENCH_DISPLAY_CATALOGUE_ONLY=1: the memory of the large catalogue alone.
+    const bool catalogueOnly = qEnvironmentVariableIntValue("BENCH_DISPLAY_CATALOGUE_ONLY") == 1;
+    for (const Renderer &renderer : catalogueOnly ? std::vector<Renderer>() : renderers) {
         Figures appFigures, bareFigures;
         for (int run = 1; run <= runs; ++run) {
             if (!measureApp(renderer, idleSeconds, appFigures) || !measureBareWindow(renderer, idleSeconds, bareFigures)) {

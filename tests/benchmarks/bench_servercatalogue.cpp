@@ -1,32 +1,43 @@
-// Times reading a large server list and picking the nearest server from it.
-// Prints one "name-ms: value" line per figure (median of several runs).
+// Times reading a large server list and picking the nearest server from it,
+// and counts the heap that 100,000 servers hold once they are in: the
+// catalogue, then the VPN screen's list over it (shown, with latencies, after
+// a search). Prints one "name: value" line per figure (median of several runs).
 // Not a test: run it by hand, bin/bench-server-catalogue.
 
 #include "models/geo.h"
+#include "providers/vpnserversprovider.h"
+#include "screens/vpnserverlistmodel.h"
+#include "services/latencyprobe.h"
 #include "services/servercatalogue.h"
 #include "services/servercataloguereader.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int serverCount = 10000;
+constexpr int largeCatalogue = 100000;
 constexpr int warmUpRuns = 2;
 constexpr int measuredRuns = 15;
 constexpr double goalMs = 10;
 
 // A body shaped like GET "/vpn/servers", with the mix of value types the
 // reader has to cope with. Every address is a loopback address.
-QByteArray serverListBody()
+QByteArray serverListBody(int serverCount)
 {
     static const char *const codes[] = {"US", "CA", "BR", "DE", "FR", "NL", "GB", "SE", "CH", "ES", "IT", "PL",
                                         "JP", "SG", "KR", "IN", "AU", "AE", "TR", "IL", "ZA", "EG", "KE", "CL",
@@ -93,6 +104,60 @@ double medianMs(const std::function<void()> &run, bool clearVectorState)
     return times[times.size() / 2];
 }
 
+// Bytes the heap holds now, returned pages aside.
+double heapBytes()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// Answers every server on the next turn of the event loop, with a latency
+// made from its address.
+class InstantProbe : public LatencyProbe
+{
+protected:
+    QCoro::Task<int> probe(QString address) const override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return int(qHash(address) % 200) + 1;
+    }
+};
+
+// The heap held per server by each holder of a large catalogue, in the order
+// the app builds them.
+void reportHeap(QTextStream &out)
+{
+    const auto perServer = [](double bytes) { return QString::number(bytes / largeCatalogue, 'f', 0); };
+    const double start = heapBytes();
+    QList<VpnServer> catalogue = parseServersBody(serverListBody(largeCatalogue));
+    const double read = heapBytes();
+
+    auto provider = std::make_unique<VpnServersProvider>(
+        [&catalogue]() -> QCoro::Task<QList<VpnServer>> { co_return catalogue; },
+        std::make_shared<InstantProbe>());
+    QCoro::waitFor(provider->vpnServers());
+    catalogue.clear();
+    auto model = std::make_unique<VpnServerListModel>();
+    QObject::connect(provider.get(), &VpnServersProvider::filteredServersChanged, model.get(),
+                     [&] { model->setServers(provider->displayed(), !provider->selectedRegion()); });
+    model->setServers(provider->displayed(), true);
+    const double shown = heapBytes();
+    while (provider->serverPings().isEmpty())
+        QCoreApplication::processEvents();
+    const double measured = heapBytes();
+    model->setQuery(QStringLiteral("server 12"));
+    const double searched = heapBytes();
+    const int rows = model->count();
+
+    out << "heap-bytes-per-server (" << largeCatalogue << " servers): catalogue " << perServer(read - start)
+        << ", list shown +" << perServer(shown - read) << ", latencies in +" << perServer(measured - shown)
+        << ", after a search +" << perServer(searched - measured) << " (" << rows << " rows)\n";
+    out << "heap-bytes-per-server-total (" << largeCatalogue << " servers, listed with latencies): "
+        << perServer(measured - start) << '\n';
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +165,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
 
-    const QByteArray bytes = serverListBody();
+    reportHeap(out);
+
+    const QByteArray bytes = serverListBody(serverCount);
     const QJsonObject body = QJsonDocument::fromJson(bytes).object();
     const QList<VpnServer> servers = parseServers(body);
 

@@ -1,10 +1,11 @@
-// Times the VPN screen with a catalogue of 10,000 servers: opening the screen
-// (creation until its first frame) and one search keystroke (the list
-// filtered again and laid out again), in both layouts. Prints one
-// "name: value" line per figure (medians, and the slowest keystroke; each
+// Times the VPN screen with a catalogue of 10,000 servers (or as many as the
+// first argument says): opening the screen (creation until its first frame),
+// one search keystroke (the list filtered again and laid out again) and
+// scrolling the list a page at a time and to its end, in both layouts. Prints
+// one "name: value" line per figure (medians, and the slowest keystroke; each
 // keystroke is timed over several rounds of the same keys).
-// Not a test: run it by hand, bin/bench-vpn-screen. It starts the reference
-// backend on loopback with a generated seed and runs headless.
+// Not a test: run it by hand, bin/bench-vpn-screen [servers]. It starts the
+// reference backend on loopback with a generated seed and runs headless.
 
 #include "backendprocess.h"
 #include "generatedseed.h"
@@ -44,8 +45,10 @@
 
 namespace {
 
-constexpr int serverCount = 10000;
+constexpr int defaultServerCount = 10000;
+int serverCount = defaultServerCount;
 constexpr int openRuns = 7;
+constexpr int scrolledPages = 30;
 constexpr int defaultKeystrokeRounds = 3;
 // Each typed one key at a time, then erased one key at a time: one that
 // keeps the list long, one that narrows it to a single server and back.
@@ -111,7 +114,39 @@ struct Figures
     std::vector<double> keystrokeCpu; // CPU time of the UI thread for the same span
     QStringList queries; // the field's text after each keystroke
     std::vector<double> filterMs; // of the first round: the key's own handling, before the layout
+    std::vector<double> scrollPage; // a page down, until its frame
+    double scrollToEnd = -1;        // from the top to the last row, until its frame
 };
+
+// Moves the list to `contentY` and waits for the frame that shows it.
+double scrollTo(QQuickView *view, QQuickItem *list, qreal contentY)
+{
+    QElapsedTimer clock;
+    clock.start();
+    list->setProperty("contentY", contentY);
+    list->ensurePolished();
+    nextFrame(view);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void measureScroll(QQuickView *view, QQuickItem *list, Figures &figures)
+{
+    const qreal page = list->height();
+    list->setProperty("contentY", 0);
+    nextFrame(view);
+    for (int step = 1; step <= scrolledPages; ++step)
+        figures.scrollPage.push_back(scrollTo(view, list, step * page));
+    list->setProperty("contentY", 0);
+    nextFrame(view);
+    // The rows' heights differ (headings), so the end is found by asking for
+    // the last row rather than by a content height.
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    list->ensurePolished();
+    nextFrame(view);
+    figures.scrollToEnd = clock.nsecsElapsed() / 1e6;
+}
 
 // Opens a fresh VPN screen over the app `runs` times, then types and erases
 // the query in the last one.
@@ -198,13 +233,15 @@ bool measure(QQuickView *view, Figures &figures)
         figures.keystrokeToFrame.push_back(median(timesToFrame));
     }
     const bool allBack = list->property("count").toInt() > serverCount;
+    measureScroll(view, list, figures);
     screen.reset();
     return allBack;
 }
 
 void report(const QString &layout, const Figures &figures)
 {
-    out() << "vpn-screen-open-ms[" << layout << "]: " << QString::number(median(figures.open), 'f', 1)
+    out() << "vpn-screen-open-ms[" << layout << "] (" << serverCount << " servers): "
+          << QString::number(median(figures.open), 'f', 1)
           << " (goal < 500)" << Qt::endl;
     const auto slowestAt = std::max_element(figures.keystroke.begin(), figures.keystroke.end());
     const double slowest = *slowestAt;
@@ -222,6 +259,12 @@ void report(const QString &layout, const Figures &figures)
           << Qt::endl;
     out() << "search-keystroke-to-frame-ms[" << layout << "]: "
           << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
+    out() << "scroll-page-to-frame-ms[" << layout << "] (" << serverCount << " servers, " << figures.scrollPage.size()
+          << " pages): median " << QString::number(median(figures.scrollPage), 'f', 2) << ", slowest "
+          << QString::number(*std::max_element(figures.scrollPage.begin(), figures.scrollPage.end()), 'f', 2)
+          << Qt::endl;
+    out() << "scroll-to-end-to-frame-ms[" << layout << "] (" << serverCount << " servers): "
+          << QString::number(figures.scrollToEnd, 'f', 2) << Qt::endl;
 }
 
 } // namespace
@@ -230,6 +273,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1)
+        serverCount = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
 
     QTemporaryDir dir;
     BackendProcess backend;

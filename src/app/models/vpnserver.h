@@ -37,10 +37,11 @@ public:
     QString ip;          // probed for latency; empty when unknown
     ServerRegion region = ServerRegion::europe;
     int latency = 0;     // milliseconds, 0 = not measured
+    // The two flags side by side: a catalogue holds this record many times.
     bool online = true;
+    bool supportsWireGuard = false;
     std::optional<double> lat;
     std::optional<double> lon;
-    bool supportsWireGuard = false;
 
     // "City, Country", or just the city when the two are the same or the
     // country is unknown.

@@ -7,6 +7,40 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace {
+
+// The latency of each catalogue position, or noLatency.
+QList<int> latencyTable(const QList<VpnServer> &catalogue, const QHash<QString, int> &pings)
+{
+    QList<int> latencies(catalogue.size(), VpnServerView::noLatency);
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        const auto found = pings.constFind(catalogue.at(i).id);
+        if (found != pings.cend())
+            latencies[i] = *found;
+    }
+    return latencies;
+}
+
+// Online servers first, then the rest, each in catalogue order; only `region`
+// when one is given.
+VpnServerView displayView(const QList<VpnServer> &catalogue, const QList<int> &latencies,
+                          std::optional<ServerRegion> region)
+{
+    QList<int> order;
+    order.reserve(catalogue.size());
+    for (const bool online : {true, false}) {
+        for (qsizetype i = 0; i < catalogue.size(); ++i) {
+            const VpnServer &server = catalogue.at(i);
+            if (server.online == online && (!region || server.region == *region))
+                order.append(int(i));
+        }
+    }
+    order.squeeze();
+    return VpnServerView(catalogue, latencies, std::move(order));
+}
+
+} // namespace
+
 VpnServersProvider::VpnServersProvider(Fetch fetch, std::shared_ptr<const LatencyProbe> probe, QObject *parent)
     : QObject(parent)
     , m_fetch(std::move(fetch))
@@ -65,7 +99,11 @@ QCoro::Task<> VpnServersProvider::load(quint64 generation)
 
 void VpnServersProvider::publish(QList<VpnServer> servers)
 {
+    // Latencies already measured stay with their servers across a refresh.
+    const QHash<QString, int> pings = m_latencies.isEmpty() ? QHash<QString, int>() : serverPings();
     m_servers = std::move(servers);
+    if (!m_latencies.isEmpty())
+        setLatencies(pings);
     m_loading.forget();
     Q_EMIT serversChanged();
     Q_EMIT filteredServersChanged();
@@ -83,14 +121,17 @@ void VpnServersProvider::setRefreshedServers(QList<VpnServer> servers)
 QCoro::Task<> VpnServersProvider::pingInBackground(QList<VpnServer> catalogue, quint64 generation)
 {
     // Once per catalogue, not on every refresh.
-    if (!m_pings.isEmpty() || !m_probe)
+    if (!m_latencies.isEmpty() || !m_probe)
         co_return;
     QPointer<VpnServersProvider> self(this);
     const auto probe = m_probe;
     QHash<QString, int> pings = co_await probe->measure(std::move(catalogue));
     if (!self || generation != m_generation)
         co_return;
-    m_pings = std::move(pings);
+    if (pings.isEmpty())
+        co_return;
+    setLatencies(pings);
+    pings = {};
     Q_EMIT filteredServersChanged();
     FreedMemory::releaseSoon();
 }
@@ -100,14 +141,31 @@ void VpnServersProvider::invalidate()
     ++m_generation;
     m_servers.reset();
     m_loading.forget();
-    m_pings.clear();
+    m_latencies.clear();
     Q_EMIT serversChanged();
     Q_EMIT filteredServersChanged();
 }
 
-QList<VpnServer> VpnServersProvider::filteredServers() const
+void VpnServersProvider::setLatencies(const QHash<QString, int> &pings)
 {
-    return displayList(m_servers.value_or(QList<VpnServer>()), m_pings, m_selectedRegion);
+    m_latencies = latencyTable(m_servers.value_or(QList<VpnServer>()), pings);
+}
+
+QHash<QString, int> VpnServersProvider::serverPings() const
+{
+    QHash<QString, int> pings;
+    if (!m_servers)
+        return pings;
+    for (qsizetype i = 0; i < m_latencies.size(); ++i) {
+        if (m_latencies.at(i) != VpnServerView::noLatency)
+            pings.insert(m_servers->at(i).id, m_latencies.at(i));
+    }
+    return pings;
+}
+
+VpnServerView VpnServersProvider::displayed() const
+{
+    return m_servers ? displayView(*m_servers, m_latencies, m_selectedRegion) : VpnServerView();
 }
 
 void VpnServersProvider::setSelectedRegion(std::optional<ServerRegion> region)
@@ -122,16 +180,7 @@ void VpnServersProvider::setSelectedRegion(std::optional<ServerRegion> region)
 QList<VpnServer> VpnServersProvider::displayList(const QList<VpnServer> &catalogue, const QHash<QString, int> &pings,
                                                  std::optional<ServerRegion> region)
 {
-    QList<VpnServer> online;
-    QList<VpnServer> offline;
-    for (const VpnServer &server : catalogue) {
-        if (region && server.region != *region)
-            continue;
-        const int latency = pings.value(server.id, 0);
-        const VpnServer shown = latency > 0 ? server.copyWith(latency) : server;
-        (server.online ? online : offline).append(shown);
-    }
-    return online + offline;
+    return displayView(catalogue, latencyTable(catalogue, pings), region).toList();
 }
 
 QVariantList VpnServersProvider::serversForQml()

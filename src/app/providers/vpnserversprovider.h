@@ -2,6 +2,7 @@
 
 #include "core/async/singleflight.h"
 #include "models/vpnserver.h"
+#include "models/vpnserverview.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -16,7 +17,9 @@ class LatencyProbe;
 
 // The server catalogue the screens show: fetched from the backend on first
 // use, or replaced by a refreshed list; latencies measured once per catalogue;
-// and the display list (online first, optionally one region).
+// and the display list (online first, optionally one region). The records are
+// held once: the display list is a view over them, and the latencies a table
+// beside them.
 class VpnServersProvider : public QObject
 {
     Q_OBJECT
@@ -39,10 +42,14 @@ public:
     QList<VpnServer> currentServers();
     bool isLoading() const { return m_loading.isRunning(); }
 
-    QList<VpnServer> filteredServers() const;
+    // The display list without copies of the records.
+    VpnServerView displayed() const;
+    // The same servers as copies, latencies applied.
+    QList<VpnServer> filteredServers() const { return displayed().toList(); }
     std::optional<ServerRegion> selectedRegion() const { return m_selectedRegion; }
     void setSelectedRegion(std::optional<ServerRegion> region);
-    QHash<QString, int> serverPings() const { return m_pings; }
+    // The measured latencies by server id.
+    QHash<QString, int> serverPings() const;
 
     // A list the controller fetched again because the backend's list changed.
     void setRefreshedServers(QList<VpnServer> servers);
@@ -69,6 +76,8 @@ private:
     void publish(QList<VpnServer> servers);
     QVariantList serversForQml();
     QVariantList filteredServersForQml() const;
+    // Takes measured latencies in as a table beside the catalogue.
+    void setLatencies(const QHash<QString, int> &pings);
     QString selectedRegionName() const;
     void setSelectedRegionName(const QString &name);
 
@@ -76,7 +85,9 @@ private:
     std::shared_ptr<const LatencyProbe> m_probe;
     std::optional<QList<VpnServer>> m_servers;
     SingleFlight<void> m_loading;
-    QHash<QString, int> m_pings;
+    // A latency per catalogue position (VpnServerView::noLatency where none
+    // was measured); empty until the catalogue's latencies are in.
+    QList<int> m_latencies;
     std::optional<ServerRegion> m_selectedRegion;
     // Bumped by invalidate(): results of older fetches and probes are dropped.
     quint64 m_generation = 0;

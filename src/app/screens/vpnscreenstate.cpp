@@ -104,14 +104,14 @@ void VpnScreenState::watch()
     connect(servers, &VpnServersProvider::serversChanged, this, &VpnScreenState::refreshServers, Qt::QueuedConnection);
     connect(servers, &VpnServersProvider::filteredServersChanged, this, [this] {
         VpnServersProvider *source = m_servers;
-        m_serverList->setServers(source->filteredServers(), !source->selectedRegion().has_value());
+        m_serverList->setServers(source->displayed(), !source->selectedRegion().has_value());
     });
     connect(m_userProfile, &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
             Qt::QueuedConnection);
 
     bindVpnState();
     refreshServers();
-    m_serverList->setServers(servers->filteredServers(), !servers->selectedRegion().has_value());
+    m_serverList->setServers(servers->displayed(), !servers->selectedRegion().has_value());
     refreshConnectedServer();
     refreshAccount();
 }

@@ -2,11 +2,61 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
 constexpr std::array kRegionOrder{ServerRegion::americas, ServerRegion::europe, ServerRegion::asia,
                                   ServerRegion::middleEast, ServerRegion::africa};
+
+bool isPlainAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+bool isPlainAscii(const VpnServer &server)
+{
+    return isPlainAscii(server.name) && isPlainAscii(server.city) && isPlainAscii(server.countryCode)
+           && isPlainAscii(server.country);
+}
+
+char16_t asciiLower(QChar ch)
+{
+    const char16_t unit = ch.unicode();
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+// Whether plain ASCII `text`, lower-cased, holds `lowered`. Lower-casing ASCII
+// text changes its letters A to Z only, so this answers what
+// text.toLower().contains(lowered) would, without the copy.
+bool asciiContains(QStringView text, QStringView lowered)
+{
+    const qsizetype length = lowered.size();
+    if (length == 0)
+        return true;
+    // The first letter is looked for in both cases, which is cheaper than
+    // lower-casing every letter on the way.
+    const char16_t first = lowered.front().unicode();
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - (u'a' - u'A')) : first;
+    const qsizetype last = text.size() - length;
+    for (qsizetype at = 0; at <= last; ++at) {
+        const char16_t unit = text[at].unicode();
+        if (unit != first && unit != firstUpper)
+            continue;
+        qsizetype matched = 1;
+        while (matched < length && asciiLower(text[at + matched]) == lowered[matched].unicode())
+            ++matched;
+        if (matched == length)
+            return true;
+    }
+    return false;
+}
+
+bool asciiMatches(const VpnServer &server, QStringView lowered)
+{
+    return asciiContains(server.name, lowered) || asciiContains(server.city, lowered)
+           || asciiContains(server.countryCode, lowered) || asciiContains(server.country, lowered);
+}
 
 } // namespace
 
@@ -24,12 +74,57 @@ bool VpnServerListModel::SearchKeys::contains(const QString &loweredQuery) const
            || country.contains(loweredQuery);
 }
 
+bool VpnServerListModel::matches(const VpnServer &server, const QString &loweredQuery)
+{
+    return isPlainAscii(server) ? asciiMatches(server, loweredQuery) : SearchKeys(server).contains(loweredQuery);
+}
+
+bool VpnServerListModel::matchesAt(int position, const QString &loweredQuery, const QByteArray &asciiQuery) const
+{
+    if (m_keyed.testBit(position))
+        return m_keys.constFind(position)->contains(loweredQuery);
+    if (asciiQuery.isEmpty())
+        return asciiMatches(m_servers.record(position), loweredQuery);
+    const int start = m_keyStarts.at(position);
+    const std::string_view keys(m_asciiKeys.constData() + start, std::size_t(m_keyStarts.at(position + 1) - start));
+    return keys.find(std::string_view(asciiQuery.constData(), std::size_t(asciiQuery.size()))) != std::string_view::npos;
+}
+
+void VpnServerListModel::buildKeys()
+{
+    m_keys.clear();
+    m_keyed = QBitArray(m_servers.size());
+    m_asciiKeys.clear();
+    m_keyStarts.clear();
+    m_keyStarts.reserve(m_servers.size() + 1);
+    m_keyStarts.append(0);
+    const auto appendLowered = [this](const QString &text) {
+        for (const QChar ch : text)
+            m_asciiKeys.append(char(asciiLower(ch)));
+        m_asciiKeys.append('\0');
+    };
+    for (int position = 0; position < m_servers.size(); ++position) {
+        const VpnServer &server = m_servers.record(position);
+        if (isPlainAscii(server)) {
+            appendLowered(server.name);
+            appendLowered(server.city);
+            appendLowered(server.countryCode);
+            appendLowered(server.country);
+        } else {
+            m_keyed.setBit(position);
+            m_keys.insert(position, SearchKeys(server));
+        }
+        m_keyStarts.append(int(m_asciiKeys.size()));
+    }
+    m_asciiKeys.squeeze();
+}
+
 VpnServerListModel::VpnServerListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
 }
 
-void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
+void VpnServerListModel::setServers(VpnServerView servers, bool grouped)
 {
     if (grouped != m_grouped) {
         m_grouped = grouped;
@@ -37,10 +132,7 @@ void VpnServerListModel::setServers(QList<VpnServer> servers, bool grouped)
     }
     m_servers = std::move(servers);
     m_matchedQuery.clear();
-    m_keys.clear();
-    m_keys.reserve(m_servers.size());
-    for (const VpnServer &server : std::as_const(m_servers))
-        m_keys.append(SearchKeys(server));
+    buildKeys();
     rebuild(true);
 }
 
@@ -70,10 +162,10 @@ void VpnServerListModel::setConnectedServerId(const QString &id)
     m_connectedId = id;
     // Only the rows of the two servers change.
     for (int row = 0; row < m_rows.size(); ++row) {
-        const Row &entry = m_rows.at(row);
-        if (entry.kind != RowKind::server)
+        const Row entry = m_rows.at(row);
+        if (entry < 0)
             continue;
-        const QString &serverId = m_servers.at(entry.server).id;
+        const QString &serverId = m_servers.record(entry).id;
         if (serverId == previous || serverId == id) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {SelectedRole});
@@ -84,11 +176,17 @@ void VpnServerListModel::setConnectedServerId(const QString &id)
 int VpnServerListModel::rowOfServer(const QString &id) const
 {
     for (int row = 0; row < m_rows.size(); ++row) {
-        const Row &entry = m_rows.at(row);
-        if (entry.kind == RowKind::server && m_servers.at(entry.server).id == id)
+        const Row entry = m_rows.at(row);
+        if (entry >= 0 && m_servers.record(entry).id == id)
             return row;
     }
     return -1;
+}
+
+ServerRegion VpnServerListModel::regionAt(int row) const
+{
+    const Row entry = m_rows.at(row);
+    return entry >= 0 ? m_servers.record(entry).region : ServerRegion(-1 - entry);
 }
 
 int VpnServerListModel::serverRowNear(int row, int direction) const
@@ -99,7 +197,7 @@ int VpnServerListModel::serverRowNear(int row, int direction) const
     const int start = std::clamp(row, 0, int(m_rows.size()) - 1);
     for (const int way : {step, -step}) {
         for (int at = start; at >= 0 && at < m_rows.size(); at += way) {
-            if (m_rows.at(at).kind == RowKind::server)
+            if (m_rows.at(at) >= 0)
                 return at;
         }
     }
@@ -108,9 +206,9 @@ int VpnServerListModel::serverRowNear(int row, int direction) const
 
 void VpnServerListModel::activate(int row)
 {
-    if (row < 0 || row >= m_rows.size() || m_rows.at(row).kind != RowKind::server)
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row) < 0)
         return;
-    Q_EMIT serverActivated(m_servers.at(m_rows.at(row).server));
+    Q_EMIT serverActivated(m_servers.at(m_rows.at(row)));
 }
 
 void VpnServerListModel::rebuild(bool serversReplaced)
@@ -164,14 +262,17 @@ void VpnServerListModel::filter()
             m_matches.append(i);
         return;
     }
+    // One byte a letter when it can be: plain ASCII, and no zero, which would
+    // match across the ends of the texts.
+    const QByteArray asciiQuery =
+        isPlainAscii(lowered) && !lowered.contains(QChar(u'\0')) ? lowered.toLatin1() : QByteArray();
     if (narrowing) {
-        m_matches.removeIf([&](int i) { return !m_keys.at(i).contains(lowered); });
+        m_matches.removeIf([&](int i) { return !matchesAt(i, lowered, asciiQuery); });
         return;
     }
     m_matches.clear();
-    m_matches.reserve(m_servers.size());
-    for (int i = 0; i < m_keys.size(); ++i) {
-        if (m_keys.at(i).contains(lowered))
+    for (int i = 0; i < m_servers.size(); ++i) {
+        if (matchesAt(i, lowered, asciiQuery))
             m_matches.append(i);
     }
 }
@@ -179,24 +280,19 @@ void VpnServerListModel::filter()
 QList<VpnServerListModel::Row> VpnServerListModel::buildRows() const
 {
     QList<Row> rows;
-    if (!m_grouped) {
-        rows.reserve(m_matches.size());
-        for (int index : std::as_const(m_matches))
-            rows.append(Row{RowKind::server, m_servers.at(index).region, index});
-        return rows;
-    }
+    if (!m_grouped)
+        return m_matches;
     // Buckets by region, each in list order; empty regions get no heading.
     std::array<QList<int>, kRegionOrder.size()> buckets;
     for (int index : std::as_const(m_matches))
-        buckets[std::size_t(m_servers.at(index).region)].append(index);
+        buckets[std::size_t(m_servers.record(index).region)].append(index);
     rows.reserve(m_matches.size() + qsizetype(kRegionOrder.size()));
     for (ServerRegion region : kRegionOrder) {
         const QList<int> &bucket = buckets[std::size_t(region)];
         if (bucket.isEmpty())
             continue;
-        rows.append(Row{RowKind::heading, region, -1});
-        for (int index : bucket)
-            rows.append(Row{RowKind::server, region, index});
+        rows.append(headingRow(region));
+        rows.append(bucket);
     }
     return rows;
 }
@@ -210,22 +306,22 @@ QVariant VpnServerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Row &row = m_rows.at(index.row());
-    const bool isServer = row.kind == RowKind::server;
+    const Row row = m_rows.at(index.row());
+    const bool isServer = row >= 0;
     switch (role) {
     case KindRole:
         return isServer ? QStringLiteral("server") : QStringLiteral("heading");
     case ServerRole:
         // Never undefined: every row's view can bind to it.
-        return QVariant::fromValue(isServer ? m_servers.at(row.server) : VpnServer());
+        return QVariant::fromValue(isServer ? m_servers.at(row) : VpnServer());
     case ServerIdRole:
-        return isServer ? m_servers.at(row.server).id : QString();
+        return isServer ? m_servers.record(row).id : QString();
     case RegionRole:
-        return serverRegionName(row.region);
+        return serverRegionName(regionAt(index.row()));
     case RegionLabelRole:
-        return regionLabel(row.region);
+        return regionLabel(regionAt(index.row()));
     case SelectedRole:
-        return isServer && !m_connectedId.isEmpty() && m_servers.at(row.server).id == m_connectedId;
+        return isServer && !m_connectedId.isEmpty() && m_servers.record(row).id == m_connectedId;
     default:
         return {};
     }
@@ -250,7 +346,7 @@ QList<VpnServer> VpnServerListModel::applySearch(const QList<VpnServer> &servers
     const QString lowered = query.toLower();
     QList<VpnServer> passed;
     for (const VpnServer &server : servers) {
-        if (SearchKeys(server).contains(lowered))
+        if (matches(server, lowered))
             passed.append(server);
     }
     return passed;

@@ -1,18 +1,24 @@
 #pragma once
 
 #include "models/vpnserver.h"
+#include "models/vpnserverview.h"
 
 #include <QAbstractListModel>
+#include <QBitArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 // The rows of the VPN screen's server list: the display list after the search,
 // either grouped (a heading per region that has servers, in region order,
-// each followed by its servers) or flat (the servers alone). The search keys
-// are lower-cased once per list, so a keystroke costs one pass of substring
-// tests over the list, or over the last matches when the query only grew;
-// only the rows that show something else are announced as changed.
+// each followed by its servers) or flat (the servers alone). It holds no
+// copies of the records: the display list is a view over the catalogue, and
+// rows and matches are positions in it. The search keys of plain ASCII
+// servers are one byte a letter, all in one buffer; only the few servers with
+// other texts keep lower-cased texts of their own. A keystroke costs one pass of
+// substring tests over the list, or over the last matches when the query only
+// grew; only the rows that show something else are announced as changed.
 class VpnServerListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -42,7 +48,8 @@ public:
 
     // The display list (online first, one region or all), in its order, and
     // whether it is to be grouped (no region selected).
-    void setServers(QList<VpnServer> servers, bool grouped);
+    void setServers(VpnServerView servers, bool grouped);
+    void setServers(QList<VpnServer> servers, bool grouped) { setServers(VpnServerView::of(std::move(servers)), grouped); }
     void setQuery(const QString &query);
     // Grouped while no region is selected.
     void setGrouped(bool grouped);
@@ -53,12 +60,11 @@ public:
     int serverCount() const { return int(m_matches.size()); }
     bool isGrouped() const { return m_grouped; }
     QString query() const { return m_query; }
-    const QList<VpnServer> &servers() const { return m_servers; }
 
-    RowKind kindAt(int row) const { return m_rows.at(row).kind; }
-    ServerRegion regionAt(int row) const { return m_rows.at(row).region; }
-    // The server of a server row.
-    const VpnServer &serverAt(int row) const { return m_servers.at(m_rows.at(row).server); }
+    RowKind kindAt(int row) const { return m_rows.at(row) < 0 ? RowKind::heading : RowKind::server; }
+    ServerRegion regionAt(int row) const;
+    // The server of a server row, as shown (with its latency).
+    VpnServer serverAt(int row) const { return m_servers.at(m_rows.at(row)); }
     // The row of a server, or -1 when it is not shown.
     Q_INVOKABLE int rowOfServer(const QString &id) const;
     // The server row nearest to `row` (clamped to the rows) going in
@@ -86,14 +92,10 @@ Q_SIGNALS:
     void serverActivated(const VpnServer &server);
 
 private:
-    struct Row
-    {
-        RowKind kind;
-        ServerRegion region;
-        int server; // index into m_servers; -1 for a heading
+    // A row is a position in m_servers, or a heading: -1 - the region.
+    using Row = int;
+    static Row headingRow(ServerRegion region) { return -1 - int(region); }
 
-        bool operator==(const Row &) const = default;
-    };
     // The four texts the search looks in, lower-cased.
     struct SearchKeys
     {
@@ -105,19 +107,31 @@ private:
         explicit SearchKeys(const VpnServer &server);
         bool contains(const QString &loweredQuery) const;
     };
+    // Whether the server's texts hold `loweredQuery`, lower-cased.
+    static bool matches(const VpnServer &server, const QString &loweredQuery);
+    // `asciiQuery` is the query in one byte a letter; empty when it cannot be
+    // (then the texts are searched one by one).
+    bool matchesAt(int position, const QString &loweredQuery, const QByteArray &asciiQuery) const;
+    void buildKeys();
 
     // With new servers every kept row is announced as changed.
     void rebuild(bool serversReplaced = false);
     void filter();
     QList<Row> buildRows() const;
 
-    QList<VpnServer> m_servers;
-    QList<SearchKeys> m_keys;
+    VpnServerView m_servers;
+    // Positions whose texts are not all plain ASCII, and their keys.
+    QBitArray m_keyed;
+    QHash<int, SearchKeys> m_keys;
+    // The other positions' four texts, lower-cased, each ended by a zero
+    // byte; position p's are from m_keyStarts[p] to m_keyStarts[p + 1].
+    QByteArray m_asciiKeys;
+    QList<int> m_keyStarts;
     QString m_query;
     // The lower-cased query that m_matches answers; empty for all servers.
     QString m_matchedQuery;
     bool m_grouped = true;
     QString m_connectedId;
-    QList<int> m_matches; // indexes into m_servers, in list order
+    QList<int> m_matches; // positions in m_servers, in list order
     QList<Row> m_rows;
 };

@@ -21,8 +21,11 @@ QCoro::Task<QHash<QString, int>> LatencyProbe::measure(QList<VpnServer> servers)
         // Tasks start running when created: the whole batch probes at once.
         std::vector<std::pair<QString, QCoro::Task<int>>> batch;
         for (qsizetype i = start; i < end; ++i) {
-            if (!servers[i].ip.isEmpty())
-                batch.emplace_back(servers[i].id, probe(servers[i].ip));
+            // Read through at(): the list is shared with the catalogue, and a
+            // write access would copy all of it.
+            const VpnServer &server = servers.at(i);
+            if (!server.ip.isEmpty())
+                batch.emplace_back(server.id, probe(server.ip));
         }
         for (auto &[id, task] : batch)
             latencies.insert(id, co_await task);

@@ -188,7 +188,12 @@ private Q_SLOTS:
         provider.setRefreshedServers({server("a", ServerRegion::europe), server("c", ServerRegion::europe)});
         QTest::qWait(20);
         QCOMPARE(probe->started, 2);
+        QCOMPARE(provider.filteredServers().first().latency, 7);
         QCOMPARE(provider.filteredServers().last().latency, 0);
+        // They go with the server, wherever the new list puts it.
+        provider.setRefreshedServers({server("c", ServerRegion::europe), server("a", ServerRegion::europe)});
+        QCOMPARE(provider.filteredServers().first().latency, 0);
+        QCOMPARE(provider.filteredServers().last().latency, 7);
 
         // Invalidation fetches and measures afresh.
         provider.invalidate();

@@ -44,6 +44,12 @@ QList<VpnServer> catalogue()
     };
 }
 
+// The catalogue with a server whose texts are not all plain ASCII.
+QList<VpnServer> searchCatalogue()
+{
+    return catalogue() << server("zrh", "Zürich 01", "Zürich", "CH", "Switzerland", ServerRegion::europe);
+}
+
 QStringList ids(const QList<VpnServer> &servers)
 {
     QStringList out;
@@ -85,7 +91,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList all{"fra", "tyo", "mad", "nyc", "pdg", "dxb"};
+        const QStringList all{"fra", "tyo", "mad", "nyc", "pdg", "dxb", "zrh"};
         QTest::newRow("empty keeps all") << "" << all;
         // Country code DE, the city Madeira and the name "Porto de …".
         QTest::newRow("de: code, city, name") << "de" << QStringList{"fra", "mad", "pdg"};
@@ -96,6 +102,11 @@ private Q_SLOTS:
         QTest::newRow("city") << "ipoj" << QStringList{"pdg"};
         QTest::newRow("offline servers too") << "arab" << QStringList{"dxb"};
         QTest::newRow("nothing") << "xyz" << QStringList{};
+        QTest::newRow("text case ignored") << "york 0" << QStringList{"nyc"};
+        QTest::newRow("never across two texts") << "01frankfurt" << QStringList{};
+        QTest::newRow("non-ASCII query, case ignored") << "ZÜR" << QStringList{"zrh"};
+        QTest::newRow("non-ASCII text, ASCII query") << "rich 0" << QStringList{"zrh"};
+        QTest::newRow("ASCII text, query of another script") << "tokyö" << QStringList{};
     }
 
     void search()
@@ -103,13 +114,19 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
 
-        QCOMPARE(ids(VpnServerListModel::applySearch(catalogue(), query)), expected);
+        QCOMPARE(ids(VpnServerListModel::applySearch(searchCatalogue(), query)), expected);
 
         // The screen's list uses the same rule.
         VpnScreenState state;
         state.setQuery(query);
-        QCOMPARE(ids(state.applySearch(catalogue())), expected);
+        QCOMPARE(ids(state.applySearch(searchCatalogue())), expected);
         QCOMPARE(state.serverList()->query(), query);
+
+        // And so do the rows it shows, typed into a list already filled.
+        VpnServerListModel model;
+        model.setServers(searchCatalogue(), false);
+        model.setQuery(query);
+        QCOMPARE(rows(model), expected);
     }
 
     void listForms_data()

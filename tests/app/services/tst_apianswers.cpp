@@ -219,24 +219,27 @@ void ApiAnswersTest::answersPastTheirLimitAreCutOff()
     QVERIFY(profile().value);
 }
 
-// The largest answer there is, a catalogue of 10,000 servers, is well within its limit.
+// The largest answer there is, a catalogue of 100,000 servers as the backend
+// writes them (host names and keys included), is within its limit.
 void ApiAnswersTest::fullCatalogueFitsItsLimit()
 {
-    QJsonArray servers;
-    for (int i = 0; i < 10000; ++i) {
-        servers.append(QJsonObject{{QStringLiteral("id"), i},
-                                   {QStringLiteral("name"), QStringLiteral("Frankfurt %1").arg(i)},
-                                   {QStringLiteral("hostname"), QStringLiteral("de-fra-%1.example.net").arg(i)},
-                                   {QStringLiteral("city"), QStringLiteral("Frankfurt")},
-                                   {QStringLiteral("country_code"), QStringLiteral("DE")},
-                                   {QStringLiteral("ip"), QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250)},
-                                   {QStringLiteral("online"), true},
-                                   {QStringLiteral("lat"), 50.11},
-                                   {QStringLiteral("lon"), 8.68},
-                                   {QStringLiteral("wg"), true}});
+    constexpr int serverCount = 100000;
+    QByteArray catalogue("{\"servers\":[");
+    for (int i = 0; i < serverCount; ++i) {
+        if (i > 0)
+            catalogue += ',';
+        catalogue += QStringLiteral("{\"id\":%1,\"name\":\"Frankfurt %1\",\"hostname\":\"de-fra-%1.vpn.example.net\","
+                                    "\"city\":\"Frankfurt\",\"country_code\":\"DE\",\"ip\":\"127.%2.%3.%4\","
+                                    "\"lat\":50.11,\"lon\":8.68,\"online\":true,\"wg\":true,"
+                                    "\"wg_public_key\":\"WFQDtog/R811Ej3IeJC7BP+hD4Gl0AiuTfsVHVFFfZQ=\"}")
+                         .arg(i)
+                         .arg(i >> 16)
+                         .arg((i >> 8) & 0xff)
+                         .arg(i & 0xff)
+                         .toLatin1();
     }
-    const QByteArray catalogue = QJsonDocument(QJsonObject{{QStringLiteral("servers"), servers}}).toJson();
-    QVERIFY(catalogue.size() > 1500000);
+    catalogue += "]}";
+    QVERIFY(catalogue.size() > 16 * 1024 * 1024);
     m_server->setHandler([&](const HttpRequest &request) {
         if (request.path == QLatin1String("/vpn/servers"))
             return HttpAnswer::raw(200, catalogue);
@@ -245,7 +248,7 @@ void ApiAnswersTest::fullCatalogueFitsItsLimit()
     restoreSignIn();
     const auto outcome = QCoro::waitFor(captured(m_api->vpnServers()));
     QVERIFY2(outcome.value, qPrintable(outcome.failure ? outcome.failure->message : QString()));
-    QCOMPARE(outcome.value->size(), 10000);
+    QCOMPARE(outcome.value->size(), serverCount);
 }
 
 // An endless echo answer is cut off at its size limit, long before the time limit.

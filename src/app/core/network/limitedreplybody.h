@@ -16,7 +16,8 @@ class QNetworkReply;
 namespace AnswerLimits {
 // Sign-in, profile, position, WireGuard session, branding, version, IP echo.
 inline constexpr qint64 standard = 256 * 1024;
-inline constexpr qint64 serverCatalogue = 16 * 1024 * 1024;
+// 100,000 servers as the backend writes them are about 24 MiB.
+inline constexpr qint64 serverCatalogue = 64 * 1024 * 1024;
 inline constexpr qint64 logo = 8 * 1024 * 1024;
 inline constexpr qint64 locations = 4 * 1024 * 1024;
 } // namespace AnswerLimits
