@@ -55,6 +55,8 @@ void CityMarker::setAccent(const QColor &accent)
 
 void CityMarker::setPulse(double pulse)
 {
+    const double steps = std::max(1.0, std::round(kRingGrowth * m_pitch));
+    pulse = std::floor(pulse * steps) / steps;
     if (pulse == m_pulse)
         return;
     m_pulse = pulse;

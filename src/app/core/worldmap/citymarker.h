@@ -17,8 +17,11 @@ public:
     // The marker's centre and the land mask's pitch it is sized by.
     void place(QPointF centre, double pitch);
     void setAccent(const QColor &accent);
-    // 0..1: the ring's growth.
+    // 0..1: the ring's growth. Drawn in steps of about a pixel of the
+    // ring's radius: a smaller change would not show, and every change is
+    // a repaint of the marker.
     void setPulse(double pulse);
+    double drawnPulse() const { return m_pulse; }
 
     void paint(QPainter *painter) override;
 

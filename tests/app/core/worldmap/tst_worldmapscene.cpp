@@ -1,4 +1,5 @@
 #include "citylayer.h"
+#include "citymarker.h"
 #include "landlayer.h"
 #include "landmask.h"
 #include "livecitylist.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -221,6 +223,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([map] { return map->landLayer()->paintCount() == 2; }, 5000));
         QTest::qWait(100);
         QCOMPARE(map->landLayer()->paintCount(), 2);
+    }
+
+    // A marker repaints when its ring has grown about a pixel, not for every
+    // change of the clock, yet still moves in steps too small to see.
+    void pulsesInPixelSteps()
+    {
+        const double pitch = MapFrame::forCanvas({1100, 750}).pitch;
+        CityMarker marker;
+        marker.place({50, 50}, pitch);
+        QSet<double> drawn;
+        for (int i = 0; i < 1000; ++i) {
+            marker.setPulse(i / 1000.0);
+            drawn.insert(marker.drawnPulse());
+        }
+        // The ring grows by less than the marker's reach, in pixels.
+        const double reach = CityMarker::reach(pitch);
+        QVERIFY2(drawn.size() < reach && drawn.size() > reach / 2, qPrintable(QString::number(drawn.size())));
     }
 
     // Nobody sees the map: no ticks, so no frames. It goes on where it stopped.
