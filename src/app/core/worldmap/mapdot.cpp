@@ -1,6 +1,9 @@
 #include "mapdot.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <cmath>
 
@@ -10,8 +13,9 @@ constexpr double kEdge = 1;
 } // namespace
 
 MapDot::MapDot(QQuickItem *parent)
-    : ShownPaintedItem(parent)
+    : QQuickItem(parent)
 {
+    setFlag(ItemHasContents);
 }
 
 void MapDot::setLook(const QColor &colour, double radius)
@@ -24,6 +28,7 @@ void MapDot::setLook(const QColor &colour, double radius)
     const double side = std::ceil(2 * (radius + kEdge));
     setSize({side, side});
     setCentre(centre);
+    m_lookChanged = true;
     update();
 }
 
@@ -32,10 +37,37 @@ void MapDot::setCentre(QPointF centre)
     setPosition(centre - QPointF(width() / 2, height() / 2));
 }
 
-void MapDot::paint(QPainter *painter)
+QImage MapDot::picture(const QColor &colour, double radius, int side)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_colour);
-    painter->drawEllipse(QPointF(width() / 2, height() / 2), m_radius, m_radius);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    return image;
+}
+
+QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    const int side = int(width());
+    if (side <= 0 || m_radius <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        m_lookChanged = true;
+    }
+    if (m_lookChanged) {
+        m_lookChanged = false;
+        node->setTexture(window()->createTextureFromImage(picture(m_colour, m_radius, side),
+                                                          QQuickWindow::TextureCanUseAtlas));
+    }
+    node->setRect(QRectF(0, 0, side, side));
+    return node;
 }
