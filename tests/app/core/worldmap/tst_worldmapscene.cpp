@@ -225,18 +225,16 @@ private slots:
         QCOMPARE(map->landLayer()->paintCount(), 2);
     }
 
-    // A marker repaints when its ring has grown about a pixel, not for every
-    // change of the clock, yet still moves in steps too small to see.
+    // A city's ring is drawn in steps of about a pixel: a few dozen pictures,
+    // each made once, hold every look it takes, and no step is big enough
+    // to be seen.
     void pulsesInPixelSteps()
     {
         const double pitch = MapFrame::forCanvas({1100, 750}).pitch;
-        CityMarker marker;
-        marker.place({50, 50}, pitch);
-        QSet<double> drawn;
-        for (int i = 0; i < 1000; ++i) {
-            marker.setPulse(i / 1000.0);
-            drawn.insert(marker.drawnPulse());
-        }
+        QSet<int> drawn;
+        for (int i = 0; i < 1000; ++i)
+            drawn.insert(CityMarker::stepOf(i / 1000.0, pitch));
+        QCOMPARE(drawn.size(), CityMarker::pulseSteps(pitch));
         // The ring grows by less than the marker's reach, in pixels.
         const double reach = CityMarker::reach(pitch);
         QVERIFY2(drawn.size() < reach && drawn.size() > reach / 2, qPrintable(QString::number(drawn.size())));
