@@ -2,21 +2,25 @@
 
 #include "citymarker.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 namespace {
 
-// The pictures of one look; the cities, its children, show them.
+// The pictures of one look side by side in one texture of its own (Qt's
+// shared atlas would be a window-sized texture the map alone asks for);
+// the cities, its children, show parts of it.
 class PulseFramesNode : public QSGNode
 {
 public:
-    std::vector<std::unique_ptr<QSGTexture>> frames;
+    std::unique_ptr<QSGTexture> sheet;
+    int columns = 1;
 };
 
 } // namespace
@@ -74,17 +78,23 @@ QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         root = new PulseFramesNode;
         m_lookChanged = true;
     }
+    const int side = CityMarker::side(m_pitch);
+    const int steps = CityMarker::pulseSteps(m_pitch);
     // The old pictures go once no city shows them any more, at the end.
-    std::vector<std::unique_ptr<QSGTexture>> oldFrames;
+    std::unique_ptr<QSGTexture> oldSheet;
     if (m_lookChanged) {
         m_lookChanged = false;
-        oldFrames = std::move(root->frames);
-        root->frames.clear();
-        const int steps = CityMarker::pulseSteps(m_pitch);
-        for (int step = 0; step < steps; ++step) {
-            root->frames.emplace_back(window()->createTextureFromImage(CityMarker::picture(m_accent, m_pitch, step),
-                                                                       QQuickWindow::TextureCanUseAtlas));
-        }
+        root->columns = int(std::ceil(std::sqrt(double(steps))));
+        const int rows = (steps + root->columns - 1) / root->columns;
+        QImage sheet(root->columns * side, rows * side, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(Qt::transparent);
+        QPainter painter(&sheet);
+        for (int step = 0; step < steps; ++step)
+            painter.drawImage(step % root->columns * side, step / root->columns * side,
+                              CityMarker::picture(m_accent, m_pitch, step));
+        painter.end();
+        oldSheet = std::move(root->sheet);
+        root->sheet.reset(window()->createTextureFromImage(sheet));
     }
 
     while (root->childCount() < m_corners.size()) {
@@ -98,13 +108,13 @@ QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         delete city;
     }
 
-    const int side = CityMarker::side(m_pitch);
     qsizetype i = 0;
     for (QSGNode *child = root->firstChild(); child; child = child->nextSibling(), ++i) {
         auto *city = static_cast<QSGImageNode *>(child);
-        QSGTexture *frame = root->frames[size_t(m_steps[i])].get();
-        if (city->texture() != frame)
-            city->setTexture(frame);
+        if (city->texture() != root->sheet.get())
+            city->setTexture(root->sheet.get());
+        const int step = m_steps[i];
+        city->setSourceRect(QRectF(step % root->columns * side, step / root->columns * side, side, side));
         city->setRect(QRectF(m_corners[i], QSizeF(side, side)));
     }
     return root;

@@ -6,8 +6,8 @@
 #include <QQuickItem>
 
 // Every city marker of the world map, in one item. The pictures of a pulse
-// are drawn once per look (CityMarker) into the window's texture atlas, and
-// each city shows the picture of its step: a tick repaints nothing, and the
+// are drawn once per look (CityMarker) into one texture, and each city
+// shows the picture of its step: a tick repaints nothing, and the
 // renderer draws all cities in one batch (a painted item per city cost a
 // texture and a draw call each, every frame).
 class CityMarkers : public QQuickItem

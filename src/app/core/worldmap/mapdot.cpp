@@ -65,8 +65,9 @@ QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     if (m_lookChanged) {
         m_lookChanged = false;
-        node->setTexture(window()->createTextureFromImage(picture(m_colour, m_radius, side),
-                                                          QQuickWindow::TextureCanUseAtlas));
+        // A texture of its own: Qt's shared atlas is a window-sized texture
+        // that nothing else on the map's screen asks for.
+        node->setTexture(window()->createTextureFromImage(picture(m_colour, m_radius, side)));
     }
     node->setRect(QRectF(0, 0, side, side));
     return node;

@@ -5,9 +5,6 @@
 
 // One filled dot of the world map, drawn once for its colour and radius
 // and then only moved and faded: a comet's dots travel without a repaint.
-// Its picture goes to the window's shared texture atlas, so the renderer
-// draws every dot of one opacity in a single batch (a painted item has a
-// texture of its own, a draw call each).
 class MapDot : public QQuickItem
 {
     Q_OBJECT
