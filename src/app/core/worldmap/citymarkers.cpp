@@ -74,32 +74,41 @@ QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         delete root;
         return nullptr;
     }
-    if (!root) {
-        root = new PulseFramesNode;
-        m_lookChanged = true;
-    }
     const int side = CityMarker::side(m_pitch);
     const int steps = CityMarker::pulseSteps(m_pitch);
     // The old pictures go once no city shows them any more, at the end.
     std::unique_ptr<QSGTexture> oldSheet;
-    if (m_lookChanged) {
-        m_lookChanged = false;
-        root->columns = int(std::ceil(std::sqrt(double(steps))));
-        const int rows = (steps + root->columns - 1) / root->columns;
-        QImage sheet(root->columns * side, rows * side, QImage::Format_ARGB32_Premultiplied);
+    if (m_lookChanged || !root) {
+        const int columns = int(std::ceil(std::sqrt(double(steps))));
+        const int rows = (steps + columns - 1) / columns;
+        QImage sheet(columns * side, rows * side, QImage::Format_ARGB32_Premultiplied);
         sheet.fill(Qt::transparent);
         QPainter painter(&sheet);
         for (int step = 0; step < steps; ++step)
-            painter.drawImage(step % root->columns * side, step / root->columns * side,
-                              CityMarker::picture(m_accent, m_pitch, step));
+            painter.drawImage(step % columns * side, step / columns * side, CityMarker::picture(m_accent, m_pitch, step));
         painter.end();
+        // None while the window's scene graph is not set up: the next
+        // frame tries again.
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(sheet));
+        if (!texture) {
+            delete root;
+            update();
+            return nullptr;
+        }
+        if (!root)
+            root = new PulseFramesNode;
+        m_lookChanged = false;
+        root->columns = columns;
         oldSheet = std::move(root->sheet);
-        root->sheet.reset(window()->createTextureFromImage(sheet));
+        root->sheet = std::move(texture);
     }
 
     while (root->childCount() < m_corners.size()) {
         QSGImageNode *city = window()->createImageNode();
         city->setFiltering(QSGTexture::Nearest);
+        // Before it joins the tree: the software renderer reads the texture
+        // of every node it is told of.
+        city->setTexture(root->sheet.get());
         root->appendChildNode(city);
     }
     while (root->childCount() > m_corners.size()) {

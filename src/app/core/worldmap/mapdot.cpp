@@ -57,17 +57,24 @@ QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_lookChanged = true;
-    }
-    if (m_lookChanged) {
+    if (m_lookChanged || !node) {
+        // None while the window's scene graph is not set up: the next
+        // frame tries again.
+        QSGTexture *texture = window()->createTextureFromImage(picture(m_colour, m_radius, side));
+        if (!texture) {
+            delete node;
+            update();
+            return nullptr;
+        }
+        if (!node) {
+            node = window()->createImageNode();
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Linear);
+        }
         m_lookChanged = false;
         // A texture of its own: Qt's shared atlas is a window-sized texture
         // that nothing else on the map's screen asks for.
-        node->setTexture(window()->createTextureFromImage(picture(m_colour, m_radius, side)));
+        node->setTexture(texture);
     }
     node->setRect(QRectF(0, 0, side, side));
     return node;

@@ -270,6 +270,26 @@ private slots:
         QVERIFY(map->isRunning());
     }
 
+    // More live cities than built-in ones arrive while the map is on screen:
+    // each new city is drawn like the others.
+    void growsToMoreLiveCities()
+    {
+        QString locations;
+        for (int i = 0; i < 30; ++i)
+            locations += QStringLiteral("%1{\"lat\":%2,\"lon\":%3}").arg(i ? "," : "").arg(-40 + 3 * i).arg(-150 + 10 * i);
+        m_server.setHandler([locations](const HttpRequest &) {
+            return HttpAnswer::raw(200, QStringLiteral("{\"locations\":[%1]}").arg(locations).toUtf8());
+        });
+        LiveCityList live(m_server.baseUrl());
+        auto view = showScene(kWrapper, {1100, 750}, {{"liveCities", QVariant::fromValue(&live)}});
+        QVERIFY(view);
+        auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
+        QCOMPARE(map->cityCount(), 21);
+        QVERIFY(QTest::qWaitFor([map] { return map->cityCount() == 30; }, 10000));
+        const QPointF last = MapFrame::forCanvas({1100, 750}).project({-40 + 3 * 29, -150 + 10 * 29});
+        QTRY_COMPARE_WITH_TIMEOUT(distance(pixel(view->grabWindow(), last), kDarkAccent) <= 12, true, 5000);
+    }
+
     void showsLiveLocationsWhenLoaded()
     {
         // Four cities; New York is not among them.
