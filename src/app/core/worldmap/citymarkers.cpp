@@ -67,10 +67,19 @@ void CityMarkers::setPulses(const QList<double> &pulses)
         update();
 }
 
+void CityMarkers::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    // Showing or hiding alone does not ask for a new paint node.
+    if (change == ItemVisibleHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
 QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *root = static_cast<PulseFramesNode *>(oldNode);
-    if (m_corners.isEmpty() || m_pitch <= 0) {
+    // Nothing held while hidden (a page over the map), as no pixels show.
+    if (m_corners.isEmpty() || m_pitch <= 0 || !isVisible()) {
         delete root;
         return nullptr;
     }

@@ -49,11 +49,20 @@ QImage MapDot::picture(const QColor &colour, double radius, int side)
     return image;
 }
 
+void MapDot::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    // Showing or hiding alone does not ask for a new paint node.
+    if (change == ItemVisibleHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
 QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(oldNode);
     const int side = int(width());
-    if (side <= 0 || m_radius <= 0) {
+    // Nothing held while hidden (a page over the map), as no pixels show.
+    if (side <= 0 || m_radius <= 0 || !isVisible()) {
         delete node;
         return nullptr;
     }
