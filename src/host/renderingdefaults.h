@@ -11,7 +11,8 @@ namespace RenderingDefaults {
 // environment does not set it; drivers of real graphics cards ignore it.
 // The screens are flat and clip only to rectangles (the software renderer,
 // which has neither, draws them the same): windows get no depth or stencil
-// buffer, one buffer less to test and write for every pixel of every frame.
+// buffer, one buffer less to test and write for every pixel of every frame,
+// and Qt Quick is told so.
 void apply();
 
 } // namespace RenderingDefaults

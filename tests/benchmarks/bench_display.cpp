@@ -9,7 +9,9 @@
 //  - with the default renderer, PSS on the VPN screen with the demo's 36
 //    servers and with 100,000 generated ones, shown and after a search.
 // Runs alternate app and bare window; medians are printed.
-// Not a test: run it by hand, DISPLAY=:N bin/bench-display [runs] [idle s].
+// Not a test: run it by hand, DISPLAY=:N bin/bench-display [runs] [idle s]
+// [opengl|software]; a renderer named measures that one alone, without the
+// catalogue's memory.
 
 #include "appsession.h"
 #include "generatedseed.h"
@@ -278,11 +280,14 @@ int main(int argc, char *argv[])
     const int runs = argument(1, defaultRuns);
     const int idleSeconds = argument(2, defaultIdleSeconds);
 
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const std::vector<Renderer> renderers{{QStringLiteral("opengl"), QString(), 3.0, true},
                                           {QStringLiteral("software"), QStringLiteral("software"), 1.0, false}};
     // BENCH_DISPLAY_CATALOGUE_ONLY=1: the memory of the large catalogue alone.
     const bool catalogueOnly = qEnvironmentVariableIntValue("BENCH_DISPLAY_CATALOGUE_ONLY") == 1;
     for (const Renderer &renderer : catalogueOnly ? std::vector<Renderer>() : renderers) {
+        if (!only.isEmpty() && renderer.name != only)
+            continue;
         Figures appFigures, bareFigures;
         for (int run = 1; run <= runs; ++run) {
             if (!measureApp(renderer, idleSeconds, appFigures) || !measureBareWindow(renderer, idleSeconds, bareFigures)) {
@@ -299,6 +304,8 @@ int main(int argc, char *argv[])
         }
         printRenderer(renderer, appFigures, bareFigures);
     }
+    if (!only.isEmpty())
+        return 0;
 
     std::vector<double> small, smallSearched, large, largeSearched, smallAnonymous, largeAnonymous;
     for (int run = 1; run <= runs; ++run) {

@@ -7,12 +7,15 @@
 // launcher, the panel or the notification server gives).
 
 #include "appsession.h"
+#include "scenedriver.h"
 #include "statusnotifierwatcherstandin.h"
 #include "testnotificationserver.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -77,6 +80,16 @@ private slots:
         const auto shown = app.window();
         QVERIFY(shown);
         QCOMPARE(shown->platform, platform);
+        // The sign-in page as the display's renderer draws it: the map's
+        // dark backdrop fills the corner, not the window's backdrop behind it.
+        QVERIFY(app.waitForPage(QStringLiteral("/login")));
+        QVERIFY(app.screenshot(QStringLiteral("sign-in")));
+        const QImage signIn(QDir(screenshotDirectory())
+                                .filePath(QStringLiteral("e2e-display-%1-sign-in.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        QVERIFY(!signIn.isNull());
+        const QColor corner = signIn.pixelColor(4, 4);
+        QVERIFY2(corner.red() + corner.green() + corner.blue() < 100 && corner.blue() > corner.red(),
+                 qPrintable(corner.name()));
         QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
         QVERIFY(app.waitForPage(QStringLiteral("/vpn")));
         QVERIFY(app.framesShown().value_or(0) > 0);

@@ -1,6 +1,7 @@
 #include "citylayer.h"
 
 #include "citymarker.h"
+#include "citymarkers.h"
 #include "mapdot.h"
 #include "worldmapdata.h"
 
@@ -33,7 +34,10 @@ constexpr double kPulsesPerTurn = 2;
 
 CityLayer::CityLayer(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_markers(new CityMarkers(this))
 {
+    // The cities are drawn over the comets that leave and reach them.
+    m_markers->setZ(1);
 }
 
 void CityLayer::setCanvasSize(QSizeF size)
@@ -119,16 +123,10 @@ void CityLayer::layout()
         m_dots.append(new MapDot(this));
     while (m_dots.size() > m_arcs.size() * kCometDots)
         delete m_dots.takeLast();
-    while (m_markers.size() < points.size()) {
-        auto *marker = new CityMarker(this);
-        // The cities are drawn over the comets that leave and reach them.
-        marker->setZ(1);
-        m_markers.append(marker);
-    }
-    while (m_markers.size() > points.size())
-        delete m_markers.takeLast();
-    for (qsizetype i = 0; i < m_markers.size(); ++i)
-        m_markers[i]->place(points[i] - position(), pitch);
+    m_markers->setSize(area.size());
+    for (QPointF &point : points)
+        point -= position();
+    m_markers->setCities(points, pitch);
 
     applyLook();
     applyClock();
@@ -142,8 +140,7 @@ void CityLayer::applyLook()
         const int m = int(i % kCometDots);
         m_dots[i]->setLook(m_accent, (kCometRadius - kCometRadiusStep * m) * pitch);
     }
-    for (CityMarker *marker : std::as_const(m_markers))
-        marker->setAccent(m_accent);
+    m_markers->setAccent(m_accent);
 }
 
 void CityLayer::applyClock()
@@ -168,6 +165,9 @@ void CityLayer::applyClock()
             dot->setVisible(true);
         }
     }
-    for (qsizetype i = 0; i < m_markers.size(); ++i)
-        m_markers[i]->setPulse(std::fmod(kPulseStagger * m_markerIndex[i] + kPulsesPerTurn * m_clock, 1.0));
+    QList<double> pulses;
+    pulses.reserve(m_markerIndex.size());
+    for (const int city : std::as_const(m_markerIndex))
+        pulses.append(std::fmod(kPulseStagger * city + kPulsesPerTurn * m_clock, 1.0));
+    m_markers->setPulses(pulses);
 }

@@ -8,14 +8,14 @@
 #include <QPainterPath>
 #include <QQuickItem>
 
-class CityMarker;
+class CityMarkers;
 class MapDot;
 
 // The moving part of the world map: a comet running along each arc between
 // cities, and a pulsing marker per city (the arcs themselves stand still and
-// are drawn with the land). Each comet dot and each marker is a small item of
-// its own, so a clock tick moves and fades dots without repainting them and
-// repaints only the markers' few pixels. The layer covers the area its
+// are drawn with the land). Each comet dot is a small item of its own, so a
+// clock tick moves and fades dots without repainting them; the markers show
+// pictures of their pulse drawn once. The layer covers the area its
 // drawing can reach; the canvas size is given separately.
 class CityLayer : public QQuickItem
 {
@@ -61,7 +61,7 @@ private:
     QList<Arc> m_arcs;
     QList<QPainterPath> m_arcPaths;
     QList<MapDot *> m_dots;             // each arc's comet, head first
-    QList<CityMarker *> m_markers;      // cities far off the canvas left out
+    CityMarkers *m_markers = nullptr;   // cities far off the canvas left out
     QList<int> m_markerIndex;           // each marker's index in m_cities (sets its pulse phase)
     int m_tickCount = 0;
 };

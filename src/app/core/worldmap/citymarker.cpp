@@ -21,59 +21,51 @@ constexpr double kCoreRadius = 0.42;
 
 } // namespace
 
-CityMarker::CityMarker(QQuickItem *parent)
-    : ShownPaintedItem(parent)
-{
-}
+namespace CityMarker {
 
-double CityMarker::reach(double pitch)
+double reach(double pitch)
 {
     return (kRingRadius + kRingGrowth) * pitch + std::max(kRingWidth * pitch, kRingMinWidth);
 }
 
-void CityMarker::place(QPointF centre, double pitch)
+int side(double pitch)
 {
-    // On whole pixels, so the texture lands one to one and stays sharp.
-    const double side = std::ceil(2 * reach(pitch)) + 1;
-    const QPointF corner(std::floor(centre.x() - side / 2), std::floor(centre.y() - side / 2));
-    if (pitch != m_pitch || centre - corner != m_centre) {
-        m_pitch = pitch;
-        m_centre = centre - corner;
-        update();
-    }
-    setSize({side, side});
-    setPosition(corner);
+    // Odd, so the centre is a pixel's centre.
+    return int(std::ceil(reach(pitch))) * 2 + 1;
 }
 
-void CityMarker::setAccent(const QColor &accent)
+int pulseSteps(double pitch)
 {
-    if (accent == m_accent)
-        return;
-    m_accent = accent;
-    update();
+    return std::max(1, int(std::round(kRingGrowth * pitch)));
 }
 
-void CityMarker::setPulse(double pulse)
+int stepOf(double pulse, double pitch)
 {
-    if (pulse == m_pulse)
-        return;
-    m_pulse = pulse;
-    update();
+    const int steps = pulseSteps(pitch);
+    return std::clamp(int(std::floor(pulse * steps)), 0, steps - 1);
 }
 
-void CityMarker::paint(QPainter *painter)
+QImage picture(const QColor &accent, double pitch, int step)
 {
-    const QPointF centre = m_centre;
-    painter->setRenderHint(QPainter::Antialiasing);
+    const int size = side(pitch);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(size / 2.0, size / 2.0);
+    const double pulse = double(step) / pulseSteps(pitch);
 
-    const double ringRadius = (kRingRadius + kRingGrowth * m_pulse) * m_pitch;
-    painter->setPen(QPen(WorldMap::withOpacity(m_accent, (1 - m_pulse) * kRingOpacity), std::max(kRingWidth * m_pitch, kRingMinWidth)));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(centre, ringRadius, ringRadius);
+    const double ringRadius = (kRingRadius + kRingGrowth * pulse) * pitch;
+    painter.setPen(QPen(WorldMap::withOpacity(accent, (1 - pulse) * kRingOpacity), std::max(kRingWidth * pitch, kRingMinWidth)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, ringRadius, ringRadius);
 
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(WorldMap::withOpacity(m_accent, kHaloOpacity));
-    painter->drawEllipse(centre, kHaloRadius * m_pitch, kHaloRadius * m_pitch);
-    painter->setBrush(m_accent);
-    painter->drawEllipse(centre, kCoreRadius * m_pitch, kCoreRadius * m_pitch);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(WorldMap::withOpacity(accent, kHaloOpacity));
+    painter.drawEllipse(centre, kHaloRadius * pitch, kHaloRadius * pitch);
+    painter.setBrush(accent);
+    painter.drawEllipse(centre, kCoreRadius * pitch, kCoreRadius * pitch);
+    return image;
 }
+
+} // namespace CityMarker

@@ -1,33 +1,24 @@
 #pragma once
 
-#include "core/theme/shownpainteditem.h"
-
 #include <QColor>
+#include <QImage>
 
-// One city of the world map: a ring that grows and fades with the pulse
-// over a halo and a core. Covers only its own neighbourhood, so a pulse
-// repaints a few thousand pixels.
-class CityMarker : public ShownPaintedItem
-{
-    Q_OBJECT
+// How one city of the world map is drawn: a ring that grows and fades with
+// the pulse over a halo and a core. The pulse is drawn in steps of about a
+// pixel of the ring's radius (a smaller change would not show), so a few
+// dozen pictures hold every look a city takes.
+namespace CityMarker {
 
-public:
-    explicit CityMarker(QQuickItem *parent = nullptr);
+// How far the drawing reaches from the centre, for a given pitch (one
+// land-mask cell).
+double reach(double pitch);
+// The side of a marker's picture, whole pixels around the centre.
+int side(double pitch);
+// How many steps one pulse is drawn in.
+int pulseSteps(double pitch);
+// The step of a pulse (0..1).
+int stepOf(double pulse, double pitch);
+// The marker at a step, centred in a picture of side(pitch) pixels.
+QImage picture(const QColor &accent, double pitch, int step);
 
-    // The marker's centre and the land mask's pitch it is sized by.
-    void place(QPointF centre, double pitch);
-    void setAccent(const QColor &accent);
-    // 0..1: the ring's growth.
-    void setPulse(double pulse);
-
-    void paint(QPainter *painter) override;
-
-    // How far the drawing reaches from the centre, for a given pitch.
-    static double reach(double pitch);
-
-private:
-    QColor m_accent;
-    double m_pitch = 0;
-    double m_pulse = 0;
-    QPointF m_centre; // in the item, off whole pixels as the city lies
-};
+} // namespace CityMarker

@@ -1,6 +1,9 @@
 #include "mapdot.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <cmath>
 
@@ -10,8 +13,9 @@ constexpr double kEdge = 1;
 } // namespace
 
 MapDot::MapDot(QQuickItem *parent)
-    : ShownPaintedItem(parent)
+    : QQuickItem(parent)
 {
+    setFlag(ItemHasContents);
 }
 
 void MapDot::setLook(const QColor &colour, double radius)
@@ -24,6 +28,7 @@ void MapDot::setLook(const QColor &colour, double radius)
     const double side = std::ceil(2 * (radius + kEdge));
     setSize({side, side});
     setCentre(centre);
+    m_lookChanged = true;
     update();
 }
 
@@ -32,10 +37,54 @@ void MapDot::setCentre(QPointF centre)
     setPosition(centre - QPointF(width() / 2, height() / 2));
 }
 
-void MapDot::paint(QPainter *painter)
+QImage MapDot::picture(const QColor &colour, double radius, int side)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_colour);
-    painter->drawEllipse(QPointF(width() / 2, height() / 2), m_radius, m_radius);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    return image;
+}
+
+void MapDot::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    // Showing or hiding alone does not ask for a new paint node.
+    if (change == ItemVisibleHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
+QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    const int side = int(width());
+    // Nothing held while hidden (a page over the map), as no pixels show.
+    if (side <= 0 || m_radius <= 0 || !isVisible()) {
+        delete node;
+        return nullptr;
+    }
+    if (m_lookChanged || !node) {
+        // None while the window's scene graph is not set up: the next
+        // frame tries again.
+        QSGTexture *texture = window()->createTextureFromImage(picture(m_colour, m_radius, side));
+        if (!texture) {
+            delete node;
+            update();
+            return nullptr;
+        }
+        if (!node) {
+            node = window()->createImageNode();
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Linear);
+        }
+        m_lookChanged = false;
+        // A texture of its own: Qt's shared atlas is a window-sized texture
+        // that nothing else on the map's screen asks for.
+        node->setTexture(texture);
+    }
+    node->setRect(QRectF(0, 0, side, side));
+    return node;
 }

@@ -34,9 +34,11 @@ class WorldMapCanvas : public QQuickItem
 
 public:
     static constexpr int clockPeriodMs = 9000;
-    // The fastest comet crosses some 900 pixels in under six seconds: at
-    // this pace it moves about its own length a tick, the pulses below a pixel.
-    static constexpr int ticksPerSecond = 20;
+    // The fastest comet crosses some 900 pixels in under six seconds, most
+    // take a third of that: at this pace a comet moves about the gap between
+    // its dots a tick, the pulses a pixel. Every tick is a whole frame (the
+    // OpenGL renderer redraws the full window), so the pace is the cost.
+    static constexpr int ticksPerSecond = 12;
     // The still picture shown when the desktop asks for less motion.
     static constexpr double stillClock = 0.35;
     // The dark palette's accent for the default brand colour.

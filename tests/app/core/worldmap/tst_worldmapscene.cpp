@@ -1,4 +1,5 @@
 #include "citylayer.h"
+#include "citymarker.h"
 #include "landlayer.h"
 #include "landmask.h"
 #include "livecitylist.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +225,21 @@ private slots:
         QCOMPARE(map->landLayer()->paintCount(), 2);
     }
 
+    // A city's ring is drawn in steps of about a pixel: a few dozen pictures,
+    // each made once, hold every look it takes, and no step is big enough
+    // to be seen.
+    void pulsesInPixelSteps()
+    {
+        const double pitch = MapFrame::forCanvas({1100, 750}).pitch;
+        QSet<int> drawn;
+        for (int i = 0; i < 1000; ++i)
+            drawn.insert(CityMarker::stepOf(i / 1000.0, pitch));
+        QCOMPARE(drawn.size(), CityMarker::pulseSteps(pitch));
+        // The ring grows by less than the marker's reach, in pixels.
+        const double reach = CityMarker::reach(pitch);
+        QVERIFY2(drawn.size() < reach && drawn.size() > reach / 2, qPrintable(QString::number(drawn.size())));
+    }
+
     // Nobody sees the map: no ticks, so no frames. It goes on where it stopped.
     void standsStillWhileUnseen()
     {
@@ -251,6 +268,26 @@ private slots:
         QVERIFY(ticksStay());
         map->setVisible(true);
         QVERIFY(map->isRunning());
+    }
+
+    // More live cities than built-in ones arrive while the map is on screen:
+    // each new city is drawn like the others.
+    void growsToMoreLiveCities()
+    {
+        QString locations;
+        for (int i = 0; i < 30; ++i)
+            locations += QStringLiteral("%1{\"lat\":%2,\"lon\":%3}").arg(i ? "," : "").arg(-40 + 3 * i).arg(-150 + 10 * i);
+        m_server.setHandler([locations](const HttpRequest &) {
+            return HttpAnswer::raw(200, QStringLiteral("{\"locations\":[%1]}").arg(locations).toUtf8());
+        });
+        LiveCityList live(m_server.baseUrl());
+        auto view = showScene(kWrapper, {1100, 750}, {{"liveCities", QVariant::fromValue(&live)}});
+        QVERIFY(view);
+        auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
+        QCOMPARE(map->cityCount(), 21);
+        QVERIFY(QTest::qWaitFor([map] { return map->cityCount() == 30; }, 10000));
+        const QPointF last = MapFrame::forCanvas({1100, 750}).project({-40 + 3 * 29, -150 + 10 * 29});
+        QTRY_COMPARE_WITH_TIMEOUT(distance(pixel(view->grabWindow(), last), kDarkAccent) <= 12, true, 5000);
     }
 
     void showsLiveLocationsWhenLoaded()
