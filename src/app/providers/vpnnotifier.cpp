@@ -426,12 +426,10 @@ QCoro::Task<> VpnNotifier::setKillSwitch(bool enabled)
 
 // --- Automatic connect -------------------------------------------------------
 
-QCoro::Task<> VpnNotifier::quickConnect(std::optional<VpnServer> chosen)
+QCoro::Task<> VpnNotifier::quickConnect()
 {
     QPointer<VpnNotifier> self(this);
-    if (!chosen)
-        chosen = m_targets.chosenServer();
-    QCoro::Task<std::optional<AutomaticTarget>> choosing = m_targets.automaticTarget(std::move(chosen));
+    QCoro::Task<std::optional<AutomaticTarget>> choosing = m_targets.automaticTarget();
     const std::optional<AutomaticTarget> target = co_await choosing;
     if (!self)
         co_return;
@@ -439,6 +437,25 @@ QCoro::Task<> VpnNotifier::quickConnect(std::optional<VpnServer> chosen)
         const QList<VpnServer> list = co_await m_targets.servers();
         throw NoVpnServerException(!list.isEmpty());
     }
+    QCoro::Task<ConnectOutcome> connecting = connect(target->server, true, target->remember, target->autoPicked);
+    co_await connecting;
+}
+
+QCoro::Task<> VpnNotifier::quickConnectAmong(QList<VpnServer> shown, std::optional<VpnServer> remembered)
+{
+    QPointer<VpnNotifier> self(this);
+    QList<VpnServer> candidates = std::move(shown);
+    if (candidates.isEmpty()) {
+        candidates = co_await m_targets.servers();
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<std::optional<AutomaticTarget>> choosing = m_targets.targetAmong(candidates, std::move(remembered));
+    const std::optional<AutomaticTarget> target = co_await choosing;
+    if (!self)
+        co_return;
+    if (!target)
+        throw NoVpnServerException(!candidates.isEmpty());
     QCoro::Task<ConnectOutcome> connecting = connect(target->server, true, target->remember, target->autoPicked);
     co_await connecting;
 }

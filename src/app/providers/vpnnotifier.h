@@ -149,9 +149,11 @@ public:
     // same server; throws the system's error after the reconnect.
     QCoro::Task<> setKillSwitch(bool enabled);
     // Connects to the automatic target; throws NoVpnServerException without one.
-    // `chosen`: a choice the caller holds that wins over the stored one (the
-    // screen's server tapped while the tunnel was busy).
-    QCoro::Task<> quickConnect(std::optional<VpnServer> chosen = std::nullopt);
+    QCoro::Task<> quickConnect();
+    // The VPN card's connect: the screen's remembered server, else the
+    // nearest of the servers it shows (of the whole list when it shows none);
+    // throws NoVpnServerException when none can be picked.
+    QCoro::Task<> quickConnectAmong(QList<VpnServer> shown, std::optional<VpnServer> remembered);
     // At start and on every resume: recover from a reported tunnel failure,
     // sync the status, and auto-connect when wanted.
     QCoro::Task<> syncAndRecover();

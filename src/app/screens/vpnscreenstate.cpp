@@ -370,9 +370,8 @@ QCoro::Task<> VpnScreenState::handleConnectionToggle(VpnConnectionStatus status)
     startConnectingMessages();
     std::exception_ptr failure;
     try {
-        // The controller chooses, as for the tray and auto-connect; this
-        // screen's remembered server is the user's choice.
-        QCoro::Task<> connecting = notifier->quickConnect(m_remembered);
+        // The controller chooses among the servers this screen shows.
+        QCoro::Task<> connecting = notifier->quickConnectAmong(m_servers->filteredServers(), m_remembered);
         co_await connecting;
     } catch (...) {
         failure = std::current_exception();

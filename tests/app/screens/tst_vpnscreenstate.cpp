@@ -8,6 +8,7 @@
 #include "core/l10n/applocalizations.h"
 #include "core/platform/hapticsink.h"
 #include "core/platform/pluginregistry.h"
+#include "models/vpnexceptions.h"
 #include "providers/appcontext.h"
 #include "providers/settingsnotifier.h"
 #include "providers/userprofileprovider.h"
@@ -157,6 +158,18 @@ QString seedWithServers(const QTemporaryDir &dir, const QString &name, const QLi
     return path;
 }
 
+// What a failed connect says: the key of a missing target, else the message.
+QString failureText(const Failure &failure)
+{
+    try {
+        std::rethrow_exception(failure.exception);
+    } catch (const NoVpnServerException &error) {
+        return error.key();
+    } catch (...) {
+        return failure.message;
+    }
+}
+
 bool startWithSeed(BackendProcess &backend, const QString &seedPath)
 {
     return !seedPath.isEmpty()
@@ -180,6 +193,12 @@ class TestVpnScreenState : public QObject
     QString m_user;
     QString m_password;
     std::unique_ptr<QTemporaryDir> m_dataDir;
+
+    enum Backend { Demo, Europe, Empty };
+    const BackendProcess &backendFor(int which) const
+    {
+        return which == Europe ? m_europe : which == Empty ? m_empty : m_demo;
+    }
 
     std::unique_ptr<Rig> signedInRig(const BackendProcess &backend)
     {
@@ -273,74 +292,74 @@ private Q_SLOTS:
         QCOMPARE(lagging, QStringList());
     }
 
-    void cardPicksTheNearestOfTheWholeListWhenTheRegionHasNone()
+    // The card takes the servers it shows (the whole list when it shows
+    // none) and the server remembered on the screen; the tray takes the
+    // chosen server, or the nearest of all while it is offline. Each cell is
+    // where a connect went (a server id) or what it said (a text or key).
+    void cardAndTrayTargets_data()
     {
-        auto rig = signedInRig(m_europe);
-        QVERIFY(rig);
-        VpnScreenState *state = rig->screen();
-        QVERIFY(!state->rememberedServer());
-        QCoro::waitFor(rig->context->vpnServers()->vpnServers());
-        rig->context->vpnServers()->setSelectedRegion(ServerRegion::asia);
-        QVERIFY(rig->context->vpnServers()->filteredServers().isEmpty());
-
-        QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
-        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
-        QCOMPARE(errors.size(), 0);
-        // The backend places the user in Berlin: Frankfurt is nearest.
-        QCOMPARE(rig->connectedId(), QStringLiteral("9"));
-        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
-        // Picked for the user, not by them: nothing becomes the chosen server.
-        QVERIFY(!rig->context->vpnNotifier()->chosenServer());
-        QVERIFY(!state->rememberedServer());
-        QVERIFY(!state->pendingConnect());
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<int>("region"); // -1: every region
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("tray");
+        // The backend places the user in Berlin: Frankfurt (9) is nearest of
+        // all, New York (1) nearest in the Americas.
+        QTest::newRow("region: its nearest")
+            << int(Demo) << int(ServerRegion::americas) << QString() << QStringLiteral("1") << QStringLiteral("9");
+        QTest::newRow("empty region: nearest of all")
+            << int(Europe) << int(ServerRegion::asia) << QString() << QStringLiteral("9") << QStringLiteral("9");
+        QTest::newRow("remembered offline: tried") << int(Demo) << -1 << QStringLiteral("15")
+                                                   << QStringLiteral("This server is offline.") << QStringLiteral("9");
+        QTest::newRow("no servers") << int(Empty) << -1 << QString() << QStringLiteral("couldNotLoadServers")
+                                    << QStringLiteral("couldNotLoadServers");
     }
 
-    // The card and the tray go where one choice says: with the chosen
-    // server offline, both take the same stand-in and neither remembers it.
-    void cardAndTrayTakeTheSameStandInForAnOfflineChoice()
+    void cardAndTrayTargets()
     {
-        auto rig = signedInRig(m_demo);
+        QFETCH(int, backend);
+        QFETCH(int, region);
+        QFETCH(QString, stored);
+        QFETCH(QString, card);
+        QFETCH(QString, tray);
+        auto rig = signedInRig(backendFor(backend));
         QVERIFY(rig);
-        const VpnServer madrid = rig->server(QStringLiteral("15"));
-        QVERIFY(!madrid.online);
-        rig->preferences->setString(PreferenceKeys::vpnLastServer,
-                                    QString::fromUtf8(QJsonDocument(madrid.toJson()).toJson(QJsonDocument::Compact)));
+        VpnServersProvider *servers = rig->context->vpnServers();
+        if (!stored.isEmpty()) {
+            const VpnServer server = rig->server(stored);
+            const QByteArray json = QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact);
+            rig->preferences->setString(PreferenceKeys::vpnLastServer, QString::fromUtf8(json));
+        }
         VpnScreenState *state = rig->screen();
-        QCOMPARE(state->rememberedServer()->id, madrid.id);
+        QTRY_VERIFY(!state->serversLoading());
+        QCOMPARE(state->rememberedServer() ? state->rememberedServer()->id : QString(), stored);
+        if (region >= 0)
+            servers->setSelectedRegion(ServerRegion(region));
 
         QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
         QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
-        QCOMPARE(errors.size(), 0);
-        QCOMPARE(rig->service()->status(), VpnConnectionStatus::connected);
-        const QString byCard = rig->connectedId();
-        QVERIFY(!byCard.isEmpty());
-        QVERIFY(byCard != madrid.id);
-        QCOMPARE(rig->context->vpnNotifier()->chosenServer()->id, madrid.id);
-
-        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
-        QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
-        QVERIFY(!QCoro::waitFor(capturedVoid(rig->context->vpnNotifier()->quickConnect())));
-        QCOMPARE(rig->connectedId(), byCard);
-        QCOMPARE(rig->context->vpnNotifier()->chosenServer()->id, madrid.id);
-    }
-
-    void cardWithNoServersAnywhereSaysTheyCouldNotBeLoaded()
-    {
-        auto rig = signedInRig(m_empty);
-        QVERIFY(rig);
-        VpnScreenState *state = rig->screen();
-        QTRY_VERIFY(state->serversFailed());
-        QVERIFY(!state->serversLoading());
-
-        QSignalSpy errors(state, &VpnScreenState::connectErrorShown);
-        QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::disconnected));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors.first().first().toString(),
-                 rig->context->l10n()->translate(QStringLiteral("couldNotLoadServers")));
-        QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 0);
         QVERIFY(!state->pendingConnect());
         QVERIFY(!state->connectingMessagesRunning());
+        if (errors.isEmpty()) {
+            QCOMPARE(rig->connectedId(), card);
+            // Picked for the user, not by them: nothing becomes the chosen server.
+            QVERIFY(!rig->context->vpnNotifier()->chosenServer());
+            QVERIFY(!state->rememberedServer());
+            QCoro::waitFor(state->handleConnectionToggle(VpnConnectionStatus::connected));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.first().first().toString(), rig->context->l10n()->translate(card));
+            QCOMPARE(rig->host.count(QStringLiteral("wg.connect")), 0);
+        }
         QCOMPARE(rig->service()->status(), VpnConnectionStatus::disconnected);
+
+        // The tray's connect, on the same fixture.
+        const std::optional<Failure> failure =
+            QCoro::waitFor(capturedVoid(rig->context->vpnNotifier()->quickConnect()));
+        QCOMPARE(failure ? failureText(*failure) : rig->connectedId(), tray);
+        // A stand-in for an offline choice is not remembered either.
+        const std::optional<VpnServer> chosen = rig->context->vpnNotifier()->chosenServer();
+        QCOMPARE(chosen ? chosen->id : QString(), stored);
     }
 
     // While connected, each statistics answer brings the duration along

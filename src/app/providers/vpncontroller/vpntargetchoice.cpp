@@ -21,6 +21,14 @@ std::optional<VpnServer> nearest(const QList<VpnServer> &list, const std::option
     return pickNearestServer(list, position);
 }
 
+// The nearest server, remembered as picked automatically.
+std::optional<AutomaticTarget> nearestPicked(const QList<VpnServer> &list, const std::optional<GeoPosition> &position)
+{
+    if (const std::optional<VpnServer> closest = nearest(list, position))
+        return AutomaticTarget{*closest, true, true};
+    return std::nullopt;
+}
+
 } // namespace
 
 bool needsPosition(const std::optional<VpnServer> &chosen, const QList<VpnServer> &list)
@@ -37,8 +45,8 @@ std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, co
                                       const QList<VpnServer> &list, const std::optional<GeoPosition> &position)
 {
     if (!chosen) {
-        if (const std::optional<VpnServer> closest = nearest(list, position))
-            return AutomaticTarget{*closest, true, true};
+        if (std::optional<AutomaticTarget> picked = nearestPicked(list, position))
+            return picked;
         if (last)
             return AutomaticTarget{*last, true, false};
         return std::nullopt;
@@ -53,6 +61,20 @@ std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, co
         }
     }
     return target;
+}
+
+bool needsPositionAmong(const QList<VpnServer> &candidates, const std::optional<VpnServer> &remembered)
+{
+    return !remembered && !candidates.isEmpty();
+}
+
+std::optional<AutomaticTarget> chooseAmong(const QList<VpnServer> &candidates,
+                                           const std::optional<VpnServer> &remembered,
+                                           const std::optional<GeoPosition> &position)
+{
+    if (remembered)
+        return AutomaticTarget{*remembered, false, true};
+    return nearestPicked(candidates, position);
 }
 
 bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b)

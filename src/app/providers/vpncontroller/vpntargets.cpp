@@ -69,30 +69,45 @@ QCoro::Task<QList<VpnServer>> VpnTargets::servers()
     co_return list;
 }
 
-QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget()
+QCoro::Task<std::optional<GeoPosition>> VpnTargets::position()
 {
-    return automaticTarget(chosenServer());
+    QPointer<UserPositionNotifier> locator = m_position;
+    if (!locator)
+        co_return std::nullopt;
+    try {
+        co_return co_await locator->resolve();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
 }
 
-QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget(std::optional<VpnServer> chosen)
+QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::automaticTarget()
 {
     const QPointer<QObject> self = m_owner;
+    const std::optional<VpnServer> chosen = chosenServer();
     const QList<VpnServer> list = co_await servers();
     if (!self)
         co_return std::nullopt;
-    std::optional<GeoPosition> position;
+    std::optional<GeoPosition> where;
     if (VpnTargetChoice::needsPosition(chosen, list)) {
-        if (QPointer<UserPositionNotifier> locator = m_position) {
-            try {
-                position = co_await locator->resolve();
-            } catch (const std::exception &) {
-                position.reset();
-            }
-            if (!self)
-                co_return std::nullopt;
-        }
+        where = co_await position();
+        if (!self)
+            co_return std::nullopt;
     }
-    co_return VpnTargetChoice::choose(chosen, lastServer(), list, position);
+    co_return VpnTargetChoice::choose(chosen, lastServer(), list, where);
+}
+
+QCoro::Task<std::optional<AutomaticTarget>> VpnTargets::targetAmong(QList<VpnServer> candidates,
+                                                                    std::optional<VpnServer> remembered)
+{
+    const QPointer<QObject> self = m_owner;
+    std::optional<GeoPosition> where;
+    if (VpnTargetChoice::needsPositionAmong(candidates, remembered)) {
+        where = co_await position();
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return VpnTargetChoice::chooseAmong(candidates, remembered, where);
 }
 
 QCoro::Task<> VpnTargets::refreshServers()

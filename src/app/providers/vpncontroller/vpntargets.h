@@ -32,14 +32,19 @@ public:
 
     // The server list as the provider holds it; empty when it cannot be had.
     QCoro::Task<QList<VpnServer>> servers();
-    // The one choice of where a tap, the tray, auto-connect or the command
-    // line goes, given the user's choice (the stored one when not told).
+    // Where the tray, auto-connect or the command line goes, from the
+    // user's stored choice.
     QCoro::Task<std::optional<AutomaticTarget>> automaticTarget();
-    QCoro::Task<std::optional<AutomaticTarget>> automaticTarget(std::optional<VpnServer> chosen);
+    // Where the VPN card goes, among the servers its screen shows.
+    QCoro::Task<std::optional<AutomaticTarget>> targetAmong(QList<VpnServer> candidates,
+                                                            std::optional<VpnServer> remembered);
     // Fetches the server list again and replaces the shown one when it changed.
     QCoro::Task<> refreshServers();
 
 private:
+    // The user's position, or none when it cannot be had.
+    QCoro::Task<std::optional<GeoPosition>> position();
+
     QPointer<QObject> m_owner;
     ApiService *m_api;
     QPointer<VpnServersProvider> m_servers;
