@@ -137,7 +137,7 @@ QCoro::Task<QJsonObject> RemoteControl::connectTo(QString serverName)
             QCoro::Task<ConnectOutcome> connecting = m_controller->connect(*target);
             outcome = co_await connecting;
         } else {
-            QCoro::Task<> connecting = m_controller->quickConnect(); // the nearest, as the card's button does
+            QCoro::Task<> connecting = m_controller->quickConnect(); // the chosen server, else the nearest, as the tray does
             co_await connecting;
         }
     } catch (...) {
