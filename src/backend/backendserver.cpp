@@ -22,22 +22,17 @@ BackendServer::BackendServer(Seed seed, std::chrono::seconds tokenLifetime, cons
 
 BackendServer::~BackendServer() = default;
 
-bool BackendServer::listen(quint16 port, const std::optional<QSslConfiguration> &tls,
-                           QString *error)
+Result<> BackendServer::listen(quint16 port, const std::optional<QSslConfiguration> &tls)
 {
-    if (m_http) {
-        *error = QStringLiteral("already listening");
-        return false;
-    }
+    if (m_http)
+        return Failed(QStringLiteral("already listening"));
     auto http = std::make_unique<QHttpServer>();
     RouteTable routes;
     m_authRoutes.install(&routes);
     m_vpnRoutes.install(&routes);
     m_contentRoutes.install(&routes);
-    if (!routes.install(http.get())) {
-        *error = QStringLiteral("could not register the routes");
-        return false;
-    }
+    if (!routes.install(http.get()))
+        return Failed(QStringLiteral("could not register the routes"));
 
     std::unique_ptr<QTcpServer> tcp;
     if (tls) {
@@ -48,11 +43,8 @@ bool BackendServer::listen(quint16 port, const std::optional<QSslConfiguration> 
         tcp = std::make_unique<GuardedServer<QTcpServer>>(m_limits);
     }
     // Loopback only: this server is for the demo and the tests.
-    if (!tcp->listen(QHostAddress::LocalHost, port)) {
-        *error
-            = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(tcp->errorString());
-        return false;
-    }
+    if (!tcp->listen(QHostAddress::LocalHost, port))
+        return Failed(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(tcp->errorString()));
     const quint16 boundPort = tcp->serverPort();
     http->bind(tcp.release()); // takes ownership
     m_http = std::move(http);
@@ -61,7 +53,7 @@ bool BackendServer::listen(quint16 port, const std::optional<QSslConfiguration> 
     m_baseUrl.setHost(QStringLiteral("127.0.0.1"));
     m_baseUrl.setPort(boundPort);
     m_baseUrl.setPath(RouteTable::Prefix);
-    return true;
+    return {};
 }
 
 QUrl BackendServer::baseUrl() const

@@ -4,6 +4,7 @@
 #include "bearerguard.h"
 #include "connectionlimits.h"
 #include "contentroutes.h"
+#include "result.h"
 #include "seed.h"
 #include "tokenstore.h"
 #include "tunneladdresspool.h"
@@ -28,7 +29,7 @@ public:
     ~BackendServer();
 
     // Listens on 127.0.0.1:port (0: a free port); HTTPS when tls is given.
-    bool listen(quint16 port, const std::optional<QSslConfiguration> &tls, QString *error);
+    Result<> listen(quint16 port, const std::optional<QSslConfiguration> &tls);
 
     // http(s)://127.0.0.1:PORT/api once listening.
     QUrl baseUrl() const;

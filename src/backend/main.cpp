@@ -48,10 +48,9 @@ int main(int argc, char *argv[])
         return hashPasswordFromStdin();
 
     const QString seedPath = options->seedPath.isEmpty() ? Seed::defaultPath() : options->seedPath;
-    QString error;
-    auto seed = Seed::load(seedPath, &error);
+    Result<Seed> seed = Seed::load(seedPath);
     if (!seed) {
-        err << "corvane-backend: " << error << Qt::endl;
+        err << "corvane-backend: " << seed.error() << Qt::endl;
         return 1;
     }
     if (!options->wgPeerPublicKey.isEmpty()) {
@@ -64,23 +63,25 @@ int main(int argc, char *argv[])
         seed->wireGuard.announceClients = true;
         out << "WireGuard peer: " << options->wgPeerEndpoint << Qt::endl;
     }
-    if (!options->offerUpdate.isEmpty()
-        && !seed->offerUpdate(options->offerUpdate == QLatin1String("required"), &error)) {
-        err << "corvane-backend: " << error << Qt::endl;
-        return 1;
-    }
-    std::optional<QSslConfiguration> tls;
-    if (!options->tlsCertificatePath.isEmpty()) {
-        tls = TlsCredentials::load(options->tlsCertificatePath, options->tlsKeyPath, &error);
-        if (!tls) {
-            err << "corvane-backend: " << error << Qt::endl;
+    if (!options->offerUpdate.isEmpty()) {
+        if (const Result<> offered = seed->offerUpdate(options->offerUpdate == QLatin1String("required")); !offered) {
+            err << "corvane-backend: " << offered.error() << Qt::endl;
             return 1;
         }
     }
+    std::optional<QSslConfiguration> tls;
+    if (!options->tlsCertificatePath.isEmpty()) {
+        Result<QSslConfiguration> credentials = TlsCredentials::load(options->tlsCertificatePath, options->tlsKeyPath);
+        if (!credentials) {
+            err << "corvane-backend: " << credentials.error() << Qt::endl;
+            return 1;
+        }
+        tls = std::move(credentials).value();
+    }
 
     BackendServer server(std::move(*seed), options->tokenLifetime);
-    if (!server.listen(options->port, tls, &error)) {
-        err << "corvane-backend: " << error << Qt::endl;
+    if (const Result<> listening = server.listen(options->port, tls); !listening) {
+        err << "corvane-backend: " << listening.error() << Qt::endl;
         return 1;
     }
     out << "listening on " << server.baseUrl().toString() << Qt::endl;

@@ -74,45 +74,41 @@ const SeedServer *Seed::findServer(const QString &id) const
     return it == servers.end() ? nullptr : &*it;
 }
 
-std::optional<Seed> Seed::load(const QString &path, QString *error)
+Result<Seed> Seed::load(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read seed %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() > MaxSeedBytes) {
-        *error = QStringLiteral("seed %1 is larger than %2 bytes").arg(path).arg(MaxSeedBytes);
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed(QStringLiteral("cannot read seed %1: %2").arg(path, file.errorString()));
+    if (file.size() > MaxSeedBytes)
+        return Failed(QStringLiteral("seed %1 is larger than %2 bytes").arg(path).arg(MaxSeedBytes));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        *error = parseError.error != QJsonParseError::NoError
-            ? QStringLiteral("seed %1 is not valid JSON: %2 at offset %3")
-                  .arg(path, parseError.errorString())
-                  .arg(parseError.offset)
-            : QStringLiteral("seed %1 must hold a JSON object").arg(path);
-        return std::nullopt;
-    }
-    return fromJson(document.object(), error);
+    if (parseError.error != QJsonParseError::NoError)
+        return Failed(QStringLiteral("seed %1 is not valid JSON: %2 at offset %3")
+                          .arg(path, parseError.errorString())
+                          .arg(parseError.offset));
+    if (!document.isObject())
+        return Failed(QStringLiteral("seed %1 must hold a JSON object").arg(path));
+    return fromJson(document.object());
 }
 
-std::optional<Seed> Seed::fromJson(const QJsonObject &root, QString *error)
+Result<Seed> Seed::fromJson(const QJsonObject &root)
 {
     Seed seed;
-    if (!readUsers(root.value(QLatin1String("users")), &seed, error)
-        || !readWireGuard(root.value(QLatin1String("wireguard")), &seed, error)
-        || !readServers(root.value(QLatin1String("servers")), &seed, error)
-        || !readDemo(root.value(QLatin1String("demo")), &seed, error))
-        return std::nullopt;
+    // The readers below name what is wrong here; the first one to fail ends the reading.
+    QString error;
+    if (!readUsers(root.value(QLatin1String("users")), &seed, &error)
+        || !readWireGuard(root.value(QLatin1String("wireguard")), &seed, &error)
+        || !readServers(root.value(QLatin1String("servers")), &seed, &error)
+        || !readDemo(root.value(QLatin1String("demo")), &seed, &error))
+        return Failed(error);
 
     const auto objectOrEmpty = [&](const char *key, QJsonObject *out) {
         const QJsonValue value = root.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())
             return true;
         if (!value.isObject()) {
-            *error = QStringLiteral("\"%1\" must be an object").arg(QLatin1String(key));
+            error = QStringLiteral("\"%1\" must be an object").arg(QLatin1String(key));
             return false;
         }
         *out = value.toObject();
@@ -120,12 +116,10 @@ std::optional<Seed> Seed::fromJson(const QJsonObject &root, QString *error)
     };
     if (!objectOrEmpty("geoip", &seed.geoip) || !objectOrEmpty("branding", &seed.branding)
         || !objectOrEmpty("version", &seed.versions) || !objectOrEmpty("update_offer", &seed.updateOffer))
-        return std::nullopt;
+        return Failed(error);
     for (auto it = seed.versions.constBegin(); it != seed.versions.constEnd(); ++it) {
-        if (!it.value().isObject()) {
-            *error = QStringLiteral("version \"%1\" must be an object").arg(it.key());
-            return std::nullopt;
-        }
+        if (!it.value().isObject())
+            return Failed(QStringLiteral("version \"%1\" must be an object").arg(it.key()));
     }
 
     const QJsonValue locations = root.value(QLatin1String("locations"));
@@ -134,8 +128,7 @@ std::optional<Seed> Seed::fromJson(const QJsonObject &root, QString *error)
     } else if (locations.isUndefined() || locations.isNull()) {
         seed.locations = locationsFromServers(seed.servers);
     } else {
-        *error = QStringLiteral("\"locations\" must be an array");
-        return std::nullopt;
+        return Failed(QStringLiteral("\"locations\" must be an array"));
     }
     return seed;
 }
@@ -296,15 +289,13 @@ QJsonArray Seed::locationsFromServers(const QList<SeedServer> &servers)
     return locations;
 }
 
-bool Seed::offerUpdate(bool required, QString *error)
+Result<> Seed::offerUpdate(bool required)
 {
-    if (updateOffer.isEmpty()) {
-        *error = QStringLiteral("the seed has no \"update_offer\"");
-        return false;
-    }
+    if (updateOffer.isEmpty())
+        return Failed(QStringLiteral("the seed has no \"update_offer\""));
     QJsonObject release = updateOffer;
     release.insert(QStringLiteral("required"), required);
     for (auto it = versions.begin(); it != versions.end(); ++it)
         it.value() = release;
-    return true;
+    return {};
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "result.h"
+
 #include <optional>
 
 // The backend's data, read once at start from a seed JSON file.
@@ -54,8 +56,8 @@ struct DemoHint
 class Seed
 {
 public:
-    static std::optional<Seed> load(const QString &path, QString *error);
-    static std::optional<Seed> fromJson(const QJsonObject &root, QString *error);
+    static Result<Seed> load(const QString &path);
+    static Result<Seed> fromJson(const QJsonObject &root);
 
     // The seed that ships with the sources (demo data).
     static QString defaultPath();
@@ -65,8 +67,8 @@ public:
 
     const SeedServer *findServer(const QString &id) const;
     // Every platform's release becomes the seed's update offer, marked
-    // required or not. False, with *error set, when the seed has no offer.
-    bool offerUpdate(bool required, QString *error);
+    // required or not. Fails when the seed has no offer.
+    Result<> offerUpdate(bool required);
 
     QList<SeedUser> users;
     QList<SeedServer> servers;

@@ -6,27 +6,20 @@
 
 namespace TlsCredentials {
 
-std::optional<QSslConfiguration> load(const QString &certificatePath, const QString &keyPath,
-                                      QString *error)
+Result<QSslConfiguration> load(const QString &certificatePath, const QString &keyPath)
 {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath, QSsl::Pem);
-    if (chain.isEmpty()) {
-        *error = QStringLiteral("no PEM certificate in %1").arg(certificatePath);
-        return std::nullopt;
-    }
+    if (chain.isEmpty())
+        return Failed(QStringLiteral("no PEM certificate in %1").arg(certificatePath));
     QFile keyFile(keyPath);
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read key %1: %2").arg(keyPath, keyFile.errorString());
-        return std::nullopt;
-    }
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return Failed(QStringLiteral("cannot read key %1: %2").arg(keyPath, keyFile.errorString()));
     const QByteArray pem = keyFile.readAll();
     QSslKey key(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
     if (key.isNull())
         key = QSslKey(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-    if (key.isNull()) {
-        *error = QStringLiteral("%1 holds no unencrypted EC or RSA private key").arg(keyPath);
-        return std::nullopt;
-    }
+    if (key.isNull())
+        return Failed(QStringLiteral("%1 holds no unencrypted EC or RSA private key").arg(keyPath));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);

@@ -3,13 +3,12 @@
 #include <QSslConfiguration>
 #include <QString>
 
-#include <optional>
+#include "result.h"
 
 // The server side of TLS: a PEM certificate (chain) and its unencrypted
 // PEM private key, EC or RSA.
 namespace TlsCredentials {
 
-std::optional<QSslConfiguration> load(const QString &certificatePath, const QString &keyPath,
-                                      QString *error);
+Result<QSslConfiguration> load(const QString &certificatePath, const QString &keyPath);
 
 } // namespace TlsCredentials

@@ -43,13 +43,12 @@ std::optional<int> CommandLineClient::runIfAsked(int argc, char *argv[])
         std::fputs(qPrintable(RemoteCommand::versionLine()), stdout);
         return RemoteCommand::done;
     }
-    QString error;
-    const std::optional<AppConfig> config
-        = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error);
-    if (!config)
-        return misused(error);
+    const AppConfigReading reading = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment());
+    if (!reading.config)
+        return misused(reading.error);
+    const AppConfig &config = *reading.config;
 
-    const SingleInstance instance(config->effectiveDataDir());
+    const SingleInstance instance(config.effectiveDataDir());
     const std::optional<QJsonObject> reply = instance.ask(command->request(), command->answerTimeoutMs());
     if (!reply) {
         // A tunnel outlives the application that started it.

@@ -38,17 +38,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "corvane: %s\n", qPrintable(command.error()));
         return 2;
     }
-    QString error;
-    const auto config = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment(), &error);
-    if (!config) {
-        std::fprintf(stderr, "corvane: %s\n", qPrintable(error));
+    const AppConfigReading reading = AppConfig::fromCommandLine(arguments, QProcessEnvironment::systemEnvironment());
+    if (!reading.config) {
+        std::fprintf(stderr, "corvane: %s\n", qPrintable(reading.error));
         return 2;
     }
+    const AppConfig &config = *reading.config;
 
     // One running application per user and data directory: a later launch
     // hands its request to it and ends. (A start-up benchmark runs alone.)
-    SingleInstance instance(config->effectiveDataDir());
-    if (!config->benchmarkStartup) {
+    SingleInstance instance(config.effectiveDataDir());
+    if (!config.benchmarkStartup) {
         const auto handOver = [&]() -> std::optional<int> {
             if (const auto reply = instance.ask(command->request(), command->answerTimeoutMs()))
                 return command->report(*reply, stdout, stderr);
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
         }
     }
 
-    const DataDirectory::Check dataDir = DataDirectory::check(config->effectiveDataDir());
+    const DataDirectory::Check dataDir = DataDirectory::check(config.effectiveDataDir());
     if (!dataDir.fatal.isEmpty()) {
         std::fprintf(stderr, "corvane: %s\n", qPrintable(dataDir.fatal));
         return 2;
@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     // The font list is read on a worker while the window is made, not when
     // the splash lays out its first text. Joined before the application goes.
     std::jthread fontWarmUp([] { QFontDatabase::families(); });
-    MainWindow window(*config);
+    MainWindow window(config);
     QObject::connect(&instance, &SingleInstance::activationRequested, window.view(), [&window](const QString &token) {
         LauncherActivation::activate(token, [&window] { window.view()->app()->openWindow(); });
     });
@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     // alive); quitting stops the tunnels before the process ends.
     AppDelegate delegate(window.view()->window(), MacVpnSafety::shared());
     TerminationSignals terminationSignals;
-    if (config->benchmarkStartup) {
+    if (config.benchmarkStartup) {
         QObject::connect(window.view(), &AppView::firstFrameSwapped, &app, [] {
             std::printf("first-frame-ms: %lld\nfirst-frame-cpu-ms: %.1f\n",
                         static_cast<long long>(ProcessClock::msSinceProcessStart()), ProcessClock::threadCpuMs());

@@ -20,15 +20,14 @@ namespace {
 
 std::unique_ptr<BackendServer> startServer(const ConnectionLimits &limits = {})
 {
-    QString error;
-    std::optional<Seed> seed = Seed::load(Seed::defaultPath(), &error);
+    Result<Seed> seed = Seed::load(Seed::defaultPath());
     if (!seed) {
-        qWarning().noquote() << error;
+        qWarning().noquote() << seed.error();
         return nullptr;
     }
     auto server = std::make_unique<BackendServer>(std::move(*seed), std::chrono::seconds(3600), limits);
-    if (!server->listen(0, std::nullopt, &error)) {
-        qWarning().noquote() << error;
+    if (const Result<> listening = server->listen(0, std::nullopt); !listening) {
+        qWarning().noquote() << listening.error();
         return nullptr;
     }
     return server;

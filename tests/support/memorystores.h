@@ -22,14 +22,29 @@ public:
         return m_values.contains(key) ? std::optional<qint64>(m_values.value(key).toLongLong()) : std::nullopt;
     }
     bool contains(const QString &key) const override { return m_values.contains(key); }
-    void setString(const QString &key, const QString &value) override { m_values.insert(key, value); }
-    void setBool(const QString &key, bool value) override { m_values.insert(key, value); }
-    void setInt(const QString &key, qint64 value) override { m_values.insert(key, value); }
-    void remove(const QString &key) override { m_values.remove(key); }
-    QString writeError() const override { return failure; }
+    std::optional<QString> setString(const QString &key, const QString &value) override
+    {
+        m_values.insert(key, value);
+        return failure;
+    }
+    std::optional<QString> setBool(const QString &key, bool value) override
+    {
+        m_values.insert(key, value);
+        return failure;
+    }
+    std::optional<QString> setInt(const QString &key, qint64 value) override
+    {
+        m_values.insert(key, value);
+        return failure;
+    }
+    std::optional<QString> remove(const QString &key) override
+    {
+        m_values.remove(key);
+        return failure;
+    }
 
-    // Set by a test: every change is then reported as not stored.
-    QString failure;
+    // Set by a test: every change is then reported as not stored, with this reason.
+    std::optional<QString> failure;
 
 private:
     QHash<QString, QVariant> m_values;

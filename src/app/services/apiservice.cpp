@@ -461,12 +461,13 @@ QCoro::Task<> ApiService::storeTokens(QString token, std::optional<QString> refr
 
     bool kept = true;
     if (keepInPreferences) {
-        m_preferences->setString(kAccessTokenKey, *access);
-        if (refresh)
-            m_preferences->setString(kRefreshTokenKey, *refresh);
-        const QString failure = m_preferences->writeError();
-        if (!failure.isEmpty()) {
-            qDebug().noquote() << "[API] the sign-in could not be stored, it lasts for this run only:" << failure;
+        std::optional<QString> failure = m_preferences->setString(kAccessTokenKey, *access);
+        if (refresh) {
+            if (auto refreshFailure = m_preferences->setString(kRefreshTokenKey, *refresh); !failure)
+                failure = std::move(refreshFailure);
+        }
+        if (failure) {
+            qDebug().noquote() << "[API] the sign-in could not be stored, it lasts for this run only:" << *failure;
             kept = false;
         }
     }

@@ -36,7 +36,7 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString &filePath)
     const QFileInfo info(m_filePath); // does not follow a link
     if (info.isSymLink() || (info.exists() && !info.isFile())) {
         m_refused = true;
-        m_writeError = QStringLiteral("the preferences file is a symbolic link or not a regular file");
+        m_behind = true;
         qWarning().noquote() << "[Settings] refusing the preferences file" << m_filePath
                              << "- it is a symbolic link or not a regular file; preferences are kept for this run only";
         return;
@@ -96,53 +96,56 @@ bool SettingsPreferencesStore::contains(const QString &key) const
     return m_values.contains(key);
 }
 
-void SettingsPreferencesStore::setString(const QString &key, const QString &value)
+std::optional<QString> SettingsPreferencesStore::setString(const QString &key, const QString &value)
 {
-    write(key, value);
+    return write(key, value);
 }
 
-void SettingsPreferencesStore::setBool(const QString &key, bool value)
+std::optional<QString> SettingsPreferencesStore::setBool(const QString &key, bool value)
 {
-    write(key, value);
+    return write(key, value);
 }
 
-void SettingsPreferencesStore::setInt(const QString &key, qint64 value)
+std::optional<QString> SettingsPreferencesStore::setInt(const QString &key, qint64 value)
 {
-    write(key, value);
+    return write(key, value);
 }
 
-void SettingsPreferencesStore::remove(const QString &key)
+std::optional<QString> SettingsPreferencesStore::remove(const QString &key)
 {
-    removeAll({key});
+    return removeAll({key});
 }
 
-void SettingsPreferencesStore::removeAll(const QStringList &keys)
+std::optional<QString> SettingsPreferencesStore::removeAll(const QStringList &keys)
 {
     qsizetype removed = 0;
     for (const QString &key : keys)
         removed += m_values.remove(key);
-    if (removed > 0)
-        flush();
+    // As with a write: nothing to do unless the file lags behind.
+    if (removed == 0 && !m_behind)
+        return std::nullopt;
+    return flush();
 }
 
-void SettingsPreferencesStore::write(const QString &key, const QVariant &value)
+std::optional<QString> SettingsPreferencesStore::write(const QString &key, const QVariant &value)
 {
     // Every write syncs the file to disk: a value the file already holds is
     // not written again (after a failed write it is, to catch up).
     const auto stored = m_values.constFind(key);
-    if (stored != m_values.cend() && *stored == value && m_writeError.isEmpty())
-        return;
+    if (stored != m_values.cend() && *stored == value && !m_behind)
+        return std::nullopt;
     m_values.insert(key, value);
-    flush();
+    return flush();
 }
 
-void SettingsPreferencesStore::flush()
+std::optional<QString> SettingsPreferencesStore::flush()
 {
     if (m_refused)
-        return;
-    const auto failed = [this](const QString &why) {
-        m_writeError = why;
+        return QStringLiteral("the preferences file is a symbolic link or not a regular file");
+    const auto failed = [this](const QString &why) -> std::optional<QString> {
+        m_behind = true;
         qDebug().noquote() << "[Settings] could not write the preferences file" << m_filePath << "-" << why;
+        return why;
     };
     // A private temporary file (created 0600) in the same folder: QSettings
     // keeps its permissions when it saves, and the rename is atomic.
@@ -161,5 +164,6 @@ void SettingsPreferencesStore::flush()
     if (std::rename(QFile::encodeName(staging.fileName()).constData(), QFile::encodeName(m_filePath).constData()) != 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
     staging.setAutoRemove(false); // it is the preferences file now
-    m_writeError.clear();
+    m_behind = false;
+    return std::nullopt;
 }

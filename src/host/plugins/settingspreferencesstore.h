@@ -21,23 +21,22 @@ public:
     std::optional<qint64> getInt(const QString &key) const override;
     bool contains(const QString &key) const override;
 
-    void setString(const QString &key, const QString &value) override;
-    void setBool(const QString &key, bool value) override;
-    void setInt(const QString &key, qint64 value) override;
-    void remove(const QString &key) override;
-    void removeAll(const QStringList &keys) override;
+    std::optional<QString> setString(const QString &key, const QString &value) override;
+    std::optional<QString> setBool(const QString &key, bool value) override;
+    std::optional<QString> setInt(const QString &key, qint64 value) override;
+    std::optional<QString> remove(const QString &key) override;
+    std::optional<QString> removeAll(const QStringList &keys) override;
 
     QString fileName() const { return m_filePath; }
-    // Why the last write failed; empty after a good one.
-    QString writeError() const override { return m_writeError; }
 
 private:
     void load();
-    void write(const QString &key, const QVariant &value);
-    void flush();
+    std::optional<QString> write(const QString &key, const QVariant &value);
+    std::optional<QString> flush();
 
     QString m_filePath;
     QVariantMap m_values;
     bool m_refused = false;
-    QString m_writeError;
+    // The file lags behind the values held (a write failed, or it was refused).
+    bool m_behind = false;
 };

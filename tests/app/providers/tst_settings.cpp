@@ -17,15 +17,15 @@ namespace {
 class RecordingPreferencesStore : public MemoryPreferencesStore
 {
 public:
-    void setString(const QString &key, const QString &value) override
+    std::optional<QString> setString(const QString &key, const QString &value) override
     {
         writes.append({key, value});
-        MemoryPreferencesStore::setString(key, value);
+        return MemoryPreferencesStore::setString(key, value);
     }
-    void setBool(const QString &key, bool value) override
+    std::optional<QString> setBool(const QString &key, bool value) override
     {
         writes.append({key, value});
-        MemoryPreferencesStore::setBool(key, value);
+        return MemoryPreferencesStore::setBool(key, value);
     }
 
     QList<std::pair<QString, QVariant>> writes;

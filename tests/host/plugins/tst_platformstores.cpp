@@ -155,7 +155,10 @@ void PlatformStoresTest::symlinkedPreferencesFileIsRefused()
 
     SettingsPreferencesStore store(path);
     QVERIFY(!store.contains(QStringLiteral("kept"))); // not read through the link either
-    store.setString(QStringLiteral("auth_access_token"), QStringLiteral("secret"));
+    const std::optional<QString> failure =
+        store.setString(QStringLiteral("auth_access_token"), QStringLiteral("secret"));
+    QVERIFY(failure); // the change says it was not stored
+    QVERIFY(failure->contains(QLatin1String("symbolic link")));
     QCOMPARE(store.getString(QStringLiteral("auth_access_token")), QStringLiteral("secret")); // for this run
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[General]\nkept=1\n"));

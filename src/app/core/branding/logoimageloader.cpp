@@ -65,9 +65,8 @@ QCoro::Task<LogoImage> LogoImageLoader::fetchAndDecode(QString url, std::chrono:
 
     // The logo address comes from the backend: only https, or http to this machine.
     const QUrl address(url, QUrl::StrictMode);
-    QString why;
-    if (!AppConfig::isAcceptableServiceUrl(address, &why))
-        throw LogoError(QStringLiteral("The logo address is not usable: ") + why);
+    if (const std::optional<QString> refusal = AppConfig::serviceUrlRefusal(address))
+        throw LogoError(QStringLiteral("The logo address is not usable: ") + *refusal);
 
     // A logo is downloaded once: a stored copy is used whatever the server
     // said about its freshness (a new logo comes with a new URL).
@@ -75,7 +74,7 @@ QCoro::Task<LogoImage> LogoImageLoader::fetchAndDecode(QString url, std::chrono:
     if (const std::unique_ptr<QIODevice> entry{m_cache->data(address)})
         stored = entry->readAll();
     if (!stored.isEmpty()) {
-        const LogoImage logo = co_await decodeElsewhere(stored, nullptr);
+        const LogoImage logo = (co_await decodeElsewhere(stored)).logo;
         if (!self)
             throw LogoError(QStringLiteral("The logo loader has gone."));
         if (!logo.image.isNull()) {
@@ -101,13 +100,13 @@ QCoro::Task<LogoImage> LogoImageLoader::fetchAndDecode(QString url, std::chrono:
         throw LogoError(QStringLiteral("The logo could not be downloaded: ") + reply->errorString());
 
     const QByteArray bytes = body.take();
-    QString error;
-    const LogoImage logo = co_await decodeElsewhere(bytes, &error);
+    const LogoDecoding decoded = co_await decodeElsewhere(bytes);
     if (!self)
         throw LogoError(QStringLiteral("The logo loader has gone."));
+    const LogoImage &logo = decoded.logo;
     if (logo.image.isNull()) {
         m_cache->remove(address);
-        throw LogoError(QStringLiteral("The logo could not be decoded: ") + error);
+        throw LogoError(QStringLiteral("The logo could not be decoded: ") + decoded.error);
     }
     // The network layer keeps only what HTTP calls cacheable; keep the logo anyway.
     if (!m_cache->metaData(address).isValid()) {
@@ -123,47 +122,31 @@ QCoro::Task<LogoImage> LogoImageLoader::fetchAndDecode(QString url, std::chrono:
     co_return logo;
 }
 
-QCoro::Task<LogoImage> LogoImageLoader::decodeElsewhere(QByteArray bytes, QString *error)
+QCoro::Task<LogoDecoding> LogoImageLoader::decodeElsewhere(QByteArray bytes)
 {
-    struct Decoded
-    {
-        LogoImage logo;
-        QString error;
-    };
-    QFuture<Decoded> work = QtConcurrent::run([bytes] {
-        Decoded result;
-        result.logo = decode(bytes, &result.error);
-        return result;
-    });
-    const Decoded decoded = co_await work;
-    if (error)
-        *error = decoded.error;
-    co_return decoded.logo;
+    // Held by name: GCC 12 destroys this frame wrongly when a temporary future is awaited in co_return.
+    QFuture<LogoDecoding> work = QtConcurrent::run([bytes] { return decode(bytes); });
+    LogoDecoding decoded = co_await work;
+    co_return decoded;
 }
 
-LogoImage LogoImageLoader::decode(const QByteArray &bytes, QString *error)
+LogoDecoding LogoImageLoader::decode(const QByteArray &bytes)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
     const QSize source = reader.size();
-    if (!source.isValid() || source.isEmpty()) {
-        if (error)
-            *error = reader.errorString();
-        return {};
-    }
-    if (qint64(source.width()) * source.height() > maxSourcePixels) {
-        if (error)
-            *error = QStringLiteral("%1 x %2 pixels is more than a logo may have").arg(source.width()).arg(source.height());
-        return {};
-    }
+    if (!source.isValid() || source.isEmpty())
+        return {{}, reader.errorString()};
+    if (qint64(source.width()) * source.height() > maxSourcePixels)
+        return {{},
+                QStringLiteral("%1 x %2 pixels is more than a logo may have").arg(source.width()).arg(source.height())};
     const double scale = std::min(1.0, double(shownSide) / std::max(source.width(), source.height()));
     if (scale < 1.0) {
         reader.setScaledSize(QSize(std::max(1, int(std::lround(source.width() * scale))),
                                    std::max(1, int(std::lround(source.height() * scale)))));
     }
     QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = reader.errorString();
-    return LogoImage{std::move(image), source};
+    QString error = image.isNull() ? reader.errorString() : QString();
+    return {LogoImage{std::move(image), source}, std::move(error)};
 }

@@ -22,6 +22,13 @@ struct LogoImage
     QSize sourceSize;
 };
 
+// A decoded logo, or a null image and why it could not be decoded.
+struct LogoDecoding
+{
+    LogoImage logo;
+    QString error;
+};
+
 // Loads the reseller's logo over the network once and keeps it in an on-disk
 // cache, so later loads (also after a restart) come from the cache, whatever
 // the server says about freshness. The picture is decoded once per URL, on a
@@ -49,11 +56,11 @@ public:
     // Decodes `bytes` at most `shownSide` on the longer side, never enlarged;
     // a null image (and the reason) when it cannot be decoded or has more
     // than `maxSourcePixels`. Safe on any thread.
-    static LogoImage decode(const QByteArray &bytes, QString *error);
+    static LogoDecoding decode(const QByteArray &bytes);
 
 private:
     QCoro::Task<LogoImage> fetchAndDecode(QString url, std::chrono::milliseconds limit);
-    static QCoro::Task<LogoImage> decodeElsewhere(QByteArray bytes, QString *error);
+    static QCoro::Task<LogoDecoding> decodeElsewhere(QByteArray bytes);
 
     QNetworkAccessManager *m_network;
     QNetworkDiskCache *m_cache;

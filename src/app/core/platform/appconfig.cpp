@@ -24,28 +24,22 @@ bool isLoopbackHost(const QString &host)
 
 } // namespace
 
-bool AppConfig::isAcceptableServiceUrl(const QUrl &url, QString *error)
+std::optional<QString> AppConfig::serviceUrlRefusal(const QUrl &url)
 {
-    auto fail = [&](const QString &message) {
-        if (error)
-            *error = message;
-        return false;
-    };
     if (!url.isValid() || url.host().isEmpty())
-        return fail(QStringLiteral("not a valid URL: %1").arg(url.toString()));
+        return QStringLiteral("not a valid URL: %1").arg(url.toString());
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
-        return true;
+        return std::nullopt;
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
-            return true;
-        return fail(QStringLiteral("plain http is only allowed for loopback hosts, use https: %1").arg(url.toString()));
+            return std::nullopt;
+        return QStringLiteral("plain http is only allowed for loopback hosts, use https: %1").arg(url.toString());
     }
-    return fail(QStringLiteral("unsupported URL scheme (use https): %1").arg(url.toString()));
+    return QStringLiteral("unsupported URL scheme (use https): %1").arg(url.toString());
 }
 
-std::optional<AppConfig> AppConfig::fromCommandLine(const QStringList &arguments,
-                                                     const QProcessEnvironment &environment, QString *error)
+AppConfigReading AppConfig::fromCommandLine(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     const QCommandLineOption apiOption(QStringLiteral("api-base-url"), QStringLiteral("Backend base URL."),
@@ -57,11 +51,8 @@ std::optional<AppConfig> AppConfig::fromCommandLine(const QStringList &arguments
     const QCommandLineOption benchmarkOption(QStringLiteral("benchmark-startup"),
                                              QStringLiteral("Print the time to the first frame and exit."));
     parser.addOptions({apiOption, echoOption, dataOption, benchmarkOption});
-    if (!parser.parse(arguments)) {
-        if (error)
-            *error = parser.errorText();
-        return std::nullopt;
-    }
+    if (!parser.parse(arguments))
+        return {std::nullopt, parser.errorText()};
 
     auto pick = [&](const QCommandLineOption &option, const char *variable, const QString &fallback) {
         if (parser.isSet(option))
@@ -76,8 +67,10 @@ std::optional<AppConfig> AppConfig::fromCommandLine(const QStringList &arguments
     config.dataDir = pick(dataOption, "CORVANE_DATA_DIR", QString());
     config.benchmarkStartup = parser.isSet(benchmarkOption);
 
-    if (!isAcceptableServiceUrl(config.apiBaseUrl, error) || !isAcceptableServiceUrl(config.ipEchoUrl, error))
-        return std::nullopt;
+    for (const QUrl &service : {config.apiBaseUrl, config.ipEchoUrl}) {
+        if (std::optional<QString> refusal = serviceUrlRefusal(service))
+            return {std::nullopt, std::move(*refusal)};
+    }
     // Endpoint paths are appended by plain concatenation.
     QString base = config.apiBaseUrl.toString();
     while (base.endsWith(QLatin1Char('/')))
@@ -88,15 +81,12 @@ std::optional<AppConfig> AppConfig::fromCommandLine(const QStringList &arguments
     if (!port.isEmpty()) {
         bool ok = false;
         const uint value = port.toUInt(&ok);
-        if (!ok || value == 0 || value > 65535) {
-            if (error)
-                *error = QStringLiteral("CORVANE_INSPECTOR_PORT is not a port number: %1").arg(port);
-            return std::nullopt;
-        }
+        if (!ok || value == 0 || value > 65535)
+            return {std::nullopt, QStringLiteral("CORVANE_INSPECTOR_PORT is not a port number: %1").arg(port)};
         config.inspectorPort = quint16(value);
     }
     config.inspectorToken = environment.value(QStringLiteral("CORVANE_INSPECTOR_TOKEN"));
-    return config;
+    return {std::move(config), QString()};
 }
 
 QString AppConfig::effectiveDataDir() const

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct AppConfigReading;
+
 // Run-time configuration of one process: where the backend and the public-IP
 // echo service are, and where every file the program writes goes.
 struct AppConfig
@@ -20,14 +22,20 @@ struct AppConfig
 
     // Reads --api-base-url, --ip-echo-url, --data-dir, --benchmark-startup and
     // the CORVANE_* environment variables (command line wins). On a bad value
-    // returns nothing and sets *error to a message for the user.
-    static std::optional<AppConfig> fromCommandLine(const QStringList &arguments,
-                                                    const QProcessEnvironment &environment,
-                                                    QString *error);
+    // holds no configuration and a message for the user.
+    static AppConfigReading fromCommandLine(const QStringList &arguments, const QProcessEnvironment &environment);
 
-    // Plain http is accepted for loopback hosts only (demo and tests).
-    static bool isAcceptableServiceUrl(const QUrl &url, QString *error);
+    // Why `url` may not be used for a service, or nothing when it may: plain
+    // http is accepted for loopback hosts only (demo and tests).
+    static std::optional<QString> serviceUrlRefusal(const QUrl &url);
 
     // dataDir made absolute, or the platform default when it is empty.
     QString effectiveDataDir() const;
+};
+
+// The configuration read from a command line, or why it could not be.
+struct AppConfigReading
+{
+    std::optional<AppConfig> config;
+    QString error;
 };
