@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${CORVANE_BUILD_DIR:-$root/build}"
 if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja
+    cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF
 fi
 cmake --build "$build" --target corvane corvane-tunneld corvane-package-files -j"${CORVANE_JOBS:-2}"
 cd "$build"

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+namespace Corvane {
+
 namespace ChannelCodec {
 namespace {
 
@@ -145,3 +147,5 @@ QVariant copy(const QVariant &value)
 }
 
 } // namespace ChannelCodec
+
+} // namespace Corvane

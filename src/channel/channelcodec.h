@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 // The value codec of the host channels. Every argument and reply crosses the
 // boundary as CBOR bytes, so each side owns what it decoded and no object is
 // ever shared between the application and the host.
@@ -36,3 +38,5 @@ QVariant decode(const QByteArray &bytes);
 QVariant copy(const QVariant &value);
 
 } // namespace ChannelCodec
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvanechannelexport.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <exception>
 
+namespace Corvane {
+
 // The error reply of a host method: a code, the system's message and details
 // (always null in this system).
-class PlatformException : public std::exception
+class CORVANE_CHANNEL_EXPORT PlatformException : public std::exception
 {
 public:
     PlatformException(QString code, QString message, QVariant details = {})
@@ -32,7 +36,7 @@ private:
 
 // The host does not know the method. Callers treat it like any other
 // platform error, hence the base class.
-class NotImplementedException : public PlatformException
+class NotImplementedException : public Corvane::PlatformException
 {
 public:
     explicit NotImplementedException(const QString &method)
@@ -60,3 +64,5 @@ private:
     QString m_channel;
     QByteArray m_what;
 };
+
+} // namespace Corvane

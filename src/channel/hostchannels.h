@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace Corvane {
+
 // The contract of the three host channels, shared by the app's adapters and
 // the host's handlers: channel names, method names, argument and answer keys
 // and error codes. These strings are the wire format: never change one.
@@ -106,3 +108,5 @@ inline const QString removeEverything = QStringLiteral("removeEverything");
 } // namespace Mac
 
 } // namespace HostChannels
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace Corvane {
+
 HostMessenger::HostMessenger(QObject *parent)
     : QObject(parent)
     , m_unansweredCalls(qEnvironmentVariable(unansweredCallsVariable).split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -99,3 +101,5 @@ void HostMessenger::deliver(const MethodReply &reply, quint64 call)
     if (const ReplyHandler onReply = m_openCalls.take(call))
         onReply(reply);
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvanechannelexport.h"
 #include "methodcall.h"
 #include "methodreply.h"
 #include "methodresult.h"
@@ -11,6 +12,8 @@
 
 #include <functional>
 
+namespace Corvane {
+
 // The registry of host channels between the application and its host. The
 // host registers one handler per channel name; the application sends calls.
 // Arguments and replies are copied through the channel codec, handlers run
@@ -19,7 +22,7 @@
 // messenger: a call still open when it goes ends then as a missing handler,
 // whoever still holds its result (a queued call that only the application
 // object's end would drop, say).
-class HostMessenger : public QObject
+class CORVANE_CHANNEL_EXPORT HostMessenger : public QObject
 {
     Q_OBJECT
 
@@ -53,3 +56,5 @@ private:
     QStringList m_unansweredCalls;
     QList<MethodResult> m_heldResults;
 };
+
+} // namespace Corvane

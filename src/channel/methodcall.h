@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+namespace Corvane {
+
 // One call on a host channel: a method name (compared exactly) and its
 // arguments, null or a string-keyed map.
 struct MethodCall
@@ -18,3 +20,5 @@ struct MethodCall
     }
     QVariant argument(const QString &key) const { return arguments.toMap().value(key); }
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace Corvane {
+
 MethodChannel::MethodChannel(QString name, HostMessenger *messenger)
     : m_name(std::move(name))
     , m_messenger(messenger)
@@ -69,3 +71,5 @@ void MethodChannel::setMethodCallHandler(HostMessenger::MethodCallHandler handle
     if (m_messenger)
         m_messenger->setMethodCallHandler(m_name, std::move(handler));
 }
+
+} // namespace Corvane

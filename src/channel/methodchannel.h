@@ -1,11 +1,14 @@
 #pragma once
 
+#include "corvanechannelexport.h"
 #include "hostmessenger.h"
 
 #include <QCoroTask>
 
 #include <QPointer>
 #include <QString>
+
+namespace Corvane {
 
 // A named host channel on a messenger.
 //
@@ -15,7 +18,7 @@
 // MissingHandlerException when nobody handles the channel.
 //
 // Host side: setMethodCallHandler() registers the channel's handler.
-class MethodChannel
+class CORVANE_CHANNEL_EXPORT MethodChannel
 {
 public:
     MethodChannel(QString name, HostMessenger *messenger);
@@ -30,3 +33,5 @@ private:
     QString m_name;
     QPointer<HostMessenger> m_messenger;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace Corvane {
+
 // What comes back for one call. MissingHandler is produced on the calling
 // side only, when no handler is registered for the channel.
 struct MethodReply
@@ -23,3 +25,5 @@ struct MethodReply
     static MethodReply notImplemented() { return {Kind::NotImplemented, {}, {}, {}, {}}; }
     static MethodReply missingHandler() { return {Kind::MissingHandler, {}, {}, {}, {}}; }
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace Corvane {
+
 struct MethodResult::State
 {
     explicit State(Sink s)
@@ -54,3 +56,5 @@ bool MethodResult::isAnswered() const
 {
     return m_state->answered.load();
 }
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QStringList>
 
+using namespace Corvane;
+
 namespace ChannelValues {
 
 namespace {

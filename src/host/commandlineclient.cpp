@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+using namespace Corvane;
+
 namespace {
 
 int misused(const QString &error)

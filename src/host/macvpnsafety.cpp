@@ -14,6 +14,8 @@
 #include <chrono>
 #include <memory>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

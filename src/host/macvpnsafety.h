@@ -8,7 +8,9 @@
 #include <functional>
 #include "hostchannels.h"
 
+namespace Corvane {
 class HostMessenger;
+}
 class SystemExtensionActivator;
 
 // Two safety nets around the tunnel, for the whole run of the process: at
@@ -21,7 +23,7 @@ class MacVpnSafety : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString &channelName = HostChannels::Mac::name;
+    static inline const QString &channelName = Corvane::HostChannels::Mac::name;
 
     using Managers = VpnPreferences::Managers;
 
@@ -32,7 +34,7 @@ public:
 
     // Registers the mac channel and runs the start-up housekeeping. Without
     // preferences there is nothing to look after.
-    void attach(HostMessenger *messenger, VpnPreferences *preferences = nullptr,
+    void attach(Corvane::HostMessenger *messenger, VpnPreferences *preferences = nullptr,
                 SystemExtensionActivator *activator = nullptr);
 
     // Our configurations and the strays, in their stored order, on the main thread.

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace Corvane;
+
 int main(int argc, char *argv[])
 {
     ProcessClock::markMainEntered();

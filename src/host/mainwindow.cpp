@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QQuickView>
 
+using namespace Corvane;
+
 MainWindow::MainWindow(const AppConfig &config, QObject *parent)
     : QObject(parent)
     , m_view(new AppView(this))

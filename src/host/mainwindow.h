@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+namespace Corvane {
 class AppView;
+}
 class DeviceKeyStore;
 class SystemExtensionActivator;
 class SystemServices;
@@ -19,16 +21,16 @@ class MainWindow : public QObject
     Q_OBJECT
 
 public:
-    explicit MainWindow(const AppConfig &config, QObject *parent = nullptr);
+    explicit MainWindow(const Corvane::AppConfig &config, QObject *parent = nullptr);
     ~MainWindow() override;
 
-    AppView *view() const { return m_view; }
+    Corvane::AppView *view() const { return m_view; }
     SystemServices *system() const { return m_system; }
     VpnControlChannel *vpnControl() const { return m_vpnControl; }
     WireGuardChannel *wireGuard() const { return m_wireGuard; }
 
 private:
-    AppView *m_view;
+    Corvane::AppView *m_view;
     SystemServices *m_system = nullptr;
     SystemExtensionActivator *m_activator = nullptr;
     DeviceKeyStore *m_deviceKey = nullptr;

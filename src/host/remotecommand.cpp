@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+using namespace Corvane;
+
 namespace {
 constexpr int quickAnswerMs = 5000;
 constexpr int connectAnswerMs = 90000; // the whole connect, handshake included

@@ -8,6 +8,8 @@
 #include "vpnconnection.h"
 #include "hostchannels.h"
 
+using namespace Corvane;
+
 namespace TunnelState {
 
 namespace {

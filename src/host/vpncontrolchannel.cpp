@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+using namespace Corvane;
+
 namespace {
 
 const QString failureKey = QStringLiteral("vpnTunnelFailure");

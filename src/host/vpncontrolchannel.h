@@ -10,7 +10,9 @@
 #include <memory>
 #include "hostchannels.h"
 
+namespace Corvane {
 class HostMessenger;
+}
 class TunnelProviderManager;
 class VpnPreferences;
 
@@ -23,28 +25,28 @@ class VpnControlChannel : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString &channelName = HostChannels::VpnControl::name;
+    static inline const QString &channelName = Corvane::HostChannels::VpnControl::name;
 
     // killSwitchEnforceable: tunnels run where the kill switch is enforced
     // (the tunnel service), so the state reports what they enforce.
-    VpnControlChannel(HostMessenger *messenger, VpnPreferences *preferences, QString sharedDefaultsDirectory,
+    VpnControlChannel(Corvane::HostMessenger *messenger, VpnPreferences *preferences, QString sharedDefaultsDirectory,
                       bool killSwitchEnforceable = false, QObject *parent = nullptr);
 
-    void handle(const MethodCall &call, const MethodResult &result);
+    void handle(const Corvane::MethodCall &call, const Corvane::MethodResult &result);
 
 private:
     using Manager = std::shared_ptr<TunnelProviderManager>;
 
-    void setOnDemand(bool enabled, const MethodResult &result);
-    void setKillSwitch(bool enabled, const MethodResult &result);
-    void blockReconnects(const MethodResult &result);
-    void removeConfiguration(const MethodResult &result);
+    void setOnDemand(bool enabled, const Corvane::MethodResult &result);
+    void setKillSwitch(bool enabled, const Corvane::MethodResult &result);
+    void blockReconnects(const Corvane::MethodResult &result);
+    void removeConfiguration(const Corvane::MethodResult &result);
 
     // Loads our configuration; a load error is answered here.
-    void withManager(const MethodResult &result, std::function<void(const Manager &)> next);
-    void save(const MethodResult &result, const Manager &manager);
-    void succeed(const MethodResult &result, const Manager &manager) const;
-    static void fail(const MethodResult &result, const SystemError &error);
+    void withManager(const Corvane::MethodResult &result, std::function<void(const Manager &)> next);
+    void save(const Corvane::MethodResult &result, const Manager &manager);
+    void succeed(const Corvane::MethodResult &result, const Manager &manager) const;
+    static void fail(const Corvane::MethodResult &result, const SystemError &error);
 
     QPointer<VpnPreferences> m_preferences;
     QString m_sharedDefaultsDirectory;

@@ -17,6 +17,8 @@
 
 #include <chrono>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 using ChannelValues::cleanText;
 using ChannelValues::listForm;

@@ -11,7 +11,9 @@
 #include <memory>
 #include "hostchannels.h"
 
+namespace Corvane {
 class HostMessenger;
+}
 class SystemExtensionActivator;
 class TunnelProviderManager;
 class VpnPreferences;
@@ -24,12 +26,12 @@ class WireGuardChannel : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString &channelName = HostChannels::WireGuard::name;
+    static inline const QString &channelName = Corvane::HostChannels::WireGuard::name;
 
-    WireGuardChannel(HostMessenger *messenger, VpnPreferences *preferences, DeviceKeyStore *keys,
+    WireGuardChannel(Corvane::HostMessenger *messenger, VpnPreferences *preferences, DeviceKeyStore *keys,
                      SystemExtensionActivator *activator, QObject *parent = nullptr);
 
-    void handle(const MethodCall &call, const MethodResult &result);
+    void handle(const Corvane::MethodCall &call, const Corvane::MethodResult &result);
 
     // The provider configuration the tunnel provider reads, built from the
     // connect arguments; it names the device key instead of holding it.
@@ -44,17 +46,17 @@ private:
     using Manager = std::shared_ptr<TunnelProviderManager>;
 
     void withPrivateKey(std::function<void(const DeviceKeyStore::Outcome &)> next);
-    void connectTunnel(const QVariantMap &arguments, const MethodResult &result);
-    void saveAndStart(const Manager &manager, const MethodResult &result);
-    void disconnectTunnel(const Manager &manager, const MethodResult &result);
+    void connectTunnel(const QVariantMap &arguments, const Corvane::MethodResult &result);
+    void saveAndStart(const Manager &manager, const Corvane::MethodResult &result);
+    void disconnectTunnel(const Manager &manager, const Corvane::MethodResult &result);
     void waitUntilDown(const Manager &manager, int attempts, std::function<void()> step);
-    void stats(const Manager &manager, const MethodResult &result, bool untilHandshake);
-    void forget(const Manager &manager, const MethodResult &result);
+    void stats(const Manager &manager, const Corvane::MethodResult &result, bool untilHandshake);
+    void forget(const Manager &manager, const Corvane::MethodResult &result);
 
-    static void answer(const MethodResult &result, const QVariant &value);
-    static void fail(const MethodResult &result, const SystemError &error);
+    static void answer(const Corvane::MethodResult &result, const QVariant &value);
+    static void fail(const Corvane::MethodResult &result, const SystemError &error);
     // The error reply for a failure of the system or of our own files.
-    static void replyError(const MethodResult &result, const SystemError &error);
+    static void replyError(const Corvane::MethodResult &result, const SystemError &error);
 
     QPointer<VpnPreferences> m_preferences;
     QPointer<DeviceKeyStore> m_keys;

@@ -25,6 +25,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr int serverCount = 10000;

@@ -43,6 +43,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr int defaultServerCount = 10000;

@@ -20,6 +20,8 @@
 #include <ctime>
 #include <vector>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr int kWidth = 1100;

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr int defaultCycles = 10000;

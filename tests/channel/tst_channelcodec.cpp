@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace Corvane;
+
 class TestChannelCodec : public QObject
 {
     Q_OBJECT

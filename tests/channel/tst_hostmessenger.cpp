@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+using namespace Corvane;
+
 namespace {
 
 // Runs a channel call to completion and says how it ended.

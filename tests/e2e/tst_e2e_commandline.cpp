@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr int connectTimeoutMs = 60000;

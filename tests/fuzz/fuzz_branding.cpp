@@ -2,6 +2,8 @@
 #include "branding.h"
 #include "fuzzinput.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject object = fuzzJson(data, size).object();

@@ -2,6 +2,8 @@
 #include "fuzzinput.h"
 #include "geoposition.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonDocument document = fuzzJson(data, size);

@@ -3,6 +3,8 @@
 #include "models/formatexception.h"
 #include "services/servercatalogue.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonDocument document = fuzzJson(data, size);

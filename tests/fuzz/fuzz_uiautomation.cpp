@@ -16,6 +16,8 @@
 
 #include <sanitizer/lsan_interface.h>
 
+using namespace Corvane;
+
 namespace {
 
 constexpr char sceneQml[] = R"(

@@ -2,6 +2,8 @@
 #include "fuzzinput.h"
 #include "updateinfo.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const UpdateInfo info = UpdateInfo::fromJson(fuzzJson(data, size).object());

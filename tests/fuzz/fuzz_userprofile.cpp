@@ -3,6 +3,8 @@
 #include "userprofile.h"
 #include "vpnconnectresult.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject object = fuzzJson(data, size).object();

@@ -5,6 +5,8 @@
 #include "wgtunnelconfig.h"
 #include "wireguardproviderconfiguration.h"
 
+using namespace Corvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject object = fuzzJson(data, size).object();

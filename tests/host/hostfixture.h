@@ -78,7 +78,7 @@ public:
 // One reply as the application receives it, and how many came.
 struct Reply
 {
-    MethodReply::Kind kind = MethodReply::Kind::MissingHandler;
+    Corvane::MethodReply::Kind kind = Corvane::MethodReply::Kind::MissingHandler;
     QVariant value;
     QString code;
     QString message;
@@ -87,7 +87,7 @@ struct Reply
     qint64 elapsedMs = 0;
 
     QVariantMap map() const { return value.toMap(); }
-    bool isSuccess() const { return count == 1 && kind == MethodReply::Kind::Success; }
+    bool isSuccess() const { return count == 1 && kind == Corvane::MethodReply::Kind::Success; }
 };
 
 inline SimulatedTunnelBehaviour fastTunnel()
@@ -214,7 +214,7 @@ struct HostFixture
         auto reply = std::make_shared<Reply>();
         QElapsedTimer clock;
         clock.start();
-        messenger.send(channel, method, arguments, [reply, clock](const MethodReply &received) {
+        messenger.send(channel, method, arguments, [reply, clock](const Corvane::MethodReply &received) {
             if (reply->count++ == 0) {
                 reply->kind = received.kind;
                 reply->value = received.value;
@@ -237,5 +237,5 @@ struct HostFixture
     std::unique_ptr<SystemServices> system;
     std::unique_ptr<SystemExtensionActivator> activator;
     std::unique_ptr<DeviceKeyStore> deviceKey;
-    HostMessenger messenger;
+    Corvane::HostMessenger messenger;
 };

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 // Usage: quitprobe [--with-host] [--calls-in-flight]
 // Without --with-host nobody answers the mac channel, so the application has
 // to end by itself. With --calls-in-flight the loop ends while the host still

@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 // The whole path of a connection through the real pieces: the application's

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+using namespace Corvane;
+
 class TestMacVpnSafety : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include "tunnelstate.h"
 #include "vpncontrolchannel.h"
 
+using namespace Corvane;
+
 namespace {
 
 const QString channel = VpnControlChannel::channelName;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Corvane;
+
 namespace {
 
 const QString channel = WireGuardChannel::channelName;

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices services)
 {
     auto view = std::make_unique<AppView>();

@@ -10,7 +10,7 @@
 
 // An in-memory keychain that can be switched to fail, the way a missing or
 // locked Secret Service does.
-class FakeSecureStore final : public SecureStore
+class FakeSecureStore final : public Corvane::SecureStore
 {
 public:
     bool failReads = false;
@@ -30,7 +30,7 @@ public:
         if (readDelay.count() > 0)
             co_await QCoro::sleepFor(readDelay);
         if (failReads)
-            throw SecureStoreException(QStringLiteral("no keychain"));
+            throw Corvane::SecureStoreException(QStringLiteral("no keychain"));
         if (!items.contains(wanted))
             co_return std::nullopt;
         co_return items.value(wanted);
@@ -40,7 +40,7 @@ public:
     {
         operations.append(QStringLiteral("write ") + key);
         if (failWrites)
-            throw SecureStoreException(QStringLiteral("no keychain"));
+            throw Corvane::SecureStoreException(QStringLiteral("no keychain"));
         items.insert(key, value);
         co_return;
     }
@@ -49,7 +49,7 @@ public:
     {
         operations.append(QStringLiteral("remove ") + key);
         if (failRemoves)
-            throw SecureStoreException(QStringLiteral("no keychain"));
+            throw Corvane::SecureStoreException(QStringLiteral("no keychain"));
         items.remove(key);
         co_return;
     }

@@ -6,7 +6,7 @@
 
 // Stands in for the desktop's tray: keeps what was set and lets the test
 // click like a user.
-class FakeTrayHost : public TrayHost
+class FakeTrayHost : public Corvane::TrayHost
 {
     Q_OBJECT
 
@@ -15,23 +15,23 @@ public:
     QString iconError;
     bool symbolic = false;
 
-    TrayIcon icon;
+    Corvane::TrayIcon icon;
     int iconsSet = 0;
     QString toolTip;
-    QList<QList<TrayMenuItem>> menus;
+    QList<QList<Corvane::TrayMenuItem>> menus;
     int popUps = 0;
 
     bool isAvailable() const override { return m_available; }
     bool prefersSymbolicIcons() const override { return symbolic; }
-    void setIcon(const TrayIcon &shown) override
+    void setIcon(const Corvane::TrayIcon &shown) override
     {
         if (!iconError.isEmpty())
-            throw TrayHostException(iconError.toStdString());
+            throw Corvane::TrayHostException(iconError.toStdString());
         icon = shown;
         ++iconsSet;
     }
     void setToolTip(const QString &text) override { toolTip = text; }
-    void setMenu(const QList<TrayMenuItem> &items) override { menus.append(items); }
+    void setMenu(const QList<Corvane::TrayMenuItem> &items) override { menus.append(items); }
     void popUpMenu() override { ++popUps; }
 
     // A panel starts or goes away.
@@ -46,10 +46,10 @@ public:
 
     // The last menu's lines: labels, "-" for a separator, a key in brackets.
     QStringList lastMenu() const { return menus.isEmpty() ? QStringList() : describe(menus.constLast()); }
-    static QStringList describe(const QList<TrayMenuItem> &items)
+    static QStringList describe(const QList<Corvane::TrayMenuItem> &items)
     {
         QStringList lines;
-        for (const TrayMenuItem &item : items) {
+        for (const Corvane::TrayMenuItem &item : items) {
             if (item.separator)
                 lines.append(QStringLiteral("-"));
             else if (item.key.isEmpty())

@@ -11,7 +11,7 @@
 // Stands in for the desktop's browser, mail program and clipboard: records
 // what was opened and copied; `opens` decides what the system reports and
 // `throws` makes the request itself fail.
-class FakeUrlLauncher : public UrlLauncher
+class FakeUrlLauncher : public Corvane::UrlLauncher
 {
 public:
     bool opens = true;

@@ -31,10 +31,10 @@ public:
 
     struct Answer
     {
-        MethodReply reply;
+        Corvane::MethodReply reply;
         int delayMs = 0;
     };
-    using Script = std::function<Answer(const MethodCall &)>;
+    using Script = std::function<Answer(const Corvane::MethodCall &)>;
 
     static QString devicePublicKey() { return QString::fromLatin1(QByteArray(32, 'k').toBase64()); }
 
@@ -74,7 +74,7 @@ public:
     QSet<QString> holdCalls;
     QList<std::function<void()>> held;
 
-    explicit FakeVpnHost(HostMessenger *messenger)
+    explicit FakeVpnHost(Corvane::HostMessenger *messenger)
         : m_messenger(messenger)
     {
         install(wireGuardChannel);
@@ -94,7 +94,7 @@ public:
     }
     void unregister(const QString &channel) { m_messenger->setMethodCallHandler(channel, {}); }
 
-    QList<MethodCall> calls(const QString &channel, const QString &method) const
+    QList<Corvane::MethodCall> calls(const QString &channel, const QString &method) const
     {
         return m_calls.value(key(channel, method));
     }
@@ -162,7 +162,7 @@ private:
 
     void install(const QString &channel)
     {
-        m_messenger->setMethodCallHandler(channel, [this, channel](const MethodCall &call, const MethodResult &result) {
+        m_messenger->setMethodCallHandler(channel, [this, channel](const Corvane::MethodCall &call, const Corvane::MethodResult &result) {
             m_calls[key(channel, call.method)].append(call);
             if (holdCalls.contains(qualified(channel, call.method))) {
                 held.append([this, channel, call, result] { answer(channel, call, result); });
@@ -172,7 +172,7 @@ private:
         });
     }
 
-    void answer(const QString &channel, const MethodCall &call, const MethodResult &result)
+    void answer(const QString &channel, const Corvane::MethodCall &call, const Corvane::MethodResult &result)
     {
         const Script script = m_scripts.value(key(channel, call.method));
         const Answer answer = script ? script(call) : simulate(channel, call);
@@ -183,73 +183,73 @@ private:
         QTimer::singleShot(answer.delayMs, &m_context, [result, reply = answer.reply] { result.reply(reply); });
     }
 
-    Answer simulate(const QString &channel, const MethodCall &call)
+    Answer simulate(const QString &channel, const Corvane::MethodCall &call)
     {
         const QString &method = call.method;
         if (channel == vpnChannel)
             return simulateVpn(call);
         if (method == QLatin1String("isSupported"))
-            return {MethodReply::success(supported)};
+            return {Corvane::MethodReply::success(supported)};
         if (method == QLatin1String("publicKey")) {
             if (!keyError.isEmpty())
-                return {MethodReply::error(keyError, QStringLiteral("refused by the script"), connectErrorDetails)};
-            return {MethodReply::success(publicKey)};
+                return {Corvane::MethodReply::error(keyError, QStringLiteral("refused by the script"), connectErrorDetails)};
+            return {Corvane::MethodReply::success(publicKey)};
         }
         if (method == QLatin1String("stats"))
-            return {MethodReply::success(statsMap())};
+            return {Corvane::MethodReply::success(statsMap())};
         if (method == QLatin1String("connect")) {
             if (!connectError.isEmpty())
-                return {MethodReply::error(connectError, QStringLiteral("refused by the script"), connectErrorDetails)};
+                return {Corvane::MethodReply::error(connectError, QStringLiteral("refused by the script"), connectErrorDetails)};
             tunnelUp = true;
             configInstalled = true;
             handshakeMs = 0;
             m_sinceConnect.start();
-            return {MethodReply::success(), connectDelayMs};
+            return {Corvane::MethodReply::success(), connectDelayMs};
         }
         if (method == QLatin1String("disconnect") || method == QLatin1String("forget")) {
             tunnelUp = false;
             handshakeMs = 0;
             if (method == QLatin1String("forget"))
                 configInstalled = false;
-            return {MethodReply::success()};
+            return {Corvane::MethodReply::success()};
         }
-        return {MethodReply::notImplemented()};
+        return {Corvane::MethodReply::notImplemented()};
     }
 
-    Answer simulateVpn(const MethodCall &call)
+    Answer simulateVpn(const Corvane::MethodCall &call)
     {
         const QString &method = call.method;
         const bool enabled = call.argument(QStringLiteral("enabled")).toBool();
         if (method == QLatin1String("getState"))
-            return {MethodReply::success(state())};
+            return {Corvane::MethodReply::success(state())};
         if (method == QLatin1String("setAutoConnect")) {
             autoConnectRequests.append(enabled);
             onDemand = enabled && configInstalled;
-            return {MethodReply::success(state())};
+            return {Corvane::MethodReply::success(state())};
         }
         if (method == QLatin1String("setKillSwitch")) {
             killSwitchRequests.append(enabled);
             killSwitchWanted = enabled;
             if (configInstalled)
                 killSwitch = enabled;
-            return {MethodReply::success(state())};
+            return {Corvane::MethodReply::success(state())};
         }
         if (method == QLatin1String("blockReconnects")) {
             onDemand = false;
-            return {MethodReply::success()};
+            return {Corvane::MethodReply::success()};
         }
         if (method == QLatin1String("removeConfiguration")) {
             configInstalled = false;
             onDemand = false;
             tunnelUp = false;
-            return {MethodReply::success()};
+            return {Corvane::MethodReply::success()};
         }
-        return {MethodReply::notImplemented()};
+        return {Corvane::MethodReply::notImplemented()};
     }
 
     QObject m_context; // timers die with the fake
-    HostMessenger *m_messenger;
+    Corvane::HostMessenger *m_messenger;
     QHash<QString, Script> m_scripts;
-    QHash<QString, QList<MethodCall>> m_calls;
+    QHash<QString, QList<Corvane::MethodCall>> m_calls;
     QElapsedTimer m_sinceConnect;
 };

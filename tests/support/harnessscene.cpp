@@ -16,6 +16,8 @@
 #include <QQuickView>
 #include <QTest>
 
+using namespace Corvane;
+
 HarnessScene::HarnessScene() = default;
 
 HarnessScene::~HarnessScene()

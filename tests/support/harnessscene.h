@@ -12,9 +12,11 @@
 
 #include <memory>
 
+namespace Corvane {
 class ApiService;
 class AppContext;
 class HostMessenger;
+}
 class QQuickItem;
 class QQuickView;
 
@@ -35,7 +37,7 @@ public:
         QString page;
         QSize size;
         // The host's channels; none for a scene without a host.
-        HostMessenger *messenger = nullptr;
+        Corvane::HostMessenger *messenger = nullptr;
     };
 
     HarnessScene();
@@ -76,9 +78,9 @@ public:
 
     QTemporaryDir dataDir;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
-    PluginRegistry plugins;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<AppContext> context;
+    Corvane::PluginRegistry plugins;
+    std::unique_ptr<Corvane::ApiService> api;
+    std::unique_ptr<Corvane::AppContext> context;
     std::unique_ptr<QQuickView> view;
 
 private:

@@ -6,7 +6,7 @@
 #include <QHash>
 
 // In-memory stores for tests that do not care where values live.
-class MemoryPreferencesStore : public PreferencesStore
+class MemoryPreferencesStore : public Corvane::PreferencesStore
 {
 public:
     std::optional<QString> getString(const QString &key) const override
@@ -50,7 +50,7 @@ private:
     QHash<QString, QVariant> m_values;
 };
 
-class MemorySecureStore : public SecureStore
+class MemorySecureStore : public Corvane::SecureStore
 {
 public:
     QCoro::Task<std::optional<QString>> read(const QString &key) override

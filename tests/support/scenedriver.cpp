@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+using namespace Corvane;
+
 QString screenshotDirectory()
 {
     QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");

@@ -10,8 +10,10 @@
 
 class QQuickItem;
 class QQuickWindow;
+namespace Corvane {
 class Router;
 class UiAutomation;
+}
 
 // Where tests leave their screenshots: CORVANE_SCREENSHOT_DIR, else
 // <build>/screenshots. Created when missing.
@@ -22,7 +24,7 @@ QString screenshotDirectory();
 class SceneDriver
 {
 public:
-    SceneDriver(QQuickWindow *window, Router *router);
+    SceneDriver(QQuickWindow *window, Corvane::Router *router);
     ~SceneDriver();
     SceneDriver(SceneDriver &&) noexcept;
 
@@ -59,6 +61,6 @@ public:
 private:
     static QQuickItem *search(QQuickItem *item, const QString &id, bool shownOnly);
 
-    std::unique_ptr<UiAutomation> m_automation;
+    std::unique_ptr<Corvane::UiAutomation> m_automation;
     QQuickWindow *m_window;
 };

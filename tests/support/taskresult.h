@@ -35,19 +35,19 @@ private:
     {
         try {
             std::rethrow_exception(exception);
-        } catch (const WgPermissionDeniedException &e) {
+        } catch (const Corvane::WgPermissionDeniedException &e) {
             return {QStringLiteral("permission"), e.toString()};
-        } catch (const WgApprovalNeededException &e) {
+        } catch (const Corvane::WgApprovalNeededException &e) {
             return {QStringLiteral("approval"), e.toString()};
-        } catch (const WgAppLocationException &e) {
+        } catch (const Corvane::WgAppLocationException &e) {
             return {QStringLiteral("app_location"), e.toString()};
-        } catch (const NotImplementedException &e) {
+        } catch (const Corvane::NotImplementedException &e) {
             return {QStringLiteral("not_implemented"), e.message()};
-        } catch (const PlatformException &e) {
+        } catch (const Corvane::PlatformException &e) {
             return {QStringLiteral("platform:") + e.code(), e.message()};
-        } catch (const MissingHandlerException &e) {
+        } catch (const Corvane::MissingHandlerException &e) {
             return {QStringLiteral("missing_handler"), QString::fromUtf8(e.what())};
-        } catch (const VpnStateError &e) {
+        } catch (const Corvane::VpnStateError &e) {
             return {QStringLiteral("state"), e.message()};
         } catch (const std::invalid_argument &e) {
             return {QStringLiteral("argument"), QString::fromUtf8(e.what())};
@@ -76,7 +76,7 @@ QCoro::Task<Outcome<T>> captured(QCoro::Task<T> task)
         Outcome<T> outcome;
         outcome.value = std::move(value);
         co_return outcome;
-    } catch (const ApiException &error) {
+    } catch (const Corvane::ApiException &error) {
         co_return Outcome<T>{std::nullopt, Failure{error.message(), error.statusCode(), true, std::current_exception()}};
     } catch (const std::exception &error) {
         co_return Outcome<T>{std::nullopt,
@@ -89,7 +89,7 @@ inline QCoro::Task<std::optional<Failure>> capturedVoid(QCoro::Task<> task)
     try {
         co_await task;
         co_return std::nullopt;
-    } catch (const ApiException &error) {
+    } catch (const Corvane::ApiException &error) {
         co_return Failure{error.message(), error.statusCode(), true, std::current_exception()};
     } catch (const std::exception &error) {
         co_return Failure{QString::fromUtf8(error.what()), std::nullopt, false, std::current_exception()};

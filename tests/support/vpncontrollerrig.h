@@ -36,7 +36,7 @@
 // Nothing answers there: the public-IP lookup fails at once.
 inline const QUrl kNoIpEcho(QStringLiteral("http://127.0.0.1:9/ip"));
 
-class RecordingHapticSink : public HapticSink
+class RecordingHapticSink : public Corvane::HapticSink
 {
 public:
     void perform(Feedback feedback) override { fired.append(feedback); }
@@ -45,10 +45,10 @@ public:
 };
 
 // The VPN service as the app builds it, with waits short enough for tests.
-inline VpnServiceTiming quickService()
+inline Corvane::VpnServiceTiming quickService()
 {
     using namespace std::chrono_literals;
-    VpnServiceTiming timing;
+    Corvane::VpnServiceTiming timing;
     timing.readyWait = 2000ms;
     timing.handshakeWait = 2500ms;
     timing.handshakePause = 30ms;
@@ -61,10 +61,10 @@ inline VpnServiceTiming quickService()
     return timing;
 }
 
-inline VpnNotifierTiming quickNotices()
+inline Corvane::VpnNotifierTiming quickNotices()
 {
     using namespace std::chrono_literals;
-    VpnNotifierTiming timing;
+    Corvane::VpnNotifierTiming timing;
     timing.connectedNoticeRefresh = 100ms;
     return timing;
 }
@@ -74,22 +74,22 @@ inline VpnNotifierTiming quickNotices()
 struct Rig
 {
     explicit Rig(const QUrl &baseUrl, std::shared_ptr<MemoryPreferencesStore> store = {},
-                 VpnServiceTiming serviceTiming = quickService(), ApiTimeouts apiTimeouts = {})
+                 Corvane::VpnServiceTiming serviceTiming = quickService(), Corvane::ApiTimeouts apiTimeouts = {})
         : preferences(store ? std::move(store) : std::make_shared<MemoryPreferencesStore>())
         , api(baseUrl, preferences.get(), &secure, nullptr, apiTimeouts)
-        , control(std::make_shared<HostVpnSystemControl>(&messenger, VpnControlKind::ios, VpnBrandTexts()))
+        , control(std::make_shared<Corvane::HostVpnSystemControl>(&messenger, Corvane::VpnControlKind::ios, Corvane::VpnBrandTexts()))
     {
         QCoro::waitFor(api.init());
-        service = std::make_unique<OpenVpnService>(std::make_unique<NoOpenVpnEngine>(),
-                                                   std::make_unique<HostWireGuardEngine>(&messenger, VpnBrandTexts()),
+        service = std::make_unique<Corvane::OpenVpnService>(std::make_unique<Corvane::NoOpenVpnEngine>(),
+                                                   std::make_unique<Corvane::HostWireGuardEngine>(&messenger, Corvane::VpnBrandTexts()),
                                                    control, preferences.get(), kNoIpEcho,
                                                    [] { return QStringLiteral("Corvane VPN"); }, serviceTiming);
-        servers = std::make_unique<VpnServersProvider>([this] { return api.vpnServers(); },
-                                                       std::shared_ptr<const LatencyProbe>());
-        settings = std::make_unique<SettingsNotifier>(preferences.get());
-        haptics = std::make_unique<Haptics>(&hapticSink);
-        position = std::make_unique<UserPositionNotifier>(&api, preferences.get(), service.get());
-        vpnState = std::make_unique<VpnState>(service.get(), position.get());
+        servers = std::make_unique<Corvane::VpnServersProvider>([this] { return api.vpnServers(); },
+                                                       std::shared_ptr<const Corvane::LatencyProbe>());
+        settings = std::make_unique<Corvane::SettingsNotifier>(preferences.get());
+        haptics = std::make_unique<Corvane::Haptics>(&hapticSink);
+        position = std::make_unique<Corvane::UserPositionNotifier>(&api, preferences.get(), service.get());
+        vpnState = std::make_unique<Corvane::VpnState>(service.get(), position.get());
     }
 
     ~Rig()
@@ -111,10 +111,10 @@ struct Rig
     }
 
     // Creates the controller and waits for the sync it runs at start.
-    bool start(VpnNotifierTiming timing = quickNotices(), std::optional<QString> clientVersion = std::nullopt)
+    bool start(Corvane::VpnNotifierTiming timing = quickNotices(), std::optional<QString> clientVersion = std::nullopt)
     {
         QCoro::waitFor(service->initialize());
-        VpnNotifier::Collaborators c;
+        Corvane::VpnNotifier::Collaborators c;
         c.api = &api;
         c.service = service.get();
         c.systemControl = control;
@@ -127,55 +127,55 @@ struct Rig
         c.texts = &texts;
         c.vpnState = vpnState.get();
         c.clientVersion = std::move(clientVersion);
-        notifier = std::make_unique<VpnNotifier>(std::move(c), nullptr, std::move(timing));
-        QSignalSpy synced(notifier.get(), &VpnNotifier::syncFinished);
+        notifier = std::make_unique<Corvane::VpnNotifier>(std::move(c), nullptr, std::move(timing));
+        QSignalSpy synced(notifier.get(), &Corvane::VpnNotifier::syncFinished);
         return synced.wait(10000);
     }
 
-    VpnServer server(const QString &id)
+    Corvane::VpnServer server(const QString &id)
     {
-        const QList<VpnServer> list = QCoro::waitFor(servers->vpnServers());
-        for (const VpnServer &entry : list) {
+        const QList<Corvane::VpnServer> list = QCoro::waitFor(servers->vpnServers());
+        for (const Corvane::VpnServer &entry : list) {
             if (entry.id == id)
                 return entry;
         }
         qFatal("no server %s in the list", qPrintable(id));
     }
 
-    std::optional<Failure> connect(const VpnServer &target, bool manual = true, bool remember = true,
+    std::optional<Failure> connect(const Corvane::VpnServer &target, bool manual = true, bool remember = true,
                                    bool autoPicked = false)
     {
         return QCoro::waitFor(capturedVoid(notifier->connect(target, manual, remember, autoPicked)));
     }
     // A connect started now and awaited later.
-    QCoro::Task<Outcome<ConnectOutcome>> startConnect(const VpnServer &target, bool manual = true,
+    QCoro::Task<Outcome<Corvane::ConnectOutcome>> startConnect(const Corvane::VpnServer &target, bool manual = true,
                                                       bool autoPicked = false)
     {
         return captured(notifier->connect(target, manual, true, autoPicked));
     }
 
-    VpnConnectionStatus status() const { return service->status(); }
+    Corvane::VpnConnectionStatus status() const { return service->status(); }
 
-    void storeLastServer(const VpnServer &server)
+    void storeLastServer(const Corvane::VpnServer &server)
     {
-        preferences->setString(PreferenceKeys::vpnLastServer,
+        preferences->setString(Corvane::PreferenceKeys::vpnLastServer,
                                QString::fromUtf8(QJsonDocument(server.toJson()).toJson(QJsonDocument::Compact)));
     }
 
-    HostMessenger messenger;
+    Corvane::HostMessenger messenger;
     FakeVpnHost host{&messenger};
     std::shared_ptr<MemoryPreferencesStore> preferences;
     MemorySecureStore secure;
-    ApiService api;
-    std::shared_ptr<VpnSystemControl> control;
-    std::unique_ptr<OpenVpnService> service;
-    std::unique_ptr<VpnServersProvider> servers;
-    std::unique_ptr<SettingsNotifier> settings;
-    AppLocalizations texts;
+    Corvane::ApiService api;
+    std::shared_ptr<Corvane::VpnSystemControl> control;
+    std::unique_ptr<Corvane::OpenVpnService> service;
+    std::unique_ptr<Corvane::VpnServersProvider> servers;
+    std::unique_ptr<Corvane::SettingsNotifier> settings;
+    Corvane::AppLocalizations texts;
     RecordingHapticSink hapticSink;
-    std::unique_ptr<Haptics> haptics;
-    std::shared_ptr<RecordingVpnNotificationSink> notifications = std::make_shared<RecordingVpnNotificationSink>();
-    std::unique_ptr<UserPositionNotifier> position;
-    std::unique_ptr<VpnState> vpnState;
-    std::unique_ptr<VpnNotifier> notifier;
+    std::unique_ptr<Corvane::Haptics> haptics;
+    std::shared_ptr<Corvane::RecordingVpnNotificationSink> notifications = std::make_shared<Corvane::RecordingVpnNotificationSink>();
+    std::unique_ptr<Corvane::UserPositionNotifier> position;
+    std::unique_ptr<Corvane::VpnState> vpnState;
+    std::unique_ptr<Corvane::VpnNotifier> notifier;
 };

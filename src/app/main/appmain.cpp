@@ -36,6 +36,8 @@
 #include <memory>
 #include <utility>
 
+namespace Corvane {
+
 AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
                  QObject *parent)
     : QObject(parent)
@@ -296,3 +298,5 @@ QCoro::Task<> AppMain::quit()
     }
     QCoreApplication::exit(0);
 }
+
+} // namespace Corvane

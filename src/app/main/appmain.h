@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appconfig.h"
 
 #include <QColor>
@@ -12,11 +13,14 @@
 #include <functional>
 #include <memory>
 
-class AppContext;
 #include "hostmessenger.h"
 #include "hostchannels.h"
-class PluginRegistry;
 class QQuickView;
+
+namespace Corvane {
+
+class AppContext;
+class PluginRegistry;
 class RemoteControl;
 class SettledMemoryRelease;
 class UiAutomation;
@@ -27,7 +31,7 @@ class WindowManager;
 // the first frame needs, sets up the window, then starts the user interface.
 // It owns only what drives the window (the command line, update prompts,
 // memory release, the inspector).
-class AppMain : public QObject
+class CORVANE_APP_EXPORT AppMain : public QObject
 {
     Q_OBJECT
 
@@ -99,3 +103,5 @@ private:
     SettledMemoryRelease *m_memoryRelease = nullptr;
     QMetaObject::Connection m_contentReadyConnection;
 };
+
+} // namespace Corvane

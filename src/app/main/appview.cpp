@@ -5,6 +5,8 @@
 
 #include <QQuickView>
 
+namespace Corvane {
+
 AppView::AppView(QObject *parent)
     : QObject(parent)
     , m_window(std::make_unique<QQuickView>())
@@ -36,3 +38,5 @@ void AppView::run(const AppConfig &config)
     });
     m_app->start();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appconfig.h"
 #include "core/platform/pluginregistry.h"
 
@@ -7,15 +8,18 @@
 
 #include <memory>
 
+class QQuickView;
+
+namespace Corvane {
+
 class AppMain;
 class HostMessenger;
-class QQuickView;
 
 // The view that runs the application inside a host: it owns the window the
 // UI is drawn in, the messenger for the host channels and the registry of
 // platform services. The host fills the registry and registers its channel
 // handlers, then calls run().
-class AppView : public QObject
+class CORVANE_APP_EXPORT AppView : public QObject
 {
     Q_OBJECT
 
@@ -43,3 +47,5 @@ private:
     PluginRegistry m_plugins;
     AppMain *m_app = nullptr;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace Corvane {
+
 namespace {
 
 // Beyond any real screen: a record this large was not written by us.
@@ -47,3 +49,5 @@ void RememberedWindowPlace::write(PreferencesStore &store, const QRect &place)
                              {QStringLiteral("height"), place.height()}};
     store.setString(PreferenceKeys::windowPlace, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
+
+} // namespace Corvane

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QRect>
 
 #include <optional>
+
+namespace Corvane {
 
 class PreferencesStore;
 
@@ -12,7 +16,9 @@ class PreferencesStore;
 // counts as none (the window then opens centred at its default size).
 namespace RememberedWindowPlace {
 
-std::optional<QRect> read(const PreferencesStore &store);
-void write(PreferencesStore &store, const QRect &place);
+CORVANE_APP_TESTS_EXPORT std::optional<QRect> read(const PreferencesStore &store);
+CORVANE_APP_TESTS_EXPORT void write(PreferencesStore &store, const QRect &place);
 
 } // namespace RememberedWindowPlace
+
+} // namespace Corvane

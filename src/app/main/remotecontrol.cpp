@@ -9,6 +9,8 @@
 #include <QCoroSignal>
 #include <QDebug>
 
+namespace Corvane {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -197,3 +199,5 @@ QString RemoteControl::reason(std::exception_ptr error) const
         return failure.message();
     return m_texts ? m_texts->translate(failure.key()) : failure.key();
 }
+
+} // namespace Corvane

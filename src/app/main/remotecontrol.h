@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -8,6 +10,8 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+
+namespace Corvane {
 
 class AppLocalizations;
 class VpnNotifier;
@@ -27,7 +31,7 @@ struct VpnServer;
 // and answers once the new tunnel has its handshake. Asked for the server
 // the tunnel is already on (or for none while one is up), it only waits for
 // that tunnel to settle.
-class RemoteControl : public QObject
+class CORVANE_APP_EXPORT RemoteControl : public QObject
 {
     Q_OBJECT
 
@@ -56,3 +60,5 @@ private:
     QPointer<VpnServersProvider> m_servers;
     QPointer<AppLocalizations> m_texts;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 #include <malloc.h>
 #endif
 
+namespace Corvane {
+
 SettledMemoryRelease::SettledMemoryRelease(Router *router, QQmlEngine *engine, std::chrono::milliseconds quietTime,
                                            QObject *parent)
     : QObject(parent)
@@ -37,3 +39,5 @@ void SettledMemoryRelease::release()
     ++m_releases;
     Q_EMIT released();
 }
+
+} // namespace Corvane

@@ -7,6 +7,9 @@
 #include <chrono>
 
 class QQmlEngine;
+
+namespace Corvane {
+
 class Router;
 
 // Gives back what the pages the user has left were holding, once the
@@ -38,3 +41,5 @@ private:
     QTimer m_quiet;
     int m_releases = 0;
 };
+
+} // namespace Corvane

@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace Corvane {
+
 namespace {
 
 QJsonObject failure(const QString &message)
@@ -334,3 +336,5 @@ QJsonObject UiAutomation::screenshot(const QJsonObject &request) const
         return failure(QStringLiteral("could not save the screenshot"));
     return success({{QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
 }
+
+} // namespace Corvane

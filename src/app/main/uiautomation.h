@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -10,6 +12,9 @@
 class QQuickItem;
 class QQuickWindow;
 class QTcpServer;
+
+namespace Corvane {
+
 class Router;
 
 // A remote control of the user interface for end-to-end tests. Off unless the
@@ -27,7 +32,7 @@ class Router;
 // without the scene graph's timing log, which would add to what a benchmark
 // measures). "window" answers whether the window is visible and minimised,
 // after pressing its close button first when asked ("action": "close").
-class UiAutomation : public QObject
+class CORVANE_APP_TESTS_EXPORT UiAutomation : public QObject
 {
     Q_OBJECT
 
@@ -66,3 +71,5 @@ private:
     // Swapped on the render thread where there is one.
     std::atomic<quint64> m_framesShown{0};
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 
+namespace Corvane {
+
 namespace {
 
 QJsonObject failure(const QString &message)
@@ -70,3 +72,5 @@ QJsonObject UiAutomationSession::answer(const QByteArray &line)
     m_authenticated = true;
     return {{QStringLiteral("ok"), true}};
 }
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace Corvane {
+
 // One connection's conversation with the UI driver, apart from its socket:
 // cuts what arrives into lines, holds the connection back until it has said
 // hello with the right token, and answers each line after that through the
@@ -40,3 +42,5 @@ private:
     bool m_authenticated = false;
     bool m_closed = false;
 };
+
+} // namespace Corvane

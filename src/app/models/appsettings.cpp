@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace Corvane {
+
 namespace {
 QString boolText(bool value)
 {
@@ -64,3 +66,5 @@ size_t qHash(const AppSettings &settings, size_t seed) noexcept
     return qHashMulti(seed, static_cast<int>(settings.themeMode()), settings.locale(), settings.notificationsEnabled(),
                       settings.vibrationEnabled(), settings.vpnAutoConnect(), settings.vpnKillSwitch());
 }
+
+} // namespace Corvane

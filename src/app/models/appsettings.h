@@ -1,21 +1,25 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QHashFunctions>
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 // How the application picks its colours.
 enum class ThemeMode { system, light, dark };
 
 // "system", "light" or "dark".
-QString themeModeName(ThemeMode mode);
+CORVANE_APP_TESTS_EXPORT QString themeModeName(ThemeMode mode);
 // "light" and "dark" give their modes; anything else gives system.
 ThemeMode themeModeFromName(const QString &name);
 
 // The user's preferences: appearance, language, notifications, vibration and
 // the two VPN options. An immutable value; a change makes a new record.
-class AppSettings
+class CORVANE_APP_TESTS_EXPORT AppSettings
 {
 public:
     // The fields a copy changes; an absent one keeps the current value.
@@ -58,4 +62,6 @@ private:
     bool m_vpnKillSwitch = false;
 };
 
-size_t qHash(const AppSettings &settings, size_t seed = 0) noexcept;
+CORVANE_APP_TESTS_EXPORT size_t qHash(const AppSettings &settings, size_t seed = 0) noexcept;
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // Stored form of an enumeration registered with Q_ENUM/Q_ENUM_NS: the name
 // of the value, exactly as declared.
 namespace EnumNames {
@@ -28,3 +30,5 @@ std::optional<E> fromName(const QString &name)
 }
 
 } // namespace EnumNames
+
+} // namespace Corvane

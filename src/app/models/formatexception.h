@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 // A JSON body that does not have the shape a reader requires.
 class FormatException : public std::runtime_error
 {
@@ -15,3 +17,5 @@ public:
 
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+} // namespace Corvane

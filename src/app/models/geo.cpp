@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace Corvane {
+
 namespace {
 
 // Twice the mean Earth radius of 6371.0088 km.
@@ -92,3 +94,5 @@ std::optional<VpnServer> pickNearestServer(const QList<VpnServer> &servers,
 
     return *firstOnline;
 }
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include "models/geo.h"
 #include "jsonvalues.h"
 
+namespace Corvane {
+
 bool GeoPosition::hasCoordinates() const
 {
     return validCoordinates(lat, lon);
@@ -39,3 +41,5 @@ QJsonObject GeoPosition::toJson() const
         {QLatin1String("lon"), orNull(lon)},
     };
 }
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 // The user's approximate location from the backend's geo-IP lookup.
-struct GeoPosition
+struct CORVANE_APP_TESTS_EXPORT GeoPosition
 {
     std::optional<QString> countryCode; // upper case; absent rather than empty
     std::optional<double> lat;
@@ -29,3 +33,5 @@ struct GeoPosition
 };
 
 inline const GeoPosition GeoPosition::empty{};
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace JsonValues {
 namespace {
 
@@ -57,3 +59,5 @@ QString trimmedText(const QJsonValue &value)
 }
 
 } // namespace JsonValues
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // Lenient readers shared by the record parsers: a wrongly typed value never
 // fails, it becomes text or nothing.
 namespace JsonValues {
@@ -20,3 +22,5 @@ QString textOrEmpty(const QJsonValue &value);
 QString trimmedText(const QJsonValue &value);
 
 } // namespace JsonValues
+
+} // namespace Corvane

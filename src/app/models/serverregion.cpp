@@ -1,5 +1,7 @@
 #include "serverregion.h"
 
+namespace Corvane {
+
 QString serverRegionName(ServerRegion region)
 {
     // Written for every stored server, so no meta-object lookup here.
@@ -27,3 +29,5 @@ std::optional<ServerRegion> serverRegionFromName(const QString &name)
     }
     return std::nullopt;
 }
+
+} // namespace Corvane

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 namespace ServerRegions {
-Q_NAMESPACE
+Q_NAMESPACE_EXPORT(CORVANE_APP_TESTS_EXPORT)
 
 // Region groups of the server list, in display order. The name of a value
 // is its stored form.
@@ -17,5 +21,7 @@ Q_ENUM_NS(ServerRegion)
 
 using ServerRegions::ServerRegion;
 
-QString serverRegionName(ServerRegion region);
+CORVANE_APP_TESTS_EXPORT QString serverRegionName(ServerRegion region);
 std::optional<ServerRegion> serverRegionFromName(const QString &name);
+
+} // namespace Corvane

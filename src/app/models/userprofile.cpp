@@ -2,6 +2,8 @@
 
 #include "jsonvalues.h"
 
+namespace Corvane {
+
 namespace {
 
 // ISO-8601 date-time; backends differ in fraction digits and separators,
@@ -62,3 +64,5 @@ bool UserProfile::statesStatus(const QJsonObject &object)
     const QJsonValue status = object.value(QLatin1String("status"));
     return status.isString() && !status.toString().trimmed().isEmpty();
 }
+
+} // namespace Corvane

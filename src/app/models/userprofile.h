@@ -1,20 +1,24 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 // Declaration order matters.
 enum class AccountStatus { active, suspended, expired, unknown };
 
 // Case and surrounding blanks are ignored; any other word is `unknown`.
-AccountStatus accountStatusFromString(const QString &text);
+CORVANE_APP_TESTS_EXPORT AccountStatus accountStatusFromString(const QString &text);
 QString accountStatusName(AccountStatus status);
 
 // The signed-in account as "/user/profile" describes it.
-struct UserProfile
+struct CORVANE_APP_TESTS_EXPORT UserProfile
 {
     QString username;
     AccountStatus status = AccountStatus::unknown;
@@ -29,3 +33,5 @@ struct UserProfile
 
     bool operator==(const UserProfile &) const = default;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include "jsonvalues.h"
 
+namespace Corvane {
+
 VpnConnectResult VpnConnectResult::fromJson(const QJsonObject &object)
 {
     VpnConnectResult result;
@@ -12,3 +14,5 @@ VpnConnectResult VpnConnectResult::fromJson(const QJsonObject &object)
     result.password = JsonValues::textOrEmpty(object.value(QLatin1String("password")));
     return result;
 }
+
+} // namespace Corvane

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QJsonObject>
 #include <QString>
 
+namespace Corvane {
+
 // An OpenVPN profile with its credentials, from "/vpn/connect".
-struct VpnConnectResult
+struct CORVANE_APP_TESTS_EXPORT VpnConnectResult
 {
     QString config;
     QString username;
@@ -14,3 +18,5 @@ struct VpnConnectResult
 
     bool operator==(const VpnConnectResult &) const = default;
 };
+
+} // namespace Corvane

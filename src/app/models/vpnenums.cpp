@@ -2,6 +2,8 @@
 
 #include "enumnames.h"
 
+namespace Corvane {
+
 QString vpnConnectionStatusName(VpnConnectionStatus status)
 {
     return EnumNames::name(status);
@@ -41,3 +43,5 @@ std::optional<AutoConnectOutcome> autoConnectOutcomeFromName(const QString &name
 {
     return EnumNames::fromName<AutoConnectOutcome>(name);
 }
+
+} // namespace Corvane

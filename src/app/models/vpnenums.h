@@ -1,14 +1,18 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 // The connection enumerations, in a namespace of their own so QML can use
 // them by name.
 namespace VpnEnums {
-Q_NAMESPACE
+Q_NAMESPACE_EXPORT(CORVANE_APP_TESTS_EXPORT)
 // QML names the values through their enumeration: VpnConnectionStatus.connected.
 Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
@@ -35,14 +39,16 @@ using VpnEnums::VpnConnectionStatus;
 using VpnEnums::VpnProtocol;
 using VpnEnums::WgConnectOutcome;
 
-QString vpnConnectionStatusName(VpnConnectionStatus status);
-std::optional<VpnConnectionStatus> vpnConnectionStatusFromName(const QString &name);
+CORVANE_APP_TESTS_EXPORT QString vpnConnectionStatusName(VpnConnectionStatus status);
+CORVANE_APP_TESTS_EXPORT std::optional<VpnConnectionStatus> vpnConnectionStatusFromName(const QString &name);
 
-QString vpnProtocolName(VpnProtocol protocol);
-std::optional<VpnProtocol> vpnProtocolFromName(const QString &name);
+CORVANE_APP_TESTS_EXPORT QString vpnProtocolName(VpnProtocol protocol);
+CORVANE_APP_TESTS_EXPORT std::optional<VpnProtocol> vpnProtocolFromName(const QString &name);
 
-QString wgConnectOutcomeName(WgConnectOutcome outcome);
-std::optional<WgConnectOutcome> wgConnectOutcomeFromName(const QString &name);
+CORVANE_APP_TESTS_EXPORT QString wgConnectOutcomeName(WgConnectOutcome outcome);
+CORVANE_APP_TESTS_EXPORT std::optional<WgConnectOutcome> wgConnectOutcomeFromName(const QString &name);
 
-QString autoConnectOutcomeName(AutoConnectOutcome outcome);
-std::optional<AutoConnectOutcome> autoConnectOutcomeFromName(const QString &name);
+CORVANE_APP_TESTS_EXPORT QString autoConnectOutcomeName(AutoConnectOutcome outcome);
+CORVANE_APP_TESTS_EXPORT std::optional<AutoConnectOutcome> autoConnectOutcomeFromName(const QString &name);
+
+} // namespace Corvane

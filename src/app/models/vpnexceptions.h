@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace Corvane {
+
 // Failures of the VPN subsystem that carry user-facing meaning. what() and
 // toString() give the fixed text form used in log lines; screens show the
 // translation of the localization key instead.
@@ -28,7 +30,7 @@ private:
 
 // The account does not allow a connection. key is one of
 // "accountSuspendedMessage", "accountExpiredMessage", "accountInactiveMessage".
-class VpnNotAllowedException : public VpnException
+class VpnNotAllowedException : public Corvane::VpnException
 {
 public:
     explicit VpnNotAllowedException(const QString &key)
@@ -44,7 +46,7 @@ private:
 };
 
 // No target server could be chosen.
-class NoVpnServerException : public VpnException
+class NoVpnServerException : public Corvane::VpnException
 {
 public:
     explicit NoVpnServerException(bool serverListWasNotEmpty)
@@ -66,7 +68,7 @@ private:
 
 // The tunnel failed to come back. Keys: "vpnCouldNotReconnect",
 // "vpnReconnectStopped".
-class VpnReconnectFailedException : public VpnException
+class VpnReconnectFailedException : public Corvane::VpnException
 {
 public:
     explicit VpnReconnectFailedException(const QString &key)
@@ -85,7 +87,7 @@ private:
 
 // The operating system has not yet allowed the packet-tunnel extension
 // (host error "vpn_extension_approval").
-class WgApprovalNeededException : public VpnException
+class WgApprovalNeededException : public Corvane::VpnException
 {
 public:
     WgApprovalNeededException()
@@ -96,7 +98,7 @@ public:
 
 // The extension cannot be activated from where the app is installed
 // (host error "vpn_app_location").
-class WgAppLocationException : public VpnException
+class WgAppLocationException : public Corvane::VpnException
 {
 public:
     WgAppLocationException()
@@ -107,7 +109,7 @@ public:
 
 // The host could not read or write its VPN configuration file; folder is
 // where it lives (host error "vpn_storage"). Not a refusal: the user is told.
-class WgStorageException : public VpnException
+class WgStorageException : public Corvane::VpnException
 {
 public:
     explicit WgStorageException(const QString &folder)
@@ -124,7 +126,7 @@ private:
 
 // The user refused to add the VPN configuration
 // (host error "vpn_permission_denied").
-class WgPermissionDeniedException : public VpnException
+class WgPermissionDeniedException : public Corvane::VpnException
 {
 public:
     WgPermissionDeniedException()
@@ -132,3 +134,5 @@ public:
     {
     }
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include "jsonvalues.h"
 
+namespace Corvane {
+
 namespace {
 
 // Offset from an ASCII capital letter to its regional indicator symbol.
@@ -100,3 +102,5 @@ VpnServer VpnServer::copyWith(int newLatency) const
     copy.latency = newLatency;
     return copy;
 }
+
+} // namespace Corvane

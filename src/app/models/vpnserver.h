@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "serverregion.h"
 
 #include <QJsonObject>
@@ -9,9 +10,11 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // One server of the provider's catalogue. An immutable value: change it
 // with copyWith().
-struct VpnServer
+struct CORVANE_APP_TESTS_EXPORT VpnServer
 {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
@@ -20,7 +23,7 @@ struct VpnServer
     Q_PROPERTY(QString countryCode MEMBER countryCode)
     Q_PROPERTY(QString city MEMBER city)
     Q_PROPERTY(QString ip MEMBER ip)
-    Q_PROPERTY(ServerRegions::ServerRegion region MEMBER region)
+    Q_PROPERTY(Corvane::ServerRegions::ServerRegion region MEMBER region)
     Q_PROPERTY(int latency MEMBER latency)
     Q_PROPERTY(bool online MEMBER online)
     Q_PROPERTY(bool supportsWireGuard MEMBER supportsWireGuard)
@@ -63,4 +66,6 @@ public:
     bool operator==(const VpnServer &) const = default;
 };
 
-Q_DECLARE_METATYPE(VpnServer)
+} // namespace Corvane
+
+Q_DECLARE_METATYPE(Corvane::VpnServer)

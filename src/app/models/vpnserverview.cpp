@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+namespace Corvane {
+
 VpnServerView::VpnServerView(QList<VpnServer> catalogue, QList<int> latencies, QList<int> order)
     : m_catalogue(std::move(catalogue))
     , m_latencies(std::move(latencies))
@@ -33,3 +35,5 @@ QList<VpnServer> VpnServerView::toList() const
         list.append(at(i));
     return list;
 }
+
+} // namespace Corvane

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "vpnserver.h"
 
 #include <QList>
 
 #include <limits>
 
+namespace Corvane {
+
 // Servers of a catalogue in the order a list shows them, without copies of
 // the records: the catalogue itself (implicitly shared, so holding it costs
 // nothing), the positions to show, and a latency per catalogue position.
 // A shown server with a measured latency carries it; the record stays as the
 // backend gave it.
-class VpnServerView
+class CORVANE_APP_TESTS_EXPORT VpnServerView
 {
 public:
     // No latency for this position (the latency table has none for it).
@@ -37,3 +40,5 @@ private:
     QList<int> m_latencies;
     QList<int> m_order;
 };
+
+} // namespace Corvane

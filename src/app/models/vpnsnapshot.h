@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+namespace Corvane {
+
 // One reading of the VPN connection, published whole by VpnState: readers
 // never see a status from one moment and a server from another.
 struct VpnSnapshot
@@ -33,3 +35,5 @@ struct VpnSnapshot
 
     bool operator==(const VpnSnapshot &) const = default;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace Corvane {
+
 namespace {
 
 constexpr double unitStep = 1024.0;
@@ -61,3 +63,5 @@ std::optional<VpnTraffic> VpnTraffic::fromEngine(const std::optional<QString> &r
         return std::nullopt;
     return VpnTraffic{*downloaded, *uploaded};
 }
+
+} // namespace Corvane

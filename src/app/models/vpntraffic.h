@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 
 #include <optional>
 
+namespace Corvane {
+
 // Traffic counters, already formatted for display.
-struct VpnTraffic
+struct CORVANE_APP_TESTS_EXPORT VpnTraffic
 {
     QString downloaded;
     QString uploaded;
@@ -23,3 +27,5 @@ struct VpnTraffic
 
     bool operator==(const VpnTraffic &) const = default;
 };
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace Corvane {
+
 namespace {
 
 constexpr int defaultMtu = 1420;
@@ -99,3 +101,5 @@ QVariantMap WgTunnelConfig::toMap() const
         {HostChannels::WireGuard::Arg::persistentKeepalive, persistentKeepalive},
     };
 }
+
+} // namespace Corvane

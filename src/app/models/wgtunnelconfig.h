@@ -1,12 +1,16 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+namespace Corvane {
+
 // The WireGuard tunnel parameters the backend issues for this device.
-struct WgTunnelConfig
+struct CORVANE_APP_TESTS_EXPORT WgTunnelConfig
 {
     QString address; // interface address with prefix, "10.8.0.2/32"
     QStringList dns;
@@ -29,3 +33,5 @@ struct WgTunnelConfig
 
     bool operator==(const WgTunnelConfig &) const = default;
 };
+
+} // namespace Corvane

@@ -51,6 +51,8 @@
 #include <QDir>
 #include <QQmlEngine>
 
+namespace Corvane {
+
 namespace {
 
 const char kEngineProperty[] = "_corvane_app_context";
@@ -462,3 +464,5 @@ UpdatePrompt *AppContext::updatePrompt()
     }
     return m_updatePrompt;
 }
+
+} // namespace Corvane

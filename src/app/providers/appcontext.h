@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appconfig.h"
 #include "core/platform/deviceprofile.h"
 
@@ -23,11 +24,14 @@ Q_MOC_INCLUDE("services/apiservice.h")
 Q_MOC_INCLUDE("services/biometricservice.h")
 Q_MOC_INCLUDE("services/haptics.h")
 
-class ApiService;
 #include "hostmessenger.h"
-class PluginRegistry;
 class QJSEngine;
 class QQmlEngine;
+
+namespace Corvane {
+
+class ApiService;
+class PluginRegistry;
 class Router;
 class LiveCityList;
 class AuthNotifier;
@@ -61,26 +65,26 @@ class UpdateService;
 // creates each once, on first use, and wires them together. It holds no
 // logic of its own. QML reaches
 // it as the singleton `AppContext`, bound to the engine it was attached to.
-class AppContext : public QObject
+class CORVANE_APP_TESTS_EXPORT AppContext : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(Router *router READ router CONSTANT)
+    Q_PROPERTY(Corvane::Router *router READ router CONSTANT)
     Q_MOC_INCLUDE("core/worldmap/livecitylist.h")
-    Q_PROPERTY(LiveCityList *worldMapCities READ worldMapCities CONSTANT)
+    Q_PROPERTY(Corvane::LiveCityList *worldMapCities READ worldMapCities CONSTANT)
     Q_MOC_INCLUDE("providers/authnotifier.h")
     Q_MOC_INCLUDE("providers/userprofileprovider.h")
     Q_MOC_INCLUDE("providers/vpnserversprovider.h")
-    Q_PROPERTY(AuthNotifier *auth READ auth CONSTANT)
-    Q_PROPERTY(UserProfileProvider *userProfile READ userProfile CONSTANT)
-    Q_PROPERTY(VpnServersProvider *vpnServers READ vpnServers CONSTANT)
+    Q_PROPERTY(Corvane::AuthNotifier *auth READ auth CONSTANT)
+    Q_PROPERTY(Corvane::UserProfileProvider *userProfile READ userProfile CONSTANT)
+    Q_PROPERTY(Corvane::VpnServersProvider *vpnServers READ vpnServers CONSTANT)
     Q_MOC_INCLUDE("providers/userpositionnotifier.h")
     Q_MOC_INCLUDE("providers/launchonstartupsetting.h")
     Q_MOC_INCLUDE("services/apiservice.h")
-    Q_PROPERTY(UserPositionNotifier *userPosition READ userPosition CONSTANT)
-    Q_PROPERTY(ApiService *api READ apiService CONSTANT)
-    Q_PROPERTY(LaunchOnStartupSetting *launchOnStartup READ launchOnStartup CONSTANT)
+    Q_PROPERTY(Corvane::UserPositionNotifier *userPosition READ userPosition CONSTANT)
+    Q_PROPERTY(Corvane::ApiService *api READ apiService CONSTANT)
+    Q_PROPERTY(Corvane::LaunchOnStartupSetting *launchOnStartup READ launchOnStartup CONSTANT)
     // Where every file of the run is written.
     Q_PROPERTY(QString dataDir READ dataDir CONSTANT)
     // The host's tunnels only simulate a connection.
@@ -90,29 +94,29 @@ class AppContext : public QObject
     Q_PROPERTY(QString appVersion READ appVersionLabel CONSTANT)
     Q_MOC_INCLUDE("providers/settingsnotifier.h")
     Q_MOC_INCLUDE("core/l10n/applocalizations.h")
-    Q_PROPERTY(SettingsNotifier *settings READ settings CONSTANT)
-    Q_PROPERTY(AppLocalizations *l10n READ l10n CONSTANT)
+    Q_PROPERTY(Corvane::SettingsNotifier *settings READ settings CONSTANT)
+    Q_PROPERTY(Corvane::AppLocalizations *l10n READ l10n CONSTANT)
     Q_MOC_INCLUDE("core/branding/brandingnotifier.h")
-    Q_PROPERTY(BrandingNotifier *branding READ branding CONSTANT)
+    Q_PROPERTY(Corvane::BrandingNotifier *branding READ branding CONSTANT)
     Q_MOC_INCLUDE("core/theme/apptheme.h")
     Q_MOC_INCLUDE("core/theme/focushighlightmode.h")
-    Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
-    Q_PROPERTY(FocusHighlightMode *focusHighlight READ focusHighlight CONSTANT)
+    Q_PROPERTY(Corvane::AppTheme *theme READ theme CONSTANT)
+    Q_PROPERTY(Corvane::FocusHighlightMode *focusHighlight READ focusHighlight CONSTANT)
     Q_MOC_INCLUDE("providers/vpnstate.h")
     Q_MOC_INCLUDE("providers/vpnnotifier.h")
-    Q_PROPERTY(VpnState *vpnState READ vpnState CONSTANT)
-    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier CONSTANT)
+    Q_PROPERTY(Corvane::VpnState *vpnState READ vpnState CONSTANT)
+    Q_PROPERTY(Corvane::VpnNotifier *vpnNotifier READ vpnNotifier CONSTANT)
     Q_PROPERTY(bool isTv READ isTv CONSTANT)
     Q_MOC_INCLUDE("services/biometricservice.h")
     Q_MOC_INCLUDE("services/haptics.h")
     Q_MOC_INCLUDE("providers/externallinks.h")
     Q_MOC_INCLUDE("core/update/updateservice.h")
     Q_MOC_INCLUDE("core/update/updateprompt.h")
-    Q_PROPERTY(BiometricService *biometrics READ biometricService CONSTANT)
-    Q_PROPERTY(Haptics *haptics READ haptics CONSTANT)
-    Q_PROPERTY(ExternalLinks *links READ links CONSTANT)
-    Q_PROPERTY(UpdateService *updates READ updateService CONSTANT)
-    Q_PROPERTY(UpdatePrompt *updatePrompt READ updatePrompt CONSTANT)
+    Q_PROPERTY(Corvane::BiometricService *biometrics READ biometricService CONSTANT)
+    Q_PROPERTY(Corvane::Haptics *haptics READ haptics CONSTANT)
+    Q_PROPERTY(Corvane::ExternalLinks *links READ links CONSTANT)
+    Q_PROPERTY(Corvane::UpdateService *updates READ updateService CONSTANT)
+    Q_PROPERTY(Corvane::UpdatePrompt *updatePrompt READ updatePrompt CONSTANT)
 
 public:
     // What a caller has already made and started (tests): the context uses
@@ -244,3 +248,5 @@ private:
     std::unique_ptr<BrowserUpdateOpener> m_updateOpener;
     UpdatePrompt *m_updatePrompt = nullptr;
 };
+
+} // namespace Corvane

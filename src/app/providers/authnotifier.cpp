@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+namespace Corvane {
+
 AuthNotifier::AuthNotifier(ApiService *api, BrandingNotifier *branding, UserProfileProvider *profile,
                            VpnServersProvider *servers, QObject *parent)
     : QObject(parent)
@@ -157,3 +159,5 @@ void AuthNotifier::startSignOut()
         }
     }(this);
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "providers/operationstate.h"
 
 #include <QCoroTask>
@@ -9,6 +10,8 @@
 
 #include <functional>
 
+namespace Corvane {
+
 class ApiService;
 class BrandingNotifier;
 class UserProfileProvider;
@@ -17,12 +20,12 @@ class VpnServersProvider;
 // The sign-in state: signs the user in and out, reacts to an expired session
 // and refreshes the reseller's branding with the user's credentials. Signed in
 // itself is not part of this state: it is the API client holding a token.
-class AuthNotifier : public QObject
+class CORVANE_APP_TESTS_EXPORT AuthNotifier : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(OperationState::State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(Corvane::OperationState::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 
@@ -75,3 +78,5 @@ private:
     OperationState m_operation;
     QString m_sessionEnded;
 };
+
+} // namespace Corvane

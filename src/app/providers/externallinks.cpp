@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QUrl>
 
+namespace Corvane {
+
 ExternalLinks::ExternalLinks(UrlLauncher *launcher, QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)
@@ -39,3 +41,5 @@ QString ExternalLinks::mailtoOf(const QString &email)
     url.setPath(email.trimmed());
     return url.toString();
 }
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 class UrlLauncher;
 
 // Opens the reseller's contact addresses and copies them, for the screens.
 // Only https and mailto addresses are ever opened.
-class ExternalLinks : public QObject
+class CORVANE_APP_TESTS_EXPORT ExternalLinks : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,3 +30,5 @@ public:
 private:
     UrlLauncher *m_launcher;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+namespace Corvane {
+
 LaunchOnStartupSetting::LaunchOnStartupSetting(PreferencesStore *preferences, LaunchOnStartup *entry, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
@@ -25,3 +27,5 @@ void LaunchOnStartupSetting::setEnabled(bool enabled)
     if (m_entry && !m_entry->setEnabled(enabled))
         qDebug() << "[VPN] could not change the start-up entry";
 }
+
+} // namespace Corvane

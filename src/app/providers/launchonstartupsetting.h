@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 class LaunchOnStartup;
 class PreferencesStore;
 
@@ -27,3 +29,5 @@ private:
     PreferencesStore *m_preferences;
     LaunchOnStartup *m_entry;
 };
+
+} // namespace Corvane

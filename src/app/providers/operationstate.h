@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // How a notifier's operations stand: idle at first, busy while one runs,
 // failed with the message of the one that failed. The notifier publishes it
 // (state, busy, error) and signals a change whenever set() says so.
-class OperationState
+class CORVANE_APP_TESTS_EXPORT OperationState
 {
     Q_GADGET
     // Known to QML as the type of the notifiers' `state`.
@@ -35,3 +39,5 @@ private:
     State m_state = State::idle;
     QString m_error;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+namespace Corvane {
+
 void followNotificationsSetting(VpnNotificationService *notifications, SettingsNotifier *settings)
 {
     QObject::connect(settings, &SettingsNotifier::notificationsEnabledChanged, notifications,
@@ -26,3 +28,5 @@ void followVibrationSetting(Haptics *haptics, SettingsNotifier *settings)
     QObject::connect(settings, &SettingsNotifier::vibrationEnabledChanged, haptics,
                      [haptics, settings] { haptics->setVibrationEnabled(settings->vibrationEnabled()); });
 }
+
+} // namespace Corvane

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
+namespace Corvane {
+
 class Haptics;
 class SettingsNotifier;
 class VpnNotificationService;
@@ -9,6 +13,8 @@ class VpnNotificationService;
 
 // The notifications switch: the stored value once the settings have loaded,
 // then every change.
-void followNotificationsSetting(VpnNotificationService *notifications, SettingsNotifier *settings);
+CORVANE_APP_TESTS_EXPORT void followNotificationsSetting(VpnNotificationService *notifications, SettingsNotifier *settings);
 // The vibration switch: now and on every change.
-void followVibrationSetting(Haptics *haptics, SettingsNotifier *settings);
+CORVANE_APP_TESTS_EXPORT void followVibrationSetting(Haptics *haptics, SettingsNotifier *settings);
+
+} // namespace Corvane

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 SettingsNotifier::SettingsNotifier(PreferencesStore *preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
@@ -54,7 +56,7 @@ void SettingsNotifier::setThemeMode(ThemeMode mode)
 {
     publish(m_state.copyWith({.themeMode = mode}));
     if (m_store)
-        m_store->setString(PreferenceKeys::themeMode, ::themeModeName(mode));
+        m_store->setString(PreferenceKeys::themeMode, Corvane::themeModeName(mode));
 }
 
 void SettingsNotifier::setThemeMode(const QString &modeName)
@@ -130,3 +132,5 @@ void SettingsNotifier::publish(const AppSettings &next)
         Q_EMIT vpnKillSwitchChanged();
     Q_EMIT stateChanged(m_state);
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/appsettings.h"
 
 #include <QCoroTask>
@@ -9,6 +10,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class PreferencesStore;
 
 // Holds the user's settings: loads them from the preferences store once at
@@ -17,7 +20,7 @@ class PreferencesStore;
 // holder only keeps the values. QML reads the fields
 // as properties and changes them with the invokable setters; the VPN
 // controller uses the awaitable VPN setters.
-class SettingsNotifier : public QObject
+class CORVANE_APP_TESTS_EXPORT SettingsNotifier : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +40,7 @@ public:
     explicit SettingsNotifier(PreferencesStore *preferences, QObject *parent = nullptr);
 
     const AppSettings &state() const { return m_state; }
-    QString themeModeName() const { return ::themeModeName(m_state.themeMode()); }
+    QString themeModeName() const { return Corvane::themeModeName(m_state.themeMode()); }
     QString locale() const { return m_state.locale(); }
     bool notificationsEnabled() const { return m_state.notificationsEnabled(); }
     bool vibrationEnabled() const { return m_state.vibrationEnabled(); }
@@ -64,7 +67,7 @@ public:
 
 Q_SIGNALS:
     // A new record was published.
-    void stateChanged(const AppSettings &settings);
+    void stateChanged(const Corvane::AppSettings &settings);
     void themeModeChanged();
     void localeChanged();
     void notificationsEnabledChanged();
@@ -82,3 +85,5 @@ private:
     PreferencesStore *m_store = nullptr;
     std::optional<QFuture<void>> m_loading;
 };
+
+} // namespace Corvane

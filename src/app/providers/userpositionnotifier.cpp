@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 namespace {
 } // namespace
 
@@ -101,3 +103,5 @@ void UserPositionNotifier::setPosition(const GeoPosition &position)
     m_position = position;
     Q_EMIT positionChanged();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/async/singleflight.h"
 #include "models/geoposition.h"
 
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <optional>
+
+namespace Corvane {
 
 class ApiService;
 class PreferencesStore;
@@ -27,7 +30,7 @@ struct UserPositionTimings
 // Roughly where the user is: the position stored by the previous run first,
 // then at most one geo-IP answer from the backend per run, looked up only
 // while signed in and with the tunnel down.
-class UserPositionNotifier : public QObject
+class CORVANE_APP_TESTS_EXPORT UserPositionNotifier : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,3 +72,5 @@ private:
     SingleFlight<std::optional<GeoPosition>> m_resolving;
     bool m_mounted = true;
 };
+
+} // namespace Corvane

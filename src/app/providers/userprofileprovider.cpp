@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace Corvane {
+
 UserProfileProvider::UserProfileProvider(Fetch fetch, QObject *parent)
     : QObject(parent)
     , m_fetch(std::move(fetch))
@@ -104,3 +106,5 @@ QDateTime UserProfileProvider::createdAt()
     const auto profile = currentProfile();
     return profile && profile->createdAt ? *profile->createdAt : QDateTime();
 }
+
+} // namespace Corvane

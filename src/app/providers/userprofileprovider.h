@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/async/singleflight.h"
 #include "models/userprofile.h"
 
@@ -11,9 +12,11 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // The signed-in user's profile as an asynchronous value: loaded on first use,
 // nothing while signed out, loaded again after invalidate().
-class UserProfileProvider : public QObject
+class CORVANE_APP_TESTS_EXPORT UserProfileProvider : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -63,3 +66,5 @@ private:
     SingleFlight<void> m_loading;
     quint64 m_generation = 0;
 };
+
+} // namespace Corvane

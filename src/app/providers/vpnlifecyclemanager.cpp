@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+namespace Corvane {
+
 VpnLifecycleManager::VpnLifecycleManager(Collaborators collaborators, QObject *parent,
                                          std::chrono::milliseconds interval)
     : QObject(parent)
@@ -198,3 +200,5 @@ QCoro::Task<> VpnLifecycleManager::checkAccountStatus()
         // Network trouble or an expired sign-in: the next tick tries again.
     }
 }
+
+} // namespace Corvane

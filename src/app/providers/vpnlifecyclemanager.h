@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnenums.h"
 
 #include <QCoroTask>
@@ -9,10 +10,13 @@
 
 #include <chrono>
 
+class QTimer;
+
+namespace Corvane {
+
 class ApiService;
 class AuthNotifier;
 class BrandingNotifier;
-class QTimer;
 class SystemTrayService;
 class UserProfileProvider;
 class VpnNotifier;
@@ -23,7 +27,7 @@ class VpnState;
 // becomes active again, re-checks the account and re-fetches the branding and
 // the server list every 30 seconds, binds the tray's status to the shared VPN
 // status and gives the tray its connect/disconnect action.
-class VpnLifecycleManager : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnLifecycleManager : public QObject
 {
     Q_OBJECT
 
@@ -86,3 +90,5 @@ private:
     QMetaObject::Connection m_lifecycleConnection;
     bool m_disposed = false;
 };
+
+} // namespace Corvane

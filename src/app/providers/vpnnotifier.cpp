@@ -29,6 +29,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 namespace {
@@ -555,3 +557,5 @@ void VpnNotifier::startQuickConnect()
         }
     }(this);
 }
+
+} // namespace Corvane

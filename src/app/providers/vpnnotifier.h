@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/userprofile.h"
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
@@ -34,13 +35,16 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
+namespace Corvane {
+
 class ApiService;
 class AppLocalizations;
 class ConnectionNotices;
 class VpnRecovery;
 class IVpnService;
 class PreferencesStore;
-class QTimer;
 class SettingsNotifier;
 class UserPositionNotifier;
 class UserProfileProvider;
@@ -60,12 +64,12 @@ class VpnSystemControl;
 //
 // Note: connect() and disconnect() hide QObject's functions of the same name;
 // use QObject::connect / QObject::disconnect for signals.
-class VpnNotifier : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnNotifier : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(OperationState::State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(Corvane::OperationState::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     // The failed operation's message.
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
@@ -222,3 +226,5 @@ private:
     // Disconnects still running.
     int m_disconnects = 0;
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <QMetaType>
 
+namespace Corvane {
+
 // The two connection options as the system and the stored wishes agree on
 // them, read by the VPN options section before it shows or changes them.
 struct VpnOptions
@@ -23,4 +25,6 @@ public:
     bool operator==(const VpnOptions &) const = default;
 };
 
-Q_DECLARE_METATYPE(VpnOptions)
+} // namespace Corvane
+
+Q_DECLARE_METATYPE(Corvane::VpnOptions)

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace Corvane {
+
 namespace {
 
 // The latency of each catalogue position, or noLatency.
@@ -208,3 +210,5 @@ void VpnServersProvider::setSelectedRegionName(const QString &name)
 {
     setSelectedRegion(name.isEmpty() ? std::nullopt : serverRegionFromName(name));
 }
+
+} // namespace Corvane

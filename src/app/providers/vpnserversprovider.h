@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/async/singleflight.h"
 #include "models/vpnserver.h"
 #include "models/vpnserverview.h"
@@ -13,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 class LatencyProbe;
 
 // The server catalogue the screens show: fetched from the backend on first
@@ -20,7 +23,7 @@ class LatencyProbe;
 // and the display list (online first, optionally one region). The records are
 // held once: the display list is a view over them, and the latencies a table
 // beside them.
-class VpnServersProvider : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnServersProvider : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -92,3 +95,5 @@ private:
     // Bumped by invalidate(): results of older fetches and probes are dropped.
     quint64 m_generation = 0;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include "providers/userpositionnotifier.h"
 #include "services/ivpnservice.h"
 
+namespace Corvane {
+
 VpnState::VpnState(IVpnService *service, UserPositionNotifier *position, QObject *parent)
     : QObject(parent)
     , m_service(service)
@@ -90,3 +92,5 @@ void VpnState::setAutoConnectFailure(std::optional<VpnFailure> failure)
     // Emits autoConnectFailureChanged only for a failure that differs.
     m_autoConnectFailure.setValue(std::move(failure));
 }
+
+} // namespace Corvane

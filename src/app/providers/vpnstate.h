@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
 #include "models/vpnsnapshot.h"
@@ -13,6 +14,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class IVpnService;
 class UserPositionNotifier;
 
@@ -23,18 +26,18 @@ class UserPositionNotifier;
 // none of them asks the VPN service for its values, and none keeps a copy:
 // the snapshot and the failure are bindable, so a value derived from them in
 // a binding (QProperty::setBinding) follows every change by itself.
-class VpnState : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
+    Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
     // A VpnServer, or undefined while nothing is connected or connecting.
     Q_PROPERTY(QVariant connectedServer READ connectedServerValue NOTIFY connectedServerChanged)
     // The server's address while connected to a listed server, else the tunnel's address.
     Q_PROPERTY(QString vpnIp READ vpnIp NOTIFY vpnIpChanged)
     Q_PROPERTY(QString realIp READ realIp NOTIFY realIpChanged)
-    Q_PROPERTY(VpnEnums::VpnProtocol vpnProtocol READ vpnProtocol NOTIFY vpnProtocolChanged)
+    Q_PROPERTY(Corvane::VpnEnums::VpnProtocol vpnProtocol READ vpnProtocol NOTIFY vpnProtocolChanged)
     Q_PROPERTY(bool hasAutoConnectFailure READ hasAutoConnectFailure NOTIFY autoConnectFailureChanged)
     // Localization key of the failure, or empty when its message is shown unchanged.
     Q_PROPERTY(QString autoConnectFailureKey READ autoConnectFailureKey NOTIFY autoConnectFailureChanged)
@@ -70,7 +73,7 @@ Q_SIGNALS:
     void snapshotChanged();
     // Emitted for every status the service reports, a repeated one included,
     // after the snapshot holds it.
-    void vpnStatusChanged(VpnEnums::VpnConnectionStatus status);
+    void vpnStatusChanged(Corvane::VpnEnums::VpnConnectionStatus status);
     void connectedServerChanged();
     void vpnIpChanged();
     void realIpChanged();
@@ -92,3 +95,5 @@ private:
     QPropertyNotifier m_snapshotNotifier;
     QPropertyNotifier m_failureNotifier;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+namespace Corvane {
+
 QString AccountFormat::formatDate(const QDateTime &time, const QString &languageCode)
 {
     if (!time.isValid())
@@ -59,3 +61,5 @@ QString AccountFormat::initial(const QString &username)
     const qsizetype length = username.at(0).isHighSurrogate() && username.size() > 1 ? 2 : 1;
     return username.left(length).toUpper();
 }
+
+} // namespace Corvane

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // How the account screen writes a profile: dates in the user's language,
 // the status chip's text and the blocked-account message.
-class AccountFormat : public QObject
+class CORVANE_APP_TESTS_EXPORT AccountFormat : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -25,3 +29,5 @@ public:
     // The first character of the user name upper-cased, "?" when there is none.
     Q_INVOKABLE static QString initial(const QString &username);
 };
+
+} // namespace Corvane

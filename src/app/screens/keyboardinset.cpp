@@ -4,6 +4,8 @@
 #include <QInputMethod>
 #include <QRectF>
 
+namespace Corvane {
+
 KeyboardInset::KeyboardInset(QObject *parent)
     : QObject(parent)
 {
@@ -22,3 +24,5 @@ void KeyboardInset::update()
     m_height = height;
     Q_EMIT heightChanged();
 }
+
+} // namespace Corvane

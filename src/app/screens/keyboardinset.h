@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // How much of the window's bottom an on-screen keyboard covers right now: its
 // height while it is open, else 0 (always 0 on a desktop without one).
 class KeyboardInset : public QObject
@@ -24,3 +26,5 @@ private:
 
     qreal m_height = 0;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include "providers/authnotifier.h"
 
+namespace Corvane {
+
 LoginForm::LoginForm(QObject *parent)
     : QObject(parent)
 {
@@ -88,3 +90,5 @@ void LoginForm::setError(bool shown, const QString &text, const QString &key)
     m_errorKey = key;
     Q_EMIT errorChanged();
 }
+
+} // namespace Corvane

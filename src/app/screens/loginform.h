@@ -1,10 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 class AuthNotifier;
 
@@ -13,12 +17,12 @@ class AuthNotifier;
 // answer decides between leaving for the VPN screen and showing the error box.
 // The page owns it, so an answer that arrives after the page is gone is
 // dropped with it.
-class LoginForm : public QObject
+class CORVANE_APP_TESTS_EXPORT LoginForm : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("providers/authnotifier.h")
-    Q_PROPERTY(AuthNotifier *auth READ auth WRITE setAuth NOTIFY authChanged)
+    Q_PROPERTY(Corvane::AuthNotifier *auth READ auth WRITE setAuth NOTIFY authChanged)
     // A sign-in is running: the fields are read-only and submitting does nothing.
     Q_PROPERTY(bool signingIn READ isSigningIn NOTIFY signingInChanged)
     // The text key of each field's message after the last submit, or empty.
@@ -78,3 +82,5 @@ private:
     QString m_errorText;
     QString m_errorKey;
 };
+
+} // namespace Corvane

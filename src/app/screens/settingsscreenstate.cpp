@@ -8,6 +8,8 @@
 #include "services/biometricservice.h"
 #include "services/haptics.h"
 
+namespace Corvane {
+
 SettingsScreenState::SettingsScreenState(QObject *parent)
     : QObject(parent)
 {
@@ -106,3 +108,5 @@ QCoro::Task<> SettingsScreenState::runLogout()
     if (self && m_router)
         m_router->go(QStringLiteral("/login"));
 }
+
+} // namespace Corvane

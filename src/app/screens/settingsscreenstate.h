@@ -1,9 +1,13 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 class AuthNotifier;
 class BiometricService;
@@ -17,7 +21,7 @@ class UpdateService;
 // notifications switch with its haptic, and "check for updates" with its
 // outcome. The screen draws; this holds the display state and calls the
 // state holders' operations.
-class SettingsScreenState : public QObject
+class CORVANE_APP_TESTS_EXPORT SettingsScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,13 +32,13 @@ class SettingsScreenState : public QObject
     Q_MOC_INCLUDE("providers/settingsnotifier.h")
     Q_MOC_INCLUDE("core/update/updateprompt.h")
     Q_MOC_INCLUDE("core/update/updateservice.h")
-    Q_PROPERTY(AuthNotifier *auth MEMBER m_auth)
-    Q_PROPERTY(Router *router MEMBER m_router)
-    Q_PROPERTY(BiometricService *biometrics MEMBER m_biometrics)
-    Q_PROPERTY(Haptics *haptics MEMBER m_haptics)
-    Q_PROPERTY(SettingsNotifier *settings MEMBER m_settings)
-    Q_PROPERTY(UpdateService *updates MEMBER m_updates)
-    Q_PROPERTY(UpdatePrompt *prompt MEMBER m_prompt)
+    Q_PROPERTY(Corvane::AuthNotifier *auth MEMBER m_auth)
+    Q_PROPERTY(Corvane::Router *router MEMBER m_router)
+    Q_PROPERTY(Corvane::BiometricService *biometrics MEMBER m_biometrics)
+    Q_PROPERTY(Corvane::Haptics *haptics MEMBER m_haptics)
+    Q_PROPERTY(Corvane::SettingsNotifier *settings MEMBER m_settings)
+    Q_PROPERTY(Corvane::UpdateService *updates MEMBER m_updates)
+    Q_PROPERTY(Corvane::UpdatePrompt *prompt MEMBER m_prompt)
     Q_PROPERTY(bool biometricsAvailable READ biometricsAvailable NOTIFY biometricsChanged)
     Q_PROPERTY(bool biometricLockOn READ biometricLockOn NOTIFY biometricsChanged)
     Q_PROPERTY(bool checkingForUpdates READ checkingForUpdates NOTIFY checkingForUpdatesChanged)
@@ -83,3 +87,5 @@ private:
     bool m_biometricLockOn = false;
     bool m_checking = false;
 };
+
+} // namespace Corvane

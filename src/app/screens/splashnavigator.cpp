@@ -3,6 +3,8 @@
 #include "core/router/router.h"
 #include "services/apiservice.h"
 
+namespace Corvane {
+
 SplashNavigator::SplashNavigator(QObject *parent)
     : QObject(parent)
 {
@@ -59,3 +61,5 @@ void SplashNavigator::navigate()
     // object afterwards, the page (and this with it) may be going away.
     m_router->go(target);
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class Router;
 
@@ -17,16 +21,16 @@ class Router;
 // replaces itself with the VPN screen when a sign-in token is stored (valid or
 // not: the backend decides that later), with the sign-in screen otherwise.
 // Dies with the page, so a splash screen left early navigates nowhere.
-class SplashNavigator : public QObject
+class CORVANE_APP_TESTS_EXPORT SplashNavigator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("core/router/router.h")
     Q_MOC_INCLUDE("services/apiservice.h")
     // Whether a sign-in token is stored.
-    Q_PROPERTY(ApiService *api READ api WRITE setApi NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::ApiService *api READ api WRITE setApi NOTIFY dependenciesChanged)
     // Where the splash screen goes.
-    Q_PROPERTY(Router *router READ router WRITE setRouter NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::Router *router READ router WRITE setRouter NOTIFY dependenciesChanged)
     // The navigation has happened.
     Q_PROPERTY(bool done READ isDone NOTIFY doneChanged)
 
@@ -58,3 +62,5 @@ private:
     QTimer m_timer;
     bool m_done = false;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 // Takes the focus by keyboard: an item on the tab chain, or a control whose
@@ -77,3 +79,5 @@ QQuickItem *TvContentFocus::firstIn(QQuickItem *scope, bool rightToLeft)
     }
     return best;
 }
+
+} // namespace Corvane

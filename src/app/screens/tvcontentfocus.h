@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Finds the control of the television shell's content that takes the focus
 // when a destination is entered and none is registered for it.
 class TvContentFocus : public QObject
@@ -23,3 +25,5 @@ public:
     // furthest to the start side; on a full tie the first in traversal order.
     Q_INVOKABLE static QQuickItem *firstIn(QQuickItem *scope, bool rightToLeft);
 };
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Which control takes the focus when a destination of the television shell is
 // entered. Only "home" has one: the VPN screen's connect control.
-class TvEntryFocus : public QObject
+class CORVANE_APP_TESTS_EXPORT TvEntryFocus : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,3 +36,5 @@ public:
 private:
     QPointer<QQuickItem> m_home;
 };
+
+} // namespace Corvane

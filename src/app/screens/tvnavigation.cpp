@@ -2,6 +2,8 @@
 
 #include "core/router/router.h"
 
+namespace Corvane {
+
 QQuickItem *TvNavigation::scopeOf(QQuickItem *item)
 {
     for (QQuickItem *node = item; node; node = node->parentItem()) {
@@ -34,3 +36,5 @@ bool TvNavigation::takeInitialFocus(QObject *page)
         return false;
     return QMetaObject::invokeMethod(page, "takeInitialFocus");
 }
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 class Router;
 
 // The way from a screen to the help screen and the other destinations: inside
@@ -26,8 +28,10 @@ public:
     // there is one.
     Q_INVOKABLE static bool open(QQuickItem *from, const QString &destination);
     // The help destination in the television shell, else the "/help" route.
-    Q_INVOKABLE static void openHelp(QQuickItem *from, Router *router);
+    Q_INVOKABLE static void openHelp(QQuickItem *from, Corvane::Router *router);
     // Gives the focus to where `page` says a user starts on it (its
     // takeInitialFocus() function); false when it says nothing.
     Q_INVOKABLE static bool takeInitialFocus(QObject *page);
 };
+
+} // namespace Corvane

@@ -11,6 +11,8 @@
 
 #include <exception>
 
+namespace Corvane {
+
 VpnOptionsForm::VpnOptionsForm(QObject *parent)
     : QObject(parent)
 {
@@ -403,3 +405,5 @@ void VpnOptionsForm::onApplicationStateChanged(Qt::ApplicationState state)
     if (state == Qt::ApplicationActive && m_complete)
         reload();
 }
+
+} // namespace Corvane

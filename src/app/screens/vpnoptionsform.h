@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/appsettings.h"
 #include "models/vpnenums.h"
 #include "providers/vpnoptions.h"
@@ -12,6 +13,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+
+namespace Corvane {
 
 class Haptics;
 class SettingsNotifier;
@@ -26,7 +29,7 @@ class VpnState;
 //
 // It reads the options again when it is created and whenever the application
 // comes back to the foreground.
-class VpnOptionsForm : public QObject, public QQmlParserStatus
+class CORVANE_APP_TESTS_EXPORT VpnOptionsForm : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,12 +39,12 @@ class VpnOptionsForm : public QObject, public QQmlParserStatus
     Q_MOC_INCLUDE("providers/vpnstate.h")
     Q_MOC_INCLUDE("services/haptics.h")
     // The stored wishes of both options.
-    Q_PROPERTY(SettingsNotifier *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::SettingsNotifier *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
     // Reads and changes the options; its system control gives the kind.
-    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier NOTIFY dependenciesChanged)
     // Whether the tunnel is up or coming up (a kill switch change then asks first).
-    Q_PROPERTY(VpnState *vpnState READ vpnState WRITE setVpnState NOTIFY dependenciesChanged)
-    Q_PROPERTY(Haptics *haptics READ haptics WRITE setHaptics NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::VpnState *vpnState READ vpnState WRITE setVpnState NOTIFY dependenciesChanged)
+    Q_PROPERTY(Corvane::Haptics *haptics READ haptics WRITE setHaptics NOTIFY dependenciesChanged)
     // The host's tunnels block traffic outside them when the kill switch is on.
     Q_PROPERTY(bool hostEnforcesKillSwitch READ hostEnforcesKillSwitch WRITE setHostEnforcesKillSwitch NOTIFY
                    kindChanged)
@@ -174,3 +177,5 @@ private:
     // The kill switch value waiting for the reconnect answer.
     std::optional<bool> m_pendingKillSwitch;
 };
+
+} // namespace Corvane

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTimer>
 
+namespace Corvane {
 
 namespace {
 
@@ -527,3 +528,5 @@ void VpnScreenState::changeAutoConnect(bool enabled)
         }
     }(this, enabled);
 }
+
+} // namespace Corvane

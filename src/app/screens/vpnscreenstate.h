@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
 #include "models/userprofile.h"
@@ -18,10 +19,13 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
+namespace Corvane {
+
 class ApiService;
 class AppLocalizations;
 class LaunchOnStartupSetting;
-class QTimer;
 class UserPositionNotifier;
 class UserProfileProvider;
 class VpnFailure;
@@ -42,7 +46,7 @@ class VpnState;
 // of the VPN state: the status, the card's texts and flags, the traffic and
 // the auto-connect notice are bindings on VpnState and on the screen's own
 // connect, so none of them can lag behind.
-class VpnScreenState : public QObject, public QQmlParserStatus
+class CORVANE_APP_TESTS_EXPORT VpnScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -57,28 +61,28 @@ class VpnScreenState : public QObject, public QQmlParserStatus
     Q_MOC_INCLUDE("providers/vpnstate.h")
     Q_MOC_INCLUDE("services/apiservice.h")
     // The shared VPN values: status, connected server, traffic, failure.
-    Q_PROPERTY(VpnState *vpnState READ vpnState WRITE setVpnState REQUIRED)
-    Q_PROPERTY(VpnServersProvider *servers READ servers WRITE setServers REQUIRED)
-    Q_PROPERTY(UserProfileProvider *userProfile READ userProfile WRITE setUserProfile REQUIRED)
-    Q_PROPERTY(UserPositionNotifier *userPosition READ userPosition WRITE setUserPosition REQUIRED)
-    Q_PROPERTY(VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier REQUIRED)
-    Q_PROPERTY(AppLocalizations *l10n READ l10n WRITE setL10n REQUIRED)
-    Q_PROPERTY(Haptics *haptics READ haptics WRITE setHaptics REQUIRED)
+    Q_PROPERTY(Corvane::VpnState *vpnState READ vpnState WRITE setVpnState REQUIRED)
+    Q_PROPERTY(Corvane::VpnServersProvider *servers READ servers WRITE setServers REQUIRED)
+    Q_PROPERTY(Corvane::UserProfileProvider *userProfile READ userProfile WRITE setUserProfile REQUIRED)
+    Q_PROPERTY(Corvane::UserPositionNotifier *userPosition READ userPosition WRITE setUserPosition REQUIRED)
+    Q_PROPERTY(Corvane::VpnNotifier *vpnNotifier READ vpnNotifier WRITE setVpnNotifier REQUIRED)
+    Q_PROPERTY(Corvane::AppLocalizations *l10n READ l10n WRITE setL10n REQUIRED)
+    Q_PROPERTY(Corvane::Haptics *haptics READ haptics WRITE setHaptics REQUIRED)
     // Whether the sign-in is stored; without it no storage notice shows.
-    Q_PROPERTY(ApiService *api READ api WRITE setApi)
+    Q_PROPERTY(Corvane::ApiService *api READ api WRITE setApi)
     // The folder the storage notice names.
     Q_PROPERTY(QString dataDir READ dataDir WRITE setDataDir)
     // Without it the launch-on-startup switch keeps its wish for the page only.
-    Q_PROPERTY(LaunchOnStartupSetting *launchEntry READ launchEntry WRITE setLaunchEntry)
+    Q_PROPERTY(Corvane::LaunchOnStartupSetting *launchEntry READ launchEntry WRITE setLaunchEntry)
     // Milliseconds between two connecting messages, and between two duration refreshes.
     Q_PROPERTY(int connectingMessageInterval READ connectingMessageInterval WRITE setConnectingMessageInterval NOTIFY
                    intervalsChanged)
     Q_PROPERTY(int durationInterval READ durationInterval WRITE setDurationInterval NOTIFY intervalsChanged)
 
     // The connection status as the screen watches it (disconnected until it starts).
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged BINDABLE bindableStatus)
+    Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged BINDABLE bindableStatus)
     // What the card shows: `connecting` while this screen's own connect runs.
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus shownStatus READ shownStatus NOTIFY shownStatusChanged BINDABLE
+    Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus shownStatus READ shownStatus NOTIFY shownStatusChanged BINDABLE
                    bindableShownStatus)
     // The rotating message while connecting; empty otherwise.
     Q_PROPERTY(QString cardConnectingMessage READ cardConnectingMessage NOTIFY cardConnectingMessageChanged BINDABLE
@@ -103,7 +107,7 @@ class VpnScreenState : public QObject, public QQmlParserStatus
 
     // The search field's text; the list follows it.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(VpnServerListModel *serverList READ serverList CONSTANT)
+    Q_PROPERTY(Corvane::VpnServerListModel *serverList READ serverList CONSTANT)
     // The catalogue has not arrived yet.
     Q_PROPERTY(bool serversLoading READ serversLoading NOTIFY serversStateChanged)
     // The catalogue came back empty: it could not be loaded.
@@ -324,3 +328,5 @@ private:
     QString m_blockedTitle;
     QString m_blockedMessage;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 const QStringList &VpnScreenState::connectingMessages()
 {
     static const QStringList messages{QStringLiteral("Connecting..."), QStringLiteral("Setting things up..."),
@@ -63,3 +65,5 @@ double VpnScreenState::leftPaneWidth(double width, bool isTv)
         width = 0;
     return isTv ? std::clamp(width * 0.5, 300.0, 460.0) : std::clamp(width * 0.42, 300.0, 400.0);
 }
+
+} // namespace Corvane

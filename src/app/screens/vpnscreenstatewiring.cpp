@@ -10,6 +10,8 @@
 #include "providers/vpnstate.h"
 #include "services/apiservice.h"
 
+namespace Corvane {
+
 template<typename T>
 void VpnScreenState::setDependency(QPointer<T> &slot, T *value)
 {
@@ -125,3 +127,5 @@ void VpnScreenState::setTunnelSimulated(bool simulated)
     m_tunnelSimulated = simulated;
     Q_EMIT tunnelSimulatedChanged();
 }
+
+} // namespace Corvane

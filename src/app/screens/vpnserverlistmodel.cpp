@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+namespace Corvane {
+
 namespace {
 
 constexpr std::array kRegionOrder{ServerRegion::americas, ServerRegion::europe, ServerRegion::asia,
@@ -368,3 +370,5 @@ QString VpnServerListModel::regionLabel(ServerRegion region)
     }
     return QString();
 }
+
+} // namespace Corvane

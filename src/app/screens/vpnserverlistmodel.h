@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnserver.h"
 #include "models/vpnserverview.h"
 
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // The rows of the VPN screen's server list: the display list after the search,
 // either grouped (a heading per region that has servers, in region order,
 // each followed by its servers) or flat (the servers alone). It holds no
@@ -19,7 +22,7 @@
 // other texts keep lower-cased texts of their own. A keystroke costs one pass of
 // substring tests over the list, or over the last matches when the query only
 // grew; only the rows that show something else are announced as changed.
-class VpnServerListModel : public QAbstractListModel
+class CORVANE_APP_TESTS_EXPORT VpnServerListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -89,7 +92,7 @@ Q_SIGNALS:
     void countChanged();
     void groupedChanged();
     void queryChanged();
-    void serverActivated(const VpnServer &server);
+    void serverActivated(const Corvane::VpnServer &server);
 
 private:
     // A row is a position in m_servers, or a heading: -1 - the region.
@@ -135,3 +138,5 @@ private:
     QList<int> m_matches; // positions in m_servers, in list order
     QList<Row> m_rows;
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 namespace {
 
 QString twoDigits(qint64 value)
@@ -152,3 +154,5 @@ QColor VpnStatusCardRules::tvButtonFillColor(VpnConnectionStatus status, const Q
 {
     return QColor::fromRgba(tvButtonFill(status, primaryColor.rgba()));
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnenums.h"
 
 #include <QColor>
@@ -10,10 +11,12 @@
 
 #include <chrono>
 
+namespace Corvane {
+
 // What the connection status card shows for a status: its texts, whether it
 // reacts to a tap, and the colours of its gradient. The card itself only
 // draws; it asks these rules (QML singleton `VpnStatusCardRules`).
-class VpnStatusCardRules : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnStatusCardRules : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -44,27 +47,27 @@ public:
     Q_INVOKABLE static QString formatDuration(qint64 seconds) { return formatDuration(std::chrono::seconds(seconds)); }
 
     // Connecting or disconnecting: the card waits for the tunnel.
-    Q_INVOKABLE static bool isBusy(VpnEnums::VpnConnectionStatus status);
+    Q_INVOKABLE static bool isBusy(Corvane::VpnEnums::VpnConnectionStatus status);
     // The text key of the status line (a given connecting message replaces "connecting").
-    Q_INVOKABLE static QString statusTextKey(VpnEnums::VpnConnectionStatus status);
+    Q_INVOKABLE static QString statusTextKey(Corvane::VpnEnums::VpnConnectionStatus status);
     // The television form's state line: "notConnected" when disconnected.
-    Q_INVOKABLE static QString tvStateKey(VpnEnums::VpnConnectionStatus status);
-    Q_INVOKABLE static QString tvButtonKey(VpnEnums::VpnConnectionStatus status, bool offerCancel);
-    Q_INVOKABLE static bool tvButtonEnabled(VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    Q_INVOKABLE static QString tvStateKey(Corvane::VpnEnums::VpnConnectionStatus status);
+    Q_INVOKABLE static QString tvButtonKey(Corvane::VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    Q_INVOKABLE static bool tvButtonEnabled(Corvane::VpnEnums::VpnConnectionStatus status, bool offerCancel);
     // Whether a tap on the standard card reaches the screen: not while busy,
     // unless cancelling is offered.
-    Q_INVOKABLE static bool acceptsActivation(VpnEnums::VpnConnectionStatus status, bool offerCancel);
+    Q_INVOKABLE static bool acceptsActivation(Corvane::VpnEnums::VpnConnectionStatus status, bool offerCancel);
     // Only a card on the brand's colours gets the brand outline.
-    Q_INVOKABLE static bool hasBorder(VpnEnums::VpnConnectionStatus status);
+    Q_INVOKABLE static bool hasBorder(Corvane::VpnEnums::VpnConnectionStatus status);
 
     // `primaryColor` is the branding's primary colour; its alpha is ignored.
     static Gradient gradient(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
     // The ink of every text and icon on the card: readable on both gradient colours.
     static QRgb foreground(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
 
-    Q_INVOKABLE static QColor gradientFrom(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
-    Q_INVOKABLE static QColor gradientTo(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
-    Q_INVOKABLE static QColor foregroundColor(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor gradientFrom(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor gradientTo(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor foregroundColor(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
 
     // The fill of the television form's button once it is not idle: the
     // card's ink at 18% over the gradient. Where its label would then read
@@ -72,7 +75,9 @@ public:
     // mid-light brand: 2.64:1 on the demo brand), the other ink's tint at the
     // same strength, which deepens the fill under the label instead.
     static QRgb tvButtonFill(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
-    Q_INVOKABLE static QColor tvButtonFillColor(VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor tvButtonFillColor(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
     // The label's worst contrast on that fill over the two gradient colours.
     static double tvButtonContrast(VpnEnums::VpnConnectionStatus status, QRgb primaryColor, QRgb fill);
 };
+
+} // namespace Corvane

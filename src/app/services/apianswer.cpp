@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+namespace Corvane {
+
 namespace {
 
 const QString kNoInternet = QStringLiteral("No internet connection. Please check your network.");
@@ -75,3 +77,5 @@ QString transportMessage(TransportFailure kind, const std::optional<QString> &hi
 }
 
 } // namespace ApiAnswer
+
+} // namespace Corvane

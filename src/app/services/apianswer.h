@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // How the backend client reads an answer and words a failure: the texts
 // the user reads are here, once.
 namespace ApiAnswer {
@@ -29,3 +31,5 @@ QString fallbackError(int status);
 QString transportMessage(TransportFailure kind, const std::optional<QString> &hint);
 
 } // namespace ApiAnswer
+
+} // namespace Corvane

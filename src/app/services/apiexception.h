@@ -5,6 +5,8 @@
 #include <exception>
 #include <optional>
 
+namespace Corvane {
+
 // Every backend or transport failure. The message is final text that the
 // screens show unchanged; the status is set when an HTTP response caused it.
 class ApiException : public std::exception
@@ -36,3 +38,5 @@ private:
     bool m_timedOut = false;
     QByteArray m_what;
 };
+
+} // namespace Corvane

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 using namespace std::chrono_literals;
 using ApiAnswer::fallbackError;
 using ApiAnswer::serverError;
@@ -565,3 +567,5 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
                          expiresInSeconds(map.value(QStringLiteral("expires_in"))));
     co_return RefreshResult{Kind::renewed, {}};
 }
+
+} // namespace Corvane

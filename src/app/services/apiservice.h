@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/preferencesstore.h"
 #include "core/platform/securestore.h"
 #include "core/async/singleflight.h"
@@ -23,11 +24,13 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // The one client of the provider's backend REST API. Holds the sign-in
 // (access token, refresh token, expiry), sends JSON requests with the bearer
 // token, renews the access token and turns every failure into an ApiException
 // whose message can be shown unchanged.
-class ApiService : public QObject
+class CORVANE_APP_TESTS_EXPORT ApiService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -150,3 +153,5 @@ private:
     // session than it started in is dropped.
     quint64 m_session = 0;
 };
+
+} // namespace Corvane

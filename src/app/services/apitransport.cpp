@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace Corvane {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -132,3 +134,5 @@ QNetworkRequest ApiTransport::request(const QString &path, bool bearer) const
         request.setRawHeader("Authorization", "Bearer " + m_accessToken().value_or(QString()).toUtf8());
     return request;
 }
+
+} // namespace Corvane

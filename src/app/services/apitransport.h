@@ -17,6 +17,8 @@
 class QNetworkAccessManager;
 class QObject;
 
+namespace Corvane {
+
 // Time limits of one backend request. Tests shorten them.
 struct ApiTimeouts
 {
@@ -102,3 +104,5 @@ private:
     QObject *m_owner;
     QNetworkAccessManager *m_client;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+namespace Corvane {
+
 BiometricService::BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences, QObject *parent)
     : QObject(parent)
     , m_authenticator(authenticator)
@@ -55,3 +57,5 @@ QCoro::Task<bool> BiometricService::authenticate(QString reason) const
         co_return false;
     }
 }
+
+} // namespace Corvane

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 class LocalAuthenticator;
 class PreferencesStore;
 
 // The biometric lock: availability, the stored preference and the
 // authentication itself. Errors are logged and read as false.
-class BiometricService : public QObject
+class CORVANE_APP_TESTS_EXPORT BiometricService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,3 +34,5 @@ private:
     LocalAuthenticator *m_authenticator;
     PreferencesStore *m_preferences;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace Corvane {
+
 void ConnectionRecord::save(const VpnServer &server, const QDateTime &since)
 {
     if (!m_preferences)
@@ -77,3 +79,5 @@ std::optional<VpnServer> ConnectionRecord::storedServer(const QString &key) cons
         return std::nullopt;
     return VpnServer::fromJson(document.object());
 }
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class PreferencesStore;
 
 // What the VPN service keeps in the preferences so that a tunnel that
@@ -38,3 +40,5 @@ private:
 
     PreferencesStore *m_preferences;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 
+namespace Corvane {
+
 namespace {
 const QLatin1String kAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 // The largest multiple of the alphabet's size that fits in a byte.
@@ -48,3 +50,5 @@ quint8 DeviceIdStore::systemRandomByte()
 {
     return quint8(QRandomGenerator::system()->generate() & 0xFF);
 }
+
+} // namespace Corvane

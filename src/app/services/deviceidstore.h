@@ -1,14 +1,18 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 
 #include <functional>
+
+namespace Corvane {
 
 class PreferencesStore;
 
 // The device identifier sent with every WireGuard session request: kept in
 // the preferences and made once per installation from a secure random source.
-class DeviceIdStore
+class CORVANE_APP_TESTS_EXPORT DeviceIdStore
 {
 public:
     static constexpr int length = 32;
@@ -36,3 +40,5 @@ private:
     PreferencesStore *m_preferences;
     ByteSource m_random;
 };
+
+} // namespace Corvane

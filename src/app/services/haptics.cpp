@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+namespace Corvane {
+
 Haptics::Haptics(HapticSink *sink, QObject *parent)
     : QObject(parent)
     , m_sink(sink)
@@ -38,3 +40,5 @@ void Haptics::fire(AppHaptic kind) const
         break;
     }
 }
+
+} // namespace Corvane

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+
+namespace Corvane {
 
 class HapticSink;
 
 // Short haptic feedback for the application's events, given only when the
 // user wants vibration, the device is not a TV and the application is in the
 // foreground.
-class Haptics : public QObject
+class CORVANE_APP_TESTS_EXPORT Haptics : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +31,7 @@ public:
     void setVibrationEnabled(bool enabled) { m_vibrationEnabled = enabled; }
     void setTv(bool tv) { m_tv = tv; }
 
-    Q_INVOKABLE void fire(Haptics::AppHaptic kind) const;
+    Q_INVOKABLE void fire(Corvane::Haptics::AppHaptic kind) const;
 
 private:
     HapticSink *m_sink;
@@ -37,3 +41,5 @@ private:
     bool m_vibrationEnabled = true;
     bool m_tv = false;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 
 #include <QVariantMap>
 
+namespace Corvane {
+
 HostVpnSystemControl::HostVpnSystemControl(HostMessenger *messenger, VpnControlKind kind, VpnBrandTexts texts)
     : m_channel(channelName, messenger)
     , m_kind(kind)
@@ -66,3 +68,5 @@ QCoro::Task<> HostVpnSystemControl::tunnelCameUp()
     // The host's configuration already covers this; nothing to send.
     co_return;
 }
+
+} // namespace Corvane

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/vpnbrandtexts.h"
 #include "services/vpnsystemcontrol.h"
 
 #include "methodchannel.h"
 #include "hostchannels.h"
 
+namespace Corvane {
+
 class HostMessenger;
 
 // The system VPN control on the host's "app.corvane.client/vpn" channel.
-class HostVpnSystemControl final : public VpnSystemControl
+class CORVANE_APP_TESTS_EXPORT HostVpnSystemControl final : public Corvane::VpnSystemControl
 {
 public:
     static inline const QString &channelName = HostChannels::VpnControl::name;
@@ -33,3 +36,5 @@ private:
     VpnControlKind m_kind;
     VpnBrandTexts m_texts;
 };
+
+} // namespace Corvane

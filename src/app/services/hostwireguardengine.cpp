@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace Corvane {
+
 namespace {
 
 // The host sends 64-bit integers; any number is accepted and truncated,
@@ -170,3 +172,5 @@ std::optional<WgStats> HostWireGuardEngine::statsFromReply(const QVariant &reply
     }
     return stats;
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/vpnbrandtexts.h"
 #include "services/wireguardengine.h"
 
@@ -8,11 +9,13 @@
 #include <optional>
 #include "hostchannels.h"
 
+namespace Corvane {
+
 class HostMessenger;
 class PlatformException;
 
 // The WireGuard engine on the host's "app.corvane.client/wireguard" channel.
-class HostWireGuardEngine final : public WireGuardEngine
+class CORVANE_APP_TESTS_EXPORT HostWireGuardEngine final : public Corvane::WireGuardEngine
 {
 public:
     static inline const QString &channelName = HostChannels::WireGuard::name;
@@ -38,3 +41,5 @@ private:
     VpnBrandTexts m_texts;
     std::optional<Support> m_support; // asked once per run
 };
+
+} // namespace Corvane

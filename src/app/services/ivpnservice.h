@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnenums.h"
 #include "models/vpnserver.h"
 #include "models/vpntraffic.h"
@@ -14,17 +15,19 @@
 #include <chrono>
 #include <optional>
 
+namespace Corvane {
+
 // The VPN service: owns the connection as the user interface sees it (status,
 // server, start time, traffic, engine, addresses) and carries out what the VPN
 // controller decides. Lives on the UI thread.
 //
 // Note: connect() and disconnect() hide QObject's functions of the same name;
 // use QObject::connect / QObject::disconnect for signals.
-class IVpnService : public QObject, public VpnStatusSource
+class CORVANE_APP_TESTS_EXPORT IVpnService : public QObject, public Corvane::VpnStatusSource
 {
     Q_OBJECT
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged)
-    Q_PROPERTY(VpnEnums::VpnProtocol protocol READ protocol NOTIFY protocolChanged)
+    Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Corvane::VpnEnums::VpnProtocol protocol READ protocol NOTIFY protocolChanged)
     Q_PROPERTY(QString vpnIp READ vpnIp NOTIFY addressesChanged)
     Q_PROPERTY(QString realIp READ realIp NOTIFY addressesChanged)
 
@@ -112,7 +115,7 @@ public:
 Q_SIGNALS:
     // Every status set, also a repeated one (a re-emitted `connected` asks
     // dependents to refresh).
-    void statusChanged(VpnEnums::VpnConnectionStatus status);
+    void statusChanged(Corvane::VpnEnums::VpnConnectionStatus status);
     // currentServer changed.
     void currentServerChanged();
     // connectedSince changed.
@@ -124,3 +127,5 @@ Q_SIGNALS:
     // protocol changed.
     void protocolChanged();
 };
+
+} // namespace Corvane

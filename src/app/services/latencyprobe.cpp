@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace Corvane {
+
 LatencyProbe::LatencyProbe(quint16 port)
     : m_port(port)
 {
@@ -59,3 +61,5 @@ QCoro::Task<int> LatencyProbe::probe(QString address) const
     socket.abort();
     co_return latency;
 }
+
+} // namespace Corvane

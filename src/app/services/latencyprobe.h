@@ -1,15 +1,18 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnserver.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 
+namespace Corvane {
+
 // Measures the TCP connect time to each server, at most `batchSize` at a
 // time. The result maps server ids to whole milliseconds, -1 for a failed
 // attempt; servers without an address are left out.
-class LatencyProbe
+class CORVANE_APP_TESTS_EXPORT LatencyProbe
 {
 public:
     static constexpr int batchSize = 10;
@@ -27,3 +30,5 @@ protected:
 private:
     quint16 m_port;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace Corvane {
+
 namespace {
 
 QCoro::Task<> nothing()
@@ -231,3 +233,5 @@ QString MobileNotificationDelegate::brandName() const
 {
     return m_brandName ? m_brandName() : QString();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/async/singleflight.h"
 #include "core/platform/notificationserver.h"
 #include "services/serialtaskqueue.h"
@@ -13,12 +14,14 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // Posts the VPN's system notifications through the desktop's notification
 // service: connected (1001), disconnected (1002), an unexpected drop (2004)
 // and alerts (2005). Our ids name the kinds; the service gives each posted
 // notification an id of its own, kept here so a kind replaces its previous
 // banner instead of stacking a new one.
-class MobileNotificationDelegate : public QObject
+class CORVANE_APP_TESTS_EXPORT MobileNotificationDelegate : public QObject
 {
     Q_OBJECT
 
@@ -96,3 +99,5 @@ private:
     QHash<int, Shown> m_shown;
     SerialTaskQueue m_requests;
 };
+
+} // namespace Corvane

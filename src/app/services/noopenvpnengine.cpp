@@ -2,6 +2,8 @@
 
 #include "services/vpnstateerror.h"
 
+namespace Corvane {
+
 QCoro::Task<> NoOpenVpnEngine::initialize(QString, StageCallback, TrafficCallback)
 {
     co_return;
@@ -17,3 +19,5 @@ QCoro::Task<> NoOpenVpnEngine::connect(QString, QString, QString, QString, bool)
     throw VpnStateError(QStringLiteral("OpenVPN is not available on this device"));
     co_return;
 }
+
+} // namespace Corvane

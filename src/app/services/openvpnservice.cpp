@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace Corvane {
+
 namespace {
 
 QString describe(const std::exception &error)
@@ -514,3 +516,5 @@ void OpenVpnService::stopWgTimer()
     m_wgTimer->deleteLater();
     m_wgTimer = nullptr;
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/connectionrecord.h"
 #include "services/readygate.h"
 #include "services/vpnconnectionfields.h"
@@ -13,9 +14,12 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
+namespace Corvane {
+
 class PreferencesStore;
 class PublicAddressLookup;
-class QTimer;
 class VpnSystemControl;
 
 // How long the VPN service waits for what. Tests pass shorter values.
@@ -47,7 +51,7 @@ struct VpnServiceTiming
 // The VPN service: starts and stops tunnels through the OpenVPN and WireGuard
 // engines and keeps its status true to them by polling. The OpenVPN engine's
 // side (its start, stages and traffic) is defined in openvpnservicestages.cpp.
-class OpenVpnService final : public VpnConnectionFields
+class CORVANE_APP_TESTS_EXPORT OpenVpnService final : public Corvane::VpnConnectionFields
 {
     Q_OBJECT
 
@@ -119,3 +123,5 @@ private:
     QTimer *m_wgTimer = nullptr;
     bool m_polling = false;
 };
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 QCoro::Task<> OpenVpnService::connect(VpnServer server, QString profile, QString username, QString password)
 {
     QPointer<OpenVpnService> self(this);
@@ -154,3 +156,5 @@ QCoro::Task<> OpenVpnService::apply(EngineStage stage)
         co_return;
     }
 }
+
+} // namespace Corvane

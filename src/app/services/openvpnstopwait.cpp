@@ -3,6 +3,8 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 
+namespace Corvane {
+
 namespace OpenVpnStopWait {
 
 QCoro::Task<> run(VpnEngine *engine, Timing timing, std::function<bool()> alive)
@@ -28,3 +30,5 @@ QCoro::Task<> run(VpnEngine *engine, Timing timing, std::function<bool()> alive)
 }
 
 } // namespace OpenVpnStopWait
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 
+namespace Corvane {
+
 // Before WireGuard takes over from a running OpenVPN tunnel: asks the OpenVPN
 // engine for its stage until it is down (or failed, or the wait ran out),
 // then lets the system settle. `alive` says the owner still exists.
@@ -22,3 +24,5 @@ struct Timing
 QCoro::Task<> run(VpnEngine *engine, Timing timing, std::function<bool()> alive);
 
 } // namespace OpenVpnStopWait
+
+} // namespace Corvane

@@ -16,6 +16,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 PublicAddressLookup::PublicAddressLookup(QUrl echoUrl, std::chrono::milliseconds limit, QObject *parent)
     : m_echoUrl(std::move(echoUrl))
     , m_limit(limit)
@@ -82,3 +84,5 @@ QCoro::Task<std::optional<QString>> PublicAddressLookup::findTunnelAddress(QStri
     }
     co_return std::nullopt;
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -11,9 +13,11 @@
 class QNetworkAccessManager;
 class QObject;
 
+namespace Corvane {
+
 // Asks the public-IP echo service which address the internet sees. One
 // lookup is bounded by its limit and aborted when the limit runs out.
-class PublicAddressLookup
+class CORVANE_APP_TESTS_EXPORT PublicAddressLookup
 {
 public:
     // `echoUrl` answers "?format=json" with {"ip": …}.
@@ -34,3 +38,5 @@ private:
     std::chrono::milliseconds m_limit;
     QNetworkAccessManager *m_network;
 };
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+namespace Corvane {
+
 // Opens once, when a start-up step has finished (well or not); operations
 // that need it wait for it, but never longer than their limit.
 class ReadyGate
@@ -48,3 +50,5 @@ private:
     QPromise<void> m_promise;
     QFuture<void> m_future;
 };
+
+} // namespace Corvane

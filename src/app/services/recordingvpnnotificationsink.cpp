@@ -1,5 +1,7 @@
 #include "recordingvpnnotificationsink.h"
 
+namespace Corvane {
+
 void RecordingVpnNotificationSink::showConnecting(const QString &serverName)
 {
     record(QStringLiteral("showConnecting"), {serverName});
@@ -67,3 +69,5 @@ void RecordingVpnNotificationSink::record(const QString &operation, QStringList 
         m_calls.removeFirst();
     m_calls.append(Call{operation, std::move(arguments)});
 }
+
+} // namespace Corvane

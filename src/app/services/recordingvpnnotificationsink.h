@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/vpnnotificationsink.h"
 
 #include <QMetaMethod>
@@ -7,9 +8,11 @@
 #include <QList>
 #include <QStringList>
 
+namespace Corvane {
+
 // Keeps the notification calls instead of posting anything: the stand-in
 // while no platform notification service is registered, and what tests read.
-class RecordingVpnNotificationSink final : public VpnNotificationSink
+class CORVANE_APP_TESTS_EXPORT RecordingVpnNotificationSink final : public Corvane::VpnNotificationSink
 {
 public:
     struct Call
@@ -50,3 +53,5 @@ private:
 
     QList<Call> m_calls;
 };
+
+} // namespace Corvane

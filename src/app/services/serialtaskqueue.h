@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace Corvane {
+
 // Runs asynchronous jobs strictly one after another, in the order they were
 // handed in. A job starts only when the previous one has finished, whether it
 // succeeded or threw; its own result or error goes back to its caller.
@@ -69,3 +71,5 @@ public:
 private:
     QFuture<void> m_tail;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace Corvane {
+
 namespace {
 
 // Two upper-case ASCII letters index a flat 26 × 26 table, so a lookup per
@@ -187,3 +189,5 @@ ServerRegion regionFromCountryCode(const QString &countryCode)
     const int index = codeIndex(countryCode);
     return index < 0 ? ServerRegion::europe : regions()[index];
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/serverregion.h"
 #include "models/vpnserver.h"
 
@@ -7,13 +8,17 @@
 #include <QList>
 #include <QString>
 
+namespace Corvane {
+
 // Reads the body of GET "/vpn/servers". A missing or null "servers" gives an
 // empty list; any other non-array value throws FormatException. Entries that
 // are not objects are skipped; per-field problems never drop a server.
-QList<VpnServer> parseServers(const QJsonObject &body);
+CORVANE_APP_TESTS_EXPORT QList<VpnServer> parseServers(const QJsonObject &body);
 
 // English name for the codes we know, else the code itself.
-QString countryFromCountryCode(const QString &countryCode);
+CORVANE_APP_TESTS_EXPORT QString countryFromCountryCode(const QString &countryCode);
 
 // Region group of a country code; unknown and empty codes are in Europe.
-ServerRegion regionFromCountryCode(const QString &countryCode);
+CORVANE_APP_TESTS_EXPORT ServerRegion regionFromCountryCode(const QString &countryCode);
+
+} // namespace Corvane

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace Corvane {
+
 namespace {
 
 using simdjson::dom::element;
@@ -289,3 +291,5 @@ QList<VpnServer> parseServersBody(const QByteArray &body)
     const QJsonDocument document = QJsonDocument::fromJson(body);
     return parseServers(document.isObject() ? document.object() : QJsonObject());
 }
+
+} // namespace Corvane

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/vpnserver.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <optional>
+
+namespace Corvane {
 
 // Reads the body of GET "/vpn/servers" straight from its bytes, with the
 // result parseServers() gives for the decoded document, but without building
@@ -17,7 +20,9 @@
 // given twice, a list or an object where a text is expected, a "servers"
 // value that is not a list) it leaves to the document reader, so the two can
 // never disagree.
-QList<VpnServer> parseServersBody(const QByteArray &body);
+CORVANE_APP_TESTS_EXPORT QList<VpnServer> parseServersBody(const QByteArray &body);
 
 // The fast reader alone: nothing when the body needs the document reader.
-std::optional<QList<VpnServer>> readServersFast(const QByteArray &body);
+CORVANE_APP_TESTS_EXPORT std::optional<QList<VpnServer>> readServersFast(const QByteArray &body);
+
+} // namespace Corvane

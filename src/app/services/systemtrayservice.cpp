@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+namespace Corvane {
+
 namespace {
 
 TrayMenuItem separator()
@@ -153,3 +155,5 @@ void SystemTrayService::rebuild()
     if (isShown() != wasShown)
         Q_EMIT shownChanged(isShown());
 }
+
+} // namespace Corvane

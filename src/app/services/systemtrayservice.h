@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/branding/branding.h"
 #include "core/platform/trayhost.h"
 #include "models/vpnenums.h"
@@ -11,6 +12,8 @@
 
 #include <functional>
 
+namespace Corvane {
+
 // The menu-bar icon and its menu: the brand name with the connection status,
 // a connect or disconnect item, "Open" and "Quit". The icon shows the state,
 // and a click on it shows or hides the window. One per process, owned by the
@@ -19,11 +22,11 @@
 // whenever either changes and handed to the host; the tray keeps none of
 // them. They are handed over once init() ran, whether or not a panel shows
 // the icon now: a panel that starts later (or again) shows it at once.
-class SystemTrayService : public QObject
+class CORVANE_APP_TESTS_EXPORT SystemTrayService : public QObject
 {
     Q_OBJECT
     // Bound by the owner; a value set before init() is shown by init().
-    Q_PROPERTY(VpnEnums::VpnConnectionStatus status READ status WRITE setStatus BINDABLE bindableStatus)
+    Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus status READ status WRITE setStatus BINDABLE bindableStatus)
 
 public:
     // Run when its item is chosen. It starts its work and returns; the
@@ -89,3 +92,5 @@ private:
     Action m_quitAction;
     Action m_toggleAction;
 };
+
+} // namespace Corvane

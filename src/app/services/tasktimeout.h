@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace Corvane {
+
 // An awaited operation did not finish within its limit.
 class TaskTimeoutError : public std::runtime_error
 {
@@ -71,3 +73,5 @@ QCoro::Task<T> withTimeout(QFuture<T> future, std::chrono::milliseconds limit)
     auto wrapped = [](QFuture<T> shared) -> QCoro::Task<T> { co_return co_await shared; };
     co_return co_await withTimeout(wrapped(std::move(future)), limit);
 }
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+namespace Corvane {
+
 namespace {
 
 QString hex(QColor color)
@@ -74,3 +76,5 @@ TrayIcon TrayIconArt::render(VpnConnectionStatus status, Form form, QColor brand
     }
     return icon;
 }
+
+} // namespace Corvane

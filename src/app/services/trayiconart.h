@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+namespace Corvane {
+
 // The tray's picture for each connection state, from the shield drawings in
 // assets/icons: an empty shield while disconnected, dots while the tunnel is
 // on its way (connecting or disconnecting), a full shield with a check while
@@ -32,3 +34,5 @@ public:
     // Throws TrayHostException when the drawing cannot be read.
     static TrayIcon render(VpnConnectionStatus status, Form form, QColor brandColor);
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include "core/branding/branding.h"
 #include "core/l10n/applocalizations.h"
 
+namespace Corvane {
+
 QString VpnBrandTexts::currentBrandName() const
 {
     return brandName ? brandName() : Branding().brandName();
@@ -20,3 +22,5 @@ QString VpnBrandTexts::currentReconnectNotice() const
     return AppLocalizations::translate(QStringLiteral("vpnReconnectNotice"), AppLocalizations::defaultLocale,
                                        currentBrandName());
 }
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace Corvane {
+
 // The brand texts the VPN adapters send to the host, read at each use so a
 // branding or language change applies to the next call. An unset function
 // gives the neutral brand's English text.
@@ -17,3 +19,5 @@ struct VpnBrandTexts
     QString currentVpnLabel() const;
     QString currentReconnectNotice() const;
 };
+
+} // namespace Corvane

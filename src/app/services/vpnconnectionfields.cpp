@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 VpnConnectionFields::VpnConnectionFields(std::function<QDateTime()> now, QObject *parent)
     : IVpnService(parent)
     , m_now(std::move(now))
@@ -95,3 +97,5 @@ void VpnConnectionFields::setRealIp(const QString &ip)
     m_realIp = ip;
     Q_EMIT addressesChanged();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/ivpnservice.h"
 
 #include <QDateTime>
@@ -7,10 +8,12 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // The half of the VPN service that the user interface sees: the connection's
 // fields with their getters, and setters that announce each change. The
 // engine work lives in the derived service.
-class VpnConnectionFields : public IVpnService
+class CORVANE_APP_TESTS_EXPORT VpnConnectionFields : public Corvane::IVpnService
 {
     Q_OBJECT
 
@@ -58,3 +61,5 @@ private:
     QString m_realIp;
     bool m_silenced = false;
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // The stage an OpenVPN engine reports. Declaration order matters: the VPN
 // service treats `disconnecting` as a tunnel going down and every later value
 // as a tunnel that is down.
@@ -32,3 +34,5 @@ public:
     virtual QCoro::Task<> connect(QString profile, QString serverName, QString username, QString password,
                                   bool hasCertificate) = 0;
 };
+
+} // namespace Corvane

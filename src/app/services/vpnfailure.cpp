@@ -3,6 +3,8 @@
 #include "models/vpnexceptions.h"
 #include "services/apiexception.h"
 
+namespace Corvane {
+
 VpnFailure::VpnFailure(Kind kind, QString key, QString message)
     : m_kind(kind)
     , m_key(std::move(key))
@@ -43,3 +45,5 @@ bool VpnFailure::sameReportAs(const VpnFailure &other) const
 {
     return m_kind == Kind::reconnectFailed && other.m_kind == Kind::reconnectFailed && m_key == other.m_key;
 }
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 
 #include <exception>
 
+namespace Corvane {
+
 // A failure of automatic VPN work as the screens show it (the shared
 // auto-connect failure value). An immutable value made from the error that
 // caused it.
-class VpnFailure
+class CORVANE_APP_TESTS_EXPORT VpnFailure
 {
 public:
     enum class Kind {
@@ -43,3 +47,5 @@ private:
     QString m_key;
     QString m_message;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include "services/mobilenotificationdelegate.h"
 
+namespace Corvane {
+
 VpnNotificationService::VpnNotificationService(QObject *parent)
     : VpnNotificationSink(parent)
 {
@@ -69,3 +71,5 @@ void VpnNotificationService::dismiss()
     if (m_delegate)
         m_delegate->dismiss();
 }
+
+} // namespace Corvane

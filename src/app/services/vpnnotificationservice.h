@@ -1,10 +1,13 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "services/vpnnotificationsink.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+
+namespace Corvane {
 
 class MobileNotificationDelegate;
 
@@ -12,7 +15,7 @@ class MobileNotificationDelegate;
 // the user's on/off switch and hands what may be shown to the delegate. Every
 // show does nothing while notifications are off or no delegate is set;
 // dismiss() works either way.
-class VpnNotificationService : public VpnNotificationSink
+class CORVANE_APP_TESTS_EXPORT VpnNotificationService : public Corvane::VpnNotificationSink
 {
     Q_OBJECT
 
@@ -43,3 +46,5 @@ private:
     bool m_enabled = false;
     QPointer<MobileNotificationDelegate> m_delegate;
 };
+
+} // namespace Corvane

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QString>
+
+namespace Corvane {
 
 // The system notifications that follow the VPN connection, as the VPN
 // controller posts them. The platform's notification service implements it;
 // whether a notification really appears (user switched notifications off, no
 // notification server) is the implementation's business, so every operation
 // returns at once and never throws.
-class VpnNotificationSink : public QObject
+class CORVANE_APP_TESTS_EXPORT VpnNotificationSink : public QObject
 {
     Q_OBJECT
 
@@ -40,3 +44,5 @@ Q_SIGNALS:
     // The user clicked one of our notifications: the window should show.
     void openRequested();
 };
+
+} // namespace Corvane

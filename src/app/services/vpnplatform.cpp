@@ -6,6 +6,8 @@
 #include "services/noopenvpnengine.h"
 #include "services/openvpnservice.h"
 
+namespace Corvane {
+
 std::shared_ptr<VpnSystemControl> createPlatformVpnSystemControl(HostMessenger *messenger, VpnControlKind kind,
                                                                  VpnBrandTexts texts)
 {
@@ -21,3 +23,5 @@ IVpnService *createPlatformVpnService(std::shared_ptr<VpnSystemControl> control,
                               std::make_unique<HostWireGuardEngine>(messenger, texts), std::move(control),
                               preferences, config.ipEchoUrl, std::move(vpnLabel), VpnServiceTiming(), parent);
 }
+
+} // namespace Corvane

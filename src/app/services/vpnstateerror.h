@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 // An operation that cannot run in the engine's current state ("No WireGuard
 // key", "OpenVPN is not available on this device"). The text is fixed and
 // safe to log.
@@ -17,3 +19,5 @@ public:
 
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+} // namespace Corvane

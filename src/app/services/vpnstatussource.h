@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+namespace Corvane {
+
 // What the position lookup needs to know about the tunnel: a lookup made
 // through it would report the VPN server's location instead of the user's.
 class VpnStatusSource
@@ -15,3 +17,5 @@ public:
     // Asks the engine again and returns the status it reports now.
     virtual QCoro::Task<VpnConnectionStatus> refreshStatus() = 0;
 };
+
+} // namespace Corvane

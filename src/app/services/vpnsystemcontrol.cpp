@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace Corvane {
+
 namespace {
 
 // Only the Boolean true counts; "1", 1 or "true" do not.
@@ -79,3 +81,5 @@ const VpnSystemState &VpnSystemState::unknown()
     static const VpnSystemState state;
     return state;
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/vpncontrolkind.h"
 
 #include <QCoroTask>
@@ -9,8 +10,10 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // Snapshot of the system's VPN configuration. An immutable value.
-struct VpnSystemState
+struct CORVANE_APP_TESTS_EXPORT VpnSystemState
 {
     bool configInstalled = false;
     bool onDemand = false;         // connect-on-demand armed
@@ -60,3 +63,5 @@ public:
     // Told each time the tunnel came up; nothing to do on this build.
     virtual QCoro::Task<> tunnelCameUp() = 0;
 };
+
+} // namespace Corvane

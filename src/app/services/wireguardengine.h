@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // Tunnel statistics as the host reports them.
 struct WgStats
 {
@@ -58,3 +60,5 @@ public:
     // Removes the stored tunnel configuration.
     virtual QCoro::Task<> forget() = 0;
 };
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+namespace Corvane {
+
 QString WireGuardStart::Result::timeoutReason() const
 {
     if (!lastStats)
@@ -96,3 +98,5 @@ QCoro::Task<WireGuardStart::Result> WireGuardStart::run(WireGuardEngine *engine,
         result.abandoned = true;
     co_return result;
 }
+
+} // namespace Corvane

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 // Starting a WireGuard tunnel up to its first handshake: the engine's start
 // (bounded), then one bounded "stats" call after another, a pause apart
 // (a host that holds the call until the handshake needs none), until a
@@ -51,3 +53,5 @@ public:
     // "error:" and the first 60 characters of the error's text, white space folded.
     static QString shortError(const QString &text);
 };
+
+} // namespace Corvane

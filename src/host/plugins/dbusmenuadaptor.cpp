@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+using namespace Corvane;
+
 DBusMenuAdaptor::DBusMenuAdaptor(QObject *exported, std::function<void(const QString &key)> chosen)
     : QDBusAbstractAdaptor(exported)
     , m_chosen(std::move(chosen))

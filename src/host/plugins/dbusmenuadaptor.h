@@ -27,7 +27,7 @@ public:
     // out on the bus, so the host is told through a function.)
     DBusMenuAdaptor(QObject *exported, std::function<void(const QString &key)> chosen);
 
-    void setItems(const QList<TrayMenuItem> &items);
+    void setItems(const QList<Corvane::TrayMenuItem> &items);
 
     uint version() const { return 3; }
     QString textDirection() const;
@@ -58,6 +58,6 @@ private:
     bool handle(int id, const QString &eventId);
 
     std::function<void(const QString &key)> m_chosen;
-    QList<TrayMenuItem> m_items;
+    QList<Corvane::TrayMenuItem> m_items;
     uint m_revision = 1;
 };

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+using namespace Corvane;
+
 namespace {
 
 NotificationServerException failure(const QDBusMessage &reply)

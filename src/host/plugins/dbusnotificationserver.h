@@ -12,7 +12,7 @@
 // desktop entry, so the server can tie it to the installed application. What
 // the server announces decides the rest: the body is escaped for servers
 // that read markup in it, and actions go only to servers that offer them.
-class DBusNotificationServer : public NotificationServer
+class DBusNotificationServer : public Corvane::NotificationServer
 {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ public:
     explicit DBusNotificationServer(QObject *parent = nullptr);
 
     QCoro::Task<> initialize() override;
-    QCoro::Task<quint32> notify(NotificationRequest request) override;
+    QCoro::Task<quint32> notify(Corvane::NotificationRequest request) override;
     QCoro::Task<> close(quint32 id) override;
 
 private Q_SLOTS:

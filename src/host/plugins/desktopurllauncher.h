@@ -4,7 +4,7 @@
 
 // Opens addresses with the desktop's default handler (QDesktopServices, else
 // xdg-open) and copies text to the system clipboard.
-class DesktopUrlLauncher final : public UrlLauncher
+class DesktopUrlLauncher final : public Corvane::UrlLauncher
 {
 public:
     bool openUrl(const QUrl &url) override;

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QWindow>
 
+using namespace Corvane;
+
 void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const QString &dataDir,
                               const QString &keychainService)
 {

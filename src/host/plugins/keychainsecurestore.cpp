@@ -2,6 +2,8 @@
 
 #include "desktopkeyring.h"
 
+using namespace Corvane;
+
 namespace {
 
 // Locked, denied, timed out, no keyring or anything else: the caller falls back.

@@ -9,7 +9,7 @@ class DesktopKeyring;
 // The secure key store on the desktop's keyring, as text items of one
 // service. The keyring's own time limit bounds every call: a keyring daemon
 // that never answers must not hold up the sign-in.
-class KeychainSecureStore final : public SecureStore
+class KeychainSecureStore final : public Corvane::SecureStore
 {
 public:
     KeychainSecureStore(std::shared_ptr<DesktopKeyring> keyring, QString service);

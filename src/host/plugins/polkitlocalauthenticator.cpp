@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kFingerprintService = QStringLiteral("net.reactivated.Fprint");

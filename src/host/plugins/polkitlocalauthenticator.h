@@ -6,7 +6,7 @@
 // daemon when it is on the system bus, the user's own credentials through a
 // polkit check (the session's polkit agent shows the prompt). Without a
 // system bus nothing is available and nothing succeeds.
-class PolkitLocalAuthenticator : public LocalAuthenticator
+class PolkitLocalAuthenticator : public Corvane::LocalAuthenticator
 {
 public:
     QCoro::Task<bool> canCheckBiometrics() override;

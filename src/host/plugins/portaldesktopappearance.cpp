@@ -4,6 +4,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+using namespace Corvane;
+
 namespace {
 
 // The portal answers Read with the value wrapped in a variant once more.

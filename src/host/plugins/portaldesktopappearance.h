@@ -13,7 +13,7 @@
 // "enable-animations", KDE's animation speed of 0). Reads once at start,
 // without blocking, then follows SettingChanged. Without a portal everything
 // stays unknown.
-class PortalDesktopAppearance : public DesktopAppearance
+class PortalDesktopAppearance : public Corvane::DesktopAppearance
 {
     Q_OBJECT
 

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWindow>
 
+using namespace Corvane;
+
 QuickWindowManager::QuickWindowManager(QWindow *window, QObject *parent)
     : WindowManager(parent)
     , m_window(window)

@@ -13,14 +13,14 @@ class QWindow;
 // its screen's available area (WindowFit), once more when the window system
 // has told the frame's size, and its place is reported once a move or resize
 // has been still for placeSettleTime.
-class QuickWindowManager : public WindowManager
+class QuickWindowManager : public Corvane::WindowManager
 {
     Q_OBJECT
 
 public:
     explicit QuickWindowManager(QWindow *window, QObject *parent = nullptr);
 
-    void applyOptions(const WindowOptions &options) override;
+    void applyOptions(const Corvane::WindowOptions &options) override;
     void setTitle(const QString &title) override;
     void setPreventClose(bool prevent) override;
     bool isPreventClose() const override { return m_preventClose; }
@@ -44,7 +44,7 @@ private:
 
     QPointer<QWindow> m_window;
     bool m_preventClose = false;
-    WindowOptions m_options;
+    Corvane::WindowOptions m_options;
     // Fitted before the frame was known: fit again once it is.
     bool m_fitWithoutFrame = false;
     QTimer *m_placeSettle = nullptr;

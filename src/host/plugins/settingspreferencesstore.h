@@ -11,7 +11,7 @@
 // so no lock file is taken: a lock left by a killed process can never stall
 // the user interface. A path that is a symbolic link is refused (logged) and
 // the preferences then live in memory for the run.
-class SettingsPreferencesStore final : public PreferencesStore
+class SettingsPreferencesStore final : public Corvane::PreferencesStore
 {
 public:
     explicit SettingsPreferencesStore(const QString &filePath);

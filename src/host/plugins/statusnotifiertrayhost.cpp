@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 
+using namespace Corvane;
+
 namespace {
 
 DBusTrayIconPixmap pixmapFrom(const QImage &image)

@@ -21,7 +21,7 @@ class StatusNotifierItemAdaptor;
 // whenever one appears: at once, when a panel starts later, and again after
 // it restarts. Nothing waits for the watcher's answers. The bus is reached on
 // first use, not when the host is made: the first frame does not wait for it.
-class StatusNotifierTrayHost : public TrayHost
+class StatusNotifierTrayHost : public Corvane::TrayHost
 {
     Q_OBJECT
 
@@ -44,9 +44,9 @@ public:
     bool isAvailable() const override { return m_available; }
     // GNOME's top bar wants one-tone icons.
     bool prefersSymbolicIcons() const override;
-    void setIcon(const TrayIcon &icon) override;
+    void setIcon(const Corvane::TrayIcon &icon) override;
     void setToolTip(const QString &text) override;
-    void setMenu(const QList<TrayMenuItem> &items) override;
+    void setMenu(const QList<Corvane::TrayMenuItem> &items) override;
     // Nothing to do: the panel draws the exported menu itself.
     void popUpMenu() override { }
 

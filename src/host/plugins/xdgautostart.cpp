@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+using namespace Corvane;
+
 namespace {
 
 // The escapes of a string value in a desktop entry.

@@ -9,7 +9,7 @@
 // Launch on startup for freedesktop sessions: a desktop entry in the user's
 // autostart folder ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts
 // the running binary, with no arguments. Removing the entry switches it off.
-class XdgAutostart final : public LaunchOnStartup
+class XdgAutostart final : public Corvane::LaunchOnStartup
 {
 public:
     static inline const QString appId = QStringLiteral("app.corvane.client");

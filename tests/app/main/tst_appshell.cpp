@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QByteArray hello = "{\"cmd\":\"hello\",\"token\":\"tok-3141\"}";

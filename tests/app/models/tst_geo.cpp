@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(GeoPosition)
 
 namespace {

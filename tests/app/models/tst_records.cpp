@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(AccountStatus)
 
 namespace {

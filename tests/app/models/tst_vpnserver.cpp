@@ -5,6 +5,8 @@
 #include <QMetaProperty>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 QJsonValue json(const char *text)

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 // QTest tables cannot hold std::optional; a null QString stands for absent.

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 // Sets the keys of a JSON fragment on object; the text "<remove>" removes one.

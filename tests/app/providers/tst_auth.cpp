@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 // Sign-in, sign-out and session expiry against the reference backend, with
 // the real client and state holders wired by the composition root.
 class TestAuth : public QObject

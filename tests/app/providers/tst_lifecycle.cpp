@@ -28,6 +28,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Corvane;
+
 namespace {
 
 VpnServer server(const QString &id, ServerRegion region, bool online = true, const QString &ip = QStringLiteral("127.0.0.1"))

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

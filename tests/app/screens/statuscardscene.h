@@ -57,15 +57,15 @@ struct Scene : HarnessScene
     }
     ~Scene() { stop(); }
 
-    HostMessenger messenger;
+    Corvane::HostMessenger messenger;
     FakeVpnHost host{&messenger};
 };
 
 // The options section's rules object.
-inline VpnOptionsForm *optionsForm(Scene &s)
+inline Corvane::VpnOptionsForm *optionsForm(Scene &s)
 {
     QQuickItem *section = s.item(QStringLiteral("vpn_options_section"));
-    return section ? section->findChild<VpnOptionsForm *>() : nullptr;
+    return section ? section->findChild<Corvane::VpnOptionsForm *>() : nullptr;
 }
 
 inline bool signIn(Scene &s, const BackendProcess &backend)

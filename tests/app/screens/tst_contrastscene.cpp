@@ -28,6 +28,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 // The colour the text's ink is drawn in, before it meets the background:

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 // Whether a flickable around the item shows all of it.

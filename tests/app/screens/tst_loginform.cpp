@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kExpiredUser = QStringLiteral("expired");

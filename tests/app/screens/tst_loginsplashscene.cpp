@@ -31,6 +31,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kBadCredentials = QStringLiteral("Invalid username or password");

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace Corvane;
+
 namespace {
 
 class ScriptedAuthenticator : public LocalAuthenticator

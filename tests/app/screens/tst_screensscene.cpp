@@ -24,6 +24,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 // The item's rectangle in window coordinates.

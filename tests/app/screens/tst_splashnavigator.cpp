@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Corvane;
+
 using Kind = VpnOptionsForm::Kind;
 using Row = VpnOptionsForm::KillSwitchRow;
 

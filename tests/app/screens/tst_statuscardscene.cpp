@@ -2,6 +2,8 @@
 
 #include "statuscardscene.h"
 
+using namespace Corvane;
+
 namespace {
 
 

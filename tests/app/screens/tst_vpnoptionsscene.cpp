@@ -3,6 +3,8 @@
 
 #include "statuscardscene.h"
 
+using namespace Corvane;
+
 class TestVpnOptionsScene : public QObject
 {
     Q_OBJECT

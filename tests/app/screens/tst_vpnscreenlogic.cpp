@@ -13,6 +13,8 @@
 #include <limits>
 #include <stdexcept>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 // The demo seed's catalogue: 36 servers, 5 regions.

@@ -34,6 +34,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kExpiredUser = QStringLiteral("expired");

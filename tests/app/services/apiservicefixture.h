@@ -41,8 +41,8 @@ using namespace std::chrono_literals;
 
 
 // Generous limits for the ordinary cases, short ones for the time-out cases.
-inline constexpr ApiTimeouts kRelaxed{4000ms, 10000ms};
-inline constexpr ApiTimeouts kShort{300ms, 1000ms};
+inline constexpr Corvane::ApiTimeouts kRelaxed{4000ms, 10000ms};
+inline constexpr Corvane::ApiTimeouts kShort{300ms, 1000ms};
 
 // Kept by the API client: the VPN controller clears the VPN's state.
 inline const QStringList kVpnStateKeys = {QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_last_server")};
@@ -117,11 +117,11 @@ protected:
         m_dir.reset();
     }
 
-    void makeApi(ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt)
+    void makeApi(Corvane::ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt)
     {
-        m_api = std::make_unique<ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
+        m_api = std::make_unique<Corvane::ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
                                              nullptr, timeouts);
-        connect(m_api.get(), &ApiService::sessionExpired, this, [this] { ++m_expiredCalls; });
+        connect(m_api.get(), &Corvane::ApiService::sessionExpired, this, [this] { ++m_expiredCalls; });
     }
 
     // Stores a sign-in the way an earlier run would have left it and loads it.
@@ -135,13 +135,13 @@ protected:
         QVERIFY(m_api->isLoggedIn());
     }
 
-    Outcome<UserProfile> profile() { return QCoro::waitFor(captured(m_api->getProfile())); }
+    Outcome<Corvane::UserProfile> profile() { return QCoro::waitFor(captured(m_api->getProfile())); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SettingsPreferencesStore> m_prefs;
     std::unique_ptr<FakeSecureStore> m_secure;
     std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<Corvane::ApiService> m_api;
     Backend m_backend;
     int m_expiredCalls = 0;
 };

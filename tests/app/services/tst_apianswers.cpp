@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+using namespace Corvane;
+
 namespace {
 
 // An endless chunked answer to whatever is asked, sent from a thread of its

@@ -4,6 +4,8 @@
 
 #include "apiservicefixture.h"
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class ApiRestoreTest : public ApiServiceFixture

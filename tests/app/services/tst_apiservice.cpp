@@ -3,6 +3,8 @@
 
 #include "apiservicefixture.h"
 
+using namespace Corvane;
+
 class ApiServiceTest : public ApiServiceFixture
 {
     Q_OBJECT

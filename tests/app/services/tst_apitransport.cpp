@@ -3,6 +3,8 @@
 
 #include "apiservicefixture.h"
 
+using namespace Corvane;
+
 class ApiTransportTest : public ApiServiceFixture
 {
     Q_OBJECT

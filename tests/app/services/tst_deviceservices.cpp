@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 class RecordingSink : public HapticSink

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kBrand = QStringLiteral("Acme VPN");

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 class TestSystemTray : public QObject
 {
     Q_OBJECT

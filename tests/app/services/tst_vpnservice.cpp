@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

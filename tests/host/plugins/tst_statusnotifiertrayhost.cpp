@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 const char panelConnection[] = "panel";

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {

@@ -10,6 +10,8 @@
 #include <coroutine>
 #include <memory>
 
+namespace Corvane {
+
 // Waiting for a reply or a process with a time limit.
 //
 // The limit stops the work itself (the reply is aborted, the process killed)
@@ -127,3 +129,5 @@ inline QCoro::Task<Ending> process(QProcess *process, std::chrono::milliseconds 
 }
 
 } // namespace BoundedWait
+
+} // namespace Corvane

@@ -11,6 +11,8 @@
 #include <memory>
 #include <type_traits>
 
+namespace Corvane {
+
 // A result settled by whichever answer comes first: the work's own, or the
 // stand-in a time limit gives. Later answers are dropped. Copies share one
 // slot, so the work's callback and the timer can each hold one. The limit's
@@ -110,3 +112,5 @@ private:
 
     std::shared_ptr<Slot> m_slot;
 };
+
+} // namespace Corvane

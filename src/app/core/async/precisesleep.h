@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace Corvane {
+
 // A pause that never ends early. QCoro::sleepFor runs an ordinary timer,
 // which is coarse and may fire a few percent early: a 300 ms pause then
 // lasts 285 ms, and a poll that should land just after an event lands just
@@ -17,3 +19,5 @@ inline QCoro::Task<> preciseSleep(std::chrono::milliseconds duration)
     timer.start(duration);
     co_await timer;
 }
+
+} // namespace Corvane

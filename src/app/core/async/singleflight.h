@@ -12,6 +12,8 @@
 #include <optional>
 #include <type_traits>
 
+namespace Corvane {
+
 // One run of an operation, shared by every caller that asks while it runs:
 // the first caller starts it, the others wait for the same result. Once it
 // has ended, the next caller starts a new run. The holder may be destroyed
@@ -79,3 +81,5 @@ private:
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 const QString kBrandNameKey = QStringLiteral("brand_name");
@@ -149,3 +151,5 @@ size_t qHash(const Branding &branding, size_t seed) noexcept
                       branding.logoUrl().value_or(QString()), branding.supportUrl().value_or(QString()),
                       branding.supportEmail().value_or(QString()));
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRgb>
@@ -7,10 +9,12 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // The reseller's branding: name, two brand colours (32-bit ARGB), logo and
 // support contacts. An immutable value; the default-constructed record is the
 // neutral branding.
-class Branding
+class CORVANE_APP_TESTS_EXPORT Branding
 {
 public:
     static inline const QString defaultBrandName = QStringLiteral("Corvane");
@@ -58,4 +62,6 @@ private:
     std::optional<QString> m_supportEmail;
 };
 
-size_t qHash(const Branding &branding, size_t seed = 0) noexcept;
+CORVANE_APP_TESTS_EXPORT size_t qHash(const Branding &branding, size_t seed = 0) noexcept;
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace Corvane {
+
 BrandingNotifier::BrandingNotifier(BrandingService *service, LogoImageLoader *loader, Session session,
                                    QObject *parent)
     : QObject(parent)
@@ -61,7 +63,7 @@ QCoro::Task<> BrandingNotifier::prepareLogo(QPointer<BrandingService> service, Q
         co_return;
     const QString url = *next.logoUrl();
     try {
-        const LogoTone tone = co_await ::measureLogo(loader.data(), url, logoTimeout);
+        const LogoTone tone = co_await Corvane::measureLogo(loader.data(), url, logoTimeout);
         if (service)
             co_await service->rememberLogoTone(url, tone);
         prepared->tone = LogoToneEntry(tone, url);
@@ -159,7 +161,7 @@ QCoro::Task<> BrandingNotifier::runMeasurement(QString url)
     std::optional<LogoTone> tone;
     QString failure;
     try {
-        tone = co_await ::measureLogo(m_loader.data(), url, logoTimeout);
+        tone = co_await Corvane::measureLogo(m_loader.data(), url, logoTimeout);
     } catch (const LogoError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
@@ -204,3 +206,5 @@ QString BrandingNotifier::logoUrlFromImageId(const QString &id)
                                                                              | QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? QString::fromUtf8(*decoded) : QString();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "branding.h"
 #include "brandingservice.h"
 #include "logotone.h"
@@ -17,13 +18,15 @@
 #include <memory>
 #include <optional>
 
+namespace Corvane {
+
 class LogoImageLoader;
 
 // Publishes the branding to the user interface, together with the state of its
 // logo: the measured tone of the logo URL (for the contrast band and the
 // logo's aspect ratio) and the URL of a logo that failed to load. A new record
 // is published only when it differs from the previous one.
-class BrandingNotifier : public QObject
+class CORVANE_APP_TESTS_EXPORT BrandingNotifier : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -138,3 +141,5 @@ private:
     std::optional<QString> m_logoFailedUrl;
     QSet<QString> m_measuring;
 };
+
+} // namespace Corvane

@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 namespace {
 
 const QString kToneUrlKey = QStringLiteral("url");
@@ -219,3 +221,5 @@ void BrandingService::forgetLogoTone()
     if (m_preferences)
         m_preferences->remove(PreferenceKeys::brandingLogoTone);
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "branding.h"
 #include "logotone.h"
 
@@ -11,14 +12,17 @@
 #include <functional>
 #include <optional>
 
-class PreferencesStore;
 class QNetworkAccessManager;
+
+namespace Corvane {
+
+class PreferencesStore;
 
 // Loads the reseller's branding from the preferences cache, fetches it from
 // the backend, applies and caches it, and remembers the measured tone of its
 // logo. One instance per process: created by the entry point and handed to
 // whoever needs it.
-class BrandingService : public QObject
+class CORVANE_APP_TESTS_EXPORT BrandingService : public QObject
 {
     Q_OBJECT
 
@@ -69,3 +73,5 @@ private:
     std::optional<QString> m_toneUrl;
     std::optional<LogoTone> m_tone;
 };
+
+} // namespace Corvane

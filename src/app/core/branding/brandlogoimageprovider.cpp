@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QThread>
 
+namespace Corvane {
+
 namespace {
 
 // Downloads and shows a logo; no longer than a measurement may take.
@@ -74,3 +76,5 @@ QQuickImageResponse *BrandLogoImageProvider::requestImageResponse(const QString 
         Qt::QueuedConnection);
     return response;
 }
+
+} // namespace Corvane

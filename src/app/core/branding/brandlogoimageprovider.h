@@ -1,14 +1,19 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 
-class LogoImageLoader;
 class QThread;
+
+namespace Corvane {
+
+class LogoImageLoader;
 
 // Serves "image://brandlogo/<id>" (BrandingNotifier::logoSource) through the
 // logo loader, so the logo shown is the one in the on-disk cache.
-class BrandLogoImageProvider : public QQuickAsyncImageProvider
+class CORVANE_APP_TESTS_EXPORT BrandLogoImageProvider : public QQuickAsyncImageProvider
 {
 public:
     explicit BrandLogoImageProvider(LogoImageLoader *loader);
@@ -21,3 +26,5 @@ private:
     QPointer<LogoImageLoader> m_loader;
     QThread *m_loaderThread;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace Corvane {
+
 // A logo that could not be loaded, decoded or read. `timedOut` tells a load
 // that ran out of time from one that failed.
 class LogoError : public std::exception
@@ -26,3 +28,5 @@ private:
     QByteArray m_utf8;
     bool m_timedOut;
 };
+
+} // namespace Corvane

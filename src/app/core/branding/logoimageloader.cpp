@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 
+namespace Corvane {
+
 LogoImageLoader::LogoImageLoader(const QString &cacheDirectory, QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
@@ -150,3 +152,5 @@ LogoDecoding LogoImageLoader::decode(const QByteArray &bytes)
     QString error = image.isNull() ? reader.errorString() : QString();
     return {LogoImage{std::move(image), source}, std::move(error)};
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/async/singleflight.h"
 
 #include <QCoroTask>
@@ -13,6 +14,8 @@
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
+
+namespace Corvane {
 
 // A logo as decoded for showing: at most `LogoImageLoader::shownSide`
 // pixels on its longer side, with the size of the picture it came from.
@@ -35,7 +38,7 @@ struct LogoDecoding
 // worker thread and straight at the size it is shown at: a large logo never
 // holds up the window, and everything that shows or measures it shares that
 // one decoded image.
-class LogoImageLoader : public QObject
+class CORVANE_APP_TESTS_EXPORT LogoImageLoader : public QObject
 {
     Q_OBJECT
 
@@ -69,3 +72,5 @@ private:
     LogoImage m_decoded;
     QHash<QString, SingleFlight<LogoImage>> m_loading;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 const QString kAspectKey = QStringLiteral("aspect");
@@ -133,3 +135,5 @@ std::optional<QRgb> logoBandFor(const LogoTone &tone, QRgb background)
     }
     return best;
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,11 +10,13 @@
 #include <array>
 #include <optional>
 
+namespace Corvane {
+
 // How a logo's visible pixels spread over the range of luminance, measured once
 // per logo URL. Bin i holds pixels with i <= 24 * sqrt(L) < i + 1, so dark
 // tones get finer bins. The shares add up to 1, or are all 0 for a fully
 // transparent image. An immutable value.
-class LogoTone
+class CORVANE_APP_TESTS_EXPORT LogoTone
 {
 public:
     static constexpr int binCount = 24;
@@ -49,8 +53,10 @@ private:
     Histogram m_histogram{};
 };
 
-size_t qHash(const LogoTone &tone, size_t seed = 0) noexcept;
+CORVANE_APP_TESTS_EXPORT size_t qHash(const LogoTone &tone, size_t seed = 0) noexcept;
 
 // The colour of a plate to put behind the logo on `background`, or nothing
 // when the logo reads well enough without one or no plate helps.
-std::optional<QRgb> logoBandFor(const LogoTone &tone, QRgb background);
+CORVANE_APP_TESTS_EXPORT std::optional<QRgb> logoBandFor(const LogoTone &tone, QRgb background);
+
+} // namespace Corvane

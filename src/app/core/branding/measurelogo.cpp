@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 QSize logoMeasureSize(QSize source)
 {
     const double scale = std::min(1.0, double(logoMeasureSide) / std::max({source.width(), source.height(), 1}));
@@ -46,3 +48,5 @@ QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url, std::chr
     const LogoImage logo = co_await loader->load(std::move(url), limit);
     co_return measureLogo(logo.image, logo.sourceSize);
 }
+
+} // namespace Corvane

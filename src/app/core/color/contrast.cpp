@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+namespace Corvane {
+
 namespace Contrast {
 
 namespace {
@@ -212,3 +214,5 @@ QRgb fromHsl(const Hsl &hsl)
 }
 
 } // namespace Contrast
+
+} // namespace Corvane

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QList>
 #include <QRgb>
+
+namespace Corvane {
 
 // Colour arithmetic that keeps text readable and buttons visible whatever
 // colour a reseller picks. Colours are 32-bit ARGB values; every function is
@@ -20,30 +24,30 @@ inline constexpr double graphicMinimum = 3.0;
 // An 8-bit sRGB channel value as a linear value (looked up in a table).
 double linearChannel(int value);
 // WCAG relative luminance; alpha is ignored.
-double relativeLuminance(QRgb color);
+CORVANE_APP_TESTS_EXPORT double relativeLuminance(QRgb color);
 // The ratio of two luminances, lighter over darker.
 double luminanceContrast(double a, double b);
-double contrastRatio(QRgb a, QRgb b);
+CORVANE_APP_TESTS_EXPORT double contrastRatio(QRgb a, QRgb b);
 
 // The foreground itself when opaque, else blended over the background.
-QRgb flatten(QRgb foreground, QRgb background);
+CORVANE_APP_TESTS_EXPORT QRgb flatten(QRgb foreground, QRgb background);
 // Black or white, whichever reads better on the background; a tie gives white.
-QRgb onColor(QRgb background);
+CORVANE_APP_TESTS_EXPORT QRgb onColor(QRgb background);
 // One ink for several backgrounds, judged by the worst case.
-QRgb onColors(const QList<QRgb> &backgrounds);
+CORVANE_APP_TESTS_EXPORT QRgb onColors(const QList<QRgb> &backgrounds);
 // A dark ink in the colour's own hue, or the neutral near-black.
-QRgb darkInkFor(QRgb color);
+CORVANE_APP_TESTS_EXPORT QRgb darkInkFor(QRgb color);
 // The ink for text on brand fills (say a fill and its pressed variant).
 QRgb onBrandColors(const QList<QRgb> &fills);
-QRgb onBrandColor(QRgb fill);
+CORVANE_APP_TESTS_EXPORT QRgb onBrandColor(QRgb fill);
 // A second tone of the colour for hover and pressed states.
-QRgb tonalPartner(QRgb color);
+CORVANE_APP_TESTS_EXPORT QRgb tonalPartner(QRgb color);
 // A mid-light brand colour made just dark enough for white text; clearly
 // light or clearly dark colours are left alone.
-QRgb brandFill(QRgb color);
+CORVANE_APP_TESTS_EXPORT QRgb brandFill(QRgb color);
 // The foreground (flattened) adjusted in lightness until it reaches `minimum`
 // against the background; black or white when no lightness does.
-QRgb ensureContrast(QRgb foreground, QRgb background, double minimum = textMinimum);
+CORVANE_APP_TESTS_EXPORT QRgb ensureContrast(QRgb foreground, QRgb background, double minimum = textMinimum);
 
 // HSL form of a colour; alpha carried along unchanged.
 struct Hsl
@@ -53,7 +57,9 @@ struct Hsl
     double lightness = 0; // 0 .. 1
     double alpha = 1; // 0 .. 1
 };
-Hsl toHsl(QRgb color);
-QRgb fromHsl(const Hsl &hsl);
+CORVANE_APP_TESTS_EXPORT Hsl toHsl(QRgb color);
+CORVANE_APP_TESTS_EXPORT QRgb fromHsl(const Hsl &hsl);
 
 } // namespace Contrast
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+namespace Corvane {
+
 namespace {
 const QString kBrandPlaceholder = QStringLiteral("{brand}");
 const QString kRightToLeftLanguage = QStringLiteral("ar");
@@ -70,3 +72,5 @@ void AppLocalizations::applyLayoutDirection()
     // Mirrors every control and layout that follows the application's direction.
     QGuiApplication::setLayoutDirection(m_rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
+
+} // namespace Corvane

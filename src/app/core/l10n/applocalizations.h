@@ -1,8 +1,12 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 // Every user-visible text goes through here: looked up by key in the current
 // language (falling back to English, then to the key itself), with the brand
@@ -19,7 +23,7 @@
 //     text: AppContext.l10n.tr("connect", AppContext.l10n.revision)
 //
 // C++ callers use translate(key).
-class AppLocalizations : public QObject
+class CORVANE_APP_TESTS_EXPORT AppLocalizations : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,3 +73,5 @@ private:
     bool m_rightToLeft = false;
     int m_revision = 0;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace Corvane {
+
 namespace {
 
 // Deprecated language subtags and their preferred values, as the IANA
@@ -43,3 +45,5 @@ QString canonicalLanguageCode(QStringView localeName)
     const QString code = name.first(end).toString().toLower();
     return replacements().value(code, code).toString();
 }
+
+} // namespace Corvane

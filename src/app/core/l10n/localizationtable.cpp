@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace Corvane {
+
 namespace {
 
 struct Entry
@@ -366,3 +368,5 @@ QString LocalizationTable::lookup(const QString &key, const QString &languageCod
     }
     return m_languages.value(fallbackLanguage).value(key, key);
 }
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+namespace Corvane {
+
 // The application's texts, by language code and key. The built-in table holds
 // English ("en") and Arabic ("ar"); both carry the same keys and the same
 // placeholders ("{brand}", "{new}", "{current}").
-class LocalizationTable
+class CORVANE_APP_TESTS_EXPORT LocalizationTable
 {
 public:
     using Texts = QHash<QString, QString>;
@@ -38,3 +42,5 @@ private:
     QStringList m_keys;
     QHash<QString, Texts> m_languages;
 };
+
+} // namespace Corvane

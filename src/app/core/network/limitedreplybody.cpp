@@ -4,6 +4,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+namespace Corvane {
+
 namespace {
 
 // What the reply may buffer between two reads.
@@ -62,3 +64,5 @@ QByteArray LimitedReplyBody::take()
         readAvailable(m_reply, *m_state);
     return std::exchange(m_state->bytes, QByteArray());
 }
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 
 class QNetworkReply;
 
+namespace Corvane {
+
 // Largest answers the client accepts, one per kind of request. Chosen with
 // room to grow: a catalogue of 10,000 servers is about 1.8 MB, most answers
 // are a few kilobytes. A backend that sends more is misbehaving; reading on
@@ -53,3 +55,5 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::shared_ptr<State> m_state;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+namespace Corvane {
+
 // Frees a network reply however the exchange ends; one still running is
 // aborted first, so a timed-out request never leaks.
 class ReplyOwner
@@ -27,3 +29,5 @@ public:
 private:
     QPointer<QNetworkReply> m_reply;
 };
+
+} // namespace Corvane

@@ -12,6 +12,8 @@
 #define CORVANE_DEFAULT_IP_ECHO_URL "https://api.ipify.org"
 #endif
 
+namespace Corvane {
+
 namespace {
 
 bool isLoopbackHost(const QString &host)
@@ -95,3 +97,5 @@ QString AppConfig::effectiveDataDir() const
         return QDir(dataDir).absolutePath();
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -7,11 +9,13 @@
 
 #include <optional>
 
+namespace Corvane {
+
 struct AppConfigReading;
 
 // Run-time configuration of one process: where the backend and the public-IP
 // echo service are, and where every file the program writes goes.
-struct AppConfig
+struct CORVANE_APP_EXPORT AppConfig
 {
     QUrl apiBaseUrl;
     QUrl ipEchoUrl;
@@ -39,3 +43,5 @@ struct AppConfigReading
     std::optional<AppConfig> config;
     QString error;
 };
+
+} // namespace Corvane

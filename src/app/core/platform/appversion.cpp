@@ -7,6 +7,8 @@
 #define CORVANE_BUILD_NUMBER "0"
 #endif
 
+namespace Corvane {
+
 AppVersion AppVersion::fromPlatform()
 {
     return from(QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER));
@@ -25,3 +27,5 @@ QString AppVersion::label() const
         return version;
     return QStringLiteral("%1 (build %2)").arg(version).arg(build);
 }
+
+} // namespace Corvane

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 
+namespace Corvane {
+
 // The installed version and build number.
-struct AppVersion
+struct CORVANE_APP_EXPORT AppVersion
 {
     QString version;
     int build = 0;
@@ -17,3 +21,5 @@ struct AppVersion
     QString label() const;
     QString toString() const { return QStringLiteral("AppVersion(%1)").arg(label()); }
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSysInfo>
 
+namespace Corvane {
+
 namespace {
 
 constexpr qint64 machineInfoLimit = 64 * 1024;
@@ -72,3 +74,5 @@ QString ClientPlatform::deviceName(const QString &machineInfoPath)
         return host;
     return QStringLiteral("Linux");
 }
+
+} // namespace Corvane

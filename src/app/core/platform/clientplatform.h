@@ -1,6 +1,10 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
+
+namespace Corvane {
 
 // What this client runs on, as the backend is told: the platform in the
 // client tag of every session request and in the update check, and the
@@ -8,12 +12,12 @@
 namespace ClientPlatform {
 
 // "macos" on macOS, "linux" elsewhere.
-QString name();
+CORVANE_APP_TESTS_EXPORT QString name();
 
 // "Mac" on macOS. Elsewhere the machine's name as its owner set it (the
 // pretty host name of machineInfoPath), else its host name, else "Linux";
 // on one line and at most maxDeviceNameLength characters.
-QString deviceName(const QString &machineInfoPath = QStringLiteral("/etc/machine-info"));
+CORVANE_APP_TESTS_EXPORT QString deviceName(const QString &machineInfoPath = QStringLiteral("/etc/machine-info"));
 
 inline constexpr qsizetype maxDeviceNameLength = 64;
 
@@ -22,3 +26,5 @@ inline constexpr qsizetype maxDeviceNameLength = 64;
 QString prettyHostName(const QByteArray &machineInfo);
 
 } // namespace ClientPlatform
+
+} // namespace Corvane

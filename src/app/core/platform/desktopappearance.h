@@ -1,12 +1,16 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
+
+namespace Corvane {
 
 // What the desktop says about how applications should look: its colour
 // scheme and whether it wants animations kept to a minimum. The host
 // registers it where the desktop publishes these settings; without it the
 // theme judges the scheme from the platform palette and everything animates.
-class DesktopAppearance : public QObject
+class CORVANE_APP_EXPORT DesktopAppearance : public QObject
 {
     Q_OBJECT
 
@@ -29,3 +33,5 @@ Q_SIGNALS:
     void colorSchemeChanged();
     void reducedMotionChanged();
 };
+
+} // namespace Corvane

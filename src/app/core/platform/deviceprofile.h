@@ -1,5 +1,7 @@
 #pragma once
 
+namespace Corvane {
+
 // What kind of device the application runs on.
 struct DeviceProfile
 {
@@ -8,3 +10,5 @@ struct DeviceProfile
     // On the desktop this is known at once, without asking the system.
     static DeviceProfile detect() { return {}; }
 };
+
+} // namespace Corvane

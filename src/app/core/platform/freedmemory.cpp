@@ -7,6 +7,8 @@
 #include <malloc.h>
 #endif
 
+namespace Corvane {
+
 namespace FreedMemory {
 
 void releaseSoon()
@@ -24,3 +26,5 @@ void releaseSoon()
 }
 
 } // namespace FreedMemory
+
+} // namespace Corvane

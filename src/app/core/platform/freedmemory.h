@@ -1,5 +1,7 @@
 #pragma once
 
+namespace Corvane {
+
 // Hands memory freed by the heap back to the system. A large answer (a
 // catalogue of many thousand servers) is parsed through tens of megabytes of
 // short-lived values; the allocator keeps those pages for reuse, so the
@@ -11,3 +13,5 @@ namespace FreedMemory {
 void releaseSoon();
 
 } // namespace FreedMemory
+
+} // namespace Corvane

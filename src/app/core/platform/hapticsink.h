@@ -1,5 +1,7 @@
 #pragma once
 
+namespace Corvane {
+
 // The device's haptic feedback. Desktops have none; the host registers a
 // sink only where hardware exists.
 class HapticSink
@@ -10,3 +12,5 @@ public:
     virtual ~HapticSink() = default;
     virtual void perform(Feedback feedback) = 0;
 };
+
+} // namespace Corvane

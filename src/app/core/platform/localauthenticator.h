@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <stdexcept>
 
-class LocalAuthenticationException : public std::runtime_error
+namespace Corvane {
+
+class CORVANE_APP_EXPORT LocalAuthenticationException : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -13,7 +17,7 @@ public:
 
 // The system's local (biometric or passcode) authentication. Operations may
 // throw LocalAuthenticationException.
-class LocalAuthenticator
+class CORVANE_APP_EXPORT LocalAuthenticator
 {
 public:
     virtual ~LocalAuthenticator() = default;
@@ -25,3 +29,5 @@ public:
     // Asks the user to authenticate; true when they did.
     virtual QCoro::Task<bool> authenticate(QString reason) = 0;
 };
+
+} // namespace Corvane

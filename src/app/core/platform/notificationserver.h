@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <stdexcept>
+
+namespace Corvane {
 
 // What is posted. Ids are the server's own; 0 asks for a new notification,
 // any other id replaces the one shown under it.
@@ -20,7 +24,7 @@ struct NotificationRequest
     QStringList actions;
 };
 
-class NotificationServerException : public std::runtime_error
+class CORVANE_APP_EXPORT NotificationServerException : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -29,7 +33,7 @@ public:
 // The desktop's notification service (banners that also stay in the
 // notification list). Operations throw NotificationServerException when the
 // service does not answer.
-class NotificationServer : public QObject
+class CORVANE_APP_EXPORT NotificationServer : public QObject
 {
     Q_OBJECT
 
@@ -49,3 +53,5 @@ Q_SIGNALS:
     // A notification went away (expired, dismissed by the user, or closed).
     void notificationClosed(quint32 id);
 };
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
 
+namespace Corvane {
+
 // The platform services the application uses, filled in by the host before it
 // starts the application (and by tests with fakes or real implementations
 // pointed at temp dirs). Looked up by interface type.
-class PluginRegistry
+class CORVANE_APP_EXPORT PluginRegistry
 {
 public:
     template<typename Interface>
@@ -27,3 +31,5 @@ public:
 private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_plugins;
 };
+
+} // namespace Corvane

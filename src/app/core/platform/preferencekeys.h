@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace Corvane {
+
 // Every key the application stores in the preferences, in one place. The
 // strings are what earlier versions wrote: never change one.
 namespace PreferenceKeys {
@@ -59,3 +61,5 @@ inline const QStringList vpnSignedOut = {
 };
 
 } // namespace PreferenceKeys
+
+} // namespace Corvane

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <optional>
+
+namespace Corvane {
 
 // The key-value preferences store shared by the whole application (strings,
 // booleans, integers). Records are stored as JSON text by their owners.
@@ -12,7 +16,7 @@
 // Every change returns why it did not reach storage (the value is then kept
 // for this run only), or nothing once it is stored. Callers that can live
 // with a value lasting one run may ignore it.
-class PreferencesStore
+class CORVANE_APP_EXPORT PreferencesStore
 {
 public:
     virtual ~PreferencesStore() = default;
@@ -37,3 +41,5 @@ public:
         return failure;
     }
 };
+
+} // namespace Corvane

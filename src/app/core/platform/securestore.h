@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <optional>
 #include <stdexcept>
 
+namespace Corvane {
+
 // Failure of the secure key store (no keychain service, locked, timed out).
-class SecureStoreException : public std::runtime_error
+class CORVANE_APP_EXPORT SecureStoreException : public std::runtime_error
 {
 public:
     explicit SecureStoreException(const QString &message)
@@ -18,7 +22,7 @@ public:
 
 // The operating system's secure key store. Every operation may throw
 // SecureStoreException; callers decide how to fall back.
-class SecureStore
+class CORVANE_APP_EXPORT SecureStore
 {
 public:
     virtual ~SecureStore() = default;
@@ -27,3 +31,5 @@ public:
     virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
     virtual QCoro::Task<> remove(const QString &key) = 0;
 };
+
+} // namespace Corvane

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <stdexcept>
+
+namespace Corvane {
 
 // One line of the tray menu. An item without a key cannot be chosen; a
 // separator is drawn as a line.
@@ -26,7 +30,7 @@ struct TrayIcon
     QList<QImage> images;
 };
 
-class TrayHostException : public std::runtime_error
+class CORVANE_APP_EXPORT TrayHostException : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -34,7 +38,7 @@ public:
 
 // The menu-bar / system tray icon with its tooltip and keyed menu. The host
 // implements it over the platform's tray; tests use a fake.
-class TrayHost : public QObject
+class CORVANE_APP_EXPORT TrayHost : public QObject
 {
     Q_OBJECT
 
@@ -66,3 +70,5 @@ Q_SIGNALS:
     // The user chose the menu item with this key.
     void menuItemClicked(const QString &key);
 };
+
+} // namespace Corvane

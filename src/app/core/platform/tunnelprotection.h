@@ -2,6 +2,8 @@
 
 #include "core/platform/vpncontrolkind.h"
 
+namespace Corvane {
+
 // What the host's tunnels really do. A host whose tunnels only simulate a
 // connection (a demo without the privileged tunnel service) registers one
 // with simulated set, and the VPN screen tells the user that traffic is not
@@ -15,3 +17,5 @@ struct TunnelProtection
     // The family of system VPN control the host's channels offer.
     VpnControlKind controlKind = VpnControlKind::ios;
 };
+
+} // namespace Corvane

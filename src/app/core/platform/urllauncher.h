@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QString>
 #include <QUrl>
 
+namespace Corvane {
+
 // Opening an address with the desktop's default handler (browser, mail
 // program) and putting text on the clipboard.
-class UrlLauncher
+class CORVANE_APP_EXPORT UrlLauncher
 {
 public:
     virtual ~UrlLauncher() = default;
@@ -14,3 +18,5 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     virtual void copyText(const QString &text) = 0;
 };
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace Corvane {
+
 // Which family of system VPN behaviour the host offers. Declaration order
 // matters (`ios` first).
 //   ios      the operating system keeps the tunnel and its on-demand rules:
@@ -9,3 +11,5 @@
 //            it reconnects while the application runs, and quitting it
 //            stops the tunnel (the Linux host)
 enum class VpnControlKind { ios, android, desktop };
+
+} // namespace Corvane

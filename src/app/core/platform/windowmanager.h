@@ -1,11 +1,15 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <optional>
+
+namespace Corvane {
 
 // Options applied to the main window once at start. Sizes and places are in
 // logical pixels; the service fits them to the screen's available area.
@@ -23,7 +27,7 @@ struct WindowOptions
 // and close. With prevent-close on, the window's close button only emits
 // closeRequested(); the owner decides what happens. The window never opens
 // larger than its screen's available area, nor off it.
-class WindowManager : public QObject
+class CORVANE_APP_EXPORT WindowManager : public QObject
 {
     Q_OBJECT
 
@@ -49,3 +53,5 @@ Q_SIGNALS:
     // resize by the user has settled; not while maximised or full screen.
     void placeChanged(const QRect &geometry);
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+namespace Corvane {
+
 namespace {
 const QStringList kBranchRoots = {QStringLiteral("/vpn"), QStringLiteral("/account")};
 } // namespace
@@ -144,3 +146,5 @@ void Router::goBranch(int index)
             m_pages = {shellPage};
     });
 }
+
+} // namespace Corvane

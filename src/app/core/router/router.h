@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -7,11 +9,13 @@
 #include <array>
 #include <functional>
 
+namespace Corvane {
+
 // The application's router: a root navigation stack of pages and, for the
 // tab shell, one stack per branch ("/vpn" and "/account"). Every navigation
 // passes the sign-in guard first. QML stack views follow `pages` and
 // `branchStacks`; screens navigate with go(), push() and pop().
-class Router : public QObject
+class CORVANE_APP_TESTS_EXPORT Router : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,3 +66,5 @@ private:
     std::array<QStringList, 2> m_branches;
     int m_currentBranch = 0;
 };
+
+} // namespace Corvane

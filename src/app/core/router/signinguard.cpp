@@ -1,5 +1,7 @@
 #include "signinguard.h"
 
+namespace Corvane {
+
 namespace SignInGuard {
 
 std::optional<QString> redirect(const QString &location, bool signedIn)
@@ -13,3 +15,5 @@ std::optional<QString> redirect(const QString &location, bool signedIn)
 }
 
 } // namespace SignInGuard
+
+} // namespace Corvane

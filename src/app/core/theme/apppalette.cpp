@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 namespace {
 
 QRgb lerpColor(QRgb a, QRgb b, double t)
@@ -125,3 +127,5 @@ QColor AppPalette::onTint(const QColor &color, double amount, const QColor &on) 
     const QRgb soft = tintOver(color.rgba(), amount, on.rgba());
     return QColor::fromRgba(Contrast::ensureContrast(color.rgba(), soft));
 }
+
+} // namespace Corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QColor>
 #include <QObject>
 #include <QRgb>
@@ -7,11 +9,13 @@
 
 #include <optional>
 
+namespace Corvane {
+
 // The colours every screen draws with, computed from the branding's primary
 // colour for one brightness so that text stays readable and brand-coloured
 // buttons stay visible whatever colour the reseller chose. An immutable value;
 // QML reads it as `AppContext.theme.palette`.
-class AppPalette
+class CORVANE_APP_TESTS_EXPORT AppPalette
 {
     Q_GADGET
     QML_VALUE_TYPE(appPalette)
@@ -119,4 +123,6 @@ private:
     QRgb m_onBackground = 0;
 };
 
-Q_DECLARE_METATYPE(AppPalette)
+} // namespace Corvane
+
+Q_DECLARE_METATYPE(Corvane::AppPalette)

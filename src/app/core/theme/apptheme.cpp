@@ -6,6 +6,8 @@
 
 #include <QVariantAnimation>
 
+namespace Corvane {
+
 namespace {
 
 QFont textStyle(int pixelSize, int weight, qreal letterSpacing = 0)
@@ -165,3 +167,5 @@ QString AppTheme::bandOverlayStyle(const QColor &band) const
 {
     return Contrast::onColor(band.rgba()) == Contrast::black ? QStringLiteral("dark") : QStringLiteral("light");
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "apppalette.h"
 #include "core/branding/branding.h"
 
@@ -12,8 +13,11 @@
 
 #include <chrono>
 
-class DesktopAppearance;
 class QVariantAnimation;
+
+namespace Corvane {
+
+class DesktopAppearance;
 class SystemColorScheme;
 
 // The application's theme: the light and dark palettes of the current
@@ -22,7 +26,7 @@ class SystemColorScheme;
 // either changes) and the text styles. QML reads it as `AppContext.theme`;
 // the controls style (CorvaneStyle) gets the shown palette through the root
 // item's Qt palette (see AppScope.qml).
-class AppTheme : public QObject
+class CORVANE_APP_TESTS_EXPORT AppTheme : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,9 +35,9 @@ class AppTheme : public QObject
     // The brightness being shown (or blended to).
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     // The palette on screen; every colour of the user interface comes from it.
-    Q_PROPERTY(AppPalette palette READ palette NOTIFY paletteChanged)
-    Q_PROPERTY(AppPalette lightPalette READ lightPalette NOTIFY brandingChanged)
-    Q_PROPERTY(AppPalette darkPalette READ darkPalette NOTIFY brandingChanged)
+    Q_PROPERTY(Corvane::AppPalette palette READ palette NOTIFY paletteChanged)
+    Q_PROPERTY(Corvane::AppPalette lightPalette READ lightPalette NOTIFY brandingChanged)
+    Q_PROPERTY(Corvane::AppPalette darkPalette READ darkPalette NOTIFY brandingChanged)
     // Colour-scheme roles beyond the palette: the secondary colour (the
     // brand's secondary colour in light, the secondary text colour in dark)
     // with its ink, and the ink on `danger`.
@@ -137,3 +141,5 @@ private:
     AppPalette m_from;
     QVariantAnimation *m_transition;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 #include <limits>
 #include <tuple>
 
+namespace Corvane {
+
 namespace {
 
 // Edges closer than this still count as "beyond" (rounding, borders).
@@ -122,3 +124,5 @@ int DirectionalFocus::directionOfKey(int key)
         return -1;
     }
 }
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Moves the keyboard focus with the arrow keys: from an item to the nearest
 // focusable item (one that takes the focus with Tab) on that side of it.
 // Candidates level with the item come before those off to one side; then the
@@ -31,3 +33,5 @@ public:
     // The direction of an arrow key code, or -1 for any other key.
     Q_INVOKABLE static int directionOfKey(int key);
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+namespace Corvane {
+
 FocusHighlightMode::FocusHighlightMode(QObject *parent)
     : QObject(parent)
 {
@@ -51,3 +53,5 @@ void FocusHighlightMode::setKeyboard(bool keyboard)
     if (this->keyboard() != before)
         Q_EMIT keyboardChanged();
 }
+
+} // namespace Corvane

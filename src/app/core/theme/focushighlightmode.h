@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Whether focus rings are shown: after a key press the user moves with the
 // keyboard (rings on); a mouse, touch or pen press switches them off again.
 // On a television they are always on.
@@ -35,3 +37,5 @@ private:
     bool m_keyboard = false;
     bool m_alwaysShow = false;
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 FocusRingPainter::FocusRingPainter(QQuickItem *parent)
     : ShownPaintedItem(parent)
 {
@@ -69,3 +71,5 @@ void FocusRingPainter::paint(QPainter *painter)
     else
         painter->drawRect(inner);
 }
+
+} // namespace Corvane

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "shownpainteditem.h"
 
 #include <QColor>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // The two-tone focus ring: a 3.5-pixel outer ring just inside the item's edge
 // and a 1.5-pixel inner ring inside that, so the ring reads on any background.
-class FocusRingPainter : public ShownPaintedItem
+class CORVANE_APP_TESTS_EXPORT FocusRingPainter : public Corvane::ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -49,3 +52,5 @@ private:
     QColor m_innerColor;
     qreal m_radius = 0;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+namespace Corvane {
+
 bool KeyActivation::isActivationKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
@@ -18,3 +20,5 @@ bool KeyActivation::activate(QQuickItem *item)
     QCoreApplication::sendEvent(item, &release);
     return press.isAccepted();
 }
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Lets Enter and Select press a focused button the way Space does (the
 // controls take only Space): the key is handed to the button as a Space
 // press and release, so checkable buttons toggle and groups stay exclusive.
@@ -24,3 +26,5 @@ public:
     // Presses `item` when it is an enabled button; false otherwise.
     Q_INVOKABLE static bool activate(QQuickItem *item);
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPainter>
 
+namespace Corvane {
+
 namespace {
 
 // Icons repeat (a chevron on every row): each path is read once.
@@ -80,3 +82,5 @@ void LineIconPainter::paint(QPainter *painter)
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(m_shape);
 }
+
+} // namespace Corvane

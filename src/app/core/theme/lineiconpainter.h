@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "shownpainteditem.h"
 
 #include <QColor>
@@ -7,11 +8,13 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // One line icon: SVG path data on a 24-unit grid, stroked with round caps and
 // joins and scaled to fill the item. A painted item rather than a Shape: it
 // is clipped by the lists it scrolls in, and the software renderer repaints
 // it only when it changes instead of with everything drawn over or near it.
-class LineIconPainter : public ShownPaintedItem
+class CORVANE_APP_TESTS_EXPORT LineIconPainter : public Corvane::ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -51,3 +54,5 @@ private:
     qreal m_strokeWidth = 2;
     bool m_mirrored = false;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 
+namespace Corvane {
+
 OnScreenKeyboard::OnScreenKeyboard(QObject *parent)
     : QObject(parent)
 {
@@ -23,3 +25,5 @@ void OnScreenKeyboard::hide()
 {
     QGuiApplication::inputMethod()->hide();
 }
+
+} // namespace Corvane

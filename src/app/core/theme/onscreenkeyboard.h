@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // The platform's on-screen keyboard (television, tablet): whether it is open,
 // and asking for it to open or close. Desktops have none; it stays closed.
 class OnScreenKeyboard : public QObject
@@ -22,3 +24,5 @@ public:
 Q_SIGNALS:
     void visibleChanged();
 };
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace Corvane {
+
 namespace {
 
 // Every attached scope object, so that all of them look again when a scope
@@ -250,3 +252,5 @@ void PaletteScope::scopesChanged()
             scope->resolve();
     }
 }
+
+} // namespace Corvane

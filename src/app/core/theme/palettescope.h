@@ -10,6 +10,8 @@
 
 class QQuickWindow;
 
+namespace Corvane {
+
 // The palette of the part of the window an object sits in, handed down the
 // item tree. A scope sets it (the root view the theme's palette, the sign-in
 // page the dark one, whatever the user's theme):
@@ -30,8 +32,8 @@ class PaletteScope : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Use the attached PaletteScope.colors")
-    QML_ATTACHED(PaletteScope)
-    Q_PROPERTY(AppPalette colors READ colors WRITE setColors RESET resetColors NOTIFY colorsChanged)
+    QML_ATTACHED(Corvane::PaletteScope)
+    Q_PROPERTY(Corvane::AppPalette colors READ colors WRITE setColors RESET resetColors NOTIFY colorsChanged)
     Q_PROPERTY(bool windowDefault READ isWindowDefault WRITE setWindowDefault NOTIFY windowDefaultChanged)
 
 public:
@@ -77,3 +79,5 @@ private:
     QMetaObject::Connection m_sourceConnection;
     QList<QMetaObject::Connection> m_watches;
 };
+
+} // namespace Corvane

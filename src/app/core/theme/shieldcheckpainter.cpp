@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace Corvane {
+
 ShieldCheckPainter::ShieldCheckPainter(QQuickItem *parent)
     : ShownPaintedItem(parent)
 {
@@ -59,3 +61,5 @@ void ShieldCheckPainter::paint(QPainter *painter)
     QPen pen(m_checkColor, checkWidth * side, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter->strokePath(checkPath(side), pen);
 }
+
+} // namespace Corvane

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "shownpainteditem.h"
 
 #include <QColor>
 #include <QPainterPath>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // The built-in emblem: a filled shield with a check mark stroked across it,
 // drawn in a centred square whose side is the smaller of width and height.
-class ShieldCheckPainter : public ShownPaintedItem
+class CORVANE_APP_TESTS_EXPORT ShieldCheckPainter : public Corvane::ShownPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,3 +43,5 @@ private:
     QColor m_shieldColor;
     QColor m_checkColor;
 };
+
+} // namespace Corvane

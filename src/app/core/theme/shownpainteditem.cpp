@@ -2,6 +2,8 @@
 
 #include <QSGNode>
 
+namespace Corvane {
+
 ShownPaintedItem::ShownPaintedItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
@@ -24,3 +26,5 @@ void ShownPaintedItem::itemChange(ItemChange change, const ItemChangeData &value
         update();
     QQuickPaintedItem::itemChange(change, value);
 }
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 class Reader
@@ -222,3 +224,5 @@ std::optional<QPainterPath> SvgPathData::parse(QStringView data)
     }
     return path;
 }
+
+} // namespace Corvane

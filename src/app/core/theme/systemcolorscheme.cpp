@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QStyleHints>
 
+namespace Corvane {
+
 SystemColorScheme::SystemColorScheme(DesktopAppearance *desktop, QObject *parent)
     : QObject(parent)
     , m_desktop(desktop)
@@ -58,3 +60,5 @@ void SystemColorScheme::update()
     m_dark = dark;
     Q_EMIT darkChanged();
 }
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+namespace Corvane {
+
 class DesktopAppearance;
 
 // Whether the desktop asks for a dark colour scheme. The desktop's own
@@ -34,3 +36,5 @@ private:
     QPointer<DesktopAppearance> m_desktop;
     bool m_dark = false;
 };
+
+} // namespace Corvane

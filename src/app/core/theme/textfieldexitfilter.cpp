@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 
+namespace Corvane {
+
 TextFieldExitFilter::TextFieldExitFilter(QObject *parent)
     : QObject(parent)
 {
@@ -49,3 +51,5 @@ bool TextFieldExitFilter::caretAtEnd() const
     const int length = m_target->property("length").toInt();
     return selectionStart == selectionEnd && cursor >= length;
 }
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 // Lets the arrow keys leave a text field: Up and Down move the focus to the
 // control above or below, Right does so when the caret is at the end with
 // nothing selected. Everything else, and a move with nowhere to go, is left to
@@ -32,3 +34,5 @@ private:
 
     QPointer<QQuickItem> m_target;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include "core/platform/urllauncher.h"
 #include "core/update/updateexception.h"
 
+namespace Corvane {
+
 BrowserUpdateOpener::BrowserUpdateOpener(UrlLauncher *launcher)
     : m_launcher(launcher)
 {
@@ -24,3 +26,5 @@ QCoro::Task<> BrowserUpdateOpener::open(UpdateInfo info)
         throw UpdateException(UpdateFailure::launch, QStringLiteral("not opened"));
     co_return;
 }
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+namespace Corvane {
+
 UpdateDialogModel::UpdateDialogModel(UpdateInfo info, AppVersion installed, UpdateService *service,
                                      BrowserUpdateOpener *opener, QObject *parent)
     : QObject(parent)
@@ -92,3 +94,5 @@ void UpdateDialogModel::setStage(Stage stage)
     m_stage = stage;
     Q_EMIT stageChanged();
 }
+
+} // namespace Corvane

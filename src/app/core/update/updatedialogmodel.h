@@ -1,11 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appversion.h"
 #include "core/update/updateinfo.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+namespace Corvane {
 
 class BrowserUpdateOpener;
 class UpdateService;
@@ -14,7 +17,7 @@ class UpdateService;
 // opened, opening failed) and the user's answers. A required update's dialog
 // never closes itself; an optional one closes after "Later" or once the
 // download page has opened.
-class UpdateDialogModel : public QObject
+class CORVANE_APP_TESTS_EXPORT UpdateDialogModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -71,3 +74,5 @@ private:
     bool m_busy = false;
     bool m_closed = false;
 };
+
+} // namespace Corvane

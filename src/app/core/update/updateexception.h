@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace Corvane {
+
 // Why an update could not be started. Opening the download page is the only
 // way to start one on the desktop.
 enum class UpdateFailure { launch };
@@ -25,3 +27,5 @@ private:
     UpdateFailure m_kind;
     QString m_detail;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace Corvane {
+
 namespace {
 
 int buildNumber(const QJsonValue &value)
@@ -59,3 +61,5 @@ QString UpdateInfo::toString() const
         .arg(QString::number(latestBuild), latestVersion, url ? url->toString() : QStringLiteral("null"),
              required ? QStringLiteral("true") : QStringLiteral("false"));
 }
+
+} // namespace Corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
+namespace Corvane {
+
 // The backend's answer about the current release of the client.
-struct UpdateInfo
+struct CORVANE_APP_TESTS_EXPORT UpdateInfo
 {
     int latestBuild = 0;
     QString latestVersion;
@@ -25,3 +29,5 @@ struct UpdateInfo
 
     friend bool operator==(const UpdateInfo &, const UpdateInfo &) = default;
 };
+
+} // namespace Corvane

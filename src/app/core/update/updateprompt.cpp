@@ -6,6 +6,8 @@
 #include <QCoroTimer>
 #include <QScopeGuard>
 
+namespace Corvane {
+
 UpdatePrompt::UpdatePrompt(UpdateService *service, BrowserUpdateOpener *opener, QObject *parent)
     : QObject(parent)
     , m_service(service)
@@ -61,3 +63,5 @@ QCoro::Task<bool> UpdatePrompt::showOnce(const AppVersion &installed, const Upda
     Q_EMIT dialogChanged();
     co_return *started;
 }
+
+} // namespace Corvane

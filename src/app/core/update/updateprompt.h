@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appversion.h"
 #include "core/update/updateinfo.h"
 
@@ -10,6 +11,8 @@
 
 #include <chrono>
 
+namespace Corvane {
+
 class BrowserUpdateOpener;
 class UpdateDialogModel;
 class UpdateService;
@@ -17,13 +20,13 @@ class UpdateService;
 // Offers an update in the dialog, one at a time: `dialog` is the dialog the
 // window shows (none while nothing is offered). A required update that was
 // not started is offered again after a short pause.
-class UpdatePrompt : public QObject
+class CORVANE_APP_TESTS_EXPORT UpdatePrompt : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AppContext")
     Q_MOC_INCLUDE("core/update/updatedialogmodel.h")
-    Q_PROPERTY(UpdateDialogModel *dialog READ dialog NOTIFY dialogChanged)
+    Q_PROPERTY(Corvane::UpdateDialogModel *dialog READ dialog NOTIFY dialogChanged)
 
 public:
     static constexpr std::chrono::milliseconds reofferDelay{400};
@@ -48,3 +51,5 @@ private:
     bool m_showing = false;
     QPointer<UpdateDialogModel> m_dialog;
 };
+
+} // namespace Corvane

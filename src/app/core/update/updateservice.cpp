@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
+namespace Corvane {
+
 QString UpdateService::defaultPlatform()
 {
     return ClientPlatform::name();
@@ -128,3 +130,5 @@ void UpdateService::markPostponed()
 {
     setPending(false);
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/platform/appversion.h"
 #include "core/update/updateinfo.h"
 #include "core/async/singleflight.h"
@@ -14,8 +15,11 @@
 #include <functional>
 #include <optional>
 
-class PreferencesStore;
 class QNetworkAccessManager;
+
+namespace Corvane {
+
+class PreferencesStore;
 
 enum class UpdateCheckStatus { throttled, upToDate, available, failed };
 
@@ -31,7 +35,7 @@ struct UpdateCheckResult
 // it last did. Checks are throttled to one per six hours unless forced or a
 // required update (or one the user started) is pending. Callers that arrive
 // while a check runs share it.
-class UpdateService : public QObject
+class CORVANE_APP_TESTS_EXPORT UpdateService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -75,3 +79,5 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     SingleFlight<UpdateCheckResult> m_flight;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QGuiApplication>
 
+namespace Corvane {
+
 UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, QObject *parent)
     : UpdateWatcher(service, prompt, std::move(screenShown), Timing(), parent)
 {
@@ -82,3 +84,5 @@ QCoro::Task<bool> UpdateWatcher::waitForScreen()
     }
     co_return ready();
 }
+
+} // namespace Corvane

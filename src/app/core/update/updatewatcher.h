@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -7,13 +9,15 @@
 #include <chrono>
 #include <functional>
 
+namespace Corvane {
+
 class UpdatePrompt;
 class UpdateService;
 
 // Checks for an update at start (ignoring the six-hour limit) and whenever
 // the application returns to the foreground, and offers one that is found
 // once the splash screen has been left.
-class UpdateWatcher : public QObject
+class CORVANE_APP_TESTS_EXPORT UpdateWatcher : public QObject
 {
     Q_OBJECT
 
@@ -54,3 +58,5 @@ private:
     bool m_busy = false;
     bool m_started = false;
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+namespace Corvane {
+
 namespace {
 
 // Start and sweep in degrees, clockwise from the positive x axis: the first
@@ -71,3 +73,5 @@ void ArcPainter::paintArcs(QPainter *painter) const
     painter->drawArc(ellipse, painterAngle(kFirstStart), painterAngle(kFirstSweep));
     painter->drawArc(ellipse, painterAngle(kSecondStart), painterAngle(kSecondSweep));
 }
+
+} // namespace Corvane

@@ -4,8 +4,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-class OverflowSurface;
 class QPainter;
+
+namespace Corvane {
+
+class OverflowSurface;
 
 // The splash emblem's ring: two arcs of the ellipse inscribed in the item
 // that overlap a little and leave one gap; the splash screen turns the item.
@@ -42,3 +45,5 @@ private:
     double m_strokeWidth = defaultStrokeWidth;
     OverflowSurface *m_surface = nullptr;
 };
+
+} // namespace Corvane

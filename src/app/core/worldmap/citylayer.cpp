@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 // Sizes are in pitches (one land-mask cell) unless said otherwise.
@@ -171,3 +173,5 @@ void CityLayer::applyClock()
         pulses.append(std::fmod(kPulseStagger * city + kPulsesPerTurn * m_clock, 1.0));
     m_markers->setPulses(pulses);
 }
+
+} // namespace Corvane

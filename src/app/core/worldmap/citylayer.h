@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QQuickItem>
 
+namespace Corvane {
+
 class CityMarkers;
 class MapDot;
 
@@ -65,3 +67,5 @@ private:
     QList<int> m_markerIndex;           // each marker's index in m_cities (sets its pulse phase)
     int m_tickCount = 0;
 };
+
+} // namespace Corvane

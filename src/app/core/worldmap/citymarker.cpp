@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 // Sizes are in pitches (one land-mask cell) unless said otherwise.
@@ -69,3 +71,5 @@ QImage picture(const QColor &accent, double pitch, int step)
 }
 
 } // namespace CityMarker
+
+} // namespace Corvane

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QColor>
 #include <QImage>
+
+namespace Corvane {
 
 // How one city of the world map is drawn: a ring that grows and fades with
 // the pulse over a halo and a core. The pulse is drawn in steps of about a
@@ -11,14 +15,16 @@ namespace CityMarker {
 
 // How far the drawing reaches from the centre, for a given pitch (one
 // land-mask cell).
-double reach(double pitch);
+CORVANE_APP_TESTS_EXPORT double reach(double pitch);
 // The side of a marker's picture, whole pixels around the centre.
 int side(double pitch);
 // How many steps one pulse is drawn in.
-int pulseSteps(double pitch);
+CORVANE_APP_TESTS_EXPORT int pulseSteps(double pitch);
 // The step of a pulse (0..1).
-int stepOf(double pulse, double pitch);
+CORVANE_APP_TESTS_EXPORT int stepOf(double pulse, double pitch);
 // The marker at a step, centred in a picture of side(pitch) pixels.
 QImage picture(const QColor &accent, double pitch, int step);
 
 } // namespace CityMarker
+
+} // namespace Corvane

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace Corvane {
+
 namespace {
 
 // The pictures of one look side by side in one texture of its own (Qt's
@@ -137,3 +139,5 @@ QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     return root;
 }
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QQuickItem>
 
+namespace Corvane {
+
 // Every city marker of the world map, in one item. The pictures of a pulse
 // are drawn once per look (CityMarker) into one texture, and each city
 // shows the picture of its step: a tick repaints nothing, and the
@@ -37,3 +39,5 @@ private:
     QColor m_accent;
     bool m_lookChanged = true;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 namespace {
 
 const QColor kBackdropCentre = QColor::fromRgba(0xFF0E1A33);
@@ -83,3 +85,5 @@ void LandLayer::paint(QPainter *painter)
     for (const QPainterPath &arc : std::as_const(m_arcs))
         painter->drawPath(arc);
 }
+
+} // namespace Corvane

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPen>
 
+namespace Corvane {
+
 class LandMask;
 
 // The still part of the world map: the dark radial backdrop, one dot per
@@ -13,7 +15,7 @@ class LandMask;
 // when the arcs change); the animation never touches it. It covers the whole
 // window, so every frame draws it: a texture one to one with the pixels, read
 // without filtering, is the cheapest thing a renderer can draw there.
-class LandLayer : public ShownPaintedItem
+class LandLayer : public Corvane::ShownPaintedItem
 {
     Q_OBJECT
 
@@ -36,3 +38,5 @@ private:
     QPen m_arcPen;
     int m_paintCount = 0;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 static_assert(LandMask::rows == MapFrame::rows && LandMask::columns == MapFrame::columns);
 
 namespace {
@@ -79,3 +81,5 @@ bool LandMask::isLandAt(double lat, double lon) const
     const int column = int(std::floor((lon + 180) / 360 * columns));
     return isLand(row, column);
 }
+
+} // namespace Corvane

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "corvaneappexport.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <bitset>
 #include <optional>
 
+namespace Corvane {
+
 // The continents as a dot map: 63 rows (latitude 84 at the top to -58) of 160
 // cells (longitude -180 to 180), each land or sea. Rasterised from Natural
 // Earth land polygons by tools/landmask and shipped as a text resource.
-class LandMask
+class CORVANE_APP_TESTS_EXPORT LandMask
 {
 public:
     static constexpr int rows = 63;
@@ -29,3 +33,5 @@ public:
 private:
     std::bitset<rows * columns> m_cells;
 };
+
+} // namespace Corvane

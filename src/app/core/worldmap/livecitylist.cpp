@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 
 // The whole-degree cell of a coordinate pair, halves rounded away from zero.
@@ -106,3 +108,5 @@ std::optional<QList<WorldCity>> LiveCityList::parseLocations(const QByteArray &b
     }
     return cities;
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "core/network/limitedreplybody.h"
 
 #include "worldcity.h"
@@ -17,10 +18,12 @@
 
 class QNetworkAccessManager;
 
+namespace Corvane {
+
 // The provider's public server locations as world-map cities. One instance
 // lives for the whole process: it loads at most one list successfully and
 // keeps it; a failed load leaves it empty and the next map tries again.
-class LiveCityList : public QObject
+class CORVANE_APP_TESTS_EXPORT LiveCityList : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,3 +65,5 @@ private:
     std::unique_ptr<LimitedReplyBody> m_body;
     std::optional<QList<WorldCity>> m_cities;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 namespace {
 // Room for the antialiased edge.
 constexpr double kEdge = 1;
@@ -88,3 +90,5 @@ QSGNode *MapDot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     node->setRect(QRectF(0, 0, side, side));
     return node;
 }
+
+} // namespace Corvane

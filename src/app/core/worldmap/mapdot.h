@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QQuickItem>
 
+namespace Corvane {
+
 // One filled dot of the world map, drawn once for its colour and radius
 // and then only moved and faded: a comet's dots travel without a repaint.
 class MapDot : public QQuickItem
@@ -27,3 +29,5 @@ private:
     double m_radius = 0;
     bool m_lookChanged = true;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 MapFrame MapFrame::forCanvas(QSizeF canvas)
 {
     const double w = canvas.width();
@@ -28,3 +30,5 @@ QPointF MapFrame::cellCentre(int row, int column) const
 {
     return {left + (column + 0.5) * pitch, top + (row + 0.5) * pitch};
 }
+
+} // namespace Corvane

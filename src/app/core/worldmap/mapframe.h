@@ -1,14 +1,17 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "worldcity.h"
 
 #include <QPointF>
 #include <QSizeF>
 
+namespace Corvane {
+
 // Where the equirectangular map (latitudes 84 to -58, all longitudes) sits on
 // a canvas. A landscape canvas centres longitude 12 at half height; a portrait
 // one centres longitude -32 a little higher, so the Americas and Europe show.
-struct MapFrame
+struct CORVANE_APP_TESTS_EXPORT MapFrame
 {
     static constexpr double north = 84;
     static constexpr double south = -58;
@@ -27,3 +30,5 @@ struct MapFrame
     // Centre of a land-mask cell on the canvas.
     QPointF cellCentre(int row, int column) const;
 };
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace Corvane {
+
 namespace {
 
 constexpr int kDots = 3;
@@ -70,3 +72,5 @@ void OrbitPainter::paintOrbit(QPainter *painter) const
         painter->drawEllipse(centre, radius, radius);
     }
 }
+
+} // namespace Corvane

@@ -4,8 +4,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-class OverflowSurface;
 class QPainter;
+
+namespace Corvane {
+
+class OverflowSurface;
 
 // Three dots circling the centre of the splash emblem, each smaller and
 // fainter than the one before; `progress` (0..1) is one full turn. The dots
@@ -39,3 +42,5 @@ private:
     QColor m_color = Qt::white;
     OverflowSurface *m_surface = nullptr;
 };
+
+} // namespace Corvane

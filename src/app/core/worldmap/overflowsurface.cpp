@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace Corvane {
+
 OverflowSurface::OverflowSurface(QQuickItem *owner, Painter painter)
     : ShownPaintedItem(owner)
     , m_painter(std::move(painter))
@@ -24,3 +26,5 @@ void OverflowSurface::paint(QPainter *painter)
     painter->translate(-x(), -y());
     m_painter(painter);
 }
+
+} // namespace Corvane

@@ -6,10 +6,12 @@
 
 #include <functional>
 
+namespace Corvane {
+
 // A painted child that reaches past its owner's edges by a margin, for
 // drawings that deliberately spill over their canvas (dots on the rim of an
 // orbit, the outer half of a stroke). Paints in the owner's coordinates.
-class OverflowSurface : public ShownPaintedItem
+class OverflowSurface : public Corvane::ShownPaintedItem
 {
 public:
     using Painter = std::function<void(QPainter *)>;
@@ -25,3 +27,5 @@ private:
     Painter m_painter;
     QMarginsF m_margins;
 };
+
+} // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+namespace Corvane {
+
 // A city marker of the world map, in degrees.
 struct WorldCity
 {
@@ -19,3 +21,5 @@ struct WorldRoute
 
     friend bool operator==(const WorldRoute &, const WorldRoute &) = default;
 };
+
+} // namespace Corvane

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace Corvane {
+
 WorldMapCanvas::WorldMapCanvas(QQuickItem *parent)
     : QQuickItem(parent)
     , m_land(new LandLayer(LandMask::shipped(), this))
@@ -174,3 +176,5 @@ void WorldMapCanvas::updateCities()
     m_cityLayer->setCities(m_cities, m_routes);
     emit citiesChanged();
 }
+
+} // namespace Corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "livecitylist.h"
 #include "worldcity.h"
 
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+namespace Corvane {
+
 class CityLayer;
 class LandLayer;
 
@@ -21,12 +24,12 @@ class LandLayer;
 // The clock ticks at the pace the motion needs, not at the display's rate,
 // and stands still while nobody can see the map: item hidden (a page over
 // it), window hidden, minimised or covered.
-class WorldMapCanvas : public QQuickItem
+class CORVANE_APP_TESTS_EXPORT WorldMapCanvas : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
-    Q_PROPERTY(LiveCityList *liveCities READ liveCities WRITE setLiveCities NOTIFY liveCitiesChanged)
+    Q_PROPERTY(Corvane::LiveCityList *liveCities READ liveCities WRITE setLiveCities NOTIFY liveCitiesChanged)
     Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY reducedMotionChanged)
     Q_PROPERTY(double clock READ clock NOTIFY clockChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
@@ -102,3 +105,5 @@ private:
     LandLayer *m_land = nullptr;
     CityLayer *m_cityLayer = nullptr;
 };
+
+} // namespace Corvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Corvane {
+
 namespace WorldMap {
 
 const QList<WorldCity> &builtinCities()
@@ -60,3 +62,5 @@ QColor withOpacity(QColor colour, double opacity)
 }
 
 } // namespace WorldMap
+
+} // namespace Corvane

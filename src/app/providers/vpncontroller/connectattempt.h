@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace Corvane {
+
 // How one connect attempt ended, when it did not throw.
 enum class ConnectOutcome {
     connected, // the tunnel is up for this attempt's server
@@ -72,3 +74,5 @@ private:
     Phase m_phase = Phase::preparing;
     bool m_awaitingTunnel = false;
 };
+
+} // namespace Corvane

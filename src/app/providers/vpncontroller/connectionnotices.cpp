@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+namespace Corvane {
+
 namespace {
 
 const QString kFallbackName = QStringLiteral("VPN");
@@ -100,3 +102,5 @@ void ConnectionNotices::haptic(Haptics::AppHaptic kind) const
     if (m_haptics)
         m_haptics->fire(kind);
 }
+
+} // namespace Corvane

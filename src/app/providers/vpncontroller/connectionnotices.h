@@ -12,6 +12,9 @@
 #include <optional>
 
 class QTimer;
+
+namespace Corvane {
+
 class VpnNotificationSink;
 
 // The notifications and haptics that follow the connection. The "connected"
@@ -66,3 +69,5 @@ private:
     QTimer *m_refreshTimer = nullptr;
     std::optional<QString> m_serverName;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include "providers/vpnstate.h"
 #include "services/apiservice.h"
 
+namespace Corvane {
+
 namespace VpnControllerHelpers {
 
 const VpnSnapshot &snapshotOf(const VpnState *state)
@@ -34,3 +36,5 @@ bool preferenceFlag(const PreferencesStore *preferences, const QString &key)
 }
 
 } // namespace VpnControllerHelpers
+
+} // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <exception>
 
+namespace Corvane {
+
 class ApiService;
 class AppLocalizations;
 class PreferencesStore;
@@ -57,3 +59,5 @@ QString brandNameOf(const AppLocalizations *texts);
 bool preferenceFlag(const PreferencesStore *preferences, const QString &key);
 
 } // namespace VpnControllerHelpers
+
+} // namespace Corvane

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 EngineSwitch::EngineSwitch(Deps deps)
@@ -207,3 +209,5 @@ bool EngineSwitch::wireGuardFailedHere(const QString &ip) const
     const QString storedIp = record.value(QStringLiteral("ip")).toString();
     return storedIp.isEmpty() || ip.isEmpty() || storedIp == ip;
 }
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class ConnectionNotices;
 class IVpnService;
@@ -72,3 +74,5 @@ private:
     std::optional<QString> m_failedIp;
     std::optional<QString> m_skipOverride;
 };
+
+} // namespace Corvane

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 namespace {
@@ -150,3 +152,5 @@ void TunnelStatusFollower::showConnected()
         name = kVpnFallbackName;
     m_deps.notices.connected(name);
 }
+
+} // namespace Corvane

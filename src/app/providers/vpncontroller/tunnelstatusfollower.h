@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class ConnectAttempt;
 class ConnectionNotices;
@@ -65,3 +67,5 @@ private:
     bool m_tunnelWasUp = false;
     bool m_tunnelWasActive = false;
 };
+
+} // namespace Corvane

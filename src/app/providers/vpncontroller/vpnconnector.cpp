@@ -24,6 +24,8 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 namespace {
@@ -236,3 +238,5 @@ ApiException VpnConnector::storageFailure(const QString &reason) const
     QString message = translated(m_deps.texts, QStringLiteral("vpnSettingsNotSaved"));
     return ApiException(message.replace(QStringLiteral("{folder}"), folder));
 }
+
+} // namespace Corvane

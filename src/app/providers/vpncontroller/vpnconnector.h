@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class AppLocalizations;
 class ConnectionNotices;
@@ -77,3 +79,5 @@ private:
 
     Deps m_deps;
 };
+
+} // namespace Corvane

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+namespace Corvane {
+
 // How long the VPN controller waits for what. Tests pass shorter values.
 struct VpnNotifierTiming
 {
@@ -36,3 +38,5 @@ struct VpnNotifierTiming
 
     QDateTime currentTime() const { return now ? now() : QDateTime::currentDateTimeUtc(); }
 };
+
+} // namespace Corvane

@@ -20,6 +20,8 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 VpnOptionsControl::VpnOptionsControl(const Deps &deps)
@@ -265,3 +267,5 @@ void VpnOptionsControl::reportAutoConnectFailure(std::optional<VpnFailure> failu
     if (failure && failure->kind() == VpnFailure::Kind::reconnectFailed)
         m_deps.notices.alert(brandNameOf(m_deps.texts), translated(m_deps.texts, failure->key()));
 }
+
+} // namespace Corvane

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class ConnectAttempt;
 class AppLocalizations;
@@ -77,3 +79,5 @@ private:
     Deps m_deps;
     std::optional<QDateTime> m_lastAutoConnectAt;
 };
+
+} // namespace Corvane

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace Corvane {
+
 using namespace VpnControllerHelpers;
 
 namespace {
@@ -208,3 +210,5 @@ QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
     if (m_deps.service && isUp(snapshotOf(m_deps.state).status))
         co_await m_deps.vpn.disconnect(false);
 }
+
+} // namespace Corvane

@@ -10,12 +10,15 @@
 
 #include <optional>
 
+class QTimer;
+
+namespace Corvane {
+
 class AppLocalizations;
 class ApiService;
 class ConnectAttempt;
 class ConnectionNotices;
 class IVpnService;
-class QTimer;
 class VpnNotifier;
 class VpnOptionsControl;
 class VpnState;
@@ -83,3 +86,5 @@ private:
     std::optional<QDateTime> m_followingSince;
     bool m_checkingSystem = false;
 };
+
+} // namespace Corvane

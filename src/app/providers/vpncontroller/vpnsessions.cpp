@@ -4,6 +4,8 @@
 #include "services/apiservice.h"
 #include "services/ivpnservice.h"
 
+namespace Corvane {
+
 VpnSessions::VpnSessions(ApiService *api, IVpnService *service, PreferencesStore *preferences,
                          DeviceIdStore::ByteSource randomBytes, std::chrono::milliseconds closeLimit)
     : m_api(api)
@@ -35,3 +37,5 @@ QCoro::Task<> VpnSessions::abandonFallback()
     } catch (const std::exception &) {
     }
 }
+
+} // namespace Corvane

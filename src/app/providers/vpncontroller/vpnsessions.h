@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+namespace Corvane {
+
 class ApiService;
 class IVpnService;
 class PreferencesStore;
@@ -34,3 +36,5 @@ private:
     DeviceIdStore m_deviceIds;
     std::chrono::milliseconds m_closeLimit;
 };
+
+} // namespace Corvane

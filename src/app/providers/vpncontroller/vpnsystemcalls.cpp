@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+namespace Corvane {
+
 namespace {
 
 void logFailure(const std::exception &error)
@@ -137,3 +139,5 @@ QCoro::Task<> VpnSystemCalls::setKillSwitch(bool enabled)
         throw;
     }
 }
+
+} // namespace Corvane

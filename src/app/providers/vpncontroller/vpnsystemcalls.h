@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace Corvane {
+
 // The system's VPN control (configuration, on-demand, kill switch), one call
 // at a time in the order asked. Without a control every call does nothing.
 // The quiet calls log a failure and give none (or false); nothing here
@@ -42,3 +44,5 @@ private:
     std::shared_ptr<VpnSystemControl> m_control;
     SerialTaskQueue m_queue;
 };
+
+} // namespace Corvane

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace Corvane {
+
 namespace VpnTargetChoice {
 
 namespace {
@@ -92,3 +94,5 @@ bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b)
 }
 
 } // namespace VpnTargetChoice
+
+} // namespace Corvane

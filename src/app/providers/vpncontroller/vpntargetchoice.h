@@ -1,11 +1,14 @@
 #pragma once
 
+#include "corvaneappexport.h"
 #include "models/geoposition.h"
 #include "models/vpnserver.h"
 
 #include <QList>
 
 #include <optional>
+
+namespace Corvane {
 
 // Where an automatic connect (the card, the tray, auto-connect) goes.
 struct AutomaticTarget
@@ -24,13 +27,13 @@ struct AutomaticTarget
 namespace VpnTargetChoice {
 
 // The position matters only when the nearest server may be taken.
-bool needsPosition(const std::optional<VpnServer> &chosen, const QList<VpnServer> &list);
+CORVANE_APP_TESTS_EXPORT bool needsPosition(const std::optional<VpnServer> &chosen, const QList<VpnServer> &list);
 bool needsPositionAmong(const QList<VpnServer> &candidates, const std::optional<VpnServer> &remembered);
 
 // The user's chosen server, or the nearest one while it is offline (not
 // remembered then); without a choice the nearest server, remembered as
 // picked automatically, and failing that the last server as it is.
-std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, const std::optional<VpnServer> &last,
+CORVANE_APP_TESTS_EXPORT std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, const std::optional<VpnServer> &last,
                                       const QList<VpnServer> &list, const std::optional<GeoPosition> &position);
 
 // The card's choice: the server remembered on the screen as it is, even when
@@ -41,6 +44,8 @@ std::optional<AutomaticTarget> chooseAmong(const QList<VpnServer> &candidates,
                                            const std::optional<GeoPosition> &position);
 
 // Equal length and, position by position, the fields the screens show.
-bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b);
+CORVANE_APP_TESTS_EXPORT bool sameServers(const QList<VpnServer> &a, const QList<VpnServer> &b);
 
 } // namespace VpnTargetChoice
+
+} // namespace Corvane

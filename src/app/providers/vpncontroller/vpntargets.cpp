@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace Corvane {
+
 VpnTargets::VpnTargets(QObject *owner, ApiService *api, VpnServersProvider *servers, UserPositionNotifier *position,
                        PreferencesStore *preferences)
     : m_owner(owner)
@@ -131,3 +133,5 @@ QCoro::Task<> VpnTargets::refreshServers()
         qDebug().noquote() << "[VPN] server list not refreshed:" << error.what();
     }
 }
+
+} // namespace Corvane

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace Corvane {
+
 class ApiService;
 class PreferencesStore;
 class UserPositionNotifier;
@@ -51,3 +53,5 @@ private:
     QPointer<UserPositionNotifier> m_position;
     PreferencesStore *m_preferences;
 };
+
+} // namespace Corvane

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

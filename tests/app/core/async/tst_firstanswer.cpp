@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 // Time limits end with the answer: thousands of quick answers under a long

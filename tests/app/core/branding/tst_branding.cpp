@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Corvane;
+
 class TestBranding : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,8 @@
 
 #include <stdexcept>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

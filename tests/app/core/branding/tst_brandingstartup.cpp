@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Corvane;
+
 // The start-up restores the cached branding before the first frame, and the
 // window and the texts follow every later change.
 class TestBrandingStartup : public QObject

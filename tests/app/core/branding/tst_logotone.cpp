@@ -16,6 +16,8 @@
 
 #include <variant>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

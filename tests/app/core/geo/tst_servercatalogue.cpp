@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 QJsonObject body(const QByteArray &json)

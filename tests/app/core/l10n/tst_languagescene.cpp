@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kArabicConnect = QStringLiteral(u"اتصال");

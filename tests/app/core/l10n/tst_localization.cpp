@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 QStringList placeholders(const QString &text)

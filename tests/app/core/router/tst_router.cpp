@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 class TestRouter : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 const QString kServerConnection = QStringLiteral("test-settings-portal");

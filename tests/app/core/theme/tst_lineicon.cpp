@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTest>
 
+using namespace Corvane;
+
 Q_DECLARE_METATYPE(QPainterPath)
 
 namespace {

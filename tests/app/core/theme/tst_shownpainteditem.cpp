@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 class CountingIcon : public LineIconPainter

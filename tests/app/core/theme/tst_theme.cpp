@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+using namespace Corvane;
+
 using namespace Contrast;
 
 namespace {

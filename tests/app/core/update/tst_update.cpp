@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(UpdateCheckStatus)

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Corvane;
+
 using namespace std::chrono_literals;
 
 namespace {

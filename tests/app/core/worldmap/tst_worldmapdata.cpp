@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Corvane;
+
 namespace {
 
 QList<WorldCity> spreadCities(int count)

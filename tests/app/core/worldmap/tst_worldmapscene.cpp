@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace Corvane;
+
 namespace {
 
 const QUrl kWrapper(QStringLiteral("qrc:/qt/qml/Corvane/qml/widgets/WorldMapBackground.qml"));

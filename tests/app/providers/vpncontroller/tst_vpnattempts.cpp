@@ -1,5 +1,7 @@
 #include "scriptedbackend.h"
 
+using namespace Corvane;
+
 // The controller when attempts overlap or the tunnel fails under it: sign-out,
 // a blocked account or a newer connect during an attempt, drops while arming,
 // reported failures and the system's own reconnects.

@@ -1,6 +1,8 @@
 #include "faultproxy.h"
 #include "scriptedbackend.h"
 
+using namespace Corvane;
+
 // The VPN controller when the backend answers a connect badly: refusals
 // reach the screen with their text, nonsense is the server's failure and no
 // verdict on the account, and a session request without an answer in time

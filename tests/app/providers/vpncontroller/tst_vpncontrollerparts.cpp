@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+using namespace Corvane;
+
 namespace {
 
 QCoro::Task<int> delayed(int value, int ms, QStringList *log, bool fail = false)

@@ -1,6 +1,8 @@
 #include "scriptedbackend.h"
 #include "core/platform/clientplatform.h"
 
+using namespace Corvane;
+
 // The VPN controller driven end to end: the real controller, VPN service and
 // host adapters against a scripted host and the reference backend.
 class TestVpnNotifier : public QObject

@@ -3,6 +3,8 @@
 
 #include "controlsscene.h"
 
+using namespace Corvane;
+
 namespace {
 
 // A logo: a white rounded block on a transparent canvas.
