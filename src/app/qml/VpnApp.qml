@@ -15,7 +15,16 @@ Rectangle {
     // not known here on purpose: knowing it would load it with the first frame.
     readonly property bool contentReady: view.item !== null && view.item.contentReady === true // qmllint disable type
 
-    color: backdropColor
+    // The window is cleared to the backdrop: a cleared window costs nothing
+    // to draw, a window-sized rectangle is one more full pass on every frame.
+    color: "transparent"
+
+    Binding {
+        target: root.Window.window
+        property: "color"
+        value: root.backdropColor
+        when: root.Window.window !== null
+    }
 
     function startContent() {
         view.active = true

@@ -85,7 +85,10 @@ private Q_SLOTS:
         // splash then shows: no flash between the two.
         const auto *page = window->rootObject()->findChild<QQuickItem *>(QStringLiteral("splash_backdrop"));
         QVERIFY(page);
-        QCOMPARE(window->rootObject()->property("color").value<QColor>(), page->property("color").value<QColor>());
+        QCOMPARE(window->color(), page->property("color").value<QColor>());
+        // The backdrop is the window's clear colour, not a window-sized
+        // rectangle drawn again on every frame.
+        QCOMPARE(window->rootObject()->property("color").value<QColor>().alpha(), 0);
     }
 
     void closeHidesTheWindow()

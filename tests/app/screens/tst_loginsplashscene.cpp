@@ -6,6 +6,7 @@
 #include "core/branding/branding.h"
 #include "core/branding/brandingservice.h"
 #include "core/theme/apptheme.h"
+#include "core/worldmap/worldmapcanvas.h"
 #include "core/color/contrast.h"
 #include "generatedplugins.h"
 #include "main/appmain.h"
@@ -79,6 +80,37 @@ class TestLoginSplashScene : public QObject
         return nullptr;
     }
 
+    // The focused field's caret blinks, and only ever as the map's clock
+    // moves: each blink lands in a frame the map draws anyway.
+    static void caretBlinksOnTheMapsTicks(AppView &view)
+    {
+        QQuickItem *login = page(view, QStringLiteral("/login"));
+        QVERIFY(login);
+        auto *map = login->findChild<WorldMapCanvas *>(QStringLiteral("world_map_background"));
+        auto *field = login->findChild<QQuickItem *>(QStringLiteral("login_username"));
+        QVERIFY(map && field);
+        auto *caret = field->findChild<QQuickItem *>(QStringLiteral("login_caret"));
+        QVERIFY(caret && caret->isVisible());
+        QVERIFY(map->isRunning());
+
+        // Bindings hear of a new clock before this does: a blink on a tick
+        // finds the clock changed since this last looked.
+        double clockSeen = map->clock();
+        int blinks = 0;
+        int offTick = 0;
+        const QMetaObject::Connection ticks
+            = QObject::connect(map, &WorldMapCanvas::clockChanged, [&] { clockSeen = map->clock(); });
+        const QMetaObject::Connection toggles = QObject::connect(caret, &QQuickItem::opacityChanged, [&] {
+            ++blinks;
+            if (map->clock() == clockSeen)
+                ++offTick;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(blinks >= 3, 3000);
+        QObject::disconnect(ticks);
+        QObject::disconnect(toggles);
+        QCOMPARE(offTick, 0);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -125,6 +157,9 @@ private Q_SLOTS:
                  context->theme()->darkPalette().textPrimary());
         QTest::qWait(kLoginSettled);
         QVERIFY(ui.shoot(QStringLiteral("login-light")));
+        caretBlinksOnTheMapsTicks(*view);
+        if (QTest::currentTestFailed())
+            return;
 
         // Submitting empty fields shows the fields' messages, no sign-in.
         QVERIFY(ui.click(QStringLiteral("login_submit")));

@@ -33,6 +33,8 @@ class CORVANE_APP_TESTS_EXPORT WorldMapCanvas : public QQuickItem
     Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY reducedMotionChanged)
     Q_PROPERTY(double clock READ clock NOTIFY clockChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    // Milliseconds of one turn of the clock.
+    Q_PROPERTY(int clockPeriodMs READ clockPeriod CONSTANT)
     Q_PROPERTY(int cityCount READ cityCount NOTIFY citiesChanged)
 
 public:
@@ -49,6 +51,8 @@ public:
 
     explicit WorldMapCanvas(QQuickItem *parent = nullptr);
     ~WorldMapCanvas() override;
+
+    static int clockPeriod() { return clockPeriodMs; }
 
     QColor accent() const { return m_accent; }
     void setAccent(const QColor &accent);

@@ -36,6 +36,8 @@ FocusScope {
     readonly property bool rightToLeft: LayoutMirroring.enabled
     readonly property real formWidth: Math.min(tv ? 520 : 400, width - 2 * sidePadding)
     readonly property real sidePadding: tv ? 48 : 32
+    // The fields' caret blinks every half second on the map's ticks.
+    readonly property bool caretShown: Math.floor(map.clock * map.clockPeriodMs / 500) % 2 === 0
 
     function tr(key) {
         return AppContext.l10n.tr(key, AppContext.l10n.revision)
@@ -92,6 +94,7 @@ FocusScope {
 
     // Opaque over the whole page: nothing is drawn under it.
     WorldMapBackground {
+        id: map
         anchors.fill: parent
         accent: page.colors.accent
         liveCities: AppContext.worldMapCities
@@ -245,6 +248,8 @@ FocusScope {
 
                 LoginTextField {
                     id: usernameField
+                    caretPaced: map.running
+                    caretShown: page.caretShown
                     objectName: "login_username"
                     tv: page.tv
                     label: page.tr("username")
@@ -300,6 +305,8 @@ FocusScope {
 
                 LoginTextField {
                     id: passwordField
+                    caretPaced: map.running
+                    caretShown: page.caretShown
                     objectName: "login_password"
                     tv: page.tv
                     label: page.tr("password")

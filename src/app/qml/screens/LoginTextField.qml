@@ -34,23 +34,34 @@ TextField {
     font.weight: Font.Medium
     color: palette.text
 
+    // The caret's blink can follow another clock: the sign-in page hands it
+    // the map's, so that a blink lands in a frame the map draws anyway
+    // instead of adding two frames a second of its own. Without one the
+    // caret keeps its own time.
+    property bool caretPaced: false
+    property bool caretShown: true
+
     // Reads its field through the parent: ids of the field are out of a
     // delegate's reach for the static checks.
     cursorDelegate: Rectangle {
+        id: caret
         readonly property T.TextField owner: parent as T.TextField
         readonly property bool blinking: owner !== null && owner.activeFocus
+        readonly property bool paced: field.caretPaced // qmllint disable unqualified
+        property bool ownPhase: true
 
+        objectName: "login_caret"
         width: owner && owner.font.pixelSize >= 20 ? 3 : 2
         color: owner ? owner.palette.highlight : "transparent"
         visible: blinking && owner.selectionStart === owner.selectionEnd
+        opacity: (paced ? field.caretShown : ownPhase) ? 1 : 0 // qmllint disable unqualified
+        onBlinkingChanged: ownPhase = true
 
-        SequentialAnimation on opacity {
-            running: true
-            loops: Animation.Infinite
-            PropertyAction { value: 1 }
-            PauseAnimation { duration: 500 }
-            PropertyAction { value: 0 }
-            PauseAnimation { duration: 500 }
+        Timer {
+            interval: 500
+            repeat: true
+            running: caret.blinking && !caret.paced
+            onTriggered: caret.ownPhase = !caret.ownPhase
         }
     }
 
