@@ -24,8 +24,7 @@ AuthRoutes::AuthRoutes(const UserStore &users, TokenStore &tokens, const BearerG
     : m_users(users)
     , m_tokens(tokens)
     , m_guard(guard)
-{
-}
+{}
 
 AuthRoutes::~AuthRoutes()
 {
@@ -40,8 +39,7 @@ void AuthRoutes::install(RouteTable *table)
     table->add(Method::Post, QStringLiteral("/auth/refresh"),
                [this](const QHttpServerRequest &request) { return refresh(request); });
     table->add(Method::Get, QStringLiteral("/user/profile"),
-               m_guard.protect(
-                   [](const QHttpServerRequest &, const SeedUser &user) { return profile(user); }));
+               m_guard.protect([](const QHttpServerRequest &, const SeedUser &user) { return profile(user); }));
 }
 
 QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest &request)
@@ -51,26 +49,25 @@ QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest &request
         return QtFuture::makeReadyFuture(body.errorReply());
     const QJsonValue username = body.value(QStringLiteral("username"));
     const QJsonValue password = body.value(QStringLiteral("password"));
-    if (!username.isString() || !password.isString() || username.toString().isEmpty()
-        || password.toString().isEmpty())
+    if (!username.isString() || !password.isString() || username.toString().isEmpty() || password.toString().isEmpty())
         return QtFuture::makeReadyFuture(ApiReply::error(
             ApiReply::Status::BadRequest, QStringLiteral("\"username\" and \"password\" are required.")));
     // The user store is not changed after start and the token store locks:
     // the whole sign-in runs on a worker.
-    return QtConcurrent::run(&m_hashing, [users = &m_users, tokens = &m_tokens, name = username.toString(),
-                                          secret = password.toString()] {
-        // Suspended and expired accounts may sign in; the client shows their state.
-        const SeedUser *user = users->authenticate(name, secret);
-        if (!user)
-            return ApiReply::error(ApiReply::Status::Unauthorized, QStringLiteral("Invalid username or password"));
-        const TokenPair issued = tokens->issue(user->username);
-        qDebug().noquote() << "[AUTH] signed in" << user->username;
-        return QHttpServerResponse(QJsonObject{
-            {QStringLiteral("token"), issued.accessToken},
-            {QStringLiteral("refresh_token"), issued.refreshToken},
-            {QStringLiteral("expires_in"), issued.expiresIn},
+    return QtConcurrent::run(
+        &m_hashing, [users = &m_users, tokens = &m_tokens, name = username.toString(), secret = password.toString()] {
+            // Suspended and expired accounts may sign in; the client shows their state.
+            const SeedUser *user = users->authenticate(name, secret);
+            if (!user)
+                return ApiReply::error(ApiReply::Status::Unauthorized, QStringLiteral("Invalid username or password"));
+            const TokenPair issued = tokens->issue(user->username);
+            qDebug().noquote() << "[AUTH] signed in" << user->username;
+            return QHttpServerResponse(QJsonObject{
+                {QStringLiteral("token"), issued.accessToken},
+                {QStringLiteral("refresh_token"), issued.refreshToken},
+                {QStringLiteral("expires_in"), issued.expiresIn},
+            });
         });
-    });
 }
 
 QHttpServerResponse AuthRoutes::refresh(const QHttpServerRequest &request)
@@ -80,13 +77,11 @@ QHttpServerResponse AuthRoutes::refresh(const QHttpServerRequest &request)
         return body.errorReply();
     const QJsonValue refreshToken = body.value(QStringLiteral("refreshToken"));
     if (!refreshToken.isString() || refreshToken.toString().isEmpty())
-        return ApiReply::error(ApiReply::Status::BadRequest,
-                               QStringLiteral("\"refreshToken\" is required."));
+        return ApiReply::error(ApiReply::Status::BadRequest, QStringLiteral("\"refreshToken\" is required."));
     QString username;
     const auto tokens = m_tokens.rotate(refreshToken.toString(), &username);
     if (!tokens || !m_users.find(username))
-        return ApiReply::error(ApiReply::Status::Unauthorized,
-                               QStringLiteral("Invalid or expired refresh token."));
+        return ApiReply::error(ApiReply::Status::Unauthorized, QStringLiteral("Invalid or expired refresh token."));
     return QHttpServerResponse(QJsonObject{
         {QStringLiteral("token"), tokens->accessToken},
         {QStringLiteral("refreshToken"), tokens->refreshToken},
@@ -99,8 +94,7 @@ QHttpServerResponse AuthRoutes::profile(const SeedUser &user)
     return QHttpServerResponse(QJsonObject{
         {QStringLiteral("id"), user.id},
         {QStringLiteral("username"), user.username},
-        {QStringLiteral("status"),
-         UserStore::effectiveStatus(user, QDateTime::currentDateTimeUtc())},
+        {QStringLiteral("status"), UserStore::effectiveStatus(user, QDateTime::currentDateTimeUtc())},
         {QStringLiteral("expires_at"), isoOrNull(user.expiresAt)},
         {QStringLiteral("created_at"), isoOrNull(user.createdAt)},
     });

@@ -11,14 +11,11 @@ Result<BackendOptions> BackendOptions::parse(const QStringList &arguments)
         QStringLiteral("Reference backend of the Corvane VPN client (listens on 127.0.0.1 only)."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed JSON file (default: the demo seed)."),
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed JSON file (default: the demo seed)."),
                                   QStringLiteral("file"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("TCP port; 0 picks a free one (default 0)."),
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 0)."),
                                   QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("PEM certificate: serve HTTPS."),
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve HTTPS."),
                                      QStringLiteral("file"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
                                     QStringLiteral("PEM private key (EC or RSA) of --tls-cert."),
@@ -38,8 +35,7 @@ Result<BackendOptions> BackendOptions::parse(const QStringList &arguments)
                                                     "WireGuard server hands out."),
                                      QStringLiteral("key"));
     const QCommandLineOption peerEndpoint(QStringLiteral("wg-peer-endpoint"),
-                                          QStringLiteral("address:port of that peer."),
-                                          QStringLiteral("endpoint"));
+                                          QStringLiteral("address:port of that peer."), QStringLiteral("endpoint"));
     const QCommandLineOption offer(QStringLiteral("offer-update"),
                                    QStringLiteral("Serve the seed's \"update_offer\" as every platform's "
                                                   "release, optional or required."),

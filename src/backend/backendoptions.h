@@ -15,13 +15,13 @@ struct BackendOptions
     QString tlsCertificatePath; // both set: HTTPS
     QString tlsKeyPath;
     std::chrono::seconds tokenLifetime{3600};
-    bool hashPassword = false; // read a password on stdin, print its hash, quit
+    bool hashPassword = false;   // read a password on stdin, print its hash, quit
     bool probeListeners = false; // accept on 443 of the servers' loopback addresses
     // A real WireGuard peer that every WireGuard server hands out (the
     // demo and tests with a real tunnel); both or neither.
     QString wgPeerPublicKey;
     QString wgPeerEndpoint; // address:port
-    QString offerUpdate;         // "", "optional" or "required": serve the seed's update offer
+    QString offerUpdate;    // "", "optional" or "required": serve the seed's update offer
     bool showHelp = false;
     QString helpText;
 

@@ -17,8 +17,7 @@ BackendServer::BackendServer(Seed seed, std::chrono::seconds tokenLifetime, cons
     , m_authRoutes(m_users, m_tokens, m_guard)
     , m_vpnRoutes(m_seed, m_addresses, m_guard)
     , m_contentRoutes(m_seed, m_guard)
-{
-}
+{}
 
 BackendServer::~BackendServer() = default;
 

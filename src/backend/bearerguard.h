@@ -11,8 +11,7 @@ class UserStore;
 class BearerGuard
 {
 public:
-    using UserHandler
-        = std::function<QHttpServerResponse(const QHttpServerRequest &, const SeedUser &)>;
+    using UserHandler = std::function<QHttpServerResponse(const QHttpServerRequest &, const SeedUser &)>;
 
     BearerGuard(const TokenStore &tokens, const UserStore &users);
 

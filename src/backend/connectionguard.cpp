@@ -115,8 +115,7 @@ ConnectionGuard::Verdict ConnectionGuard::inspect(const QByteArray &buffered, qs
     const qlonglong declared = length.isEmpty() ? 0 : length.toLongLong(&ok);
     // An unreadable length is the HTTP parser's to refuse; a body that keeps
     // coming (chunked, or past what was declared) is bounded by the buffer.
-    if ((ok && declared > limits.maxBodyBytes)
-        || totalBuffered - (end + headerEnd.size()) > limits.maxBodyBytes)
+    if ((ok && declared > limits.maxBodyBytes) || totalBuffered - (end + headerEnd.size()) > limits.maxBodyBytes)
         verdict.kind = Verdict::Kind::BodyTooLarge;
     else if (headerValue(headers, "transfer-encoding").toLower().contains("chunked")) {
         switch (chunkFraming(QByteArrayView(buffered).sliced(end + headerEnd.size()), limits.maxBodyBytes)) {
@@ -148,8 +147,8 @@ void ConnectionGuard::onReadyRead()
     if (available <= 0)
         return;
     // Headers and as much of the body as may be buffered: a chunked body's framing is checked too.
-    const Verdict verdict
-        = inspect(m_socket->peek(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1), available, m_limits);
+    const Verdict verdict =
+        inspect(m_socket->peek(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 1), available, m_limits);
     switch (verdict.kind) {
     case Verdict::Kind::Incomplete:
         if (!m_headerTimer.isActive())

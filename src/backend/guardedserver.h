@@ -24,7 +24,7 @@
 // first error it ever saw, so once an accept has found the queue empty, a
 // later "too many open files" reads as a temporary error, no acceptError is
 // emitted and the server retries at once, for ever.
-template <class Server>
+template<class Server>
 class GuardedServer final : public Server
 {
 public:

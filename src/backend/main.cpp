@@ -100,8 +100,7 @@ int main(int argc, char *argv[])
     if (const auto &demo = server.seed().demo) {
         const auto &users = server.seed().users;
         const bool matches = std::any_of(users.begin(), users.end(), [&](const SeedUser &user) {
-            return user.username == demo->username
-                && PasswordHasher::verify(demo->password, user.passwordHash);
+            return user.username == demo->username && PasswordHasher::verify(demo->password, user.passwordHash);
         });
         if (matches)
             out << "demo account: " << demo->username << ' ' << demo->password << Qt::endl;

@@ -27,6 +27,5 @@ private:
         QByteArray digest;
     };
     static bool parse(const QString &stored, Parts *parts);
-    static QByteArray derive(const QString &password, const QByteArray &salt, int iterations,
-                             int length);
+    static QByteArray derive(const QString &password, const QByteArray &salt, int iterations, int length);
 };

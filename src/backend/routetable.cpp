@@ -23,8 +23,7 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 void logRequest(const QHttpServerRequest &request, QHttpServerResponse::StatusCode status)
 {
-    qDebug().noquote() << "[HTTP]" << methodName(request.method()) << request.url().path()
-                       << int(status);
+    qDebug().noquote() << "[HTTP]" << methodName(request.method()) << request.url().path() << int(status);
 }
 
 // Answers once the work is done, if the client is still there. The HTTP
@@ -73,13 +72,12 @@ bool RouteTable::install(QHttpServer *server) const
     QMap<QString, QByteArrayList> allowed;
     for (const Route &route : m_routes) {
         if (const auto *sync = std::get_if<Handler>(&route.handler)) {
-            ok &= server->route(route.path, route.method, [handler = *sync](const QHttpServerRequest &request) {
-                return handler(request);
-            });
+            ok &= server->route(route.path, route.method,
+                                [handler = *sync](const QHttpServerRequest &request) { return handler(request); });
         } else {
             ok &= server->route(route.path, route.method,
-                                [handler = std::get<AsyncHandler>(route.handler)](
-                                    const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                                [handler = std::get<AsyncHandler>(route.handler)](const QHttpServerRequest &request,
+                                                                                  QHttpServerResponder &&responder) {
                                     answerLater(handler, request, std::move(responder));
                                 });
         }
@@ -87,25 +85,22 @@ bool RouteTable::install(QHttpServer *server) const
     }
     for (auto it = allowed.constBegin(); it != allowed.constEnd(); ++it) {
         const QByteArray allow = it.value().join(", ");
-        ok &= server->route(
-            it.key(), QHttpServerRequest::Method::AnyKnown, [allow](const QHttpServerRequest &) {
-                auto response = ApiReply::error(QHttpServerResponse::StatusCode::MethodNotAllowed,
-                                                QStringLiteral("Method not allowed."));
-                response.setHeader(QByteArrayLiteral("Allow"), allow);
-                return response;
-            });
+        ok &= server->route(it.key(), QHttpServerRequest::Method::AnyKnown, [allow](const QHttpServerRequest &) {
+            auto response = ApiReply::error(QHttpServerResponse::StatusCode::MethodNotAllowed,
+                                            QStringLiteral("Method not allowed."));
+            response.setHeader(QByteArrayLiteral("Allow"), allow);
+            return response;
+        });
     }
     server->afterRequest([](QHttpServerResponse &&response, const QHttpServerRequest &request) {
         logRequest(request, response.statusCode());
         return std::move(response);
     });
-    server->setMissingHandler(
-        [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            logRequest(request, QHttpServerResponse::StatusCode::NotFound);
-            const QJsonObject body{{QStringLiteral("error"), QStringLiteral("Not found.")}};
-            responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact),
-                            QByteArrayLiteral("application/json"),
-                            QHttpServerResponder::StatusCode::NotFound);
-        });
+    server->setMissingHandler([](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        logRequest(request, QHttpServerResponse::StatusCode::NotFound);
+        const QJsonObject body{{QStringLiteral("error"), QStringLiteral("Not found.")}};
+        responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
+                        QHttpServerResponder::StatusCode::NotFound);
+    });
     return ok;
 }

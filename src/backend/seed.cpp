@@ -15,8 +15,7 @@ namespace {
 // Room for a catalogue of 100,000 servers (the benchmarks' largest).
 constexpr qint64 MaxSeedBytes = 64 * 1024 * 1024;
 
-bool readDate(const QJsonObject &object, const QString &key, QDateTime *out, QString *error,
-              const QString &owner)
+bool readDate(const QJsonObject &object, const QString &key, QDateTime *out, QString *error, const QString &owner)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
@@ -30,18 +29,15 @@ bool readDate(const QJsonObject &object, const QString &key, QDateTime *out, QSt
     return true;
 }
 
-bool readInt(const QJsonObject &object, const QString &key, int low, int high, int *out,
-             QString *error, const QString &owner)
+bool readInt(const QJsonObject &object, const QString &key, int low, int high, int *out, QString *error,
+             const QString &owner)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return true;
     const double number = value.toDouble(std::nan(""));
     if (!value.isDouble() || number != std::floor(number) || number < low || number > high) {
-        *error = QStringLiteral("%1: \"%2\" must be a whole number from %3 to %4")
-                     .arg(owner, key)
-                     .arg(low)
-                     .arg(high);
+        *error = QStringLiteral("%1: \"%2\" must be a whole number from %3 to %4").arg(owner, key).arg(low).arg(high);
         return false;
     }
     *out = int(number);
@@ -69,8 +65,8 @@ QString Seed::idText(const QJsonValue &value)
 
 const SeedServer *Seed::findServer(const QString &id) const
 {
-    const auto it = std::find_if(servers.begin(), servers.end(),
-                                 [&](const SeedServer &server) { return server.id == id; });
+    const auto it =
+        std::find_if(servers.begin(), servers.end(), [&](const SeedServer &server) { return server.id == id; });
     return it == servers.end() ? nullptr : &*it;
 }
 
@@ -162,8 +158,7 @@ bool Seed::readUsers(const QJsonValue &value, Seed *seed, QString *error)
             return false;
         }
         if (!PasswordHasher::isWellFormed(user.passwordHash)) {
-            *error = owner
-                + QStringLiteral(": \"password_hash\" must be a hash made by --hash-password");
+            *error = owner + QStringLiteral(": \"password_hash\" must be a hash made by --hash-password");
             return false;
         }
         if (!readDate(object, QStringLiteral("created_at"), &user.createdAt, error, owner)
@@ -202,10 +197,8 @@ bool Seed::readServers(const QJsonValue &value, Seed *seed, QString *error)
         server.wgPublicKey = object.value(QLatin1String("wg_public_key")).toString();
         server.wgEndpoint = object.value(QLatin1String("wg_endpoint")).toString();
         if (server.wgEndpoint.isEmpty() && !server.ip.isEmpty())
-            server.wgEndpoint
-                = server.ip + QLatin1Char(':') + QString::number(seed->wireGuard.port);
-        if (server.supportsWireGuard
-            && (!WireGuardKey::isValid(server.wgPublicKey) || server.wgEndpoint.isEmpty())) {
+            server.wgEndpoint = server.ip + QLatin1Char(':') + QString::number(seed->wireGuard.port);
+        if (server.supportsWireGuard && (!WireGuardKey::isValid(server.wgPublicKey) || server.wgEndpoint.isEmpty())) {
             *error = owner
                 + QStringLiteral(": a WireGuard server needs a valid \"wg_public_key\" and an "
                                  "\"ip\" or \"wg_endpoint\"");
@@ -237,16 +230,14 @@ bool Seed::readWireGuard(const QJsonValue &value, Seed *seed, QString *error)
     const QString owner = QStringLiteral("wireguard");
     if (!readInt(object, QStringLiteral("mtu"), 576, 9000, &settings.mtu, error, owner)
         || !readInt(object, QStringLiteral("port"), 1, 65535, &settings.port, error, owner)
-        || !readInt(object, QStringLiteral("persistent_keepalive"), 0, 3600,
-                    &settings.persistentKeepalive, error, owner))
+        || !readInt(object, QStringLiteral("persistent_keepalive"), 0, 3600, &settings.persistentKeepalive, error,
+                    owner))
         return false;
     for (const QJsonValue &dns : object.value(QLatin1String("dns")).toArray())
         settings.dns.append(dns.toString());
     if (object.contains(QLatin1String("subnet"))) {
-        const auto subnet
-            = QHostAddress::parseSubnet(object.value(QLatin1String("subnet")).toString());
-        if (subnet.first.protocol() != QAbstractSocket::IPv4Protocol || subnet.second < 8
-            || subnet.second > 30) {
+        const auto subnet = QHostAddress::parseSubnet(object.value(QLatin1String("subnet")).toString());
+        if (subnet.first.protocol() != QAbstractSocket::IPv4Protocol || subnet.second < 8 || subnet.second > 30) {
             *error = QStringLiteral("wireguard: \"subnet\" must be an IPv4 subnet from /8 to /30");
             return false;
         }

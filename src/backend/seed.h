@@ -76,9 +76,9 @@ public:
     std::optional<DemoHint> demo;
     QJsonObject geoip;
     QJsonObject branding;
-    QJsonObject versions; // platform name -> UpdateInfo object
+    QJsonObject versions;    // platform name -> UpdateInfo object
     QJsonObject updateOffer; // a newer release, served with --offer-update
-    QJsonArray locations; // public server locations
+    QJsonArray locations;    // public server locations
 
 private:
     static bool readUsers(const QJsonValue &value, Seed *seed, QString *error);

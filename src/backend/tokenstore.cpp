@@ -10,8 +10,7 @@ constexpr int TokenWords = 8; // 32 bytes
 TokenStore::TokenStore(std::chrono::seconds accessLifetime, std::chrono::seconds refreshLifetime)
     : m_accessLifetime(accessLifetime)
     , m_refreshLifetime(refreshLifetime)
-{
-}
+{}
 
 TokenPair TokenStore::issue(const QString &username)
 {
@@ -61,14 +60,12 @@ QString TokenStore::newToken()
     quint32 words[TokenWords];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof(words));
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 void TokenStore::dropExpired()
 {
-    const auto expired
-        = [](QHash<QByteArray, Grant>::iterator it) { return it->deadline.hasExpired(); };
+    const auto expired = [](QHash<QByteArray, Grant>::iterator it) { return it->deadline.hasExpired(); };
     m_access.removeIf(expired);
     m_refresh.removeIf(expired);
 }

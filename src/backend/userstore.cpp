@@ -7,9 +7,8 @@ UserStore::UserStore(const QList<SeedUser> &users)
     for (const SeedUser &user : users)
         m_users.insert(user.username, user);
     // Same cost as a real record, so an unknown name takes as long as a wrong password.
-    const int iterations = users.isEmpty()
-        ? PasswordHasher::DefaultIterations
-        : PasswordHasher::iterationsOf(users.constFirst().passwordHash);
+    const int iterations = users.isEmpty() ? PasswordHasher::DefaultIterations
+                                           : PasswordHasher::iterationsOf(users.constFirst().passwordHash);
     m_decoyHash = PasswordHasher::hash(QStringLiteral("decoy"), iterations);
 }
 

@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
-
 namespace {
 
 constexpr int OpenVpnPort = 1194;
@@ -40,8 +39,7 @@ VpnRoutes::VpnRoutes(const Seed &seed, TunnelAddressPool &addresses, const Beare
     : m_seed(seed)
     , m_addresses(addresses)
     , m_guard(guard)
-{
-}
+{}
 
 void VpnRoutes::install(RouteTable *table)
 {
@@ -56,9 +54,8 @@ void VpnRoutes::install(RouteTable *table)
                }));
 
     table->add(Method::Get, QStringLiteral("/vpn/geoip"),
-               m_guard.protect([this](const QHttpServerRequest &, const SeedUser &) {
-                   return QHttpServerResponse(m_seed.geoip);
-               }));
+               m_guard.protect(
+                   [this](const QHttpServerRequest &, const SeedUser &) { return QHttpServerResponse(m_seed.geoip); }));
 
     // The POST handlers share one shape: a valid JSON body, then the work.
     const auto withBody = [this](auto work) {
@@ -68,17 +65,11 @@ void VpnRoutes::install(RouteTable *table)
         });
     };
     table->add(Method::Post, QStringLiteral("/vpn/wg/connect"),
-               withBody([this](const JsonBody &body, const SeedUser &user) {
-                   return wireGuardConnect(body, user);
-               }));
+               withBody([this](const JsonBody &body, const SeedUser &user) { return wireGuardConnect(body, user); }));
     table->add(Method::Post, QStringLiteral("/vpn/wg/disconnect"),
-               withBody([this](const JsonBody &body, const SeedUser &) {
-                   return wireGuardDisconnect(body);
-               }));
+               withBody([this](const JsonBody &body, const SeedUser &) { return wireGuardDisconnect(body); }));
     table->add(Method::Post, QStringLiteral("/vpn/connect"),
-               withBody([this](const JsonBody &body, const SeedUser &user) {
-                   return openVpnConnect(body, user);
-               }));
+               withBody([this](const JsonBody &body, const SeedUser &user) { return openVpnConnect(body, user); }));
     table->add(Method::Post, QStringLiteral("/vpn/disconnect"),
                withBody([](const JsonBody &, const SeedUser &) { return ok(); }));
 }
@@ -90,8 +81,7 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
         return ApiReply::error(ApiReply::Status::BadRequest,
                                QStringLiteral("\"public_key\" must be a WireGuard public key "
                                               "(32 bytes, Base64)."));
-    if (!body.optionalTexts(
-            {QLatin1String("device_id"), QLatin1String("device_name"), QLatin1String("client")}))
+    if (!body.optionalTexts({QLatin1String("device_id"), QLatin1String("device_name"), QLatin1String("client")}))
         return ApiReply::error(ApiReply::Status::BadRequest,
                                QStringLiteral("\"device_id\", \"device_name\" and \"client\" "
                                               "must be texts."));
@@ -100,19 +90,16 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
     if (!server)
         return ApiReply::error(ApiReply::Status::BadRequest, error);
     if (!server->supportsWireGuard)
-        return ApiReply::error(ApiReply::Status::BadRequest,
-                               QStringLiteral("This server does not offer WireGuard."));
+        return ApiReply::error(ApiReply::Status::BadRequest, QStringLiteral("This server does not offer WireGuard."));
     if (const QString refusal = accountRefusal(user); !refusal.isEmpty())
         return ApiReply::error(ApiReply::Status::Forbidden, refusal);
     if (!server->online)
-        return ApiReply::error(ApiReply::Status::Conflict,
-                               QStringLiteral("This server is offline."));
+        return ApiReply::error(ApiReply::Status::Conflict, QStringLiteral("This server is offline."));
 
     const auto address = m_addresses.addressFor(publicKey.toString());
     if (!address)
-        return ApiReply::error(
-            ApiReply::Status::ServiceUnavailable,
-            QStringLiteral("No tunnel address is free. Please try again later."));
+        return ApiReply::error(ApiReply::Status::ServiceUnavailable,
+                               QStringLiteral("No tunnel address is free. Please try again later."));
     // The client tag and device name are the caller's own texts: quoted, so
     // they cannot pass for further log lines.
     {
@@ -127,8 +114,7 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
     const WireGuardSettings &wg = m_seed.wireGuard;
     if (wg.announceClients) {
         // A public key and an address: nothing secret.
-        QTextStream(stdout) << "wg client: " << publicKey.toString() << ' ' << address->toString() << "/32"
-                            << Qt::endl;
+        QTextStream(stdout) << "wg client: " << publicKey.toString() << ' ' << address->toString() << "/32" << Qt::endl;
     }
     return QHttpServerResponse(QJsonObject{
         {QStringLiteral("interface"),
@@ -141,8 +127,7 @@ QHttpServerResponse VpnRoutes::wireGuardConnect(const JsonBody &body, const Seed
          QJsonObject{
              {QStringLiteral("public_key"), server->wgPublicKey},
              {QStringLiteral("endpoint"), server->wgEndpoint},
-             {QStringLiteral("allowed_ips"),
-              QJsonArray{QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}},
+             {QStringLiteral("allowed_ips"), QJsonArray{QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}},
              {QStringLiteral("persistent_keepalive"), wg.persistentKeepalive},
          }},
     });
@@ -165,8 +150,8 @@ QHttpServerResponse VpnRoutes::wireGuardDisconnect(const JsonBody &body) const
 QHttpServerResponse VpnRoutes::openVpnConnect(const JsonBody &body, const SeedUser &user) const
 {
     const QString protocol = body.value(QStringLiteral("protocol")).toString();
-    const bool typesOk = body.optionalTexts(
-        {QLatin1String("protocol"), QLatin1String("wg_skip"), QLatin1String("client")});
+    const bool typesOk =
+        body.optionalTexts({QLatin1String("protocol"), QLatin1String("wg_skip"), QLatin1String("client")});
     if (!typesOk || (!protocol.isEmpty() && protocol != QLatin1String("openvpn")))
         return ApiReply::error(ApiReply::Status::BadRequest,
                                QStringLiteral("\"protocol\" must be \"openvpn\"; \"wg_skip\" and "
@@ -178,15 +163,13 @@ QHttpServerResponse VpnRoutes::openVpnConnect(const JsonBody &body, const SeedUs
     if (const QString refusal = accountRefusal(user); !refusal.isEmpty())
         return ApiReply::error(ApiReply::Status::Forbidden, refusal);
     if (!server->online)
-        return ApiReply::error(ApiReply::Status::Conflict,
-                               QStringLiteral("This server is offline."));
+        return ApiReply::error(ApiReply::Status::Conflict, QStringLiteral("This server is offline."));
 
     // One-off credentials for this profile; the account password never goes into it.
     const QString username = QStringLiteral("ovpn-%1-%2").arg(user.id).arg(randomText(2));
     const QString password = randomText(6);
-    const QString host = server->ip.isEmpty()
-        ? server->publicEntry.value(QLatin1String("hostname")).toString()
-        : server->ip;
+    const QString host =
+        server->ip.isEmpty() ? server->publicEntry.value(QLatin1String("hostname")).toString() : server->ip;
     const QString config = QStringLiteral("client\n"
                                           "dev tun\n"
                                           "proto udp\n"

@@ -81,8 +81,8 @@ QCborValue toCbor(const QVariant &value, int depth)
         return map;
     }
     default:
-        throw ChannelCodecError(QStringLiteral("unsupported value type: %1")
-                                    .arg(QString::fromLatin1(value.typeName())));
+        throw ChannelCodecError(
+            QStringLiteral("unsupported value type: %1").arg(QString::fromLatin1(value.typeName())));
     }
 }
 

@@ -26,8 +26,7 @@ class ChannelCodecError : public std::runtime_error
 public:
     explicit ChannelCodecError(const QString &what)
         : std::runtime_error(what.toStdString())
-    {
-    }
+    {}
 };
 
 // Throws ChannelCodecError for a value (or nested value) of another kind.

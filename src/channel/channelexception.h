@@ -19,8 +19,7 @@ public:
         , m_message(std::move(message))
         , m_details(std::move(details))
         , m_what(QStringLiteral("PlatformException(%1, %2)").arg(m_code, m_message).toUtf8())
-    {
-    }
+    {}
 
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
@@ -40,10 +39,8 @@ class NotImplementedException : public Corvane::PlatformException
 {
 public:
     explicit NotImplementedException(const QString &method)
-        : PlatformException(QStringLiteral("not_implemented"),
-                            QStringLiteral("method not implemented: %1").arg(method))
-    {
-    }
+        : PlatformException(QStringLiteral("not_implemented"), QStringLiteral("method not implemented: %1").arg(method))
+    {}
 };
 
 // Nobody handles the channel at all (no host, or the host never registered
@@ -54,8 +51,7 @@ public:
     MissingHandlerException(const QString &channel, const QString &method)
         : m_channel(channel)
         , m_what(QStringLiteral("No handler for method %1 on channel %2").arg(method, channel).toUtf8())
-    {
-    }
+    {}
 
     const QString &channel() const { return m_channel; }
     const char *what() const noexcept override { return m_what.constData(); }

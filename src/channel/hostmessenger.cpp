@@ -14,7 +14,8 @@ HostMessenger::HostMessenger(QObject *parent)
     , m_unansweredCalls(qEnvironmentVariable(unansweredCallsVariable).split(QLatin1Char(','), Qt::SkipEmptyParts))
 {
     if (!m_unansweredCalls.isEmpty())
-        qWarning().noquote() << "[Channel] test setting: these calls are never answered:" << m_unansweredCalls.join(QLatin1Char(','));
+        qWarning().noquote() << "[Channel] test setting: these calls are never answered:"
+                             << m_unansweredCalls.join(QLatin1Char(','));
 }
 
 HostMessenger::~HostMessenger()
@@ -37,14 +38,14 @@ bool HostMessenger::hasHandler(const QString &channel) const
     return m_handlers.contains(channel);
 }
 
-void HostMessenger::send(const QString &channel, const QString &method, const QVariant &arguments,
-                         ReplyHandler onReply)
+void HostMessenger::send(const QString &channel, const QString &method, const QVariant &arguments, ReplyHandler onReply)
 {
     const QByteArray encoded = ChannelCodec::encode(arguments);
     const quint64 call = ++m_lastCall;
     m_openCalls.insert(call, std::move(onReply));
     QMetaObject::invokeMethod(
-        this, [this, channel, method, encoded, call] { dispatch(channel, method, encoded, call); }, Qt::QueuedConnection);
+        this, [this, channel, method, encoded, call] { dispatch(channel, method, encoded, call); },
+        Qt::QueuedConnection);
 }
 
 void HostMessenger::dispatch(const QString &channel, const QString &method, const QByteArray &arguments, quint64 call)

@@ -13,8 +13,7 @@ namespace Corvane {
 MethodChannel::MethodChannel(QString name, HostMessenger *messenger)
     : m_name(std::move(name))
     , m_messenger(messenger)
-{
-}
+{}
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString &method, const QVariant &arguments) const
 {

@@ -10,8 +10,7 @@ struct MethodResult::State
 {
     explicit State(Sink s)
         : sink(std::move(s))
-    {
-    }
+    {}
     ~State()
     {
         if (!answered.exchange(true))
@@ -25,8 +24,7 @@ struct MethodResult::State
 
 MethodResult::MethodResult(Sink sink)
     : m_state(std::make_shared<State>(std::move(sink)))
-{
-}
+{}
 
 void MethodResult::success(const QVariant &value) const
 {

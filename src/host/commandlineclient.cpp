@@ -55,8 +55,8 @@ std::optional<int> CommandLineClient::runIfAsked(int argc, char *argv[])
     if (!reply) {
         // A tunnel outlives the application that started it.
         if (command->kind == RemoteCommand::Kind::Disconnect) {
-            if (const QString socket = SystemServices::tunnelServiceSocket(); !socket.isEmpty()
-                && ServiceTunnelProviderFactory::stopAllOf(socket).value_or(0) > 0) {
+            if (const QString socket = SystemServices::tunnelServiceSocket();
+                !socket.isEmpty() && ServiceTunnelProviderFactory::stopAllOf(socket).value_or(0) > 0) {
                 std::printf("disconnected (the application is not running; its tunnel was stopped)\n");
                 return RemoteCommand::done;
             }

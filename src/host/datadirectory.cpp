@@ -38,12 +38,16 @@ Check check(const QString &path)
     if (info.exists() && !info.isDir())
         return {QStringLiteral("the data directory %1 is not a folder").arg(shown), {}};
     if (isPseudoFileSystem(info.exists() ? path : info.absolutePath()))
-        return {QStringLiteral("the data directory %1 is on a kernel file system, where no file can be kept").arg(shown), {}};
+        return {
+            QStringLiteral("the data directory %1 is on a kernel file system, where no file can be kept").arg(shown),
+            {}};
     if (!QDir().mkpath(path))
         return {QStringLiteral("the data directory %1 cannot be created").arg(shown), {}};
     QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-check-XXXXXX")));
     if (!probe.open())
-        return {{}, QStringLiteral("the data directory %1 cannot be written to: nothing is kept after this run").arg(shown)};
+        return {
+            {},
+            QStringLiteral("the data directory %1 cannot be written to: nothing is kept after this run").arg(shown)};
     return {};
 }
 

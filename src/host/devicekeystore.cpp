@@ -22,7 +22,7 @@ constexpr qint64 statusFailed = -25293;
 qint64 statusCodeOf(SecretStore::Status status)
 {
     return status == SecretStore::Status::Unavailable || status == SecretStore::Status::TimedOut ? statusUnavailable
-                                                                                                   : statusFailed;
+                                                                                                 : statusFailed;
 }
 
 } // namespace
@@ -30,8 +30,7 @@ qint64 statusCodeOf(SecretStore::Status status)
 DeviceKeyStore::DeviceKeyStore(SecretStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
-{
-}
+{}
 
 QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::privateKey()
 {
@@ -44,7 +43,8 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::privateKey()
         shared = promise->future();
         m_inFlight = shared;
         // May finish before it returns when the store answers at once.
-        [](QPointer<DeviceKeyStore> self, SecretStore *store, std::shared_ptr<QPromise<Outcome>> promise) -> QCoro::Task<> {
+        [](QPointer<DeviceKeyStore> self, SecretStore *store,
+           std::shared_ptr<QPromise<Outcome>> promise) -> QCoro::Task<> {
             const Outcome outcome = co_await lookUpOrCreate(*store);
             if (self)
                 self->m_inFlight.reset();
@@ -80,8 +80,7 @@ QCoro::Task<DeviceKeyStore::Outcome> DeviceKeyStore::lookUpOrCreate(SecretStore 
         // A key may well be there (a locked or slow keychain): making a new
         // one would change the device's identity, or delete the valid key.
         qDebug().noquote() << "[WireGuard] the device key could not be read:" << stored.message;
-        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, statusCodeOf(stored.status),
-                                                    notRead}};
+        co_return Outcome{std::nullopt, SystemError{SystemError::osStatusDomain, statusCodeOf(stored.status), notRead}};
     }
 
     const auto key = X25519PrivateKey::generate();

@@ -44,28 +44,28 @@ MacVpnSafety &MacVpnSafety::shared()
 
 MacVpnSafety::MacVpnSafety(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void MacVpnSafety::attach(HostMessenger *messenger, VpnPreferences *preferences, SystemExtensionActivator *activator)
 {
     m_preferences = preferences;
     m_activator = activator;
     MethodChannel(channelName, messenger)
-        .setMethodCallHandler([self = QPointer<MacVpnSafety>(this)](const MethodCall &call, const MethodResult &result) {
-            if (call.method == HostChannels::Mac::Method::quit) {
-                result.success();
-                // Let the reply go out before the close-down starts.
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-                return;
-            }
-            if (call.method == HostChannels::Mac::Method::removeEverything) {
-                if (self)
-                    self->removeEverything([result] { result.success(); });
-                return;
-            }
-            result.notImplemented();
-        });
+        .setMethodCallHandler(
+            [self = QPointer<MacVpnSafety>(this)](const MethodCall &call, const MethodResult &result) {
+                if (call.method == HostChannels::Mac::Method::quit) {
+                    result.success();
+                    // Let the reply go out before the close-down starts.
+                    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+                    return;
+                }
+                if (call.method == HostChannels::Mac::Method::removeEverything) {
+                    if (self)
+                        self->removeEverything([result] { result.success(); });
+                    return;
+                }
+                result.notImplemented();
+            });
     housekeeping();
 }
 

@@ -31,8 +31,8 @@ MainWindow::MainWindow(const AppConfig &config, QObject *parent)
     m_system = new SystemServices(
         SystemServices::standardOptions(dataDir, TunnelConfigurations::providerBundleIdentifier, keychainSuffix), this);
     // This host keeps the on-demand rules itself, in this process.
-    m_view->plugins().registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(TunnelProtection{
-        m_system->tunnelIsSimulated(), !m_system->tunnelIsSimulated(), VpnControlKind::desktop}));
+    m_view->plugins().registerPlugin<TunnelProtection>(std::make_shared<TunnelProtection>(
+        TunnelProtection{m_system->tunnelIsSimulated(), !m_system->tunnelIsSimulated(), VpnControlKind::desktop}));
     m_activator = new SystemExtensionActivator(m_system->extensionManager(), m_system->urlOpener(),
                                                TunnelConfigurations::providerBundleIdentifier,
                                                QOperatingSystemVersion::current(), this);

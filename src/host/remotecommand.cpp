@@ -21,9 +21,10 @@ QString formatDuration(qint64 seconds)
 
 bool RemoteCommand::isCommandLine(const QStringList &arguments)
 {
-    static const QStringList words{QStringLiteral("--status"),  QStringLiteral("--connect"), QStringLiteral("--disconnect"),
-                                   QStringLiteral("--json"),    QStringLiteral("--help"),    QStringLiteral("-h"),
-                                   QStringLiteral("--version"), QStringLiteral("-v")};
+    static const QStringList words{QStringLiteral("--status"),     QStringLiteral("--connect"),
+                                   QStringLiteral("--disconnect"), QStringLiteral("--json"),
+                                   QStringLiteral("--help"),       QStringLiteral("-h"),
+                                   QStringLiteral("--version"),    QStringLiteral("-v")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (words.contains(arguments.at(i)))
             return true;
@@ -33,33 +34,32 @@ bool RemoteCommand::isCommandLine(const QStringList &arguments)
 
 QString RemoteCommand::usage()
 {
-    return QStringLiteral(
-        "Usage: corvane [OPTION...]\n"
-        "       corvane --status [--json] | --connect [SERVER] | --disconnect [--data-dir DIR]\n"
-        "\n"
-        "Starts the VPN client, or brings its window forward when it already runs.\n"
-        "One application runs per user and data directory; the requests below talk\n"
-        "to it and need no display.\n"
-        "\n"
-        "Requests:\n"
-        "  --status [--json]    state, server, duration and traffic (--json: one JSON object)\n"
-        "  --connect [SERVER]   connect to SERVER (a name, city or country; the nearest server\n"
-        "                       without one), leaving another server first; answers once the\n"
-        "                       tunnel is up\n"
-        "  --disconnect         disconnect\n"
-        "  -h, --help           show this text\n"
-        "  -v, --version        show the version\n"
-        "\n"
-        "Options:\n"
-        "  --api-base-url URL   backend base URL (CORVANE_API_BASE_URL)\n"
-        "  --ip-echo-url URL    public-IP echo service (CORVANE_IP_ECHO_URL)\n"
-        "  --data-dir DIR       every file the program writes goes under DIR (CORVANE_DATA_DIR)\n"
-        "  --benchmark-startup  print the time to the first frame and exit\n"
-        "\n"
-        "Exit status:\n"
-        "  0  done\n"
-        "  1  the application is not running, or the request failed (the reason is printed)\n"
-        "  2  the command line is wrong\n");
+    return QStringLiteral("Usage: corvane [OPTION...]\n"
+                          "       corvane --status [--json] | --connect [SERVER] | --disconnect [--data-dir DIR]\n"
+                          "\n"
+                          "Starts the VPN client, or brings its window forward when it already runs.\n"
+                          "One application runs per user and data directory; the requests below talk\n"
+                          "to it and need no display.\n"
+                          "\n"
+                          "Requests:\n"
+                          "  --status [--json]    state, server, duration and traffic (--json: one JSON object)\n"
+                          "  --connect [SERVER]   connect to SERVER (a name, city or country; the nearest server\n"
+                          "                       without one), leaving another server first; answers once the\n"
+                          "                       tunnel is up\n"
+                          "  --disconnect         disconnect\n"
+                          "  -h, --help           show this text\n"
+                          "  -v, --version        show the version\n"
+                          "\n"
+                          "Options:\n"
+                          "  --api-base-url URL   backend base URL (CORVANE_API_BASE_URL)\n"
+                          "  --ip-echo-url URL    public-IP echo service (CORVANE_IP_ECHO_URL)\n"
+                          "  --data-dir DIR       every file the program writes goes under DIR (CORVANE_DATA_DIR)\n"
+                          "  --benchmark-startup  print the time to the first frame and exit\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  done\n"
+                          "  1  the application is not running, or the request failed (the reason is printed)\n"
+                          "  2  the command line is wrong\n");
 }
 
 QString RemoteCommand::versionLine()
@@ -148,7 +148,8 @@ int RemoteCommand::report(const QJsonObject &reply, FILE *out, FILE *err) const
         status.remove(QStringLiteral("ok"));
         std::fprintf(out, "%s\n", QJsonDocument(status).toJson(QJsonDocument::Compact).constData());
     } else if (kind == Kind::Status || kind == Kind::Connect || kind == Kind::Disconnect) {
-        std::fprintf(out, "%s", qPrintable(QStringLiteral("State: %1\n").arg(reply.value(QStringLiteral("state")).toString())));
+        std::fprintf(out, "%s",
+                     qPrintable(QStringLiteral("State: %1\n").arg(reply.value(QStringLiteral("state")).toString())));
         const QString server = reply.value(QStringLiteral("server")).toString();
         if (!server.isEmpty())
             std::fprintf(out, "%s", qPrintable(QStringLiteral("Server: %1\n").arg(server)));

@@ -21,7 +21,8 @@ QString systemError()
 
 QString RuntimeFolder::refusal(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return QStringLiteral("%1: %2").arg(path, systemError());
     if (S_ISLNK(info.st_mode))
@@ -31,7 +32,9 @@ QString RuntimeFolder::refusal(const QString &path)
     if (info.st_uid != ::getuid())
         return QStringLiteral("%1 belongs to another user (uid %2)").arg(path).arg(info.st_uid);
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return QStringLiteral("%1 is open to other users (mode %2)").arg(path).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return QStringLiteral("%1 is open to other users (mode %2)")
+            .arg(path)
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     return {};
 }
 

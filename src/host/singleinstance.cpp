@@ -49,8 +49,7 @@ QByteArray line(const QJsonObject &object)
 SingleInstance::SingleInstance(const QString &dataDir, QObject *parent)
     : QObject(parent)
     , m_path(socketPath(dataDir))
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -59,9 +58,8 @@ Result<QString> SingleInstance::socketPath(const QString &dataDir)
     const Result<QString> folder = RuntimeFolder::find();
     if (!folder)
         return Failed(QStringLiteral("no private folder for the application's socket: %1").arg(folder.error()));
-    const QByteArray digest = QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16);
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString name = QStringLiteral("corvane-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(digest));
     return QDir(*folder).filePath(name);
 }

@@ -12,8 +12,7 @@ SystemExtensionActivator::SystemExtensionActivator(SystemExtensionManager &manag
     , m_urls(urls)
     , m_extensionIdentifier(std::move(extensionIdentifier))
     , m_system(system)
-{
-}
+{}
 
 void SystemExtensionActivator::ensureActivated(Completion completion)
 {
@@ -51,9 +50,8 @@ void SystemExtensionActivator::deactivate()
     m_awaitingApproval = false;
 }
 
-SystemExtensionRequestDelegate::ReplacementAction
-SystemExtensionActivator::actionForReplacingExtension(const SystemExtensionRequest &, const QString &existingVersion,
-                                                      const QString &newVersion)
+SystemExtensionRequestDelegate::ReplacementAction SystemExtensionActivator::actionForReplacingExtension(
+    const SystemExtensionRequest &, const QString &existingVersion, const QString &newVersion)
 {
     qDebug().noquote() << "[Extension] replacing version" << existingVersion << "with" << newVersion;
     return ReplacementAction::Replace;
@@ -91,7 +89,8 @@ void SystemExtensionActivator::requestDidFail(const SystemExtensionRequest &, co
         finish(QStringLiteral("location"), QString(), false);
         return;
     }
-    const QString detail = QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.localizedDescription);
+    const QString detail =
+        QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.localizedDescription);
     qDebug().noquote() << "[Extension] request failed:" << detail;
     finish(QStringLiteral("failed"), detail, false);
 }

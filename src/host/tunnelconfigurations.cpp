@@ -15,8 +15,9 @@ void loadOurs(VpnPreferences *preferences, QObject *context, ManagerCompletion c
 {
     if (!preferences) {
         post(context, [completion] {
-            completion(nullptr, SystemError::vpn(SystemError::ConfigurationUnknown,
-                                                 QStringLiteral("The VPN preferences are not available.")));
+            completion(nullptr,
+                       SystemError::vpn(SystemError::ConfigurationUnknown,
+                                        QStringLiteral("The VPN preferences are not available.")));
         });
         return;
     }

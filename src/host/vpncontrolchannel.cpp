@@ -35,11 +35,12 @@ VpnControlChannel::VpnControlChannel(HostMessenger *messenger, VpnPreferences *p
     , m_killSwitchEnforceable(killSwitchEnforceable)
 {
     MethodChannel(channelName, messenger)
-        .setMethodCallHandler([self = QPointer<VpnControlChannel>(this)](const MethodCall &call, const MethodResult &result) {
-            if (!self)
-                return result.notImplemented();
-            self->handle(call, result);
-        });
+        .setMethodCallHandler(
+            [self = QPointer<VpnControlChannel>(this)](const MethodCall &call, const MethodResult &result) {
+                if (!self)
+                    return result.notImplemented();
+                self->handle(call, result);
+            });
 }
 
 void VpnControlChannel::handle(const MethodCall &call, const MethodResult &result)
@@ -52,8 +53,9 @@ void VpnControlChannel::handle(const MethodCall &call, const MethodResult &resul
         const QString body = ChannelValues::stringArgument(call.arguments, HostChannels::VpnControl::Arg::noticeBody);
         if (enabled && !body.isEmpty()) {
             SharedDefaults defaults(m_sharedDefaultsDirectory, TunnelConfigurations::appGroup);
-            defaults.setValue(QStringLiteral("vpnFailureNoticeTitle"),
-                              ChannelValues::stringArgument(call.arguments, HostChannels::VpnControl::Arg::noticeTitle));
+            defaults.setValue(
+                QStringLiteral("vpnFailureNoticeTitle"),
+                ChannelValues::stringArgument(call.arguments, HostChannels::VpnControl::Arg::noticeTitle));
             defaults.setValue(QStringLiteral("vpnFailureNoticeBody"), body);
         }
         setOnDemand(enabled, result);
@@ -188,14 +190,15 @@ void VpnControlChannel::removeConfiguration(const MethodResult &result)
 void VpnControlChannel::withManager(const MethodResult &result, std::function<void(const Manager &)> next)
 {
     QPointer<VpnControlChannel> self(this);
-    TunnelConfigurations::loadOurs(m_preferences, replyContext(),
-                                   [self, result, next](const Manager &manager, const std::optional<SystemError> &error) {
-                                       if (error)
-                                           return fail(result, *error);
-                                       if (!self)
-                                           return result.notImplemented();
-                                       next(manager);
-                                   });
+    TunnelConfigurations::loadOurs(
+        m_preferences, replyContext(),
+        [self, result, next](const Manager &manager, const std::optional<SystemError> &error) {
+            if (error)
+                return fail(result, *error);
+            if (!self)
+                return result.notImplemented();
+            next(manager);
+        });
 }
 
 void VpnControlChannel::save(const MethodResult &result, const Manager &manager)

@@ -76,11 +76,12 @@ WireGuardChannel::WireGuardChannel(HostMessenger *messenger, VpnPreferences *pre
     if (m_preferences && keys)
         m_preferences->setPrivateKeySource(keys->source());
     MethodChannel(channelName, messenger)
-        .setMethodCallHandler([self = QPointer<WireGuardChannel>(this)](const MethodCall &call, const MethodResult &result) {
-            if (!self)
-                return result.notImplemented();
-            self->handle(call, result);
-        });
+        .setMethodCallHandler(
+            [self = QPointer<WireGuardChannel>(this)](const MethodCall &call, const MethodResult &result) {
+                if (!self)
+                    return result.notImplemented();
+                self->handle(call, result);
+            });
 }
 
 void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result)
@@ -98,7 +99,8 @@ void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result
         const QVariantMap arguments =
             call.arguments.typeId() == QMetaType::QVariantMap ? call.arguments.toMap() : QVariantMap();
         if (!m_activator)
-            return result.error(HostChannels::WireGuard::Error::failed, QStringLiteral("The system extension is not available."));
+            return result.error(HostChannels::WireGuard::Error::failed,
+                                QStringLiteral("The system extension is not available."));
         QPointer<WireGuardChannel> self(this);
         m_activator->ensureActivated([self, arguments, result](const QString &status, const QString &detail) {
             if (status == QLatin1String("ok")) {
@@ -116,19 +118,21 @@ void WireGuardChannel::handle(const MethodCall &call, const MethodResult &result
     } else if (method == HostChannels::WireGuard::Method::disconnect || method == HostChannels::WireGuard::Method::stats
                || method == HostChannels::WireGuard::Method::forget) {
         QPointer<WireGuardChannel> self(this);
-        TunnelConfigurations::loadOurs(m_preferences, replyContext(),
-                                       [self, method, result, untilHandshake = call.argument(HostChannels::WireGuard::Arg::untilHandshake).toBool()](
-                                           const Manager &found, const std::optional<SystemError> &) {
-                                           // A load error counts as no configuration here.
-                                           if (!self)
-                                               return result.notImplemented();
-                                           if (method == HostChannels::WireGuard::Method::disconnect)
-                                               self->disconnectTunnel(found, result);
-                                           else if (method == HostChannels::WireGuard::Method::stats)
-                                               self->stats(found, result, untilHandshake);
-                                           else
-                                               self->forget(found, result);
-                                       });
+        TunnelConfigurations::loadOurs(
+            m_preferences, replyContext(),
+            [self, method, result,
+             untilHandshake = call.argument(HostChannels::WireGuard::Arg::untilHandshake).toBool()](
+                const Manager &found, const std::optional<SystemError> &) {
+                // A load error counts as no configuration here.
+                if (!self)
+                    return result.notImplemented();
+                if (method == HostChannels::WireGuard::Method::disconnect)
+                    self->disconnectTunnel(found, result);
+                else if (method == HostChannels::WireGuard::Method::stats)
+                    self->stats(found, result, untilHandshake);
+                else
+                    self->forget(found, result);
+            });
     } else {
         result.notImplemented();
     }
@@ -138,8 +142,9 @@ void WireGuardChannel::withPrivateKey(std::function<void(const DeviceKeyStore::O
 {
     [](QPointer<DeviceKeyStore> keys, std::function<void(const DeviceKeyStore::Outcome &)> next) -> QCoro::Task<> {
         if (!keys) {
-            next({std::nullopt, SystemError{SystemError::osStatusDomain, -25291,
-                                            QStringLiteral("The WireGuard key could not be stored")}});
+            next({std::nullopt,
+                  SystemError{SystemError::osStatusDomain, -25291,
+                              QStringLiteral("The WireGuard key could not be stored")}});
             co_return;
         }
         const DeviceKeyStore::Outcome outcome = co_await keys->privateKey();
@@ -221,8 +226,9 @@ void WireGuardChannel::saveAndStart(const Manager &manager, const MethodResult &
                         return fail(result, *loadError);
                     VpnConnection *connection = manager->connection();
                     if (!connection) {
-                        return fail(result, SystemError::vpn(SystemError::ConfigurationUnknown,
-                                                             QStringLiteral("The VPN preferences are not available.")));
+                        return fail(result,
+                                    SystemError::vpn(SystemError::ConfigurationUnknown,
+                                                     QStringLiteral("The VPN preferences are not available.")));
                     }
                     const QVariantMap options{{QStringLiteral("wireguard"), true}};
                     if (const auto startError = connection->startVpnTunnel(options))

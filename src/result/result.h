@@ -9,33 +9,30 @@
 
 // Why an operation did not do what it was asked; a Result is made from it:
 // `return Failed(QStringLiteral("…"));`.
-template <typename E>
+template<typename E>
 struct Failed
 {
     explicit Failed(E reason)
         : error(std::move(reason))
-    {
-    }
+    {}
     E error;
 };
-template <typename E>
+template<typename E>
 Failed(E) -> Failed<E>;
 
 // What an operation came to: its value, or the error that took its place.
 // The error of a Result that is ok is an empty one.
-template <typename T = void, typename E = QString>
+template<typename T = void, typename E = QString>
 class [[nodiscard]] Result
 {
 public:
     Result(T value)
         : m_state(std::in_place_index<0>, std::move(value))
-    {
-    }
-    template <typename F>
+    {}
+    template<typename F>
     Result(Failed<F> failure)
         : m_state(std::in_place_index<1>, E(std::move(failure.error)))
-    {
-    }
+    {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -61,16 +58,15 @@ private:
 };
 
 // An operation that gives nothing back but may fail: `return {};` is done.
-template <typename E>
+template<typename E>
 class [[nodiscard]] Result<void, E>
 {
 public:
     Result() = default;
-    template <typename F>
+    template<typename F>
     Result(Failed<F> failure)
         : m_error(E(std::move(failure.error)))
-    {
-    }
+    {}
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }

@@ -13,8 +13,7 @@ constexpr int journalVersion = 1;
 
 ChangeJournal::ChangeJournal(QString path)
     : m_path(std::move(path))
-{
-}
+{}
 
 void ChangeJournal::load()
 {

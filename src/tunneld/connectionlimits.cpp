@@ -7,8 +7,7 @@
 ConnectionLimits::ConnectionLimits(int perUser, int total)
     : m_perUser(perUser)
     , m_total(total)
-{
-}
+{}
 
 int ConnectionLimits::fitToDescriptorLimit()
 {

@@ -89,7 +89,8 @@ void ControlServer::admit(QLocalSocket *socket, const AccessPolicy::Peer &peer)
     const auto notAllowed = [this, socket, peer](const QString &why) {
         if (m_notAllowedLog.mayLog("who are not allowed"))
             qWarning().noquote() << "[Tunnel] refused a client: uid" << peer.uid << "gid" << peer.gid << "pid"
-                                 << peer.pid << "is not allowed" << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
+                                 << peer.pid << "is not allowed"
+                                 << (why.isEmpty() ? QString() : QStringLiteral("(%1)").arg(why));
         refuse(socket, TunnelProtocol::Error::notAllowed, QStringLiteral("this user may not use the tunnel service"));
     };
     if (m_policy.allows(peer))

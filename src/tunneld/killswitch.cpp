@@ -20,7 +20,8 @@ QJsonObject command(const char *verb, const char *kind, const QJsonObject &objec
 QJsonObject match(const QJsonObject &left, const QJsonValue &right)
 {
     return {{QStringLiteral("match"),
-             QJsonObject{{QStringLiteral("op"), QStringLiteral("==")}, {QStringLiteral("left"), left},
+             QJsonObject{{QStringLiteral("op"), QStringLiteral("==")},
+                         {QStringLiteral("left"), left},
                          {QStringLiteral("right"), right}}}};
 }
 
@@ -31,8 +32,9 @@ QJsonObject meta(const char *key)
 
 QJsonObject payload(const char *protocol, const char *field)
 {
-    return {{QStringLiteral("payload"), QJsonObject{{QStringLiteral("protocol"), QString::fromLatin1(protocol)},
-                                                    {QStringLiteral("field"), QString::fromLatin1(field)}}}};
+    return {{QStringLiteral("payload"),
+             QJsonObject{{QStringLiteral("protocol"), QString::fromLatin1(protocol)},
+                         {QStringLiteral("field"), QString::fromLatin1(field)}}}};
 }
 
 QJsonObject set(const QStringList &items)
@@ -42,8 +44,8 @@ QJsonObject set(const QStringList &items)
 
 QJsonObject prefix(const char *address, int length)
 {
-    return {{QStringLiteral("prefix"), QJsonObject{{QStringLiteral("addr"), QString::fromLatin1(address)},
-                                                   {QStringLiteral("len"), length}}}};
+    return {{QStringLiteral("prefix"),
+             QJsonObject{{QStringLiteral("addr"), QString::fromLatin1(address)}, {QStringLiteral("len"), length}}}};
 }
 
 // DHCP servers that answered on a link: where a lease is renewed by unicast.
@@ -53,7 +55,8 @@ constexpr int dhcpServerKeptSeconds = 7 * 24 * 3600; // longer than the leases r
 
 const QJsonObject accept{{QStringLiteral("accept"), QJsonValue::Null}};
 const QJsonObject drop{{QStringLiteral("drop"), QJsonValue::Null}};
-const QJsonObject counter{{QStringLiteral("counter"), QJsonObject{{QStringLiteral("packets"), 0}, {QStringLiteral("bytes"), 0}}}};
+const QJsonObject counter{
+    {QStringLiteral("counter"), QJsonObject{{QStringLiteral("packets"), 0}, {QStringLiteral("bytes"), 0}}}};
 
 } // namespace
 
@@ -111,19 +114,20 @@ QJsonArray KillSwitch::commands() const
     chain("output", "output");
     rule("output", {match(meta("oifname"), QStringLiteral("lo")), accept});
     // The tunnel's own encrypted UDP, marked by the device, to its endpoint.
-    rule("output", {match(meta("mark"), qint64(mark)), match(payload(endpointFamily, "daddr"), endpointHost),
-                    match(meta("l4proto"), QStringLiteral("udp")), match(payload("udp", "dport"), int(endpointPort)),
-                    accept});
+    rule("output",
+         {match(meta("mark"), qint64(mark)), match(payload(endpointFamily, "daddr"), endpointHost),
+          match(meta("l4proto"), QStringLiteral("udp")), match(payload("udp", "dport"), int(endpointPort)), accept});
     // DHCP only where DHCP goes: a broadcast, or a server that answered; DHCPv6
     // to its multicast group or a link-local server.
     rule("output", udp("ipv4", 68, 67, {match(payload("ip", "daddr"), QStringLiteral("255.255.255.255")), accept}));
     rule("output", udp("ipv4", 68, 67, {match(payload("ip", "daddr"), dhcpServersSet), accept}));
     rule("output", udp("ipv6", 546, 547, {match(payload("ip6", "daddr"), QStringLiteral("ff02::1:2")), accept}));
     rule("output", udp("ipv6", 546, 547, {match(payload("ip6", "daddr"), prefix("fe80::", 10)), accept}));
-    rule("output", {match(payload("icmpv6", "type"),
-                          set({QStringLiteral("nd-router-solicit"), QStringLiteral("nd-neighbor-solicit"),
-                               QStringLiteral("nd-neighbor-advert")})),
-                    accept});
+    rule("output",
+         {match(payload("icmpv6", "type"),
+                set({QStringLiteral("nd-router-solicit"), QStringLiteral("nd-neighbor-solicit"),
+                     QStringLiteral("nd-neighbor-advert")})),
+          accept});
     if (!tunnelHasIpv6)
         rule("output", {match(meta("nfproto"), QStringLiteral("ipv6")), counter, drop});
     rule("output", {match(meta("oifname"), tunnelInterface), accept});
@@ -131,20 +135,23 @@ QJsonArray KillSwitch::commands() const
 
     chain("input", "input");
     rule("input", {match(meta("iifname"), QStringLiteral("lo")), accept});
-    rule("input", {match(payload(endpointFamily, "saddr"), endpointHost), match(meta("l4proto"), QStringLiteral("udp")),
-                   match(payload("udp", "sport"), int(endpointPort)), accept});
+    rule("input",
+         {match(payload(endpointFamily, "saddr"), endpointHost), match(meta("l4proto"), QStringLiteral("udp")),
+          match(payload("udp", "sport"), int(endpointPort)), accept});
     // A full set must not cost the answer itself: learning is a rule of its own.
-    rule("input", udp("ipv4", 67, 68,
-                      {QJsonObject{{QStringLiteral("set"),
-                                    QJsonObject{{QStringLiteral("op"), QStringLiteral("update")},
-                                                {QStringLiteral("elem"), payload("ip", "saddr")},
-                                                {QStringLiteral("set"), dhcpServersSet}}}}}));
+    rule("input",
+         udp("ipv4", 67, 68,
+             {QJsonObject{{QStringLiteral("set"),
+                           QJsonObject{{QStringLiteral("op"), QStringLiteral("update")},
+                                       {QStringLiteral("elem"), payload("ip", "saddr")},
+                                       {QStringLiteral("set"), dhcpServersSet}}}}}));
     rule("input", udp("ipv4", 67, 68, {accept}));
     rule("input", udp("ipv6", 547, 546, {match(payload("ip6", "saddr"), prefix("fe80::", 10)), accept}));
-    rule("input", {match(payload("icmpv6", "type"),
-                         set({QStringLiteral("nd-router-advert"), QStringLiteral("nd-neighbor-solicit"),
-                              QStringLiteral("nd-neighbor-advert"), QStringLiteral("nd-redirect")})),
-                   accept});
+    rule("input",
+         {match(payload("icmpv6", "type"),
+                set({QStringLiteral("nd-router-advert"), QStringLiteral("nd-neighbor-solicit"),
+                     QStringLiteral("nd-neighbor-advert"), QStringLiteral("nd-redirect")})),
+          accept});
     if (!tunnelHasIpv6)
         rule("input", {match(meta("nfproto"), QStringLiteral("ipv6")), drop});
     rule("input", {match(meta("iifname"), tunnelInterface), accept});

@@ -13,9 +13,9 @@ class Nftables;
 // endpoint, and DHCP, DHCPv6 and neighbour discovery, so the link keeps its
 // addresses. DHCP goes only where DHCP goes: broadcast or a server that
 // answered on a link (the table learns them), DHCPv6 to its multicast group
-// or a link-local server; no other UDP from those ports leaves. Without IPv6 in the tunnel every other IPv6 packet is dropped,
-// through the tunnel too. The table is written in one transaction (it is
-// there whole or not at all) and goes with one "delete table".
+// or a link-local server; no other UDP from those ports leaves. Without IPv6 in the tunnel every other IPv6 packet is
+// dropped, through the tunnel too. The table is written in one transaction (it is there whole or not at all) and goes
+// with one "delete table".
 struct KillSwitch
 {
     static inline const QString family = QStringLiteral("inet");

@@ -40,7 +40,8 @@ void quitOnSignals()
         qDebug() << "[Tunnel] stopping on a signal";
         QCoreApplication::quit();
     });
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -72,9 +73,8 @@ int main(int argc, char *argv[])
     if (::geteuid() != 0)
         qWarning() << "[Tunnel] not running as root: interfaces and routes cannot be changed";
 
-    TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")),
-                           options->interfacePrefix, options->wireGuardProgram, options->dns,
-                           options->resolverFile});
+    TunnelService service({QDir(options->stateDir).filePath(QStringLiteral("journal.json")), options->interfacePrefix,
+                           options->wireGuardProgram, options->dns, options->resolverFile});
     if (const Result<> problems = service.restore(!options->restoreOnly); !problems)
         qWarning().noquote() << "[Tunnel] a former run's changes were not all undone:" << problems.error();
     if (options->restoreOnly)

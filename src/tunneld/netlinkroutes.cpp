@@ -161,8 +161,7 @@ Result<> NetlinkRoutes::sendRule(int type, const PolicyRule &rule, int flags)
     header.action = FR_ACT_TO_TBL;
     header.flags = rule.invertedMark ? FIB_RULE_INVERT : 0;
     const bool built = nlmsg_append(message, &header, sizeof header, NLMSG_ALIGNTO) >= 0
-        && nla_put_u32(message, FRA_PRIORITY, rule.priority) >= 0
-        && nla_put_u32(message, FRA_TABLE, rule.table) >= 0
+        && nla_put_u32(message, FRA_PRIORITY, rule.priority) >= 0 && nla_put_u32(message, FRA_TABLE, rule.table) >= 0
         && (!rule.invertedMark || nla_put_u32(message, FRA_FWMARK, rule.invertedMark) >= 0)
         && (!rule.suppressPrefixLength || nla_put_u32(message, FRA_SUPPRESS_PREFIXLEN, 0) >= 0);
     if (!built) {

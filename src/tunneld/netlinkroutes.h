@@ -14,7 +14,7 @@ struct PolicyRule
     int family = 0; // AF_INET or AF_INET6
     quint32 priority = 0;
     quint32 table = 0;
-    quint32 invertedMark = 0;        // 0: no mark match
+    quint32 invertedMark = 0;          // 0: no mark match
     bool suppressPrefixLength = false; // suppress routes with a prefix of length 0
 };
 

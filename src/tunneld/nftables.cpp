@@ -30,10 +30,10 @@ Result<> Nftables::run(const QJsonArray &commands)
 
 QByteArray Nftables::listTable(const QString &family, const QString &name)
 {
-    const QJsonArray commands{QJsonObject{
-        {QStringLiteral("list"),
-         QJsonObject{{QStringLiteral("table"),
-                      QJsonObject{{QStringLiteral("family"), family}, {QStringLiteral("name"), name}}}}}}};
+    const QJsonArray commands{
+        QJsonObject{{QStringLiteral("list"),
+                     QJsonObject{{QStringLiteral("table"),
+                                  QJsonObject{{QStringLiteral("family"), family}, {QStringLiteral("name"), name}}}}}}};
     if (!run(commands))
         return {};
     return QByteArray(nft_ctx_get_output_buffer(m_context));

@@ -32,15 +32,18 @@ QDBusConnection systemBus()
 
 PolkitAuthority::PolkitAuthority(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void PolkitAuthority::check(const AccessPolicy::Peer &peer, QObject *context, std::function<void(bool, QString)> done)
 {
     const auto answer = [context = QPointer<QObject>(context), done](bool allowed, const QString &reason) {
         if (context)
             QMetaObject::invokeMethod(
-                context.data(), [context, done, allowed, reason] { if (context) done(allowed, reason); },
+                context.data(),
+                [context, done, allowed, reason] {
+                    if (context)
+                        done(allowed, reason);
+                },
                 Qt::QueuedConnection);
     };
     const auto startTime = processStartTicks(peer.pid);

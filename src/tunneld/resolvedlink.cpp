@@ -74,13 +74,14 @@ Result<> call(const char *method, const QVariantList &arguments)
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return Failed(QStringLiteral("the system bus is not available"));
-    QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/resolve1"),
-                                                          QStringLiteral("org.freedesktop.resolve1.Manager"),
-                                                          QString::fromLatin1(method));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/resolve1"),
+                                       QStringLiteral("org.freedesktop.resolve1.Manager"), QString::fromLatin1(method));
     message.setArguments(arguments);
     const QDBusMessage reply = bus.call(message, QDBus::Block, callLimitMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return Failed(QStringLiteral("resolved refused %1: %2").arg(QString::fromLatin1(method), reply.errorMessage().left(300)));
+        return Failed(
+            QStringLiteral("resolved refused %1: %2").arg(QString::fromLatin1(method), reply.errorMessage().left(300)));
     return {};
 }
 

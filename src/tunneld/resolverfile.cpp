@@ -13,13 +13,13 @@
 namespace {
 
 const QString kindKey = QStringLiteral("kind");
-constexpr QFileDevice::Permissions publicReadable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions publicReadable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 // A temporary file beside path renamed over it (replacing a link itself,
 // never what it points at); in place when the path is a mount point.
 Result<> replace(const QString &path, const std::function<Result<>(const QString &temporary)> &make,
-                const QByteArray &inPlaceContents)
+                 const QByteArray &inPlaceContents)
 {
     const QFileInfo info(path);
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
@@ -110,18 +110,18 @@ Result<> restore(const QJsonObject &record)
     }
     if (record.contains(QLatin1String("link"))) {
         const QByteArray target = QFile::encodeName(record.value(QLatin1String("link")).toString());
-        return replace(
-            path,
-            [&](const QString &temporaryPath) -> Result<> {
-                QFile::remove(temporaryPath);
-                if (::symlink(target.constData(), QFile::encodeName(temporaryPath).constData()) != 0)
-                    return Failed(QStringLiteral("cannot link %1").arg(temporaryPath));
-                return {};
-            },
-            {});
+        return replace(path,
+                       [&](const QString &temporaryPath) -> Result<> {
+                           QFile::remove(temporaryPath);
+                           if (::symlink(target.constData(), QFile::encodeName(temporaryPath).constData()) != 0)
+                               return Failed(QStringLiteral("cannot link %1").arg(temporaryPath));
+                           return {};
+                       },
+                       {});
     }
     const QByteArray contents = QByteArray::fromBase64(record.value(QLatin1String("contents")).toString().toLatin1());
-    const auto permissions = QFileDevice::Permissions::fromInt(int(record.value(QLatin1String("permissions")).toInteger()));
+    const auto permissions =
+        QFileDevice::Permissions::fromInt(int(record.value(QLatin1String("permissions")).toInteger()));
     return writeRegular(path, contents, permissions ? permissions : publicReadable);
 }
 

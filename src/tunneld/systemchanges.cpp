@@ -82,20 +82,23 @@ QJsonObject interface(const QString &name)
 
 QJsonObject process(qint64 pid, const QString &interfaceName)
 {
-    return {{kindKey, QStringLiteral("process")}, {QStringLiteral("pid"), pid},
+    return {{kindKey, QStringLiteral("process")},
+            {QStringLiteral("pid"), pid},
             {QStringLiteral("interface"), interfaceName}};
 }
 
 QJsonObject sysctl(const QString &path, const QString &previous)
 {
-    return {{kindKey, QStringLiteral("sysctl")}, {QStringLiteral("path"), path},
-            {QStringLiteral("previous"), previous}};
+    return {
+        {kindKey, QStringLiteral("sysctl")}, {QStringLiteral("path"), path}, {QStringLiteral("previous"), previous}};
 }
 
 QJsonObject route(const QString &interfaceName, quint32 table, const QString &range)
 {
-    return {{kindKey, QStringLiteral("route")}, {QStringLiteral("interface"), interfaceName},
-            {QStringLiteral("table"), qint64(table)}, {QStringLiteral("range"), range}};
+    return {{kindKey, QStringLiteral("route")},
+            {QStringLiteral("interface"), interfaceName},
+            {QStringLiteral("table"), qint64(table)},
+            {QStringLiteral("range"), range}};
 }
 
 QJsonObject rule(const PolicyRule &rule)
@@ -110,20 +113,24 @@ QJsonObject rule(const PolicyRule &rule)
 
 QJsonObject firewallTable(const QString &family, const QString &table)
 {
-    return {{kindKey, QStringLiteral("firewallTable")}, {QStringLiteral("family"), family},
+    return {{kindKey, QStringLiteral("firewallTable")},
+            {QStringLiteral("family"), family},
             {QStringLiteral("table"), table}};
 }
 
 QJsonObject resolvedLink(const QString &interfaceName, int interfaceIndex)
 {
-    return {{kindKey, QStringLiteral("resolvedLink")}, {QStringLiteral("interface"), interfaceName},
+    return {{kindKey, QStringLiteral("resolvedLink")},
+            {QStringLiteral("interface"), interfaceName},
             {QStringLiteral("index"), interfaceIndex}};
 }
 
 QJsonObject owner(uid_t uid, qint64 sinceMs, const QByteArray &fingerprint, bool killSwitch)
 {
-    return {{kindKey, QStringLiteral("owner")}, {QStringLiteral("uid"), qint64(uid)},
-            {QStringLiteral("since"), sinceMs}, {QStringLiteral("fingerprint"), QString::fromLatin1(fingerprint)},
+    return {{kindKey, QStringLiteral("owner")},
+            {QStringLiteral("uid"), qint64(uid)},
+            {QStringLiteral("since"), sinceMs},
+            {QStringLiteral("fingerprint"), QString::fromLatin1(fingerprint)},
             {QStringLiteral("killSwitch"), killSwitch}};
 }
 
@@ -143,7 +150,8 @@ Result<> undo(const QJsonObject &change, const Tools &tools)
     }
     if (kind == QLatin1String("resolverFile")) {
         if (change.value(QLatin1String("path")).toString() != tools.resolverFile)
-            return Failed(QStringLiteral("refusing to restore %1").arg(change.value(QLatin1String("path")).toString().left(200)));
+            return Failed(
+                QStringLiteral("refusing to restore %1").arg(change.value(QLatin1String("path")).toString().left(200)));
         return ResolverFile::restore(change);
     }
     if (kind == QLatin1String("resolvedLink")) {

@@ -56,13 +56,12 @@ Tunnel::Tunnel(QString id, TunnelSlot slot, Setup setup, ChangeJournal &journal,
     , m_journal(journal)
     , m_tools(tools)
     , m_netlink(tools.netlink)
-{
-}
+{}
 
 Tunnel::~Tunnel() = default;
 
 Result<> Tunnel::start(const WireGuardProviderConfiguration &settings, bool killSwitch,
-                      const std::function<void()> &onceBlocked)
+                       const std::function<void()> &onceBlocked)
 {
     Result<> started = bringUp(settings, killSwitch, onceBlocked);
     if (!started) {
@@ -74,7 +73,7 @@ Result<> Tunnel::start(const WireGuardProviderConfiguration &settings, bool kill
 }
 
 Result<> Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
-                        const std::function<void()> &onceBlocked)
+                         const std::function<void()> &onceBlocked)
 {
     const QString name = m_slot.interfaceName;
     // Before anything else, so nothing slips out while the tunnel comes up.
@@ -141,8 +140,8 @@ Result<> Tunnel::bringUp(const WireGuardProviderConfiguration &settings, bool ki
         if (error = pointDns(settings.dns); !error)
             return error;
     }
-    qDebug().noquote() << "[Tunnel]" << name << "is up with" << settings.addresses.join(QLatin1Char(','))
-                       << "routing" << ranges.join(QLatin1Char(',')) << "through table" << m_slot.mark;
+    qDebug().noquote() << "[Tunnel]" << name << "is up with" << settings.addresses.join(QLatin1Char(',')) << "routing"
+                       << ranges.join(QLatin1Char(',')) << "through table" << m_slot.mark;
     return {};
 }
 
@@ -168,7 +167,8 @@ Result<> Tunnel::startWireGuard()
 Result<> Tunnel::blockOutside(const WireGuardProviderConfiguration &settings)
 {
     const auto carriesIpv6 = [](const QStringList &ranges) {
-        return std::any_of(ranges.cbegin(), ranges.cend(), [](const QString &range) { return familyOf(range) == AF_INET6; });
+        return std::any_of(ranges.cbegin(), ranges.cend(),
+                           [](const QString &range) { return familyOf(range) == AF_INET6; });
     };
     KillSwitch killSwitch;
     killSwitch.table = KillSwitch::tableFor(m_slot.interfaceName);
@@ -186,7 +186,7 @@ Result<> Tunnel::pointDns(const QStringList &servers)
     DnsMode mode = m_setup.dns;
     if (mode == DnsMode::Auto)
         mode = ResolvedLink::servesResolverFile(m_tools.resolverFile) && ResolvedLink::isRunning() ? DnsMode::Resolved
-                                                                                                 : DnsMode::File;
+                                                                                                   : DnsMode::File;
     if (mode == DnsMode::Resolved) {
         const int index = NetlinkRoutes::interfaceIndex(m_slot.interfaceName);
         return change(SystemChanges::resolvedLink(m_slot.interfaceName, index),

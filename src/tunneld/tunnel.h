@@ -44,7 +44,7 @@ public:
     // onceBlocked runs when nothing can leave outside the tunnel any more (at
     // once without the kill switch): the moment to end a tunnel it replaces.
     Result<> start(const WireGuardProviderConfiguration &settings, bool killSwitch,
-                  const std::function<void()> &onceBlocked = {});
+                   const std::function<void()> &onceBlocked = {});
     // Undoes every journalled change of the tunnel; fails naming what stayed.
     Result<> stop();
     // Undoes all but the kill switch (and the record of whose it is), which
@@ -64,7 +64,7 @@ public:
 
 private:
     Result<> bringUp(const WireGuardProviderConfiguration &settings, bool killSwitch,
-                    const std::function<void()> &onceBlocked);
+                     const std::function<void()> &onceBlocked);
     Result<> blockOutside(const WireGuardProviderConfiguration &settings);
     Result<> pointDns(const QStringList &servers);
     Result<> startWireGuard();

@@ -10,9 +10,10 @@ Result<TunneldOptions> TunneldOptions::parse(const QStringList &arguments)
         "Privileged WireGuard tunnel service of the Corvane VPN client: runs wireguard-go per tunnel and "
         "sets its addresses, routes and rules, on behalf of allowed local users."));
     parser.addHelpOption();
-    const QCommandLineOption socket(QStringLiteral("socket"),
-                                    QStringLiteral("Unix socket to listen on (default %1).").arg(TunnelProtocol::defaultSocketPath),
-                                    QStringLiteral("path"), TunnelProtocol::defaultSocketPath);
+    const QCommandLineOption socket(
+        QStringLiteral("socket"),
+        QStringLiteral("Unix socket to listen on (default %1).").arg(TunnelProtocol::defaultSocketPath),
+        QStringLiteral("path"), TunnelProtocol::defaultSocketPath);
     const QCommandLineOption state(QStringLiteral("state-dir"),
                                    QStringLiteral("Folder of the change journal (default %1).").arg(defaultStateDir),
                                    QStringLiteral("dir"), defaultStateDir);
@@ -29,10 +30,11 @@ Result<TunneldOptions> TunneldOptions::parse(const QStringList &arguments)
                                     QStringLiteral("prefix"), QStringLiteral("corvane"));
     const QCommandLineOption restore(QStringLiteral("restore-only"),
                                      QStringLiteral("Undo what a former run left behind, then quit."));
-    const QCommandLineOption dns(QStringLiteral("dns"),
-                                 QStringLiteral("How lookups reach a tunnel's DNS servers: auto (systemd-resolved when it "
-                                                "runs, else the resolver file), resolved, file or off."),
-                                 QStringLiteral("mode"), QStringLiteral("auto"));
+    const QCommandLineOption dns(
+        QStringLiteral("dns"),
+        QStringLiteral("How lookups reach a tunnel's DNS servers: auto (systemd-resolved when it "
+                       "runs, else the resolver file), resolved, file or off."),
+        QStringLiteral("mode"), QStringLiteral("auto"));
     const QCommandLineOption resolverFile(QStringLiteral("resolver-file"),
                                           QStringLiteral("The resolver file replaced while connected (default "
                                                          "/etc/resolv.conf)."),

@@ -15,10 +15,9 @@ namespace Configuration = TunnelProtocol::Configuration;
 namespace Error = TunnelProtocol::Error;
 
 const QSet<QString> configurationKeys{
-    Configuration::protocol, Configuration::privateKey, Configuration::address,
-    Configuration::dns,      Configuration::mtu,        Configuration::peerPublicKey,
-    Configuration::endpoint, Configuration::allowedIps, Configuration::keepalive,
-    Configuration::groupIdentifier,
+    Configuration::protocol,  Configuration::privateKey,      Configuration::address,  Configuration::dns,
+    Configuration::mtu,       Configuration::peerPublicKey,   Configuration::endpoint, Configuration::allowedIps,
+    Configuration::keepalive, Configuration::groupIdentifier,
 };
 
 bool hasControlCharacter(const QString &text)
@@ -128,7 +127,8 @@ Result<TunnelRequest, TunnelRequest::Refusal> TunnelRequest::parse(const QByteAr
     for (QString &server : request.settings.dns) {
         const QHostAddress address(server);
         if (address.isNull() || !address.scopeId().isEmpty() || server.contains(QLatin1Char('%')))
-            return refuse(Error::invalidValue, QStringLiteral("\"wgDns\" holds something that is not a plain IP address"));
+            return refuse(Error::invalidValue,
+                          QStringLiteral("\"wgDns\" holds something that is not a plain IP address"));
         server = address.toString();
     }
     return request;

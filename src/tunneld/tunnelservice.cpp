@@ -24,8 +24,8 @@ constexpr qint64 handshakeWatchMs = 30000;
 
 QString statsText(const UapiStatistics &counters)
 {
-    return QString::fromLatin1(
-        TunnelProtocol::ProviderMessage::statsAnswer(counters.rxBytes, counters.txBytes, counters.lastHandshakeSeconds));
+    return QString::fromLatin1(TunnelProtocol::ProviderMessage::statsAnswer(counters.rxBytes, counters.txBytes,
+                                                                            counters.lastHandshakeSeconds));
 }
 
 QJsonObject success(QJsonObject fields = {})
@@ -129,13 +129,18 @@ QJsonObject TunnelService::start(const TunnelRequest &request, const Caller &cal
     const auto slot = freeSlot();
     if (!slot)
         return refusal(Error::noFreeSlot, QStringLiteral("too many tunnels are running"));
-    auto tunnel = std::make_unique<Tunnel>(request.tunnel, *slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns},
-                                           m_journal, m_tools);
+    auto tunnel = std::make_unique<Tunnel>(
+        request.tunnel, *slot, Tunnel::Setup{m_options.wireGuardProgram, m_options.dns}, m_journal, m_tools);
     qDebug().noquote() << "[Tunnel] starting" << slot->interfaceName << "for tunnel" << request.tunnel << "of uid"
                        << caller.uid << (request.killSwitch ? "with the kill switch" : "")
                        << (replaced.isEmpty() ? QString() : QStringLiteral("in place of ") + replaced);
-    Running running{nullptr, caller.uid, caller.connection, QDateTime::currentMSecsSinceEpoch(),
-                    request.settings.fingerprint(), request.killSwitch, false};
+    Running running{nullptr,
+                    caller.uid,
+                    caller.connection,
+                    QDateTime::currentMSecsSinceEpoch(),
+                    request.settings.fingerprint(),
+                    request.killSwitch,
+                    false};
     if (const Result<> recorded = m_journal.record(
             request.tunnel, SystemChanges::owner(caller.uid, running.sinceMs, running.fingerprint, running.killSwitch));
         !recorded)
@@ -236,8 +241,7 @@ QJsonObject TunnelService::statistics(const QString &id) const
 {
     const auto it = m_tunnels.find(id);
     if (it == m_tunnels.end())
-        return success({{Key::up, false}, {Key::rx, 0}, {Key::tx, 0},
-                        {Key::handshake, 0}});
+        return success({{Key::up, false}, {Key::rx, 0}, {Key::tx, 0}, {Key::handshake, 0}});
     const auto counters = it->second.tunnel->statistics();
     if (!counters)
         return refusal(Error::noAnswer, QStringLiteral("the WireGuard device did not answer"));
@@ -278,9 +282,8 @@ void TunnelService::watchHandshakes()
         running.handshakeTold = true;
         qDebug().noquote() << "[Tunnel] first handshake of tunnel" << id;
         if (m_notify && running.connection)
-            m_notify(running.connection, {{Key::event, Event::handshake},
-                                          {Key::tunnel, id},
-                                          {Key::stats, statsText(*counters)}});
+            m_notify(running.connection,
+                     {{Key::event, Event::handshake}, {Key::tunnel, id}, {Key::stats, statsText(*counters)}});
     }
     if (!waiting)
         m_handshakeWatch.stop();
@@ -320,10 +323,15 @@ bool TunnelService::adopt(const QString &id)
     if (!tunnel->adopt(process.value(QLatin1String("pid")).toInteger()))
         return false;
     tunnel->onDeviceGone([this, id] { deviceGone(id); });
-    Running running{std::move(tunnel), uid_t(owner.value(QLatin1String("uid")).toInteger()), 0,
+    Running running{std::move(tunnel),
+                    uid_t(owner.value(QLatin1String("uid")).toInteger()),
+                    0,
                     owner.value(QLatin1String("since")).toInteger(),
                     owner.value(QLatin1String("fingerprint")).toString().toLatin1(),
-                    owner.value(QLatin1String("killSwitch")).toBool(), false, false, true};
+                    owner.value(QLatin1String("killSwitch")).toBool(),
+                    false,
+                    false,
+                    true};
     qDebug().noquote() << "[Tunnel] took over tunnel" << id << "of uid" << running.owner << "on" << slot.interfaceName
                        << "from a former run";
     m_tunnels.insert_or_assign(id, std::move(running));
@@ -334,9 +342,8 @@ std::optional<TunnelSlot> TunnelService::freeSlot() const
 {
     for (int index = 0; index < m_options.maximumTunnels; ++index) {
         const TunnelSlot slot = TunnelSlot::number(m_options.interfacePrefix, index);
-        const bool taken = std::any_of(m_tunnels.cbegin(), m_tunnels.cend(), [&](const auto &entry) {
-            return entry.second.tunnel->slot().index == index;
-        });
+        const bool taken = std::any_of(m_tunnels.cbegin(), m_tunnels.cend(),
+                                       [&](const auto &entry) { return entry.second.tunnel->slot().index == index; });
         // The device's socket folder is shared by every network namespace.
         if (!taken && !NetlinkRoutes::interfaceIndex(slot.interfaceName)
             && !QFile::exists(UapiClient::socketPath(slot.interfaceName)))

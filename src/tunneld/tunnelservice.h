@@ -76,8 +76,8 @@ private:
         qint64 sinceMs = 0;
         QByteArray fingerprint;
         bool killSwitch = false;
-        bool dropped = false; // its wireguard-go ended on its own
-        bool held = false;    // stopped but for its kill switch, for a start that follows
+        bool dropped = false;       // its wireguard-go ended on its own
+        bool held = false;          // stopped but for its kill switch, for a start that follows
         bool handshakeTold = false; // its client heard of the first handshake (or it is too late to)
     };
 

@@ -18,7 +18,6 @@ struct TunnelSlot
 
     static TunnelSlot number(const QString &prefix, int index)
     {
-        return {index, prefix + QString::number(index), firstMark + quint32(index),
-                firstPriority - 2 * quint32(index)};
+        return {index, prefix + QString::number(index), firstMark + quint32(index), firstPriority - 2 * quint32(index)};
     }
 };

@@ -26,7 +26,9 @@ QByteArray endpointText(const WireGuardProviderConfiguration &settings)
 class Socket
 {
 public:
-    Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    Socket()
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {}
     ~Socket()
     {
         if (m_fd >= 0)
@@ -56,8 +58,7 @@ bool connectTo(int fd, const QString &path)
 
 UapiClient::UapiClient(QString interfaceName)
     : m_interfaceName(std::move(interfaceName))
-{
-}
+{}
 
 QString UapiClient::socketPath(const QString &interfaceName)
 {
@@ -120,7 +121,7 @@ Result<> UapiClient::configure(const WireGuardProviderConfiguration &settings, q
         return Failed(QStringLiteral("the WireGuard device did not answer"));
     if (!reply->contains("errno=0\n"))
         return Failed(QStringLiteral("the WireGuard device refused its settings (%1)")
-            .arg(QString::fromLatin1(reply->trimmed().left(40))));
+                          .arg(QString::fromLatin1(reply->trimmed().left(40))));
     return {};
 }
 
@@ -136,8 +137,8 @@ std::optional<QByteArray> UapiClient::exchange(const QByteArray &request) const
     if (socket.fd() < 0 || !connectTo(socket.fd(), socketPath(m_interfaceName)))
         return std::nullopt;
     for (qsizetype sent = 0; sent < request.size();) {
-        const ssize_t written = ::send(socket.fd(), request.constData() + sent, size_t(request.size() - sent),
-                                       MSG_NOSIGNAL);
+        const ssize_t written =
+            ::send(socket.fd(), request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (written <= 0)
             return std::nullopt;
         sent += written;

@@ -32,8 +32,8 @@ ApiClient::Reply ApiClient::post(const QString &path, const QJsonObject &body, c
     return send("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
 }
 
-ApiClient::Reply ApiClient::send(const QByteArray &method, const QString &path,
-                                 const QByteArray &body, const QString &token)
+ApiClient::Reply ApiClient::send(const QByteArray &method, const QString &path, const QByteArray &body,
+                                 const QString &token)
 {
     QUrl url(m_baseUrl.toString() + path);
     QNetworkRequest request(url);
@@ -42,9 +42,8 @@ ApiClient::Reply ApiClient::send(const QByteArray &method, const QString &path,
     request.setRawHeader("Accept", "application/json");
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = body.isEmpty() && method == "GET"
-        ? m_manager.get(request)
-        : m_manager.sendCustomRequest(request, method, body);
+    QNetworkReply *reply =
+        body.isEmpty() && method == "GET" ? m_manager.get(request) : m_manager.sendCustomRequest(request, method, body);
 
     QEventLoop loop;
     QTimer::singleShot(RequestTimeoutMs, &loop, [&] { reply->abort(); });
@@ -64,8 +63,7 @@ ApiClient::Reply ApiClient::send(const QByteArray &method, const QString &path,
 
 QString ApiClient::signIn(const QString &username, const QString &password)
 {
-    const Reply reply
-        = post(QStringLiteral("/auth/login"),
-               {{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
+    const Reply reply = post(QStringLiteral("/auth/login"),
+                             {{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     return reply.json.value(QStringLiteral("token")).toString();
 }

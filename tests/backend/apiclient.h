@@ -25,8 +25,7 @@ public:
 
     Reply get(const QString &path, const QString &token = {});
     Reply post(const QString &path, const QJsonObject &body, const QString &token = {});
-    Reply send(const QByteArray &method, const QString &path, const QByteArray &body,
-               const QString &token = {});
+    Reply send(const QByteArray &method, const QString &path, const QByteArray &body, const QString &token = {});
 
     // Signs in and returns the access token (empty on failure).
     QString signIn(const QString &username, const QString &password);

@@ -78,8 +78,7 @@ protected:
         m_key1 = randomKey();
         m_key2 = randomKey();
         m_key4 = randomKey();
-        const auto user = [this](int id, const QString &name, const QString &status,
-                                 const QString &expiresAt) {
+        const auto user = [this](int id, const QString &name, const QString &status, const QString &expiresAt) {
             return QJsonObject{{QStringLiteral("id"), id},
                                {QStringLiteral("username"), name},
                                {QStringLiteral("password_hash"), hashPassword(passwordOf(name))},
@@ -89,11 +88,10 @@ protected:
         };
         return QJsonObject{
             {QStringLiteral("users"),
-             QJsonArray{
-                 user(7, Alice, QStringLiteral("active"), QStringLiteral("2099-01-01T00:00:00Z")),
-                 user(8, Sam, QStringLiteral("suspended"), QStringLiteral("2099-01-01T00:00:00Z")),
-                 user(9, Eve, QStringLiteral("expired"), QStringLiteral("2024-06-30T23:59:59Z")),
-                 user(10, Lapsed, QStringLiteral("active"), QStringLiteral("2020-05-01T00:00:00Z"))}},
+             QJsonArray{user(7, Alice, QStringLiteral("active"), QStringLiteral("2099-01-01T00:00:00Z")),
+                        user(8, Sam, QStringLiteral("suspended"), QStringLiteral("2099-01-01T00:00:00Z")),
+                        user(9, Eve, QStringLiteral("expired"), QStringLiteral("2024-06-30T23:59:59Z")),
+                        user(10, Lapsed, QStringLiteral("active"), QStringLiteral("2020-05-01T00:00:00Z"))}},
             {QStringLiteral("wireguard"),
              QJsonObject{{QStringLiteral("subnet"), QStringLiteral("10.77.0.0/24")},
                          {QStringLiteral("dns"), QJsonArray{QStringLiteral("10.77.0.1")}},

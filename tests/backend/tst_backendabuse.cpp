@@ -60,7 +60,7 @@ QByteArray loginRequest(const QString &user, const QString &password)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{"username", user}, {"password", password}}).toJson();
     return "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QByteArray versionRequest = "GET /api/app/version?platform=macos HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<bool>("close");
         using Kind = ConnectionGuard::Verdict::Kind;
         const QByteArray fill(20 * 1024, 'a');
-        QTest::newRow("headers still coming") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << int(Kind::Incomplete) << false;
+        QTest::newRow("headers still coming")
+            << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << int(Kind::Incomplete) << false;
         QTest::newRow("plain GET") << versionRequest << int(Kind::Acceptable) << false;
         QTest::newRow("Connection: close, any case")
             << QByteArray("GET / HTTP/1.1\r\nconnection:  Close\r\n\r\n") << int(Kind::Acceptable) << true;
@@ -99,7 +100,8 @@ private slots:
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1073741824\r\n\r\n{") << int(Kind::BodyTooLarge) << false;
         QTest::newRow("declared body at the limit")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 65536\r\n\r\n") << int(Kind::Acceptable) << false;
-        QTest::newRow("endless headers") << QByteArray("GET / HTTP/1.1\r\nX: " + fill) << int(Kind::HeadersTooLarge) << false;
+        QTest::newRow("endless headers") << QByteArray("GET / HTTP/1.1\r\nX: " + fill) << int(Kind::HeadersTooLarge)
+                                         << false;
         QTest::newRow("one huge header, then the end")
             << QByteArray("GET / HTTP/1.1\r\nX: " + fill + "\r\n\r\n") << int(Kind::HeadersTooLarge) << false;
         QTest::newRow("header named like another")
@@ -113,8 +115,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, close);
         const ConnectionLimits limits;
-        const auto verdict
-            = ConnectionGuard::inspect(buffered.left(limits.maxHeaderBytes + 1), buffered.size(), limits);
+        const auto verdict =
+            ConnectionGuard::inspect(buffered.left(limits.maxHeaderBytes + 1), buffered.size(), limits);
         QCOMPARE(int(verdict.kind), kind);
         QCOMPARE(verdict.closeAfterAnswer, close);
     }
@@ -126,7 +128,7 @@ private slots:
         // Only the start is sent: the answer must not wait for the rest.
         QTest::newRow("1 GB body declared")
             << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n")
-                   + QByteArray(1024, '{')
+                + QByteArray(1024, '{')
             << QByteArray("413");
         QTest::newRow("headers without end")
             << QByteArray("GET /api/app/version HTTP/1.1\r\n") + QByteArray(40 * 1024, 'h') << QByteArray("431");
@@ -169,7 +171,8 @@ private slots:
         const auto socket = connectTo(server->baseUrl());
         QVERIFY(socket);
         socket->write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n" + body);
+                      "Transfer-Encoding: chunked\r\n\r\n"
+                      + body);
         const QByteArray answer = readUntilClosed(*socket, 5000);
         QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
         QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
@@ -179,8 +182,8 @@ private slots:
         QVERIFY(sound);
         const QByteArray json = QJsonDocument(QJsonObject{{"username", "nobody"}, {"password", "wrong"}}).toJson();
         sound->write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                     "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + QByteArray::number(json.size(), 16)
-                     + "\r\n" + json + "\r\n0\r\n\r\n");
+                     "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                     + QByteArray::number(json.size(), 16) + "\r\n" + json + "\r\n0\r\n\r\n");
         QVERIFY(readUntilClosed(*sound, 5000).startsWith("HTTP/1.1 401"));
     }
 

@@ -44,8 +44,7 @@ void BackendApiTest::initTestCase()
     // also proves that its output verifies.
     QVERIFY(prepareSeed());
 
-    QVERIFY2(m_backend.start({QStringLiteral("--seed"), m_seedPath, QStringLiteral("--port"),
-                              QStringLiteral("0")}),
+    QVERIFY2(m_backend.start({QStringLiteral("--seed"), m_seedPath, QStringLiteral("--port"), QStringLiteral("0")}),
              qPrintable(m_backend.standardError()));
     QCOMPARE(m_backend.baseUrl().host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(m_backend.baseUrl().path(), QStringLiteral("/api"));
@@ -84,8 +83,7 @@ void BackendApiTest::signIn_data()
     QTest::newRow("wrong password") << Alice << passwordOf(Sam) << 401 << invalid;
     QTest::newRow("unknown user") << "mallory" << passwordOf(Alice) << 401 << invalid;
     QTest::newRow("name case matters") << "Alice" << passwordOf(Alice) << 401 << invalid;
-    QTest::newRow("empty password")
-        << Alice << "" << 400 << "\"username\" and \"password\" are required.";
+    QTest::newRow("empty password") << Alice << "" << 400 << "\"username\" and \"password\" are required.";
     // The client itself blocks these accounts after reading the profile.
     QTest::newRow("suspended") << Sam << passwordOf(Sam) << 200 << QString();
     QTest::newRow("expired") << Eve << passwordOf(Eve) << 200 << QString();
@@ -98,8 +96,7 @@ void BackendApiTest::signIn()
     QFETCH(int, status);
     QFETCH(QString, error);
 
-    const auto reply = m_api->post(QStringLiteral("/auth/login"),
-                                   {{"username", username}, {"password", password}});
+    const auto reply = m_api->post(QStringLiteral("/auth/login"), {{"username", username}, {"password", password}});
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.error(), error);
     if (status != 200) {
@@ -144,13 +141,12 @@ void BackendApiTest::bearerRequired()
     QFETCH(QString, token);
 
     if (token == QLatin1String("refresh")) {
-        const auto login = m_api->post(QStringLiteral("/auth/login"),
-                                       {{"username", Alice}, {"password", passwordOf(Alice)}});
+        const auto login =
+            m_api->post(QStringLiteral("/auth/login"), {{"username", Alice}, {"password", passwordOf(Alice)}});
         token = login.json.value("refresh_token").toString();
         QVERIFY(!token.isEmpty());
     }
-    const auto reply
-        = m_api->send(method, path, method == "POST" ? QByteArray("{}") : QByteArray(), token);
+    const auto reply = m_api->send(method, path, method == "POST" ? QByteArray("{}") : QByteArray(), token);
     QCOMPARE(reply.status, 401);
     QVERIFY(!reply.error().isEmpty());
 }
@@ -194,34 +190,29 @@ void BackendApiTest::accessTokenExpires()
     QVERIFY2(shortLived.start({"--seed", m_seedPath, "--port", "0", "--token-lifetime", "2"}),
              qPrintable(shortLived.standardError()));
     ApiClient api(shortLived.baseUrl());
-    const auto login = api.post(QStringLiteral("/auth/login"),
-                                {{"username", Alice}, {"password", passwordOf(Alice)}});
+    const auto login = api.post(QStringLiteral("/auth/login"), {{"username", Alice}, {"password", passwordOf(Alice)}});
     QCOMPARE(login.status, 200);
     QCOMPARE(login.json.value("expires_in").toInteger(), 2);
     const QString token = login.json.value("token").toString();
     QCOMPARE(api.get(QStringLiteral("/user/profile"), token).status, 200);
 
     QTRY_COMPARE_WITH_TIMEOUT(api.get(QStringLiteral("/user/profile"), token).status, 401, 10000);
-    QCOMPARE(api.get(QStringLiteral("/user/profile"), token).error(),
-             QStringLiteral("Invalid or expired token."));
+    QCOMPARE(api.get(QStringLiteral("/user/profile"), token).error(), QStringLiteral("Invalid or expired token."));
 
     // The refresh token outlives the access token.
-    const auto refreshed = api.post(QStringLiteral("/auth/refresh"),
-                                    {{"refreshToken", login.json.value("refresh_token")}});
+    const auto refreshed =
+        api.post(QStringLiteral("/auth/refresh"), {{"refreshToken", login.json.value("refresh_token")}});
     QCOMPARE(refreshed.status, 200);
-    QCOMPARE(
-        api.get(QStringLiteral("/user/profile"), refreshed.json.value("token").toString()).status,
-        200);
+    QCOMPARE(api.get(QStringLiteral("/user/profile"), refreshed.json.value("token").toString()).status, 200);
 }
 
 void BackendApiTest::refreshRotates()
 {
-    const auto login = m_api->post(QStringLiteral("/auth/login"),
-                                   {{"username", Alice}, {"password", passwordOf(Alice)}});
+    const auto login =
+        m_api->post(QStringLiteral("/auth/login"), {{"username", Alice}, {"password", passwordOf(Alice)}});
     const QString firstRefresh = login.json.value("refresh_token").toString();
 
-    const auto second
-        = m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", firstRefresh}});
+    const auto second = m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", firstRefresh}});
     QCOMPARE(second.status, 200);
     const QString secondToken = second.json.value("token").toString();
     const QString secondRefresh = second.json.value("refreshToken").toString();
@@ -232,17 +223,13 @@ void BackendApiTest::refreshRotates()
     QCOMPARE(m_api->get(QStringLiteral("/user/profile"), secondToken).status, 200);
 
     // A spent refresh token is refused; its successor still works once.
-    const auto replay
-        = m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", firstRefresh}});
+    const auto replay = m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", firstRefresh}});
     QCOMPARE(replay.status, 401);
     QVERIFY(!replay.error().isEmpty());
-    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondRefresh}}).status,
-             200);
-    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondRefresh}}).status,
-             401);
+    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondRefresh}}).status, 200);
+    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondRefresh}}).status, 401);
     // An access token cannot be used to refresh.
-    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondToken}}).status,
-             401);
+    QCOMPARE(m_api->post(QStringLiteral("/auth/refresh"), {{"refreshToken", secondToken}}).status, 401);
 }
 
 void BackendApiTest::serverList()
@@ -276,57 +263,46 @@ void BackendApiTest::wireGuardConnect_data()
     QTest::addColumn<QString>("endpoint");
 
     const QJsonValue absent(QJsonValue::Undefined);
-    const QString urlSafe
-        = QString::fromLatin1(QByteArray(32, char(0xfb)).toBase64(QByteArray::Base64UrlEncoding));
-    QTest::newRow("numeric id") << Alice << QJsonValue(1) << QJsonValue(randomKey()) << 200
-                                << m_key1 << "127.0.0.2:51820";
-    QTest::newRow("text id") << Alice << QJsonValue("sg-01") << QJsonValue(randomKey()) << 200
-                             << m_key2 << "127.0.0.3:51999";
-    QTest::newRow("numeric id as text") << Alice << QJsonValue("1") << QJsonValue(randomKey())
-                                        << 200 << m_key1 << "127.0.0.2:51820";
-    QTest::newRow("key not base64")
-        << Alice << QJsonValue(1) << QJsonValue("not a key at all!") << 400 << ""
-        << "";
-    QTest::newRow("key of 31 bytes")
-        << Alice << QJsonValue(1) << QJsonValue(keyOfSize(31)) << 400 << ""
-        << "";
-    QTest::newRow("key of 33 bytes")
-        << Alice << QJsonValue(1) << QJsonValue(keyOfSize(33)) << 400 << ""
-        << "";
+    const QString urlSafe = QString::fromLatin1(QByteArray(32, char(0xfb)).toBase64(QByteArray::Base64UrlEncoding));
+    QTest::newRow("numeric id") << Alice << QJsonValue(1) << QJsonValue(randomKey()) << 200 << m_key1
+                                << "127.0.0.2:51820";
+    QTest::newRow("text id") << Alice << QJsonValue("sg-01") << QJsonValue(randomKey()) << 200 << m_key2
+                             << "127.0.0.3:51999";
+    QTest::newRow("numeric id as text") << Alice << QJsonValue("1") << QJsonValue(randomKey()) << 200 << m_key1
+                                        << "127.0.0.2:51820";
+    QTest::newRow("key not base64") << Alice << QJsonValue(1) << QJsonValue("not a key at all!") << 400 << ""
+                                    << "";
+    QTest::newRow("key of 31 bytes") << Alice << QJsonValue(1) << QJsonValue(keyOfSize(31)) << 400 << ""
+                                     << "";
+    QTest::newRow("key of 33 bytes") << Alice << QJsonValue(1) << QJsonValue(keyOfSize(33)) << 400 << ""
+                                     << "";
     QTest::newRow("url-safe alphabet") << Alice << QJsonValue(1) << QJsonValue(urlSafe) << 400 << ""
                                        << "";
-    QTest::newRow("padding missing")
-        << Alice << QJsonValue(1) << QJsonValue(randomKey().chopped(1)) << 400 << ""
-        << "";
+    QTest::newRow("padding missing") << Alice << QJsonValue(1) << QJsonValue(randomKey().chopped(1)) << 400 << ""
+                                     << "";
     QTest::newRow("key as number") << Alice << QJsonValue(1) << QJsonValue(12345) << 400 << ""
                                    << "";
     QTest::newRow("key missing") << Alice << QJsonValue(1) << absent << 400 << ""
                                  << "";
-    QTest::newRow("unknown server")
-        << Alice << QJsonValue(999) << QJsonValue(randomKey()) << 400 << ""
-        << "";
-    QTest::newRow("server without wg")
-        << Alice << QJsonValue(3) << QJsonValue(randomKey()) << 400 << ""
-        << "";
+    QTest::newRow("unknown server") << Alice << QJsonValue(999) << QJsonValue(randomKey()) << 400 << ""
+                                    << "";
+    QTest::newRow("server without wg") << Alice << QJsonValue(3) << QJsonValue(randomKey()) << 400 << ""
+                                       << "";
     QTest::newRow("server id missing") << Alice << absent << QJsonValue(randomKey()) << 400 << ""
                                        << "";
-    QTest::newRow("server id object")
-        << Alice << QJsonValue(QJsonObject{{"id", 1}}) << QJsonValue(randomKey()) << 400 << ""
-        << "";
-    QTest::newRow("fractional server id")
-        << Alice << QJsonValue(1.5) << QJsonValue(randomKey()) << 400 << ""
-        << "";
-    QTest::newRow("offline server")
-        << Alice << QJsonValue(4) << QJsonValue(randomKey()) << 409 << ""
-        << "";
-    QTest::newRow("suspended account")
-        << Sam << QJsonValue(1) << QJsonValue(randomKey()) << 403 << ""
-        << "";
+    QTest::newRow("server id object") << Alice << QJsonValue(QJsonObject{{"id", 1}}) << QJsonValue(randomKey()) << 400
+                                      << ""
+                                      << "";
+    QTest::newRow("fractional server id") << Alice << QJsonValue(1.5) << QJsonValue(randomKey()) << 400 << ""
+                                          << "";
+    QTest::newRow("offline server") << Alice << QJsonValue(4) << QJsonValue(randomKey()) << 409 << ""
+                                    << "";
+    QTest::newRow("suspended account") << Sam << QJsonValue(1) << QJsonValue(randomKey()) << 403 << ""
+                                       << "";
     QTest::newRow("expired account") << Eve << QJsonValue(1) << QJsonValue(randomKey()) << 403 << ""
                                      << "";
-    QTest::newRow("end date passed")
-        << Lapsed << QJsonValue(1) << QJsonValue(randomKey()) << 403 << ""
-        << "";
+    QTest::newRow("end date passed") << Lapsed << QJsonValue(1) << QJsonValue(randomKey()) << 403 << ""
+                                     << "";
 }
 
 void BackendApiTest::wireGuardConnect()
@@ -359,8 +335,7 @@ void BackendApiTest::wireGuardConnect()
     QCOMPARE(iface.value("mtu").toInt(), 1380);
     QCOMPARE(peer.value("public_key").toString(), peerKey);
     QCOMPARE(peer.value("endpoint").toString(), endpoint);
-    QCOMPARE(peer.value("allowed_ips").toArray(),
-             (QJsonArray{QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}));
+    QCOMPARE(peer.value("allowed_ips").toArray(), (QJsonArray{QStringLiteral("0.0.0.0/0"), QStringLiteral("::/0")}));
     QCOMPARE(peer.value("persistent_keepalive").toInt(), 21);
 }
 
@@ -368,9 +343,8 @@ void BackendApiTest::wireGuardAddressIsStablePerDevice()
 {
     const QString device = randomKey();
     const auto connect = [&](const QJsonValue &server, const QString &key) {
-        const auto reply
-            = m_api->post(QStringLiteral("/vpn/wg/connect"),
-                          {{"server_id", server}, {"public_key", key}}, m_tokens.value(Alice));
+        const auto reply = m_api->post(QStringLiteral("/vpn/wg/connect"), {{"server_id", server}, {"public_key", key}},
+                                       m_tokens.value(Alice));
         return reply.json.value("interface").toObject().value("address").toString();
     };
     const QString first = connect(1, device);
@@ -385,9 +359,8 @@ void BackendApiTest::wireGuardAddressIsStablePerDevice()
 void BackendApiTest::openVpnAndDisconnects()
 {
     const QString token = m_tokens.value(Alice);
-    const auto reply
-        = m_api->post(QStringLiteral("/vpn/connect"),
-                      {{"server_id", 1}, {"protocol", "openvpn"}, {"wg_skip", "test"}}, token);
+    const auto reply = m_api->post(QStringLiteral("/vpn/connect"),
+                                   {{"server_id", 1}, {"protocol", "openvpn"}, {"wg_skip", "test"}}, token);
     QCOMPARE(reply.status, 200);
     const QJsonObject config = reply.json.value("openvpn_config").toObject();
     QVERIFY(config.value("config").toString().contains(QLatin1String("remote 127.0.0.2 ")));
@@ -397,20 +370,13 @@ void BackendApiTest::openVpnAndDisconnects()
     QCOMPARE(reply.json.value("username"), config.value("username"));
     QCOMPARE(reply.json.value("password"), config.value("password"));
 
-    QCOMPARE(
-        m_api
-            ->post(QStringLiteral("/vpn/connect"), {{"server_id", 1}, {"protocol", "ipsec"}}, token)
-            .status,
-        400);
-    QCOMPARE(
-        m_api->post(QStringLiteral("/vpn/connect"), {{"server_id", 1}}, m_tokens.value(Eve)).status,
-        403);
+    QCOMPARE(m_api->post(QStringLiteral("/vpn/connect"), {{"server_id", 1}, {"protocol", "ipsec"}}, token).status, 400);
+    QCOMPARE(m_api->post(QStringLiteral("/vpn/connect"), {{"server_id", 1}}, m_tokens.value(Eve)).status, 403);
     QCOMPARE(m_api->send("POST", QStringLiteral("/vpn/disconnect"), "{}", token).status, 200);
-    QCOMPARE(m_api
-                 ->post(QStringLiteral("/vpn/wg/disconnect"),
-                        {{"server_id", "sg-01"}, {"public_key", randomKey()}}, token)
-                 .status,
-             200);
+    QCOMPARE(
+        m_api->post(QStringLiteral("/vpn/wg/disconnect"), {{"server_id", "sg-01"}, {"public_key", randomKey()}}, token)
+            .status,
+        200);
 }
 
 void BackendApiTest::badBodiesAreRejected_data()
@@ -419,29 +385,22 @@ void BackendApiTest::badBodiesAreRejected_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
 
-    const QStringList paths{"/auth/login", "/auth/refresh", "/vpn/wg/connect", "/vpn/wg/disconnect",
-                            "/vpn/connect"};
+    const QStringList paths{"/auth/login", "/auth/refresh", "/vpn/wg/connect", "/vpn/wg/disconnect", "/vpn/connect"};
     for (const QString &path : paths) {
         QTest::addRow("%s malformed", qPrintable(path)) << path << QByteArray("{\"a\":") << 400;
         QTest::addRow("%s array", qPrintable(path)) << path << QByteArray("[1,2]") << 400;
         QTest::addRow("%s text", qPrintable(path)) << path << QByteArray("\"hello\"") << 400;
-        QTest::addRow("%s binary", qPrintable(path))
-            << path << QByteArray("\xff\xfe\x00{", 4) << 400;
+        QTest::addRow("%s binary", qPrintable(path)) << path << QByteArray("\xff\xfe\x00{", 4) << 400;
         QTest::addRow("%s keys missing", qPrintable(path)) << path << QByteArray("{}") << 400;
         QTest::addRow("%s huge", qPrintable(path))
             << path << QByteArray("{\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}") << 413;
     }
-    QTest::newRow("login wrong types")
-        << "/auth/login" << QByteArray(R"({"username":1,"password":true})") << 400;
-    QTest::newRow("refresh wrong type")
-        << "/auth/refresh" << QByteArray(R"({"refreshToken":7})") << 400;
+    QTest::newRow("login wrong types") << "/auth/login" << QByteArray(R"({"username":1,"password":true})") << 400;
+    QTest::newRow("refresh wrong type") << "/auth/refresh" << QByteArray(R"({"refreshToken":7})") << 400;
     QTest::newRow("wg device name wrong type")
         << "/vpn/wg/connect"
-        << QByteArray(R"({"server_id":1,"public_key":")" + randomKey().toLatin1()
-                      + R"(","device_name":[1]})")
-        << 400;
-    QTest::newRow("openvpn client wrong type")
-        << "/vpn/connect" << QByteArray(R"({"server_id":1,"client":{}})") << 400;
+        << QByteArray(R"({"server_id":1,"public_key":")" + randomKey().toLatin1() + R"(","device_name":[1]})") << 400;
+    QTest::newRow("openvpn client wrong type") << "/vpn/connect" << QByteArray(R"({"server_id":1,"client":{}})") << 400;
     QTest::newRow("disconnect server id wrong type")
         << "/vpn/wg/disconnect" << QByteArray(R"({"server_id":true,"public_key":"x"})") << 400;
 }
@@ -478,8 +437,8 @@ void BackendApiTest::wrongMethodOrPath()
     QFETCH(QString, path);
     QFETCH(int, status);
 
-    const auto reply = m_api->send(method, path, method == "GET" ? QByteArray() : QByteArray("{}"),
-                                   m_tokens.value(Alice));
+    const auto reply =
+        m_api->send(method, path, method == "GET" ? QByteArray() : QByteArray("{}"), m_tokens.value(Alice));
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.error().isEmpty());
 }

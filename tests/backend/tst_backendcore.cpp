@@ -22,8 +22,7 @@ void BackendCoreTest::passwordVerification_data()
     QTest::addColumn<bool>("expected");
 
     // A low iteration count keeps the table fast; the format carries it.
-    const QString good
-        = PasswordHasher::hash(QStringLiteral("s3cret"), PasswordHasher::MinIterations);
+    const QString good = PasswordHasher::hash(QStringLiteral("s3cret"), PasswordHasher::MinIterations);
     const QStringList parts = good.split(QLatin1Char('$'));
     const auto with = [&](int index, const QString &value) {
         QStringList changed = parts;
@@ -36,8 +35,7 @@ void BackendCoreTest::passwordVerification_data()
     QTest::newRow("empty password") << good << "" << false;
     QTest::newRow("other scheme") << with(0, QStringLiteral("pbkdf2-sha1")) << "s3cret" << false;
     QTest::newRow("no iterations") << with(1, QStringLiteral("0")) << "s3cret" << false;
-    QTest::newRow("absurd iterations")
-        << with(1, QStringLiteral("999999999999")) << "s3cret" << false;
+    QTest::newRow("absurd iterations") << with(1, QStringLiteral("999999999999")) << "s3cret" << false;
     QTest::newRow("salt not base64") << with(2, QStringLiteral("***")) << "s3cret" << false;
     QTest::newRow("digest cut short") << with(3, parts.at(3).left(8)) << "s3cret" << false;
     QTest::newRow("missing field") << parts.mid(0, 3).join(QLatin1Char('$')) << "s3cret" << false;

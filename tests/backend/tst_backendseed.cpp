@@ -24,8 +24,7 @@ void BackendSeedTest::servesHttps()
     QVERIFY(BackendProcess::makeCertificate(certPath, keyPath));
 
     BackendProcess tls;
-    QVERIFY2(tls.start({"--seed", m_seedPath, "--port", "0", "--tls-cert", certPath, "--tls-key",
-                        keyPath}),
+    QVERIFY2(tls.start({"--seed", m_seedPath, "--port", "0", "--tls-cert", certPath, "--tls-key", keyPath}),
              qPrintable(tls.standardError()));
     QCOMPARE(tls.baseUrl().scheme(), QStringLiteral("https"));
 
@@ -54,23 +53,19 @@ void BackendSeedTest::demoSeedIsUsable()
     ApiClient api(demo.baseUrl());
     const QString token = api.signIn(account.at(0), account.at(1));
     QVERIFY(!token.isEmpty());
-    QCOMPARE(api.get(QStringLiteral("/user/profile"), token).json.value("status").toString(),
-             QStringLiteral("active"));
-    const QJsonArray servers
-        = api.get(QStringLiteral("/vpn/servers"), token).json.value("servers").toArray();
+    QCOMPARE(api.get(QStringLiteral("/user/profile"), token).json.value("status").toString(), QStringLiteral("active"));
+    const QJsonArray servers = api.get(QStringLiteral("/vpn/servers"), token).json.value("servers").toArray();
     QVERIFY(servers.size() >= 30);
 
     // Demo traffic must stay on this machine: every address is a loopback one.
     int wireGuardServers = 0;
     for (const QJsonValue &value : servers) {
         const QJsonObject server = value.toObject();
-        QVERIFY2(QHostAddress(server.value("ip").toString()).isLoopback(),
-                 qPrintable(server.value("ip").toString()));
+        QVERIFY2(QHostAddress(server.value("ip").toString()).isLoopback(), qPrintable(server.value("ip").toString()));
         if (server.value("wg") != QJsonValue(true) || server.value("online") == QJsonValue(false))
             continue;
-        const auto session
-            = api.post(QStringLiteral("/vpn/wg/connect"),
-                       {{"server_id", server.value("id")}, {"public_key", randomKey()}}, token);
+        const auto session = api.post(QStringLiteral("/vpn/wg/connect"),
+                                      {{"server_id", server.value("id")}, {"public_key", randomKey()}}, token);
         QCOMPARE(session.status, 200);
         const QString endpoint = session.json.value("peer").toObject().value("endpoint").toString();
         QVERIFY2(QHostAddress(endpoint.section(':', 0, 0)).isLoopback(), qPrintable(endpoint));
@@ -94,15 +89,15 @@ void BackendSeedTest::brokenSeedIsRefused_data()
     QTest::newRow("missing file") << QByteArray() << "cannot read seed";
     QTest::newRow("not JSON") << QByteArray("{\"users\": [") << "not valid JSON";
     QTest::newRow("no users") << QByteArray(R"({"servers": []})") << "\"users\" must be an array";
-    QTest::newRow("clear password")
-        << QByteArray(R"({"users": [{"username": "x", "password_hash": "secret"}], "servers": []})")
-        << "password_hash";
-    QTest::newRow("WireGuard server without key") << withUsers(
-        {{"servers", QJsonArray{QJsonObject{{"id", 1}, {"wg", true}, {"ip", "127.0.0.2"}}}}})
-                                                  << "wg_public_key";
-    QTest::newRow("duplicate server id")
-        << withUsers({{"servers", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "1"}}}}})
-        << "\"id\"";
+    QTest::newRow("clear password") << QByteArray(
+        R"({"users": [{"username": "x", "password_hash": "secret"}], "servers": []})")
+                                    << "password_hash";
+    QTest::newRow("WireGuard server without key")
+        << withUsers({{"servers", QJsonArray{QJsonObject{{"id", 1}, {"wg", true}, {"ip", "127.0.0.2"}}}}})
+        << "wg_public_key";
+    QTest::newRow("duplicate server id") << withUsers(
+        {{"servers", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "1"}}}}})
+                                         << "\"id\"";
     QTest::newRow("bad subnet") << withUsers(
         {{"servers", QJsonArray()}, {"wireguard", QJsonObject{{"subnet", "10.0.0.0/31"}}}})
                                 << "subnet";
@@ -113,8 +108,8 @@ void BackendSeedTest::brokenSeedIsRefused()
     QFETCH(QByteArray, seed);
     QFETCH(QString, message);
 
-    const QString path = seed.isEmpty() ? m_dir.filePath(QStringLiteral("absent.json"))
-                                        : writeFile(QStringLiteral("broken.json"), seed);
+    const QString path =
+        seed.isEmpty() ? m_dir.filePath(QStringLiteral("absent.json")) : writeFile(QStringLiteral("broken.json"), seed);
     BackendProcess process;
     QVERIFY(process.run({"--seed", path, "--port", "0"}));
     QVERIFY(process.exitCode() != 0);

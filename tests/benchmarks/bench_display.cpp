@@ -53,7 +53,7 @@ QTextStream &out()
 struct Renderer
 {
     QString name;
-    QString backend;        // QT_QUICK_BACKEND; empty: Qt's default
+    QString backend; // QT_QUICK_BACKEND; empty: Qt's default
     double loginCpuGoalPercent;
     // Memory is held to the bare window's where users are: the default renderer.
     bool pssGoal;
@@ -126,7 +126,8 @@ bool measureApp(const Renderer &renderer, int idleSeconds, Figures &figures)
         out() << "bench-display: could not sign in" << Qt::endl;
         return false;
     }
-    if (!session.tapCard() || !session.waitForText(session.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)) {
+    if (!session.tapCard()
+        || !session.waitForText(session.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)) {
         out() << "bench-display: the connect did not finish" << Qt::endl;
         return false;
     }
@@ -193,7 +194,9 @@ std::optional<CatalogueFigures> measureCatalogue(int servers)
         return std::nullopt;
     }
     const int expected = servers > 0 ? servers : 1;
-    const auto listed = [&] { return session.property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt(); };
+    const auto listed = [&] {
+        return session.property(QStringLiteral("vpn_server_list"), QStringLiteral("count")).toInt();
+    };
     const QDeadlineTimer deadline(120000);
     while (listed() < expected && !deadline.hasExpired())
         AppSession::pause(200);
@@ -250,9 +253,11 @@ void printRenderer(const Renderer &renderer, Figures &app, Figures &bare)
 
     idleLine(QStringLiteral("login-"), QStringLiteral("sign-in screen idle"), renderer.loginCpuGoalPercent, -1);
     framesLine(QStringLiteral("login-"), QStringLiteral("sign-in screen idle"), -1);
-    idleLine(QStringLiteral("shown-"), QStringLiteral("connected, shown"), connectedCpuGoalPercent, connectedWakeupsGoal);
+    idleLine(QStringLiteral("shown-"), QStringLiteral("connected, shown"), connectedCpuGoalPercent,
+             connectedWakeupsGoal);
     framesLine(QStringLiteral("shown-"), QStringLiteral("connected, shown"), -1);
-    idleLine(QStringLiteral("hidden-"), QStringLiteral("connected, hidden"), connectedCpuGoalPercent, connectedWakeupsGoal);
+    idleLine(QStringLiteral("hidden-"), QStringLiteral("connected, hidden"), connectedCpuGoalPercent,
+             connectedWakeupsGoal);
     framesLine(QStringLiteral("hidden-"), QStringLiteral("connected, hidden"), 0);
 
     const double pss = median(app[QStringLiteral("pss")]);
@@ -290,15 +295,19 @@ int main(int argc, char *argv[])
             continue;
         Figures appFigures, bareFigures;
         for (int run = 1; run <= runs; ++run) {
-            if (!measureApp(renderer, idleSeconds, appFigures) || !measureBareWindow(renderer, idleSeconds, bareFigures)) {
+            if (!measureApp(renderer, idleSeconds, appFigures)
+                || !measureBareWindow(renderer, idleSeconds, bareFigures)) {
                 out() << "bench-display: " << renderer.name << " run " << run << " failed" << Qt::endl;
                 return 1;
             }
             out() << "[" << renderer.name << "] run " << run << ": sign-in screen "
                   << figure(appFigures[QStringLiteral("login-cpu")].back(), 2) << " % at "
-                  << figure(appFigures[QStringLiteral("login-fps")].empty() ? -1 : appFigures[QStringLiteral("login-fps")].back(), 1)
-                  << " frames/s; connected " << figure(appFigures[QStringLiteral("shown-cpu")].back(), 3) << " % shown, "
-                  << figure(appFigures[QStringLiteral("hidden-cpu")].back(), 3) << " % hidden; PSS "
+                  << figure(appFigures[QStringLiteral("login-fps")].empty()
+                                ? -1
+                                : appFigures[QStringLiteral("login-fps")].back(),
+                            1)
+                  << " frames/s; connected " << figure(appFigures[QStringLiteral("shown-cpu")].back(), 3)
+                  << " % shown, " << figure(appFigures[QStringLiteral("hidden-cpu")].back(), 3) << " % hidden; PSS "
                   << figure(appFigures[QStringLiteral("pss")].back(), 1) << " MB, bare window "
                   << figure(bareFigures[QStringLiteral("pss")].back(), 1) << " MB" << Qt::endl;
         }
@@ -319,15 +328,16 @@ int main(int argc, char *argv[])
         largeSearched.push_back(generated->searchedMb);
         smallAnonymous.push_back(demo->anonymousMb);
         largeAnonymous.push_back(generated->anonymousMb);
-        out() << "[catalogue] run " << run << ": 36 servers " << figure(demo->shownMb, 1) << " MB, "
-              << largeCatalogue << " servers " << figure(generated->shownMb, 1) << " MB, after a search "
+        out() << "[catalogue] run " << run << ": 36 servers " << figure(demo->shownMb, 1) << " MB, " << largeCatalogue
+              << " servers " << figure(generated->shownMb, 1) << " MB, after a search "
               << figure(generated->searchedMb, 1) << " MB" << Qt::endl;
     }
-    for (const auto &[what, few, many] : {std::tuple{QStringLiteral("shown"), median(small), median(large)},
-                                          std::tuple{QStringLiteral("after searching \"") + searchQuery + QStringLiteral("\""),
-                                                     median(smallSearched), median(largeSearched)},
-                                          std::tuple{QStringLiteral("after the search, anonymous memory alone"),
-                                                     median(smallAnonymous), median(largeAnonymous)}}) {
+    for (const auto &[what, few, many] :
+         {std::tuple{QStringLiteral("shown"), median(small), median(large)},
+          std::tuple{QStringLiteral("after searching \"") + searchQuery + QStringLiteral("\""), median(smallSearched),
+                     median(largeSearched)},
+          std::tuple{QStringLiteral("after the search, anonymous memory alone"), median(smallAnonymous),
+                     median(largeAnonymous)}}) {
         out() << "[opengl] pss-mb (VPN screen, " << largeCatalogue << " servers, " << what << "): " << figure(many, 1)
               << " / 36 servers " << figure(few, 1) << " = +" << figure(many - few, 1) << " MB (goal <= +"
               << largeCatalogueGoalMb << " MB: " << verdict(many - few <= largeCatalogueGoalMb) << ")" << Qt::endl;

@@ -128,7 +128,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     double bareRate = 0;
-    NamespaceLab::inNamespace(lab.clientNamespace(), [&] { bareRate = lookupsPerSecond(NamespaceLab::serverVethAddress, lookups); });
+    NamespaceLab::inNamespace(lab.clientNamespace(),
+                              [&] { bareRate = lookupsPerSecond(NamespaceLab::serverVethAddress, lookups); });
 
     const auto [privateKey, publicKey] = admitClient(lab);
     ServiceRun service(lab.clientNamespace(), lab.tempPath(QStringLiteral("tunneld.sock")),
@@ -141,7 +142,8 @@ int main(int argc, char *argv[])
     QJsonObject request = startRequest(QStringLiteral("bench"), settings);
     request.insert(QStringLiteral("killSwitch"), true);
     const auto started = socket ? ServiceRun::request(*socket, request) : std::nullopt;
-    if (!started || !started->value(QLatin1String("ok")).toBool() || !lab.pingFromClient(NamespaceLab::serverTunnelAddress)) {
+    if (!started || !started->value(QLatin1String("ok")).toBool()
+        || !lab.pingFromClient(NamespaceLab::serverTunnelAddress)) {
         out << "bench-kill-switch: the tunnel did not come up\n" << service.log();
         return 1;
     }

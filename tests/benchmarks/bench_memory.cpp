@@ -83,7 +83,8 @@ std::optional<AppFigures> measureApp(int settleSeconds, int idleSeconds)
         out() << "bench-memory: could not sign in" << Qt::endl;
         return std::nullopt;
     }
-    if (!session.tapCard() || !session.waitForText(session.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)) {
+    if (!session.tapCard()
+        || !session.waitForText(session.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)) {
         out() << "bench-memory: the connect did not finish" << Qt::endl;
         return std::nullopt;
     }
@@ -160,16 +161,16 @@ int main(int argc, char *argv[])
             frames.push_back(double(figures->idleFrames));
         baselineRss.push_back(*bare);
         out() << "run " << run << ": corvane " << QString::number(figures->rssMb, 'f', 1) << " MB, idle CPU "
-              << QString::number(figures->idleCpuPercent, 'f', 3) << " %, frames while idle "
-              << figures->idleFrames << "; bare window " << QString::number(*bare, 'f', 1) << " MB" << Qt::endl;
+              << QString::number(figures->idleCpuPercent, 'f', 3) << " %, frames while idle " << figures->idleFrames
+              << "; bare window " << QString::number(*bare, 'f', 1) << " MB" << Qt::endl;
         out() << "  idle CPU by thread:" << figures->idleCpuByThread << Qt::endl;
     }
 
     const double rssRatio = median(rss) / median(baselineRss);
     out() << "vm-rss-mb (connected, " << settleSeconds << " s on the VPN screen, median of " << runs
-          << "): " << QString::number(median(rss), 'f', 1) << " / bare window " << QString::number(median(baselineRss), 'f', 1)
-          << " = " << QString::number(rssRatio, 'f', 2) << "x (goal <= " << rssGoalRatio << "x: "
-          << (rssRatio <= rssGoalRatio ? "met" : "missed") << ")" << Qt::endl;
+          << "): " << QString::number(median(rss), 'f', 1) << " / bare window "
+          << QString::number(median(baselineRss), 'f', 1) << " = " << QString::number(rssRatio, 'f', 2)
+          << "x (goal <= " << rssGoalRatio << "x: " << (rssRatio <= rssGoalRatio ? "met" : "missed") << ")" << Qt::endl;
     out() << "vm-hwm-mb: " << QString::number(median(peak), 'f', 1) << Qt::endl;
     out() << "idle-cpu-percent (connected, " << idleSeconds << " s, median of " << runs
           << "): " << QString::number(median(cpu), 'f', 3) << " (goal <= " << idleCpuGoalPercent << ": "

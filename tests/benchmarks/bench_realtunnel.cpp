@@ -69,16 +69,16 @@ qint64 childNamed(qint64 parent, const QByteArray &name)
 double iperfBitsPerSecond(const NamespaceLab &lab, const QString &address)
 {
     QProcess server;
-    server.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), lab.serverNamespace(),
-                                        QStringLiteral("iperf3"), QStringLiteral("-s"), QStringLiteral("-1"),
-                                        QStringLiteral("-B"), address});
+    server.start(QStringLiteral("ip"),
+                 {QStringLiteral("netns"), QStringLiteral("exec"), lab.serverNamespace(), QStringLiteral("iperf3"),
+                  QStringLiteral("-s"), QStringLiteral("-1"), QStringLiteral("-B"), address});
     server.waitForStarted();
     QThread::msleep(500);
     QByteArray output;
     // The first second (a device just made, slow start) is left out.
-    NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("iperf3"), QStringLiteral("-J"), QStringLiteral("-O"),
-                                              QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("5"),
-                                              QStringLiteral("-c"), address},
+    NamespaceLab::run(lab.clientNamespace(),
+                      {QStringLiteral("iperf3"), QStringLiteral("-J"), QStringLiteral("-O"), QStringLiteral("1"),
+                       QStringLiteral("-t"), QStringLiteral("5"), QStringLiteral("-c"), address},
                       &output);
     server.waitForFinished(10000);
     return QJsonDocument::fromJson(output)
@@ -127,8 +127,9 @@ bool holdPeer(const NamespaceLab &lab, bool hold)
 {
     const QString table = QStringLiteral("corvane-bench-hold");
     if (!hold)
-        return NamespaceLab::run(lab.serverNamespace(), {QStringLiteral("nft"), QStringLiteral("delete"),
-                                                         QStringLiteral("table"), QStringLiteral("inet"), table});
+        return NamespaceLab::run(
+            lab.serverNamespace(),
+            {QStringLiteral("nft"), QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"), table});
     const QByteArray rules = "table inet " + table.toLatin1()
         + " {\n chain input {\n  type filter hook input priority 0; policy accept;\n  meta l4proto udp drop\n }\n}\n";
     return NamespaceLab::run(lab.serverNamespace(), {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")},
@@ -170,12 +171,13 @@ qint64 wgQuickUpMs(NamespaceLab &lab, QTextStream &out)
     const auto [privateKey, publicKey] = NamespaceLab::generateKeys();
     lab.allowClient(publicKey, {handAddress});
     const QString name = QStringLiteral("cvq") + QString::number(QCoreApplication::applicationPid() % 100000);
-    const QString path = writeSecret(lab, name + QStringLiteral(".conf"),
-                                     QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = %4\nMTU = %5\n\n"
-                                                    "[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0, ::/0\n"
-                                                    "PersistentKeepalive = 25\n")
-                                         .arg(privateKey, lab.serverPublicKey(), lab.serverEndpoint(), handAddress)
-                                         .arg(tunnelMtu));
+    const QString path =
+        writeSecret(lab, name + QStringLiteral(".conf"),
+                    QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = %4\nMTU = %5\n\n"
+                                   "[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0, ::/0\n"
+                                   "PersistentKeepalive = 25\n")
+                        .arg(privateKey, lab.serverPublicKey(), lab.serverEndpoint(), handAddress)
+                        .arg(tunnelMtu));
     QElapsedTimer clock;
     clock.start();
     if (!NamespaceLab::run(lab.clientNamespace(), {QStringLiteral("wg-quick"), QStringLiteral("up"), path})) {
@@ -207,7 +209,8 @@ qint64 handMadeTunnelMs(NamespaceLab &lab, QTextStream &out, double *bits)
         {ip, QStringLiteral("address"), QStringLiteral("add"), handAddress, QStringLiteral("dev"), name},
         {ip, QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("mtu"), QString::number(tunnelMtu),
          QStringLiteral("up")},
-        {ip, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.66.0.0/16"), QStringLiteral("dev"), name},
+        {ip, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.66.0.0/16"), QStringLiteral("dev"),
+         name},
     };
     QElapsedTimer clock;
     clock.start();
@@ -244,9 +247,10 @@ int main(int argc, char *argv[])
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath())
                       + QStringLiteral("/corvane-tunneld"),
-                  {QStringLiteral("--socket"), socket, QStringLiteral("--state-dir"), lab.tempPath(QStringLiteral("state")),
-                   QStringLiteral("--interface-prefix"), lab.interfacePrefix(), QStringLiteral("--dns"),
-                   QStringLiteral("file"), QStringLiteral("--resolver-file"), lab.tempPath(QStringLiteral("resolv.conf"))});
+                  {QStringLiteral("--socket"), socket, QStringLiteral("--state-dir"),
+                   lab.tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"), lab.interfacePrefix(),
+                   QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
+                   lab.tempPath(QStringLiteral("resolv.conf"))});
     for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
         QThread::msleep(50);
 
@@ -263,14 +267,16 @@ int main(int argc, char *argv[])
         return session.waitForText(session.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
     };
     const auto idle = [&] {
-        return session.waitFor(session.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                               connectTimeoutMs);
+        return session.waitFor(
+            session.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+            connectTimeoutMs);
     };
     // The first connect tells the peer the device's key.
     session.tapCard();
     const QStringList client =
         session.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs).split(QLatin1Char(' '));
-    if (client.size() != 2 || !lab.allowClient(client[0], {client[1]}) || !connected() || !session.tapCard() || !idle()) {
+    if (client.size() != 2 || !lab.allowClient(client[0], {client[1]}) || !connected() || !session.tapCard()
+        || !idle()) {
         out << "bench-real-tunnel: the first connect failed" << Qt::endl;
         return 1;
     }
@@ -384,15 +390,16 @@ int main(int argc, char *argv[])
     if (handMedian > 0)
         out << "command-line-connect-ratio: " << QString::number(double(commandMedian) / double(handMedian), 'f', 2)
             << Qt::endl;
-    out << "handshake-to-connected-ms (median, max of " << handshakeRuns << ", handshakes at random offsets): "
-        << handshakeTimes.at(handshakeRuns / 2) << ", " << handshakeTimes.last() << " (goal <= 50; the poll pause alone: up to "
-        << pollPauseMs << ")" << Qt::endl;
+    out << "handshake-to-connected-ms (median, max of " << handshakeRuns
+        << ", handshakes at random offsets): " << handshakeTimes.at(handshakeRuns / 2) << ", " << handshakeTimes.last()
+        << " (goal <= 50; the poll pause alone: up to " << pollPauseMs << ")" << Qt::endl;
     out << "  handshakes after the tap (ms): " << handshakeOffsets.join(QStringLiteral(", ")) << Qt::endl;
     out << "iperf3-tunnel-mbit (median of " << runs << "): " << QString::number(tunnelBits / 1e6, 'f', 0) << Qt::endl;
     out << "iperf3-veth-mbit: " << QString::number(vethBits / 1e6, 'f', 0) << Qt::endl;
     if (vethBits > 0)
         out << "throughput-ratio: " << QString::number(tunnelBits / vethBits, 'f', 3) << Qt::endl;
-    out << "iperf3-by-hand-wireguard-go-mbit (median of " << runs << "): " << QString::number(handBits / 1e6, 'f', 0) << Qt::endl;
+    out << "iperf3-by-hand-wireguard-go-mbit (median of " << runs << "): " << QString::number(handBits / 1e6, 'f', 0)
+        << Qt::endl;
     if (handBits > 0)
         out << "throughput-ratio-to-by-hand: " << QString::number(tunnelBits / handBits, 'f', 3) << Qt::endl;
     out << "cpu-idle-connected-percent (app+host, service, wireguard-go over " << idleSeconds

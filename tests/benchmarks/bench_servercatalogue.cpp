@@ -41,9 +41,9 @@ constexpr double goalMs = 10;
 // reader has to cope with. Every address is a loopback address.
 QByteArray serverListBody(int serverCount)
 {
-    static const char *const codes[] = {"US", "CA", "BR", "DE", "FR", "NL", "GB", "SE", "CH", "ES", "IT", "PL",
-                                        "JP", "SG", "KR", "IN", "AU", "AE", "TR", "IL", "ZA", "EG", "KE", "CL",
-                                        "VN", "de", "XX", ""};
+    static const char *const codes[] = {"US", "CA", "BR", "DE", "FR", "NL", "GB", "SE", "CH", "ES",
+                                        "IT", "PL", "JP", "SG", "KR", "IN", "AU", "AE", "TR", "IL",
+                                        "ZA", "EG", "KE", "CL", "VN", "de", "XX", ""};
     constexpr int codeCount = int(std::size(codes));
 
     QJsonArray servers;
@@ -136,8 +136,7 @@ void reportHeap(QTextStream &out)
     const double read = heapBytes();
 
     auto provider = std::make_unique<VpnServersProvider>(
-        [&catalogue]() -> QCoro::Task<QList<VpnServer>> { co_return catalogue; },
-        std::make_shared<InstantProbe>());
+        [&catalogue]() -> QCoro::Task<QList<VpnServer>> { co_return catalogue; }, std::make_shared<InstantProbe>());
     QCoro::waitFor(provider->vpnServers());
     catalogue.clear();
     auto model = std::make_unique<VpnServerListModel>();
@@ -155,8 +154,8 @@ void reportHeap(QTextStream &out)
     out << "heap-bytes-per-server (" << largeCatalogue << " servers): catalogue " << perServer(read - start)
         << ", list shown +" << perServer(shown - read) << ", latencies in +" << perServer(measured - shown)
         << ", after a search +" << perServer(searched - measured) << " (" << rows << " rows)\n";
-    out << "heap-bytes-per-server-total (" << largeCatalogue << " servers, listed with latencies): "
-        << perServer(measured - start) << '\n';
+    out << "heap-bytes-per-server-total (" << largeCatalogue
+        << " servers, listed with latencies): " << perServer(measured - start) << '\n';
     out.flush();
 }
 
@@ -186,14 +185,14 @@ int main(int argc, char **argv)
         const auto line = [&](const char *name, double ms, int decimals) {
             out << name << '-' << serverCount << suffix << QString::number(ms, 'f', decimals) << '\n';
         };
-        line("jsonDecode+parseServers", medianMs([&] {
-            sink += parseServers(QJsonDocument::fromJson(bytes).object()).size();
-        }, clearVectorState), 2);
+        line("jsonDecode+parseServers",
+             medianMs([&] { sink += parseServers(QJsonDocument::fromJson(bytes).object()).size(); }, clearVectorState),
+             2);
         line("parseServers", medianMs([&] { sink += parseServers(body).size(); }, clearVectorState), 2);
         // What the app does with the answer's bytes: no document tree.
         line("parseServersBody", medianMs([&] { sink += parseServersBody(bytes).size(); }, clearVectorState), 2);
-        line("pickNearestServer", medianMs([&] { sink += pickNearestServer(servers, berlin)->id.size(); },
-                                           clearVectorState), 3);
+        line("pickNearestServer",
+             medianMs([&] { sink += pickNearestServer(servers, berlin)->id.size(); }, clearVectorState), 3);
         line("pickNearestServer-byCountry",
              medianMs([&] { sink += pickNearestServer(servers, countryOnly)->id.size(); }, clearVectorState), 3);
     };

@@ -43,8 +43,8 @@ QProcessEnvironment benchmarkEnvironment(const QString &runtimeDir)
 
 struct FirstFrame
 {
-    qint64 ms = 0;      // wall time from the process start
-    double cpuMs = 0;   // CPU time of the UI thread until then
+    qint64 ms = 0;    // wall time from the process start
+    double cpuMs = 0; // CPU time of the UI thread until then
 };
 
 // One start of a program; its first frame, or nothing when it failed.
@@ -135,9 +135,9 @@ int main(int argc, char *argv[])
     const double appMedian = median(appTimes);
     const double baselineMedian = median(baselineTimes);
     const double ratio = baselineMedian > 0 ? appMedian / baselineMedian : 0;
-    out << "first-frame-ms (median of " << runs << "): " << appMedian << " / bare window " << baselineMedian
-        << " = " << QString::number(ratio, 'f', 2) << "x (goal <= " << goalRatio << "x: "
-        << (ratio <= goalRatio ? "met" : "missed") << ")" << Qt::endl;
+    out << "first-frame-ms (median of " << runs << "): " << appMedian << " / bare window " << baselineMedian << " = "
+        << QString::number(ratio, 'f', 2) << "x (goal <= " << goalRatio
+        << "x: " << (ratio <= goalRatio ? "met" : "missed") << ")" << Qt::endl;
     // On a loaded machine the wall time includes other processes' turns.
     const double cpuRatio = median(appCpu) / median(baselineCpu);
     out << "first-frame-cpu-ms (UI thread, median of " << runs << "): " << median(appCpu) << " / bare window "

@@ -114,10 +114,10 @@ struct Figures
     std::vector<double> keystroke;
     std::vector<double> keystrokeToFrame;
     std::vector<double> keystrokeCpu; // CPU time of the UI thread for the same span
-    QStringList queries; // the field's text after each keystroke
-    std::vector<double> filterMs; // of the first round: the key's own handling, before the layout
-    std::vector<double> scrollPage; // a page down, until its frame
-    double scrollToEnd = -1;        // from the top to the last row, until its frame
+    QStringList queries;              // the field's text after each keystroke
+    std::vector<double> filterMs;     // of the first round: the key's own handling, before the layout
+    std::vector<double> scrollPage;   // a page down, until its frame
+    double scrollToEnd = -1;          // from the top to the last row, until its frame
 };
 
 // Moves the list to `contentY` and waits for the frame that shows it.
@@ -193,8 +193,8 @@ bool measure(QQuickView *view, Figures &figures)
     // for the slowest keystroke.
     // BENCH_KEYSTROKE_ROUNDS=N types them more often (for a profiler).
     const int keystrokeRounds = std::max(1, qEnvironmentVariableIntValue("BENCH_KEYSTROKE_ROUNDS")) > 1
-                                    ? qEnvironmentVariableIntValue("BENCH_KEYSTROKE_ROUNDS")
-                                    : defaultKeystrokeRounds;
+        ? qEnvironmentVariableIntValue("BENCH_KEYSTROKE_ROUNDS")
+        : defaultKeystrokeRounds;
     std::vector<std::vector<double>> rounds(keystrokeRounds);
     std::vector<std::vector<double>> roundsToFrame(keystrokeRounds);
     std::vector<std::vector<double>> cpuRounds(keystrokeRounds);
@@ -242,9 +242,8 @@ bool measure(QQuickView *view, Figures &figures)
 
 void report(const QString &layout, const Figures &figures)
 {
-    out() << "vpn-screen-open-ms[" << layout << "] (" << serverCount << " servers): "
-          << QString::number(median(figures.open), 'f', 1)
-          << " (goal < 500)" << Qt::endl;
+    out() << "vpn-screen-open-ms[" << layout << "] (" << serverCount
+          << " servers): " << QString::number(median(figures.open), 'f', 1) << " (goal < 500)" << Qt::endl;
     const auto slowestAt = std::max_element(figures.keystroke.begin(), figures.keystroke.end());
     const double slowest = *slowestAt;
     out() << "search-keystroke-ms[" << layout << "] (" << serverCount << " servers, " << figures.keystroke.size()
@@ -259,14 +258,14 @@ void report(const QString &layout, const Figures &figures)
           << QString::number(median(figures.keystrokeCpu), 'f', 2) << ", slowest "
           << QString::number(*std::max_element(figures.keystrokeCpu.begin(), figures.keystrokeCpu.end()), 'f', 2)
           << Qt::endl;
-    out() << "search-keystroke-to-frame-ms[" << layout << "]: "
-          << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
+    out() << "search-keystroke-to-frame-ms[" << layout
+          << "]: " << QString::number(median(figures.keystrokeToFrame), 'f', 2) << Qt::endl;
     out() << "scroll-page-to-frame-ms[" << layout << "] (" << serverCount << " servers, " << figures.scrollPage.size()
           << " pages): median " << QString::number(median(figures.scrollPage), 'f', 2) << ", slowest "
           << QString::number(*std::max_element(figures.scrollPage.begin(), figures.scrollPage.end()), 'f', 2)
           << Qt::endl;
-    out() << "scroll-to-end-to-frame-ms[" << layout << "] (" << serverCount << " servers): "
-          << QString::number(figures.scrollToEnd, 'f', 2) << Qt::endl;
+    out() << "scroll-to-end-to-frame-ms[" << layout << "] (" << serverCount
+          << " servers): " << QString::number(figures.scrollToEnd, 'f', 2) << Qt::endl;
 }
 
 } // namespace
@@ -327,8 +326,8 @@ int main(int argc, char *argv[])
     QQuickView *window = view.window();
     window->setMinimumSize(QSize(1, 1));
 
-    for (const auto &[layout, width] : {std::pair{QStringLiteral("two-pane"), 1100},
-                                        std::pair{QStringLiteral("single-column"), 700}}) {
+    for (const auto &[layout, width] :
+         {std::pair{QStringLiteral("two-pane"), 1100}, std::pair{QStringLiteral("single-column"), 700}}) {
         window->resize(width, 750);
         waitUntil([window, width = width] { return window->width() == width; }, 2000);
         Figures figures;

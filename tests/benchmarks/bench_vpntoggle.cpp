@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
     const qint64 feedback = median(feedbackTimes);
     const qint64 shown = median(disconnectTimes);
     out << "tap-to-connected-ms (median of " << runs << "): " << connect << " (goal: keep ~350)" << Qt::endl;
-    out << "tap-to-disconnecting-shown-ms (median of " << runs << "): " << feedback << " (goal <= 100: "
-        << verdict(feedback, 100) << ")" << Qt::endl;
+    out << "tap-to-disconnecting-shown-ms (median of " << runs << "): " << feedback
+        << " (goal <= 100: " << verdict(feedback, 100) << ")" << Qt::endl;
     out << "tap-to-connect-shown-ms (median of " << runs << "): " << shown << " (goal <= 250: " << verdict(shown, 250)
         << "; \"Disconnecting\" is held for at least " << disconnectSettleMs << " ms)" << Qt::endl;
     return 0;

@@ -69,12 +69,15 @@ int main(int argc, char *argv[])
     QElapsedTimer frameClock;
     bool measuring = false;
     std::vector<double> frameMs;
-    QObject::connect(&view, &QQuickWindow::beforeSynchronizing, &view, [&] { frameClock.start(); },
-                     Qt::DirectConnection);
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (measuring && frameClock.isValid())
-            frameMs.push_back(double(frameClock.nsecsElapsed()) / 1e6);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &view, &QQuickWindow::beforeSynchronizing, &view, [&] { frameClock.start(); }, Qt::DirectConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            if (measuring && frameClock.isValid())
+                frameMs.push_back(double(frameClock.nsecsElapsed()) / 1e6);
+        },
+        Qt::DirectConnection);
 
     QElapsedTimer wall;
     std::clock_t cpuStart = 0;
@@ -96,9 +99,10 @@ int main(int argc, char *argv[])
             for (double ms : frameMs)
                 total += ms;
 
-            out << "platform: " << QGuiApplication::platformName() << ", scene graph: "
-                << qEnvironmentVariable("QT_QUICK_BACKEND") << ", window " << kWidth << " x " << kHeight
-                << ", city layer " << map->cityLayer()->width() << " x " << map->cityLayer()->height() << "\n";
+            out << "platform: " << QGuiApplication::platformName()
+                << ", scene graph: " << qEnvironmentVariable("QT_QUICK_BACKEND") << ", window " << kWidth << " x "
+                << kHeight << ", city layer " << map->cityLayer()->width() << " x " << map->cityLayer()->height()
+                << "\n";
             out << "frames: " << frameMs.size() << " in " << wallSeconds << " s\n";
             out << "fps: " << fps << "\n";
             out << "frame-time-ms mean: " << (frameMs.empty() ? 0 : total / double(frameMs.size()))

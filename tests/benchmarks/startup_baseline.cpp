@@ -22,12 +22,15 @@ int main(int argc, char *argv[])
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [holdMs] {
-        std::printf("first-frame-ms: %lld\nfirst-frame-cpu-ms: %.1f\n",
-                    static_cast<long long>(ProcessClock::msSinceProcessStart()), ProcessClock::threadCpuMs());
-        std::fflush(stdout);
-        QTimer::singleShot(holdMs, qApp, [] { QCoreApplication::exit(0); });
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &app,
+        [holdMs] {
+            std::printf("first-frame-ms: %lld\nfirst-frame-cpu-ms: %.1f\n",
+                        static_cast<long long>(ProcessClock::msSinceProcessStart()), ProcessClock::threadCpuMs());
+            std::fflush(stdout);
+            QTimer::singleShot(holdMs, qApp, [] { QCoreApplication::exit(0); });
+        },
+        Qt::SingleShotConnection);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/CorvaneStartupBaseline/StartupBaseline.qml")));
     view.resize(1100, 750);
     view.show();

@@ -124,7 +124,8 @@ private Q_SLOTS:
         channel.setMethodCallHandler([](const MethodCall &, const MethodResult &) {});
         QCOMPARE(call(channel, QStringLiteral("m")).platformCode, QStringLiteral("no_reply"));
 
-        channel.setMethodCallHandler([](const MethodCall &, const MethodResult &) { throw std::runtime_error("boom"); });
+        channel.setMethodCallHandler(
+            [](const MethodCall &, const MethodResult &) { throw std::runtime_error("boom"); });
         QCOMPARE(call(channel, QStringLiteral("m")).platformCode, QStringLiteral("error"));
     }
 
@@ -135,7 +136,8 @@ private Q_SLOTS:
         auto messenger = std::make_unique<HostMessenger>();
         const MethodChannel channel(QStringLiteral("c"), messenger.get());
         std::vector<MethodResult> held; // the host has the call and has not answered yet
-        channel.setMethodCallHandler([&held](const MethodCall &, const MethodResult &result) { held.push_back(result); });
+        channel.setMethodCallHandler(
+            [&held](const MethodCall &, const MethodResult &result) { held.push_back(result); });
         QTimer::singleShot(50, [&] {
             messenger.reset();
             held.clear();
@@ -150,9 +152,8 @@ private Q_SLOTS:
     {
         auto messenger = std::make_unique<HostMessenger>();
         std::vector<MethodResult> held;
-        messenger->setMethodCallHandler(QStringLiteral("c"), [&held](const MethodCall &, const MethodResult &result) {
-            held.push_back(result);
-        });
+        messenger->setMethodCallHandler(
+            QStringLiteral("c"), [&held](const MethodCall &, const MethodResult &result) { held.push_back(result); });
         std::optional<MethodReply> reply;
         messenger->send(QStringLiteral("c"), QStringLiteral("m"), {}, [&reply](const MethodReply &r) { reply = r; });
         QTRY_COMPARE(held.size(), size_t(1));
@@ -181,9 +182,8 @@ private Q_SLOTS:
         });
 
         QThread *replyThread = nullptr;
-        messenger.send(QStringLiteral("c"), QStringLiteral("m"), {}, [&](const MethodReply &) {
-            replyThread = QThread::currentThread();
-        });
+        messenger.send(QStringLiteral("c"), QStringLiteral("m"), {},
+                       [&](const MethodReply &) { replyThread = QThread::currentThread(); });
         QTRY_VERIFY(replyThread);
         worker.join();
         QVERIFY(completedOn != std::this_thread::get_id());

@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int startAttempts = 3;          // a port taken between probe and listen
-constexpr int inspectorStartMs = 30000;   // splash set-up on a busy machine
+constexpr int startAttempts = 3;        // a port taken between probe and listen
+constexpr int inspectorStartMs = 30000; // splash set-up on a busy machine
 constexpr int commandTimeoutMs = 10000;
 constexpr int stopTimeoutMs = 5000;
 constexpr qsizetype keptLogLines = 400;
-constexpr int pageEntranceMs = 1000;      // stack transition and entrance animations
+constexpr int pageEntranceMs = 1000; // stack transition and entrance animations
 
 QString binDir()
 {
@@ -265,10 +265,12 @@ bool AppSession::launchApp(quint16 inspectorPort)
     m_app.setProcessEnvironment(environment);
 
     const QUrl apiBaseUrl = m_apiBaseUrl.isEmpty() ? m_backend.baseUrl() : m_apiBaseUrl;
-    const QStringList arguments{QStringLiteral("--api-base-url"), apiBaseUrl.toString(),
+    const QStringList arguments{QStringLiteral("--api-base-url"),
+                                apiBaseUrl.toString(),
                                 QStringLiteral("--ip-echo-url"),
                                 m_ipEchoUrl.isEmpty() ? m_echo->url(QStringLiteral("/ip")) : m_ipEchoUrl.toString(),
-                                QStringLiteral("--data-dir"), dataDir};
+                                QStringLiteral("--data-dir"),
+                                dataDir};
     m_inspectorPort = inspectorPort;
     m_inspectorRefused = false;
     m_partialLine.clear();
@@ -281,7 +283,7 @@ bool AppSession::launchApp(quint16 inspectorPort)
 }
 
 AppSession::CommandLineRun AppSession::runCommandLine(const QStringList &arguments, int timeoutMs,
-                                                     const QHash<QString, QString> &environment)
+                                                      const QHash<QString, QString> &environment)
 {
     const std::unique_ptr<QProcess> launch = startCommandLine(arguments, environment);
     return finishCommandLine(*launch, timeoutMs);
@@ -332,8 +334,10 @@ bool AppSession::connectInspector(int timeoutMs)
         m_inspector = new QTcpSocket(this);
         m_inspector->connectToHost(QHostAddress::LocalHost, m_inspectorPort);
         const bool settled = spinUntil(
-            [this] { return m_inspector->state() == QAbstractSocket::ConnectedState
-                            || m_inspector->state() == QAbstractSocket::UnconnectedState; },
+            [this] {
+                return m_inspector->state() == QAbstractSocket::ConnectedState
+                    || m_inspector->state() == QAbstractSocket::UnconnectedState;
+            },
             1000);
         if (settled && m_inspector->state() == QAbstractSocket::ConnectedState
             && command({{QStringLiteral("cmd"), QStringLiteral("hello")},
@@ -471,9 +475,9 @@ ItemState AppSession::find(const QString &id)
     state.visible = answer.value(QStringLiteral("visible")).toBool();
     state.enabled = answer.value(QStringLiteral("enabled")).toBool();
     state.text = answer.value(QStringLiteral("text")).toString();
-    state.rect = QRectF(answer.value(QStringLiteral("x")).toDouble(), answer.value(QStringLiteral("y")).toDouble(),
-                        answer.value(QStringLiteral("width")).toDouble(),
-                        answer.value(QStringLiteral("height")).toDouble());
+    state.rect =
+        QRectF(answer.value(QStringLiteral("x")).toDouble(), answer.value(QStringLiteral("y")).toDouble(),
+               answer.value(QStringLiteral("width")).toDouble(), answer.value(QStringLiteral("height")).toDouble());
     return state;
 }
 
@@ -528,8 +532,9 @@ bool AppSession::key(const QString &name)
 
 QJsonValue AppSession::property(const QString &id, const QString &name)
 {
-    const QJsonObject answer = command(
-        {{QStringLiteral("cmd"), QStringLiteral("property")}, {QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
+    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("property")},
+                                        {QStringLiteral("id"), id},
+                                        {QStringLiteral("name"), name}});
     if (!answer.value(QStringLiteral("ok")).toBool())
         return QJsonValue(QJsonValue::Undefined);
     return answer.value(QStringLiteral("value"));
@@ -543,13 +548,15 @@ std::optional<WindowState> AppSession::window(bool pressClose)
     const QJsonObject answer = command(request);
     if (!answer.value(QStringLiteral("ok")).toBool())
         return std::nullopt;
-    return WindowState{answer.value(QStringLiteral("visible")).toBool(), answer.value(QStringLiteral("minimized")).toBool(),
+    return WindowState{answer.value(QStringLiteral("visible")).toBool(),
+                       answer.value(QStringLiteral("minimized")).toBool(),
                        answer.value(QStringLiteral("platform")).toString()};
 }
 
 bool AppSession::hideWindow()
 {
-    const QJsonObject answer = command({{QStringLiteral("cmd"), QStringLiteral("window")}, {QStringLiteral("action"), QStringLiteral("hide")}});
+    const QJsonObject answer = command(
+        {{QStringLiteral("cmd"), QStringLiteral("window")}, {QStringLiteral("action"), QStringLiteral("hide")}});
     return answer.value(QStringLiteral("ok")).toBool() && !answer.value(QStringLiteral("visible")).toBool();
 }
 
@@ -558,15 +565,16 @@ bool AppSession::screenshot(const QString &step)
     // The app writes into its data directory only; the picture is moved to
     // the shared screenshot folder from there.
     const QString name = QStringLiteral("e2e-%1-%2.png").arg(m_scenario, fileSafe(step));
-    const QJsonObject answer
-        = command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("name"), name}});
+    const QJsonObject answer =
+        command({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("name"), name}});
     const QString target = QDir(screenshotDirectory()).filePath(name);
     if (answer.value(QStringLiteral("ok")).toBool()) {
         QFile::remove(target);
         if (QFile::rename(answer.value(QStringLiteral("path")).toString(), target))
             return true;
     }
-    qWarning().noquote() << "[E2E] screenshot" << target << "failed:" << answer.value(QStringLiteral("error")).toString();
+    qWarning().noquote() << "[E2E] screenshot" << target
+                         << "failed:" << answer.value(QStringLiteral("error")).toString();
     return false;
 }
 
@@ -604,12 +612,14 @@ bool AppSession::neverSeen(const QString &id, const Predicate &predicate, int du
 
 bool AppSession::waitForVisible(const QString &id, int timeoutMs)
 {
-    return waitFor(id, [](const ItemState &state) { return state.visible; }, timeoutMs);
+    return waitFor(
+        id, [](const ItemState &state) { return state.visible; }, timeoutMs);
 }
 
 bool AppSession::waitForText(const QString &id, const QString &text, int timeoutMs)
 {
-    return waitFor(id, [text](const ItemState &state) { return state.visible && state.text == text; }, timeoutMs);
+    return waitFor(
+        id, [text](const ItemState &state) { return state.visible && state.text == text; }, timeoutMs);
 }
 
 bool AppSession::waitForRoute(const QString &expected, int timeoutMs)
@@ -643,8 +653,8 @@ bool AppSession::waitForCardText(const QString &text, int timeoutMs)
 
 bool AppSession::waitForIdleCard(int timeoutMs)
 {
-    return waitFor(cardStatusId(), [](const ItemState &state) { return state.visible && isIdleText(state.text); },
-                   timeoutMs);
+    return waitFor(
+        cardStatusId(), [](const ItemState &state) { return state.visible && isIdleText(state.text); }, timeoutMs);
 }
 
 bool AppSession::clearText(const QString &id)
@@ -665,7 +675,8 @@ bool AppSession::signIn(const QString &username, const QString &password)
     // The splash screen stays for a few seconds first.
     return waitForPage(QStringLiteral("/login"), 30000) && waitForVisible(QStringLiteral("login_username"))
         && type(QStringLiteral("login_username"), username) && type(QStringLiteral("login_password"), password)
-        && waitFor(QStringLiteral("login_submit"), [](const ItemState &state) { return state.visible && state.enabled; })
+        && waitFor(QStringLiteral("login_submit"),
+                   [](const ItemState &state) { return state.visible && state.enabled; })
         && click(QStringLiteral("login_submit"));
 }
 
@@ -675,8 +686,8 @@ double AppSession::amountInBytes(const QString &text)
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return -1;
-    static const QStringList units{QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"),
-                                   QStringLiteral("TB")};
+    static const QStringList units{QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"),
+                                   QStringLiteral("GB"), QStringLiteral("TB")};
     double value = match.captured(1).toDouble();
     for (qsizetype i = units.indexOf(match.captured(2)); i > 0; --i)
         value *= 1024;

@@ -68,9 +68,9 @@ bool DisplayServer::startXvfb()
 {
     // Xvfb picks a free display and writes its number to the descriptor.
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1440x900x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_process.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_process.waitForStarted(startTimeoutMs))
         return false;
     const QDeadlineTimer deadline(startTimeoutMs);

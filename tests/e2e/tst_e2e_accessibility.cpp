@@ -59,7 +59,8 @@ class TestE2eAccessibility : public QObject
     {
         QProcess walker;
         walker.start(QStringLiteral("/usr/bin/python3"),
-                     {QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("tests/e2e/accessibilitywalk.py")),
+                     {QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR"))
+                          .filePath(QStringLiteral("tests/e2e/accessibilitywalk.py")),
                       QStringLiteral("Corvane")});
         ScreenReading reading;
         if (!walker.waitForFinished(30000) || walker.exitCode() != 0) {
@@ -95,8 +96,9 @@ class TestE2eAccessibility : public QObject
             // Besides taking the focus, a control does something.
             const bool editable = role.contains(QLatin1String("text")) || role == QLatin1String("entry");
             const QJsonArray actions = item.value(QStringLiteral("actions")).toArray();
-            const bool acts = std::any_of(actions.begin(), actions.end(),
-                                          [](const QJsonValue &action) { return action.toString() != QLatin1String("SetFocus"); });
+            const bool acts = std::any_of(actions.begin(), actions.end(), [](const QJsonValue &action) {
+                return action.toString() != QLatin1String("SetFocus");
+            });
             if (!editable && !acts)
                 faults << QStringLiteral("no action: ") + describe(item);
         }
@@ -144,7 +146,8 @@ class TestE2eAccessibility : public QObject
         for (const QString &state : states) {
             const bool wanted = !state.startsWith(u'!');
             const QByteArray bare = (wanted ? state : state.mid(1)).toLatin1();
-            QVERIFY2(hasState(item, bare.constData()) == wanted, qPrintable(state + QStringLiteral(": ") + describe(item)));
+            QVERIFY2(hasState(item, bare.constData()) == wanted,
+                     qPrintable(state + QStringLiteral(": ") + describe(item)));
         }
     }
 
@@ -178,7 +181,7 @@ class TestE2eAccessibility : public QObject
     {
         AppSession &app = *m_session;
         return app.key(QStringLiteral("Escape"))
-               && app.waitFor(inside, [](const ItemState &state) { return !state.visible; });
+            && app.waitFor(inside, [](const ItemState &state) { return !state.visible; });
     }
 
     // Settings and what it opens, the account and help screens, the VPN
@@ -218,15 +221,13 @@ class TestE2eAccessibility : public QObject
         });
 
         QVERIFY(openDialog(QStringLiteral("settings_theme"), QStringLiteral("theme_option_light")));
-        walk(QStringLiteral("theme dialog") + language, [&](const QJsonArray &, const QJsonArray &texts) {
-            expectDialog(texts, tr("Theme", "السمة"));
-        });
+        walk(QStringLiteral("theme dialog") + language,
+             [&](const QJsonArray &, const QJsonArray &texts) { expectDialog(texts, tr("Theme", "السمة")); });
         QVERIFY(closeDialog(QStringLiteral("theme_option_light")));
 
         QVERIFY(openDialog(QStringLiteral("settings_logout"), QStringLiteral("logout_cancel")));
-        walk(QStringLiteral("log-out dialog") + language, [&](const QJsonArray &, const QJsonArray &texts) {
-            expectDialog(texts, tr("Logout", "تسجيل الخروج"));
-        });
+        walk(QStringLiteral("log-out dialog") + language,
+             [&](const QJsonArray &, const QJsonArray &texts) { expectDialog(texts, tr("Logout", "تسجيل الخروج")); });
         QVERIFY(closeDialog(QStringLiteral("logout_cancel")));
 
         QVERIFY(openDialog(QStringLiteral("settings_version"), QStringLiteral("update_now")));
@@ -249,15 +250,19 @@ private slots:
         QVERIFY2(QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/pyatspi/__init__.py")),
                  "needs python3-pyatspi");
         // The accessibility bus, announced on the session bus as a desktop session does.
-        m_busLauncher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        m_busLauncher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                            {QStringLiteral("--launch-immediately")});
         QVERIFY(m_busLauncher.waitForStarted());
         QProcess probe;
-        QVERIFY(QTest::qWaitFor([&] {
-            probe.start(QStringLiteral("dbus-send"),
-                        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                         QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-            return probe.waitForFinished(3000) && probe.exitCode() == 0;
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                probe.start(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                             QStringLiteral("org.a11y.Bus.GetAddress")});
+                return probe.waitForFinished(3000) && probe.exitCode() == 0;
+            },
+            10000));
     }
 
     void cleanupTestCase()
@@ -283,7 +288,8 @@ private slots:
     {
         m_session = std::make_unique<AppSession>(QStringLiteral("accessibility"));
         AppSession &app = *m_session;
-        app.setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        app.setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                              qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         app.setDisplayServer(DisplayServer::Kind::X11);
         app.setAppEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(app.start({QStringLiteral("--offer-update"), QStringLiteral("optional")}));
@@ -294,7 +300,8 @@ private slots:
         QVERIFY(app.waitForPage(QStringLiteral("/login"), 30000));
         QVERIFY(app.waitFor(QStringLiteral("update_later"), [](const ItemState &state) { return !state.visible; }));
         walk(QStringLiteral("login (en)"), [](const QJsonArray &items, const QJsonArray &) {
-            expectItem(items, QStringLiteral("Password"), {QStringLiteral("focusable")}, QStringLiteral("password text"));
+            expectItem(items, QStringLiteral("Password"), {QStringLiteral("focusable")},
+                       QStringLiteral("password text"));
         });
         QVERIFY(app.signIn(app.backend().demoUser(), app.backend().demoPassword()));
         QVERIFY(app.waitForPage(QStringLiteral("/vpn")));

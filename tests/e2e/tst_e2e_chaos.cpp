@@ -171,10 +171,7 @@ class TestE2eChaos : public QObject
     }
 
 private slots:
-    void init()
-    {
-        m_session = std::make_unique<AppSession>(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void init() { m_session = std::make_unique<AppSession>(QString::fromLatin1(QTest::currentTestFunction())); }
 
     void cleanup()
     {
@@ -212,8 +209,9 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QVERIFY(app.click(QStringLiteral("login_submit")));
-            QVERIFY2(app.waitFor(loginError, [&](const ItemState &s) { return s.visible && s.text == cell.message; },
-                                 cell.limitMs + slackMs),
+            QVERIFY2(app.waitFor(
+                         loginError, [&](const ItemState &s) { return s.visible && s.text == cell.message; },
+                         cell.limitMs + slackMs),
                      qPrintable(FaultProxy::name(cell.fault)));
             const qint64 ms = clock.elapsed();
             report(QStringLiteral("sign-in"), path, cell.fault, QStringLiteral("signed out"), cell.message, ms);
@@ -278,7 +276,8 @@ private slots:
             QVERIFY(app.waitForText(QStringLiteral("error_retry_message"), couldNotLoadServers, slackMs));
             const qint64 listMs = clock.elapsed();
             // Settled: still signed in, nothing blocked.
-            QVERIFY(app.neverSeen(blockedBanner, [](const ItemState &s) { return s.visible; }, 1000));
+            QVERIFY(app.neverSeen(
+                blockedBanner, [](const ItemState &s) { return s.visible; }, 1000));
             QCOMPARE(app.route(), QStringLiteral("/vpn"));
             report(QStringLiteral("start"), startPaths[0], faults[0], QStringLiteral("signed in, not connected"),
                    couldNotLoadServers, listMs);
@@ -339,12 +338,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(requested(profile, checksBefore, checkIntervalMs + slackMs));
-        QVERIFY(app.neverSeen(app.cardStatusId(), [](const ItemState &s) { return s.text != QLatin1String("Connected"); },
-                              3000));
+        QVERIFY(app.neverSeen(
+            app.cardStatusId(), [](const ItemState &s) { return s.text != QLatin1String("Connected"); }, 3000));
         QVERIFY(!app.find(blockedBanner).visible);
         for (const auto &[path, fault] : checks)
-            report(QStringLiteral("connected checks"), path, fault, QStringLiteral("connected"), none,
-                   clock.elapsed());
+            report(QStringLiteral("connected checks"), path, fault, QStringLiteral("connected"), none, clock.elapsed());
         m_backendProxy->clearAll();
         m_echoProxy->clearAll();
 

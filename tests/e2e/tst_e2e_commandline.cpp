@@ -102,13 +102,15 @@ private slots:
         const QString toLondonLog = QStringLiteral("starting the simulated WireGuard tunnel to 127.0.0.11:");
         QVERIFY2(QTest::qWaitFor([&] { return app.appLog().contains(toLondonLog); }, 5000), qPrintable(app.appLog()));
         const QString log = app.appLog();
-        QVERIFY(log.lastIndexOf(QStringLiteral("the simulated WireGuard tunnel stopped")) < log.lastIndexOf(toLondonLog));
+        QVERIFY(log.lastIndexOf(QStringLiteral("the simulated WireGuard tunnel stopped"))
+                < log.lastIndexOf(toLondonLog));
         backendLog += app.backend().standardError();
         QVERIFY2(backendLog.contains(QStringLiteral("WireGuard session closed on server \"12\"")),
                  qPrintable(backendLog));
         // Each session request names this platform and this machine.
-        QVERIFY2(backendLog.contains(QStringLiteral("client \"linux/" CORVANE_VERSION "+" CORVANE_BUILD_NUMBER "\" device \"%1\"")
-                                         .arg(ClientPlatform::deviceName())),
+        QVERIFY2(backendLog.contains(
+                     QStringLiteral("client \"linux/" CORVANE_VERSION "+" CORVANE_BUILD_NUMBER "\" device \"%1\"")
+                         .arg(ClientPlatform::deviceName())),
                  qPrintable(backendLog));
         QCOMPARE(statusOf(app).value("server").toString(), QStringLiteral("London 01"));
 

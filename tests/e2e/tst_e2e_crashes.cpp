@@ -218,7 +218,10 @@ private:
         QByteArray reply;
         while (!reply.contains('\n') && socket.waitForReadyRead(5000))
             reply += socket.readAll();
-        return QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object().value(QLatin1String("tunnels")).toArray();
+        return QJsonDocument::fromJson(reply.left(reply.indexOf('\n')))
+            .object()
+            .value(QLatin1String("tunnels"))
+            .toArray();
     }
 
     // What does not agree between the card and the tunnel service; empty
@@ -232,8 +235,8 @@ private:
         if (tunnels.size() > 1)
             return QStringLiteral("the service runs %1 tunnels").arg(tunnels.size());
         if (running != (state == QLatin1String("signed in, connected")))
-            return QStringLiteral("the app is %1 but the service %2").arg(state, running ? QStringLiteral("runs a tunnel")
-                                                                                         : QStringLiteral("runs none"));
+            return QStringLiteral("the app is %1 but the service %2")
+                .arg(state, running ? QStringLiteral("runs a tunnel") : QStringLiteral("runs none"));
         return {};
     }
 
@@ -258,7 +261,8 @@ private:
         for (int trial = 0; trial < trials; ++trial) {
             const auto operation = Operation(random.bounded(5));
             const int killAfterMs = int(random.bounded(latestKillMs));
-            const QString what = QStringLiteral("trial %1: %2, killed after %3 ms").arg(trial).arg(nameOf(operation)).arg(killAfterMs);
+            const QString what =
+                QStringLiteral("trial %1: %2, killed after %3 ms").arg(trial).arg(nameOf(operation)).arg(killAfterMs);
             QVERIFY2(prepare(operation, route), qPrintable(what + QStringLiteral(": could not prepare")));
             QVERIFY2(start(operation), qPrintable(what + QStringLiteral(": could not start")));
             AppSession::pause(killAfterMs);
@@ -276,8 +280,8 @@ private:
             QString state = QStringLiteral("signed out");
             if (route == QLatin1String("/vpn")) {
                 QVERIFY2(waitForSettledCard(), qPrintable(what + QStringLiteral(": the card never settled")));
-                state = isConnected() ? QStringLiteral("signed in, connected")
-                                      : QStringLiteral("signed in, not connected");
+                state =
+                    isConnected() ? QStringLiteral("signed in, connected") : QStringLiteral("signed in, not connected");
             }
             QStringList problems = fileProblems();
             problems << tunnelProblem(state);

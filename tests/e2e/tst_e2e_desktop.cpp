@@ -78,9 +78,9 @@ private slots:
             hidden = app.window(true);
         } while (hidden && hidden->visible && !deadline.hasExpired() && (AppSession::pause(100), true));
         QVERIFY(hidden && !hidden->visible);
-        QDBusMessage activate = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                               QStringLiteral("org.kde.StatusNotifierItem"),
-                                                               QStringLiteral("Activate"));
+        QDBusMessage activate =
+            QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
         activate << 0 << 0;
         QCOMPARE(QDBusConnection::sessionBus().call(activate).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(app.window() && app.window()->visible && !app.window()->minimized, panelTimeoutMs);
@@ -112,8 +112,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.idOf(dropBody) != 0, connectTimeoutMs);
         const uint drop = server.idOf(dropBody);
         const TestNotificationServer::Shown shown = server.shown().value(drop);
-        QCOMPARE(shown.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"),
-                                             QStringLiteral("reconnect"), QStringLiteral("Reconnect")}));
+        QCOMPARE(shown.actions,
+                 (QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("reconnect"),
+                              QStringLiteral("Reconnect")}));
         QCOMPARE(shown.appIcon, QStringLiteral("corvane"));
         QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("corvane"));
         QVERIFY(app.waitForIdleCard(connectTimeoutMs));

@@ -84,8 +84,10 @@ private slots:
         // dark backdrop fills the corner, not the window's backdrop behind it.
         QVERIFY(app.waitForPage(QStringLiteral("/login")));
         QVERIFY(app.screenshot(QStringLiteral("sign-in")));
-        const QImage signIn(QDir(screenshotDirectory())
-                                .filePath(QStringLiteral("e2e-display-%1-sign-in.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        const QImage signIn(
+            QDir(screenshotDirectory())
+                .filePath(
+                    QStringLiteral("e2e-display-%1-sign-in.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
         QVERIFY(!signIn.isNull());
         const QColor corner = signIn.pixelColor(4, 4);
         QVERIFY2(corner.red() + corner.green() + corner.blue() < 100 && corner.blue() > corner.red(),
@@ -100,8 +102,8 @@ private slots:
 
         // The launcher hands a second launch its activation token; the
         // running instance is the one that must show it to the compositor.
-        const AppSession::CommandLineRun second
-            = app.runCommandLine({}, 30000, {{QStringLiteral("XDG_ACTIVATION_TOKEN"), launcherToken}});
+        const AppSession::CommandLineRun second =
+            app.runCommandLine({}, 30000, {{QStringLiteral("XDG_ACTIVATION_TOKEN"), launcherToken}});
         QCOMPARE(second.exitCode, 0);
         const auto window = app.window();
         QVERIFY(window);

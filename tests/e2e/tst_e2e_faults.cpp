@@ -86,10 +86,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_session = std::make_unique<AppSession>(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void init() { m_session = std::make_unique<AppSession>(QString::fromLatin1(QTest::currentTestFunction())); }
 
     void cleanup()
     {
@@ -227,7 +224,8 @@ private slots:
         const qint64 atLogin = clock.elapsed();
         // The sign-in page says why the user is back there.
         QVERIFY(app.waitFor(loginError, showsText(sessionExpired)));
-        report("backend restarted with a fresh token store", QStringLiteral("sign-in page, ") + sessionExpired, atLogin);
+        report("backend restarted with a fresh token store", QStringLiteral("sign-in page, ") + sessionExpired,
+               atLogin);
 
         // Signed out for good: a restart stays at the sign-in.
         app.stopApp();
@@ -265,8 +263,9 @@ private slots:
         else
             QVERIFY(app.tapCard());
         if (behaviour.startsWith(QLatin1String("never"))) {
-            QVERIFY(app.waitFor(connectError, [](const ItemState &s) { return s.visible && !s.text.isEmpty(); },
-                                connectLimitMs + slackMs));
+            QVERIFY(app.waitFor(
+                connectError, [](const ItemState &s) { return s.visible && !s.text.isEmpty(); },
+                connectLimitMs + slackMs));
             report("connect, tunnel never handshakes", app.find(connectError).text, clock.elapsed());
             QVERIFY(stillSignedInAndIdle());
             return;
@@ -282,13 +281,14 @@ private slots:
             QVERIFY(stillSignedInAndIdle());
             return;
         }
-        QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return s.text != QLatin1String("Connected"); },
-                            slackMs));
-        QVERIFY(app.waitFor(app.cardStatusId(),
-                            [](const ItemState &s) {
-                                return s.visible && (s.text == QLatin1String("Connected") || AppSession::isIdleText(s.text));
-                            },
-                            connectLimitMs + slackMs));
+        QVERIFY(app.waitFor(
+            app.cardStatusId(), [](const ItemState &s) { return s.text != QLatin1String("Connected"); }, slackMs));
+        QVERIFY(app.waitFor(
+            app.cardStatusId(),
+            [](const ItemState &s) {
+                return s.visible && (s.text == QLatin1String("Connected") || AppSession::isIdleText(s.text));
+            },
+            connectLimitMs + slackMs));
         report("connected tunnel drops", app.find(app.cardStatusId()).text, clock.elapsed());
         QCOMPARE(app.route(), QStringLiteral("/vpn"));
     }
@@ -335,8 +335,9 @@ private slots:
         clock.start();
         QVERIFY(app.tapCard());
         const QString folder = QDir(app.dataDir()).absolutePath();
-        QVERIFY(app.waitFor(connectError, [folder](const ItemState &s) { return s.visible && s.text.contains(folder); },
-                            connectLimitMs));
+        QVERIFY(app.waitFor(
+            connectError, [folder](const ItemState &s) { return s.visible && s.text.contains(folder); },
+            connectLimitMs));
         report("connect, data directory read-only", app.find(connectError).text, clock.elapsed());
         QVERIFY(stillSignedInAndIdle());
     }

@@ -73,7 +73,8 @@ private Q_SLOTS:
         const double downloadedBefore = AppSession::amountInBytes(app.find(downloaded).text);
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
-        QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+        QVERIFY(app.waitFor(uploaded,
+                            [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
         QVERIFY(app.waitFor(downloaded,
                             [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
 
@@ -83,9 +84,11 @@ private Q_SLOTS:
         m_lab->probeWhile([&] {
             switched = app.clearText(QStringLiteral("vpn_search_field"))
                 && app.type(QStringLiteral("vpn_search_field"), QStringLiteral("paris"))
-                && app.waitForVisible(QStringLiteral("vpn_server_") + paris) && app.click(QStringLiteral("vpn_server_") + paris)
-                && app.waitFor(locationDetail, [](const ItemState &s) { return s.text.contains(QLatin1String("Paris")); },
-                               connectTimeoutMs)
+                && app.waitForVisible(QStringLiteral("vpn_server_") + paris)
+                && app.click(QStringLiteral("vpn_server_") + paris)
+                && app.waitFor(
+                    locationDetail, [](const ItemState &s) { return s.text.contains(QLatin1String("Paris")); },
+                    connectTimeoutMs)
                 && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs);
         });
         QVERIFY(switched);
@@ -109,7 +112,8 @@ private Q_SLOTS:
         connected.start();
         const QString location = app.find(locationDetail).text;
         QVERIFY(location.contains(QLatin1String("London")));
-        QVERIFY(app.waitFor(durationDetail, [](const ItemState &s) { return AppSession::durationSeconds(s.text) >= 2; }));
+        QVERIFY(
+            app.waitFor(durationDetail, [](const ItemState &s) { return AppSession::durationSeconds(s.text) >= 2; }));
 
         const qint64 arrived = m_lab->arrivals();
         QVERIFY(arrived >= 0);
@@ -124,13 +128,15 @@ private Q_SLOTS:
         // The same tunnel: its server, the time it really came up, live counters.
         QVERIFY(app.waitFor(locationDetail, [&](const ItemState &s) { return s.text == location; }));
         const int elapsed = int(connected.elapsed() / 1000);
-        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= elapsed; }));
+        QVERIFY(app.waitFor(durationDetail,
+                            [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= elapsed; }));
         QVERIFY2(app.appLog().contains(QLatin1String("took over the running tunnel")), qPrintable(app.appLog()));
         const QString uploaded = QStringLiteral("vpn_detail_uploaded");
         QVERIFY(app.waitFor(uploaded, [](const ItemState &s) { return AppSession::amountInBytes(s.text) > 0; }));
         const double uploadedBefore = AppSession::amountInBytes(app.find(uploaded).text);
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
-        QVERIFY(app.waitFor(uploaded, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+        QVERIFY(app.waitFor(uploaded,
+                            [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
 
         QVERIFY(disconnectLeavesNothing(app, before));
         QCOMPARE(ruleset(), rulesetBefore);
@@ -167,7 +173,8 @@ private Q_SLOTS:
         QVERIFY2(status, "the app crashed or hung on quit");
         QCOMPARE(*status, 0);
         QVERIFY2(elapsed < quitLimitMs, qPrintable(QStringLiteral("quit took %1 ms").arg(elapsed)));
-        QVERIFY2(app.appLog().contains(QLatin1String("[Tunnel] the WireGuard tunnel stopped")), qPrintable(app.appLog()));
+        QVERIFY2(app.appLog().contains(QLatin1String("[Tunnel] the WireGuard tunnel stopped")),
+                 qPrintable(app.appLog()));
         // Gone at once, not once the service notices the host went.
         QVERIFY_CLIENT_AS_BEFORE(*m_lab, before);
         QVERIFY(killSwitchTable().isEmpty());
@@ -210,13 +217,15 @@ private Q_SLOTS:
         const qint64 arrived = m_lab->arrivals();
         bool dropped = false;
         m_lab->probeWhile([&] {
-            QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                           QStringLiteral("wireguard-go -f ") + m_lab->interfacePrefix()}));
-            dropped = app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                                  10000);
+            QVERIFY(NamespaceLab::run({},
+                                      {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                       QStringLiteral("wireguard-go -f ") + m_lab->interfacePrefix()}));
+            dropped = app.waitFor(
+                app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); }, 10000);
         });
         QVERIFY(dropped);
-        QVERIFY2(app.appLog().contains(QLatin1String("The WireGuard tunnel ended unexpectedly")), qPrintable(app.appLog()));
+        QVERIFY2(app.appLog().contains(QLatin1String("The WireGuard tunnel ended unexpectedly")),
+                 qPrintable(app.appLog()));
         QCOMPARE(m_lab->arrivals(), arrived);
         QVERIFY(!killSwitchTable().isEmpty());
         QVERIFY(!m_lab->pingFromClient(NamespaceLab::serverVethAddress, 1));
@@ -243,13 +252,12 @@ private:
     bool startService()
     {
         QFile::remove(socketPath());
-        m_service.start(qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
-                        {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
-                         m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"),
-                         m_lab->interfacePrefix(),
-                         // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
-                         QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
-                         resolverPath()});
+        m_service.start(
+            qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-tunneld"),
+            {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+             m_lab->tempPath(QStringLiteral("state")), QStringLiteral("--interface-prefix"), m_lab->interfacePrefix(),
+             // The tunnel's DNS goes to a resolver file of the test's, never the machine's.
+             QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"), resolverPath()});
         if (!m_service.waitForStarted())
             return false;
         const QDeadlineTimer deadline(20000);
@@ -287,8 +295,8 @@ private:
             || !app.waitForVisible(QStringLiteral("vpn_server_") + london)
             || !app.click(QStringLiteral("vpn_server_") + london))
             return false;
-        const QStringList client = app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs)
-                                       .split(QLatin1Char(' '));
+        const QStringList client =
+            app.backend().waitForLine(QStringLiteral("wg client: "), connectTimeoutMs).split(QLatin1Char(' '));
         return client.size() == 2 && m_lab->allowClient(client[0], {client[1]})
             && app.waitForText(app.cardStatusId(), QStringLiteral("Connected"), connectTimeoutMs)
             && m_lab->pingFromClient(NamespaceLab::serverTunnelAddress);
@@ -323,8 +331,9 @@ private:
     {
         [&] {
             QVERIFY(app.tapCard());
-            QVERIFY(app.waitFor(app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
-                                connectTimeoutMs));
+            QVERIFY(app.waitFor(
+                app.cardStatusId(), [](const ItemState &s) { return AppSession::isIdleText(s.text); },
+                connectTimeoutMs));
             QTRY_VERIFY2_WITH_TIMEOUT(m_lab->clientSnapshot() == before,
                                       qPrintable(NamespaceLab::difference(before, m_lab->clientSnapshot())), 20000);
             QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable().isEmpty() && killSwitchTable(1).isEmpty(), 10000);
@@ -352,8 +361,10 @@ private:
     QByteArray killSwitchTable(int slot = 0) const
     {
         QByteArray output;
-        NamespaceLab::run({}, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
-                               m_lab->interfacePrefix() + QString::number(slot) + QStringLiteral("-killswitch")},
+        NamespaceLab::run({},
+                          {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
+                           QStringLiteral("inet"),
+                           m_lab->interfacePrefix() + QString::number(slot) + QStringLiteral("-killswitch")},
                           &output);
         return output;
     }

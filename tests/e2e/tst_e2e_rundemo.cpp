@@ -92,9 +92,9 @@ private Q_SLOTS:
         const quint16 inspectorPort = AppSession::freePort();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // What a newcomer's terminal without a display has, no more.
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
-                                 "CORVANE_API_BASE_URL", "CORVANE_IP_ECHO_URL", "CORVANE_SIMULATED_TUNNEL",
-                                 "CORVANE_BACKEND_PORT"})
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "CORVANE_API_BASE_URL",
+              "CORVANE_IP_ECHO_URL", "CORVANE_SIMULATED_TUNNEL", "CORVANE_BACKEND_PORT"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("CORVANE_DEMO_BIN_DIR"), qEnvironmentVariable("CORVANE_BIN_DIR"));
         environment.insert(QStringLiteral("CORVANE_DEMO_TAG"), tag);
@@ -163,10 +163,11 @@ private Q_SLOTS:
             QVERIFY(output.contains(QStringLiteral("ip netns exec %1 ping 10.66.0.1").arg(clientNamespace).toUtf8()));
             bool answered = false;
             for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
-                answered = NamespaceLab::run({}, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
-                                                  clientNamespace, QStringLiteral("ping"), QStringLiteral("-c"),
-                                                  QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2"),
-                                                  NamespaceLab::serverTunnelAddress});
+                answered = NamespaceLab::run({},
+                                             {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+                                              clientNamespace, QStringLiteral("ping"), QStringLiteral("-c"),
+                                              QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2"),
+                                              NamespaceLab::serverTunnelAddress});
             }
             QVERIFY2(answered, "the peer did not answer through the tunnel");
         }

@@ -92,7 +92,8 @@ private slots:
         QVERIFY(!app.find(QStringLiteral("account_blocked_message")).visible);
         // The rail at the left edge, the VPN destination above the account one.
         const QRectF vpnItem = app.find(QStringLiteral("nav_vpn")).rect;
-        QVERIFY(vpnItem.right() < windowWidth / 2 && vpnItem.top() < app.find(QStringLiteral("nav_account")).rect.top());
+        QVERIFY(vpnItem.right() < windowWidth / 2
+                && vpnItem.top() < app.find(QStringLiteral("nav_account")).rect.top());
         app.screenshot(QStringLiteral("account"));
 
         QVERIFY(openPage(QStringLiteral("account_settings_button"), QStringLiteral("/settings")));
@@ -160,10 +161,10 @@ private slots:
             addresses.sort();
             return addresses;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(opened(),
-                                  (QStringList{QStringLiteral("https://127.0.0.1/support"),
-                                               QStringLiteral("mailto:support@corvane.test")}),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            opened(),
+            (QStringList{QStringLiteral("https://127.0.0.1/support"), QStringLiteral("mailto:support@corvane.test")}),
+            10000);
         QVERIFY(app.click(QStringLiteral("help_support_email_copy")));
         QVERIFY(app.waitForText(QStringLiteral("help_snack_text"), QStringLiteral("Copied")));
         app.screenshot(QStringLiteral("help"));

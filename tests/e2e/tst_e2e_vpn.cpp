@@ -69,10 +69,7 @@ private:
 
     bool tapCard() { return m_session->tapCard(); }
 
-    bool signInAsDemo()
-    {
-        return signInAs(m_session->backend().demoUser(), m_session->backend().demoPassword());
-    }
+    bool signInAsDemo() { return signInAs(m_session->backend().demoUser(), m_session->backend().demoPassword()); }
 
     // Rows of the server list, region headings included.
     bool waitForRowCount(int expected)
@@ -126,16 +123,22 @@ private slots:
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_protocol"), QStringLiteral("WireGuard")));
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_real_ip"), AppSession::realAddress));
         QVERIFY(app.waitForText(QStringLiteral("vpn_detail_vpn_ip"), londonAddress));
-        QVERIFY(app.waitFor(uploadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
-        QVERIFY(app.waitFor(downloadedDetail, [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
+        QVERIFY(app.waitFor(uploadedDetail,
+                            [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
+        QVERIFY(app.waitFor(downloadedDetail,
+                            [](const ItemState &s) { return s.visible && AppSession::amountInBytes(s.text) >= 0; }));
 
         const int durationBefore = AppSession::durationSeconds(app.find(durationDetail).text);
         const double uploadedBefore = AppSession::amountInBytes(app.find(uploadedDetail).text);
         const double downloadedBefore = AppSession::amountInBytes(app.find(downloadedDetail).text);
         QVERIFY2(durationBefore >= 0, qPrintable(app.find(durationDetail).text));
-        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) { return AppSession::durationSeconds(s.text) >= durationBefore + 2; }));
-        QVERIFY(app.waitFor(uploadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
-        QVERIFY(app.waitFor(downloadedDetail, [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
+        QVERIFY(app.waitFor(durationDetail, [&](const ItemState &s) {
+            return AppSession::durationSeconds(s.text) >= durationBefore + 2;
+        }));
+        QVERIFY(app.waitFor(uploadedDetail,
+                            [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > uploadedBefore; }));
+        QVERIFY(app.waitFor(downloadedDetail,
+                            [&](const ItemState &s) { return AppSession::amountInBytes(s.text) > downloadedBefore; }));
         app.screenshot(QStringLiteral("connected"));
 
         QVERIFY(bringIntoView(QStringLiteral("london"), london));
@@ -163,8 +166,8 @@ private slots:
 
         const QRectF cardPane = app.find(QStringLiteral("vpn_left_pane")).rect;
         const QRectF list = app.find(QStringLiteral("vpn_server_list")).rect;
-        QVERIFY2(cardPane.left() >= list.right(), qPrintable(QStringLiteral("card pane at %1, list ends at %2")
-                                                                 .arg(cardPane.left()).arg(list.right())));
+        QVERIFY2(cardPane.left() >= list.right(),
+                 qPrintable(QStringLiteral("card pane at %1, list ends at %2").arg(cardPane.left()).arg(list.right())));
         const QRectF field = app.find(searchField).rect;
         QVERIFY(app.find(QStringLiteral("vpn_search_icon")).rect.center().x() > field.center().x());
         QVERIFY(app.clearText(searchField));
@@ -249,7 +252,8 @@ private slots:
         QVERIFY(app.waitFor(QStringLiteral("vpn_connect_error"), [](const ItemState &s) {
             return s.visible && s.text.contains(QLatin1String("expired"), Qt::CaseInsensitive);
         }));
-        QVERIFY(app.neverSeen(app.cardStatusId(), [](const ItemState &s) { return s.text == QLatin1String("Connected"); }, 8000));
+        QVERIFY(app.neverSeen(
+            app.cardStatusId(), [](const ItemState &s) { return s.text == QLatin1String("Connected"); }, 8000));
         QVERIFY(waitForIdle());
         app.screenshot(QStringLiteral("refused"));
     }

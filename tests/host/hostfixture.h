@@ -122,8 +122,9 @@ inline QVariantMap wireGuardProviderConfiguration()
     };
 }
 
-inline VpnConfiguration tunnelConfiguration(const QString &providerIdentifier = TunnelConfigurations::providerBundleIdentifier,
-                                            const QVariantMap &providerConfiguration = wireGuardProviderConfiguration())
+inline VpnConfiguration tunnelConfiguration(
+    const QString &providerIdentifier = TunnelConfigurations::providerBundleIdentifier,
+    const QVariantMap &providerConfiguration = wireGuardProviderConfiguration())
 {
     VpnConfiguration configuration;
     configuration.identifier = QUuid::createUuid();
@@ -203,7 +204,10 @@ struct HostFixture
         return saved ? manager : nullptr;
     }
 
-    QList<VpnConfiguration> stored() const { return VpnPreferencesStore(preferencesStore->filePath()).read().configurations; }
+    QList<VpnConfiguration> stored() const
+    {
+        return VpnPreferencesStore(preferencesStore->filePath()).read().configurations;
+    }
 
     VpnConnection::Status statusOf(const QUuid &identifier) { return preferences()->connection(identifier)->status(); }
 

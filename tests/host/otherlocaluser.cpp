@@ -50,9 +50,9 @@ OtherLocalUser::OtherLocalUser()
     if (::geteuid() != 0)
         return;
     const QString name = QStringLiteral("cvtest%1").arg(QCoreApplication::applicationPid());
-    if (!runTool(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                             QStringLiteral("--user-group"), QStringLiteral("--shell"),
-                                             QStringLiteral("/usr/sbin/nologin"), name}))
+    if (!runTool(QStringLiteral("useradd"),
+                 {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--user-group"),
+                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), name}))
         return;
     m_name = name;
     if (const passwd *entry = ::getpwnam(name.toLocal8Bit().constData())) {

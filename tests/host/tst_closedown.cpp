@@ -125,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(corvane.exitStatus(), QProcess::NormalExit);
         QVERIFY2(corvane.exitCode() == 0, log.constData());
         QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()));
-        QVERIFY2(log.contains("[Safety] close-down: stopped 1 tunnel(s), saving 1 on-demand change(s)"), log.constData());
+        QVERIFY2(log.contains("[Safety] close-down: stopped 1 tunnel(s), saving 1 on-demand change(s)"),
+                 log.constData());
         QVERIFY(!log.contains("took too long"));
 
         const QList<VpnConfiguration> left = store.read().configurations;

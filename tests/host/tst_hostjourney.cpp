@@ -64,7 +64,8 @@ private Q_SLOTS:
         QVERIFY(window);
         AppContext *context = window->view()->app()->context();
 
-        const auto signedIn = QCoro::waitFor(captured(context->auth()->signIn(m_backend.demoUser(), m_backend.demoPassword())));
+        const auto signedIn =
+            QCoro::waitFor(captured(context->auth()->signIn(m_backend.demoUser(), m_backend.demoPassword())));
         QVERIFY2(signedIn.value.value_or(false), qPrintable(signedIn.failure ? signedIn.failure->message : QString()));
 
         const auto servers = QCoro::waitFor(captured(context->vpnServers()->vpnServers()));

@@ -20,10 +20,7 @@ class TestMacVpnSafety : public QObject
 private:
     struct Host : HostFixture
     {
-        Host()
-        {
-            safety.attach(&messenger, preferences(), activator.get());
-        }
+        Host() { safety.attach(&messenger, preferences(), activator.get()); }
         MacVpnSafety safety;
     };
 
@@ -173,12 +170,25 @@ private Q_SLOTS:
             {"integer", QVariant(qint64(42))},
             {"string", QVariant(huge)},
             {"list", QVariant(QVariantList{1, QStringLiteral("a"), QVariant()})},
-            {"wrong types", QVariant(QVariantMap{{"enabled", "true"}, {"noticeBody", 7}, {"noticeTitle", QVariantList{}},
-                                                 {"endpoint", QVariantMap{{"a", 1}}}, {"dns", QVariantMap{}},
-                                                 {"mtu", 1.5}, {"label", true}, {"address", QVariantList{QVariantList{}}}})},
-            {"huge strings", QVariant(QVariantMap{{"enabled", true}, {"noticeBody", huge}, {"noticeTitle", huge},
-                                                  {"endpoint", huge}, {"address", huge}, {"dns", QVariantList{huge, huge}},
-                                                  {"peerPublicKey", huge}, {"label", huge}, {"allowedIps", huge}})},
+            {"wrong types",
+             QVariant(QVariantMap{{"enabled", "true"},
+                                  {"noticeBody", 7},
+                                  {"noticeTitle", QVariantList{}},
+                                  {"endpoint", QVariantMap{{"a", 1}}},
+                                  {"dns", QVariantMap{}},
+                                  {"mtu", 1.5},
+                                  {"label", true},
+                                  {"address", QVariantList{QVariantList{}}}})},
+            {"huge strings",
+             QVariant(QVariantMap{{"enabled", true},
+                                  {"noticeBody", huge},
+                                  {"noticeTitle", huge},
+                                  {"endpoint", huge},
+                                  {"address", huge},
+                                  {"dns", QVariantList{huge, huge}},
+                                  {"peerPublicKey", huge},
+                                  {"label", huge},
+                                  {"allowedIps", huge}})},
         };
         const QList<std::pair<QString, QStringList>> methods{
             {WireGuardChannel::channelName, {"isSupported", "publicKey", "connect", "stats", "disconnect", "forget"}},
@@ -209,10 +219,11 @@ private Q_SLOTS:
 
         const Reply reply = host.call(channel, method, arguments);
         QCOMPARE(reply.count, 1);
-        QVERIFY2(reply.kind == MethodReply::Kind::Success
-                     || (reply.kind == MethodReply::Kind::Error
-                         && (reply.code == QLatin1String("wireguard") || reply.code == QLatin1String("vpn_configuration"))),
-                 qPrintable(reply.code + QLatin1Char(' ') + reply.message.left(200)));
+        QVERIFY2(
+            reply.kind == MethodReply::Kind::Success
+                || (reply.kind == MethodReply::Kind::Error
+                    && (reply.code == QLatin1String("wireguard") || reply.code == QLatin1String("vpn_configuration"))),
+            qPrintable(reply.code + QLatin1Char(' ') + reply.message.left(200)));
         QVERIFY(reply.message.size() < 1000);
         // The channel still answers normally afterwards.
         QVERIFY(host.call(VpnControlChannel::channelName, "getState").isSuccess());

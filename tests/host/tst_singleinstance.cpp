@@ -120,12 +120,14 @@ private Q_SLOTS:
                                       << QStringList{self, "--data-dir", "d"};
         QTest::newRow("status") << QStringList{self, "--status", "--json"} << int(Kind::Status) << QString()
                                 << QStringList{self};
-        QTest::newRow("connect to a server") << QStringList{self, "--connect", "Frankfurt", "--data-dir", "d"}
-                                             << int(Kind::Connect) << QStringLiteral("Frankfurt")
-                                             << QStringList{self, "--data-dir", "d"};
-        QTest::newRow("connect to the nearest") << QStringList{self, "--connect", "--data-dir", "d"}
-                                                << int(Kind::Connect) << QString() << QStringList{self, "--data-dir", "d"};
-        QTest::newRow("two commands") << QStringList{self, "--status", "--disconnect"} << -1 << QString() << QStringList();
+        QTest::newRow("connect to a server")
+            << QStringList{self, "--connect", "Frankfurt", "--data-dir", "d"} << int(Kind::Connect)
+            << QStringLiteral("Frankfurt") << QStringList{self, "--data-dir", "d"};
+        QTest::newRow("connect to the nearest")
+            << QStringList{self, "--connect", "--data-dir", "d"} << int(Kind::Connect) << QString()
+            << QStringList{self, "--data-dir", "d"};
+        QTest::newRow("two commands") << QStringList{self, "--status", "--disconnect"} << -1 << QString()
+                                      << QStringList();
         QTest::newRow("json without status") << QStringList{self, "--json"} << -1 << QString() << QStringList();
     }
 
@@ -173,15 +175,19 @@ private Q_SLOTS:
         if (QFile::exists(QStringLiteral("/run/user/%1").arg(::getuid())))
             QSKIP("this user has a session runtime folder; nothing falls back to the temp folder");
 
-        const QByteArray madeUp = R"({"ok":true,"state":"connected","server":"Planted"})" "\n";
+        const QByteArray madeUp = R"({"ok":true,"state":"connected","server":"Planted"})"
+                                  "\n";
         const QString ours = QDir(shared.path()).filePath(QStringLiteral("corvane-%1").arg(::getuid()));
         const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(QDir(data.path()).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+            QCryptographicHash::hash(QDir(data.path()).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16));
         const QString name = QStringLiteral("corvane-%1-%2.sock").arg(::getuid()).arg(digest);
         // Taking Qt's runtime folder in the temp folder first sent earlier
         // versions to the temp folder itself.
-        const QString qtRuntime = QDir(shared.path()).filePath(
-            QStringLiteral("runtime-%1").arg(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name)));
+        const QString qtRuntime =
+            QDir(shared.path())
+                .filePath(QStringLiteral("runtime-%1").arg(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name)));
         if (plant == QLatin1String("shared")) {
             QVERIFY(other.listen({qtRuntime}, QDir(shared.path()).filePath(name), madeUp));
         } else if (plant == QLatin1String("squatted")) {
@@ -225,8 +231,10 @@ private Q_SLOTS:
         const QString path = SingleInstance::socketPath(data.path()).value();
         QVERIFY(QFile::setPermissions(m_runtime->path(), QFileDevice::Permissions(0x7711)));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
-        const std::optional<QByteArray> answer = other.knock(path, R"({"cmd":"activate"})" "\n");
-        QVERIFY(answer); // it got through to the socket...
+        const std::optional<QByteArray> answer = other.knock(path,
+                                                             R"({"cmd":"activate"})"
+                                                             "\n");
+        QVERIFY(answer);                 // it got through to the socket...
         QCOMPARE(*answer, QByteArray()); // ...and was let go unanswered
         QCOMPARE(raised.size(), 0);
     }
@@ -238,11 +246,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QByteArray>("errors");
-        QTest::newRow("status, nothing running") << QStringList{"--status"} << 1 << QByteArray() << QByteArray("not running");
+        QTest::newRow("status, nothing running")
+            << QStringList{"--status"} << 1 << QByteArray() << QByteArray("not running");
         QTest::newRow("disconnect, nothing running")
             << QStringList{"--disconnect"} << 1 << QByteArray() << QByteArray("not running");
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Exit status:\n  0  done") << QByteArray();
-        QTest::newRow("help wins") << QStringList{"--status", "-h"} << 0 << QByteArray("--connect [SERVER]") << QByteArray();
+        QTest::newRow("help wins") << QStringList{"--status", "-h"} << 0 << QByteArray("--connect [SERVER]")
+                                   << QByteArray();
         QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("corvane " CORVANE_VERSION " (build")
                                  << QByteArray();
         QTest::newRow("misused") << QStringList{"--json"} << 2 << QByteArray() << QByteArray("--help");

@@ -75,8 +75,9 @@ private Q_SLOTS:
         QTRY_VERIFY(a.manager.last());
         a.manager.needsApproval();
         QCOMPARE(first->status, QStringLiteral("approval"));
-        QCOMPARE(a.urls.opened, QList<QUrl>{QUrl(QStringLiteral(
-                                    "x-apple.systempreferences:com.apple.LoginItems-Settings.extension?ExtensionItems"))});
+        QCOMPARE(a.urls.opened,
+                 QList<QUrl>{QUrl(QStringLiteral(
+                     "x-apple.systempreferences:com.apple.LoginItems-Settings.extension?ExtensionItems"))});
         QVERIFY(a.activator.isInFlight());
 
         const auto whilePending = a.ask();
@@ -111,8 +112,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("unsupported location") << SystemError::systemExtensionDomain << qint64(3) << "location" << "";
-        QTest::newRow("code 3 of another domain") << "OtherDomain" << qint64(3) << "failed" << "OtherDomain 3: broken";
+        QTest::newRow("unsupported location") << SystemError::systemExtensionDomain << qint64(3) << "location"
+                                              << "";
+        QTest::newRow("code 3 of another domain") << "OtherDomain" << qint64(3) << "failed"
+                                                  << "OtherDomain 3: broken";
         QTest::newRow("other code") << SystemError::systemExtensionDomain << qint64(8) << "failed"
                                     << "SystemExtensionErrorDomain 8: broken";
     }
@@ -137,7 +140,8 @@ private Q_SLOTS:
     void replacementIsAlwaysAccepted()
     {
         Activation a;
-        const SystemExtensionRequest request(SystemExtensionRequest::Kind::Activation, QStringLiteral("x"), &a.activator);
+        const SystemExtensionRequest request(SystemExtensionRequest::Kind::Activation, QStringLiteral("x"),
+                                             &a.activator);
         QCOMPARE(a.activator.actionForReplacingExtension(request, QStringLiteral("1.0"), QStringLiteral("1.1")),
                  SystemExtensionRequestDelegate::ReplacementAction::Replace);
     }
@@ -160,8 +164,9 @@ private Q_SLOTS:
     {
         QCOMPARE(SystemExtensionActivator::settingsUrl(QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 14, 6)),
                  QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Security")));
-        QCOMPARE(SystemExtensionActivator::settingsUrl(QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 15)),
-                 QUrl(QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension?ExtensionItems")));
+        QCOMPARE(
+            SystemExtensionActivator::settingsUrl(QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 15)),
+            QUrl(QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension?ExtensionItems")));
     }
 
     void localManagerActivatesWhatCanRunHere()

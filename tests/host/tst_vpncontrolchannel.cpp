@@ -30,8 +30,7 @@ private:
     {
         Host()
             : channel(&messenger, preferences(), sharedDir())
-        {
-        }
+        {}
         SharedDefaults defaults() const { return SharedDefaults(sharedDir(), TunnelConfigurations::appGroup); }
         VpnConfiguration only() const { return stored().value(0); }
         VpnControlChannel channel;
@@ -59,7 +58,8 @@ private Q_SLOTS:
     {
         Host host;
         host.preferencesStore->failReads = true;
-        for (const char *method : {"getState", "setAutoConnect", "setKillSwitch", "blockReconnects", "removeConfiguration"}) {
+        for (const char *method :
+             {"getState", "setAutoConnect", "setKillSwitch", "blockReconnects", "removeConfiguration"}) {
             const Reply reply = host.call(channel, QString::fromLatin1(method));
             QCOMPARE(reply.count, 1);
             QCOMPARE(reply.kind, MethodReply::Kind::Error);
@@ -78,7 +78,8 @@ private Q_SLOTS:
         QVERIFY(host.seed(configuration));
         QCOMPARE(host.call(channel, "getState").map().value(QStringLiteral("onDemand")), QVariant(false));
 
-        const Reply armed = host.call(channel, "setAutoConnect", QVariantMap{{"enabled", true}, {"noticeBody", QString()}});
+        const Reply armed =
+            host.call(channel, "setAutoConnect", QVariantMap{{"enabled", true}, {"noticeBody", QString()}});
         QVERIFY(armed.isSuccess());
         QCOMPARE(armed.map().value(QStringLiteral("onDemand")), QVariant(true));
         QCOMPARE(host.only().onDemandRules, OnDemandRules{OnDemandRule::connectOnAnyInterface()});
@@ -86,7 +87,8 @@ private Q_SLOTS:
         // On-demand brings the tunnel up by itself.
         QTRY_COMPARE(host.call(channel, "getState").map().value(QStringLiteral("status")), QVariant("connected"));
         const QVariantMap state = host.call(channel, "getState").map();
-        QVERIFY(qAbs(state.value(QStringLiteral("connectedSince")).toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 5000);
+        QVERIFY(qAbs(state.value(QStringLiteral("connectedSince")).toLongLong() - QDateTime::currentMSecsSinceEpoch())
+                < 5000);
 
         const Reply disarmed = host.call(channel, "setAutoConnect", QVariantMap{{"enabled", false}});
         QCOMPARE(disarmed.map().value(QStringLiteral("onDemand")), QVariant(false));
@@ -94,10 +96,13 @@ private Q_SLOTS:
         QCOMPARE(host.only().onDemandRules.size(), 1); // the rules stay
 
         QVERIFY(host.call(channel, "setAutoConnect",
-                          QVariantMap{{"enabled", true}, {"noticeTitle", 5}, {"noticeBody", QStringLiteral("Could not reconnect")}})
+                          QVariantMap{{"enabled", true},
+                                      {"noticeTitle", 5},
+                                      {"noticeBody", QStringLiteral("Could not reconnect")}})
                     .isSuccess());
         QCOMPARE(host.defaults().stringValue(QStringLiteral("vpnFailureNoticeTitle")), QString());
-        QCOMPARE(host.defaults().stringValue(QStringLiteral("vpnFailureNoticeBody")), QStringLiteral("Could not reconnect"));
+        QCOMPARE(host.defaults().stringValue(QStringLiteral("vpnFailureNoticeBody")),
+                 QStringLiteral("Could not reconnect"));
     }
 
     void armingIsRefusedWithoutUsableCredentials()
@@ -105,7 +110,8 @@ private Q_SLOTS:
         Host host;
         QVariantMap provider = wireGuardProviderConfiguration();
         provider.insert(QStringLiteral("wgEndpoint"), QString());
-        const VpnConfiguration configuration = tunnelConfiguration(TunnelConfigurations::providerBundleIdentifier, provider);
+        const VpnConfiguration configuration =
+            tunnelConfiguration(TunnelConfigurations::providerBundleIdentifier, provider);
         QVERIFY(host.seed(configuration));
         const Reply reply = host.call(channel, "setAutoConnect", QVariantMap{{"enabled", true}});
         QVERIFY(reply.isSuccess());
@@ -123,7 +129,7 @@ private Q_SLOTS:
         configuration.tunnelProtocol->includeAllNetworks = true;
         QVERIFY(host.seed(configuration));
         Reply reply = host.call(channel, "setKillSwitch", QVariantMap{{"enabled", true}});
-        QCOMPARE(reply.map().value(QStringLiteral("killSwitch")), QVariant(true)); // already equal: unchanged
+        QCOMPARE(reply.map().value(QStringLiteral("killSwitch")), QVariant(true));    // already equal: unchanged
         reply = host.call(channel, "setKillSwitch", QVariantMap{{"enabled", "yes"}}); // not a Boolean: false
         QCOMPARE(reply.map().value(QStringLiteral("killSwitch")), QVariant(false));
         QCOMPARE(reply.map().value(QStringLiteral("killSwitchWanted")), QVariant(false));
@@ -150,7 +156,8 @@ private Q_SLOTS:
         QTRY_COMPARE(host.statusOf(configuration.identifier), VpnConnection::Status::Connected);
         // A tunnel that did not report the kill switch is not shown guarded.
         QCOMPARE(host.call(channel, "getState").map().value(QStringLiteral("killSwitch")), QVariant(false));
-        SharedDefaults(host.sharedDir(), TunnelConfigurations::appGroup).setValue(QStringLiteral("vpnKillSwitchEnforced"), true);
+        SharedDefaults(host.sharedDir(), TunnelConfigurations::appGroup)
+            .setValue(QStringLiteral("vpnKillSwitchEnforced"), true);
         QCOMPARE(host.call(channel, "getState").map().value(QStringLiteral("killSwitch")), QVariant(true));
 
         reply = host.call(channel, "setKillSwitch", QVariantMap{{"enabled", false}});
@@ -173,22 +180,25 @@ private Q_SLOTS:
         const QVariantMap provider = *blocked.tunnelProtocol->providerConfiguration;
         QCOMPARE(provider.value(DeviceKeyReference::referenceEntry), QVariant(QString()));
         QVERIFY(!provider.contains(QStringLiteral("username")));
-        QCOMPARE(provider.value(QStringLiteral("wgEndpoint")), configuration.tunnelProtocol->providerConfiguration->value("wgEndpoint"));
+        QCOMPARE(provider.value(QStringLiteral("wgEndpoint")),
+                 configuration.tunnelProtocol->providerConfiguration->value("wgEndpoint"));
         QVERIFY(!blocked.onDemandEnabled);
         QVERIFY(!host.defaults().contains(QStringLiteral("vpnTunnelFailure")));
         TunnelProviderManager manager(host.preferences(), blocked);
         QVERIFY(!TunnelState::hasUsableCredentials(manager));
         // Arming now is refused.
-        QCOMPARE(host.call(channel, "setAutoConnect", QVariantMap{{"enabled", true}}).map().value("onDemand"), QVariant(false));
+        QCOMPARE(host.call(channel, "setAutoConnect", QVariantMap{{"enabled", true}}).map().value("onDemand"),
+                 QVariant(false));
     }
 
     void blockReconnectsBlanksOpenVpnCredentialsThatArePresent()
     {
         Host host;
-        const VpnConfiguration configuration = tunnelConfiguration(
-            TunnelConfigurations::providerBundleIdentifier,
-            {{"config", QByteArray("remote 127.0.0.1\nauth-user-pass\n")}, {"username", QByteArray("user")},
-             {"password", QByteArray("secret")}});
+        const VpnConfiguration configuration =
+            tunnelConfiguration(TunnelConfigurations::providerBundleIdentifier,
+                                {{"config", QByteArray("remote 127.0.0.1\nauth-user-pass\n")},
+                                 {"username", QByteArray("user")},
+                                 {"password", QByteArray("secret")}});
         QVERIFY(host.seed(configuration));
         QVERIFY(host.call(channel, "blockReconnects").isSuccess());
         const QVariantMap provider = *host.only().tunnelProtocol->providerConfiguration;
@@ -207,7 +217,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("reported");
         QTest::newRow("handshake while connected") << "handshake" << false << true << true << QVariant("handshake");
         QTest::newRow("handshake while down, on-demand on") << "handshake" << true << false << true << QVariant();
-        QTest::newRow("extension reason while down") << "peer_unreachable" << true << false << true << QVariant("peer_unreachable");
+        QTest::newRow("extension reason while down")
+            << "peer_unreachable" << true << false << true << QVariant("peer_unreachable");
         QTest::newRow("reason without on-demand") << "peer_unreachable" << false << false << true << QVariant();
         QTest::newRow("reason while connected") << "peer_unreachable" << true << true << true << QVariant();
         QTest::newRow("no credentials, on-demand on") << "" << true << false << false << QVariant("credentials");

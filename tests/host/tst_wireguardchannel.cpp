@@ -60,9 +60,11 @@ class UnreadableKeychain : public SecretStore
 public:
     explicit UnreadableKeychain(Status status)
         : m_status(status)
+    {}
+    QCoro::Task<Result> read(const QString &, const QString &) override
     {
+        co_return {m_status, {}, QStringLiteral("locked")};
     }
-    QCoro::Task<Result> read(const QString &, const QString &) override { co_return {m_status, {}, QStringLiteral("locked")}; }
     QCoro::Task<Result> write(const QString &, const QString &, const QByteArray &) override
     {
         ++changes;
@@ -85,8 +87,7 @@ class SlowKeychain : public SecretStore
 public:
     explicit SlowKeychain(const QString &path)
         : m_file(path)
-    {
-    }
+    {}
     QCoro::Task<Result> read(const QString &service, const QString &account) override
     {
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
@@ -122,8 +123,7 @@ private:
             : HostFixture(behaviour)
             , keys(keychain ? std::make_unique<DeviceKeyStore>(*keychain) : nullptr)
             , channel(&messenger, preferences(), keys ? keys.get() : deviceKey.get(), activator.get())
-        {
-        }
+        {}
         // The extension is active, as after an earlier approval.
         void activateExtension()
         {
@@ -132,12 +132,16 @@ private:
             extensionManager->finish();
             QVERIFY(activator->isActivated());
         }
-        Reply connect(const QVariantMap &arguments = connectArguments()) { return call(::channel, "connect", arguments); }
+        Reply connect(const QVariantMap &arguments = connectArguments())
+        {
+            return call(::channel, "connect", arguments);
+        }
         std::optional<VpnConfiguration> ours() const
         {
             for (const VpnConfiguration &configuration : stored()) {
                 if (configuration.tunnelProtocol
-                    && configuration.tunnelProtocol->providerBundleIdentifier == TunnelConfigurations::providerBundleIdentifier)
+                    && configuration.tunnelProtocol->providerBundleIdentifier
+                        == TunnelConfigurations::providerBundleIdentifier)
                     return configuration;
             }
             return std::nullopt;
@@ -160,8 +164,14 @@ private Q_SLOTS:
         auto first = std::make_shared<Reply>();
         auto second = std::make_shared<Reply>();
         // Both are in flight before either is answered.
-        host.messenger.send(channel, QStringLiteral("isSupported"), {}, [first](const MethodReply &r) { first->value = r.value; ++first->count; });
-        host.messenger.send(channel, QStringLiteral("isSupported"), {}, [second](const MethodReply &r) { second->value = r.value; ++second->count; });
+        host.messenger.send(channel, QStringLiteral("isSupported"), {}, [first](const MethodReply &r) {
+            first->value = r.value;
+            ++first->count;
+        });
+        host.messenger.send(channel, QStringLiteral("isSupported"), {}, [second](const MethodReply &r) {
+            second->value = r.value;
+            ++second->count;
+        });
         QTRY_VERIFY(first->count == 1 && second->count == 1);
         QCOMPARE(first->value, QVariant(true));
         QCOMPARE(second->value, QVariant(true));
@@ -174,8 +184,9 @@ private Q_SLOTS:
 
         const Reply publicKey = host.call(channel, "publicKey");
         QVERIFY(publicKey.isSuccess());
-        QCOMPARE(publicKey.value.toString(),
-                 QString::fromLatin1(X25519PrivateKey::fromRawRepresentation(key)->publicKeyRawRepresentation().toBase64()));
+        QCOMPARE(
+            publicKey.value.toString(),
+            QString::fromLatin1(X25519PrivateKey::fromRawRepresentation(key)->publicKeyRawRepresentation().toBase64()));
         QCOMPARE(publicKey.value.toString().size(), 44);
     }
 
@@ -250,7 +261,8 @@ private Q_SLOTS:
         const QVariantMap stats = host.call(channel, "stats").map();
         QCOMPARE(stats.value(QStringLiteral("up")), QVariant(true));
         QVERIFY(stats.value(QStringLiteral("rx")).toLongLong() > 0);
-        QVERIFY(qAbs(stats.value(QStringLiteral("handshakeMs")).toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 5000);
+        QVERIFY(qAbs(stats.value(QStringLiteral("handshakeMs")).toLongLong() - QDateTime::currentMSecsSinceEpoch())
+                < 5000);
         QCOMPARE(stats.value(QStringLiteral("handshakeMs")).toLongLong() % 1000, 0);
 
         const Reply down = host.call(channel, "disconnect");
@@ -270,17 +282,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
         QTest::newRow("endpoint with a space and a line feed")
-            << "endpoint" << QVariant(QStringLiteral(" 127.0.0.1:51820\n")) << "wgEndpoint" << "127.0.0.1:51820";
+            << "endpoint" << QVariant(QStringLiteral(" 127.0.0.1:51820\n")) << "wgEndpoint"
+            << "127.0.0.1:51820";
         QTest::newRow("dns with a blank element")
-            << "dns" << QVariant(QVariantList{QStringLiteral("127.0.0.53"), QStringLiteral(" "), QStringLiteral("127.0.0.54")})
-            << "wgDns" << "127.0.0.53,127.0.0.54";
+            << "dns"
+            << QVariant(QVariantList{QStringLiteral("127.0.0.53"), QStringLiteral(" "), QStringLiteral("127.0.0.54")})
+            << "wgDns"
+            << "127.0.0.53,127.0.0.54";
         QTest::newRow("dns as one string") << "dns" << QVariant(QStringLiteral("127.0.0.53, 127.0.0.54")) << "wgDns"
                                            << "127.0.0.53, 127.0.0.54";
-        QTest::newRow("dns with a number") << "dns" << QVariant(QVariantList{qint64(7), QVariant()}) << "wgDns" << "7";
-        QTest::newRow("mtu as text with a tab") << "mtu" << QVariant(QStringLiteral("\t1380 ")) << "wgMtu" << "1380";
-        QTest::newRow("keepalive missing") << "persistentKeepalive" << QVariant() << "wgKeepalive" << "";
-        QTest::newRow("address list") << "address" << QVariant(QVariantList{QStringLiteral("10.7.0.2/32"), QStringLiteral("fd00::2/128")})
-                                      << "wgAddress" << "10.7.0.2/32,fd00::2/128";
+        QTest::newRow("dns with a number") << "dns" << QVariant(QVariantList{qint64(7), QVariant()}) << "wgDns"
+                                           << "7";
+        QTest::newRow("mtu as text with a tab") << "mtu" << QVariant(QStringLiteral("\t1380 ")) << "wgMtu"
+                                                << "1380";
+        QTest::newRow("keepalive missing") << "persistentKeepalive" << QVariant() << "wgKeepalive"
+                                           << "";
+        QTest::newRow("address list") << "address"
+                                      << QVariant(
+                                             QVariantList{QStringLiteral("10.7.0.2/32"), QStringLiteral("fd00::2/128")})
+                                      << "wgAddress"
+                                      << "10.7.0.2/32,fd00::2/128";
     }
 
     void argumentsAreCleaned()
@@ -305,9 +326,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("server");
-        QTest::newRow("IPv4 with port") << "127.0.0.1:51820" << "127.0.0.1";
-        QTest::newRow("bracketed IPv6 with port") << "[::1]:51820" << "[::1]";
-        QTest::newRow("no colon") << "localhost" << "localhost";
+        QTest::newRow("IPv4 with port") << "127.0.0.1:51820"
+                                        << "127.0.0.1";
+        QTest::newRow("bracketed IPv6 with port") << "[::1]:51820"
+                                                  << "[::1]";
+        QTest::newRow("no colon") << "localhost"
+                                  << "localhost";
     }
 
     void serverAddressIsTheEndpointUpToItsLastColon()
@@ -380,7 +404,8 @@ private Q_SLOTS:
         host.activateExtension();
         for (const Reply &reply : {host.call(channel, "publicKey"), host.connect()}) {
             QCOMPARE(reply.code, QStringLiteral("vpn_storage"));
-            QCOMPARE(reply.details.toMap().value(QStringLiteral("folder")).toString(), QFileInfo(blocker).absoluteFilePath());
+            QCOMPARE(reply.details.toMap().value(QStringLiteral("folder")).toString(),
+                     QFileInfo(blocker).absoluteFilePath());
         }
     }
 
@@ -389,9 +414,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("approval") << 0 << "vpn_extension_approval" << "";
-        QTest::newRow("location") << 1 << "vpn_app_location" << "";
-        QTest::newRow("other failure") << 2 << "wireguard" << "SystemExtensionErrorDomain 4: not here";
+        QTest::newRow("approval") << 0 << "vpn_extension_approval"
+                                  << "";
+        QTest::newRow("location") << 1 << "vpn_app_location"
+                                  << "";
+        QTest::newRow("other failure") << 2 << "wireguard"
+                                       << "SystemExtensionErrorDomain 4: not here";
     }
 
     void connectFollowsTheExtensionActivation()
@@ -431,12 +459,18 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("expected");
         const QVariantMap upZeros{{"up", true}, {"rx", 0}, {"tx", 0}, {"handshakeMs", 0}};
         QTest::newRow("three numbers") << QByteArray("1536,512,1700000000")
-                                       << QVariantMap{{"up", true}, {"rx", 1536}, {"tx", 512}, {"handshakeMs", qint64(1700000000000)}};
+                                       << QVariantMap{{"up", true},
+                                                      {"rx", 1536},
+                                                      {"tx", 512},
+                                                      {"handshakeMs", qint64(1700000000000)}};
         QTest::newRow("two numbers") << QByteArray("1536,512") << upZeros;
-        QTest::newRow("empty pieces dropped") << QByteArray(",1,,2,3,") << QVariantMap{{"up", true}, {"rx", 1}, {"tx", 2}, {"handshakeMs", 3000}};
-        QTest::newRow("a piece that is no number") << QByteArray("x,2, 3") << QVariantMap{{"up", true}, {"rx", 0}, {"tx", 2}, {"handshakeMs", 0}};
-        QTest::newRow("handshake that would overflow") << QByteArray("1,2,9223372036854775807")
-                                                       << QVariantMap{{"up", true}, {"rx", 1}, {"tx", 2}, {"handshakeMs", 0}};
+        QTest::newRow("empty pieces dropped")
+            << QByteArray(",1,,2,3,") << QVariantMap{{"up", true}, {"rx", 1}, {"tx", 2}, {"handshakeMs", 3000}};
+        QTest::newRow("a piece that is no number")
+            << QByteArray("x,2, 3") << QVariantMap{{"up", true}, {"rx", 0}, {"tx", 2}, {"handshakeMs", 0}};
+        QTest::newRow("handshake that would overflow")
+            << QByteArray("1,2,9223372036854775807")
+            << QVariantMap{{"up", true}, {"rx", 1}, {"tx", 2}, {"handshakeMs", 0}};
         QTest::newRow("nothing") << QByteArray() << upZeros;
     }
 

@@ -18,8 +18,8 @@ std::unique_ptr<AppView> startAppView(const AppConfig &config, AppViewServices s
 {
     auto view = std::make_unique<AppView>();
     registerGeneratedPlugins(view->plugins(), view->window(), config.dataDir, QStringLiteral("corvane-test"));
-    view->plugins().registerPlugin<PreferencesStore>(
-        services.preferences ? services.preferences : std::make_shared<MemoryPreferencesStore>());
+    view->plugins().registerPlugin<PreferencesStore>(services.preferences ? services.preferences
+                                                                          : std::make_shared<MemoryPreferencesStore>());
     view->plugins().registerPlugin<SecureStore>(services.secureStore ? services.secureStore
                                                                      : std::make_shared<MemorySecureStore>());
     if (services.tray)

@@ -11,7 +11,7 @@ class PreferencesStore;
 class SecureStore;
 class TrayHost;
 class UrlLauncher;
-}
+} // namespace Corvane
 
 // What a test puts in place of the desktop's services; in-memory stores
 // when left empty, and the desktop's own tray (none offscreen) without a tray.

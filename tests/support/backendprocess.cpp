@@ -10,8 +10,7 @@
 
 QString BackendProcess::binaryPath()
 {
-    const QString dir
-        = qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
+    const QString dir = qEnvironmentVariable("CORVANE_BIN_DIR", QCoreApplication::applicationDirPath());
     return QDir(dir).filePath(QStringLiteral("corvane-backend"));
 }
 
@@ -122,13 +121,13 @@ bool BackendProcess::makeCertificate(const QString &certificatePath, const QStri
                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out",
                     certificatePath});
-    return generate.waitForFinished(30000) && generate.exitStatus() == QProcess::NormalExit
-        && generate.exitCode() == 0;
+    return generate.waitForFinished(30000) && generate.exitStatus() == QProcess::NormalExit && generate.exitCode() == 0;
 }
 
 QString BackendProcess::demoSeedWithPrimary(const QString &dir, const QString &primary)
 {
-    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    QFile demo(
+        QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
     if (!demo.open(QIODevice::ReadOnly))
         return {};
     QByteArray seed = demo.readAll();

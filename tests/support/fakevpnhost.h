@@ -162,14 +162,15 @@ private:
 
     void install(const QString &channel)
     {
-        m_messenger->setMethodCallHandler(channel, [this, channel](const Corvane::MethodCall &call, const Corvane::MethodResult &result) {
-            m_calls[key(channel, call.method)].append(call);
-            if (holdCalls.contains(qualified(channel, call.method))) {
-                held.append([this, channel, call, result] { answer(channel, call, result); });
-                return;
-            }
-            answer(channel, call, result);
-        });
+        m_messenger->setMethodCallHandler(
+            channel, [this, channel](const Corvane::MethodCall &call, const Corvane::MethodResult &result) {
+                m_calls[key(channel, call.method)].append(call);
+                if (holdCalls.contains(qualified(channel, call.method))) {
+                    held.append([this, channel, call, result] { answer(channel, call, result); });
+                    return;
+                }
+                answer(channel, call, result);
+            });
     }
 
     void answer(const QString &channel, const Corvane::MethodCall &call, const Corvane::MethodResult &result)
@@ -192,14 +193,16 @@ private:
             return {Corvane::MethodReply::success(supported)};
         if (method == QLatin1String("publicKey")) {
             if (!keyError.isEmpty())
-                return {Corvane::MethodReply::error(keyError, QStringLiteral("refused by the script"), connectErrorDetails)};
+                return {Corvane::MethodReply::error(keyError, QStringLiteral("refused by the script"),
+                                                    connectErrorDetails)};
             return {Corvane::MethodReply::success(publicKey)};
         }
         if (method == QLatin1String("stats"))
             return {Corvane::MethodReply::success(statsMap())};
         if (method == QLatin1String("connect")) {
             if (!connectError.isEmpty())
-                return {Corvane::MethodReply::error(connectError, QStringLiteral("refused by the script"), connectErrorDetails)};
+                return {Corvane::MethodReply::error(connectError, QStringLiteral("refused by the script"),
+                                                    connectErrorDetails)};
             tunnelUp = true;
             configInstalled = true;
             handshakeMs = 0;

@@ -11,17 +11,17 @@
 
 // How the proxy spoils the answer to one request.
 enum class Fault {
-    none, // passed through unchanged
-    garbage, // 200 with a body that is not JSON
+    none,       // passed through unchanged
+    garbage,    // 200 with a body that is not JSON
     wrongShape, // 200 with a JSON list where an object belongs
-    nulls, // the real answer with every top-level value null
-    huge, // 200 announcing and sending 64 MiB of valid-looking JSON
-    endless, // 200, chunked, a JSON body that never ends
-    drip, // the real answer, one byte a second
-    reset, // the connection reset (RST) without an answer
-    status500, // 500 with a plain-text body
-    status503, // 503 with an HTML body
-    silence, // the request taken and never answered
+    nulls,      // the real answer with every top-level value null
+    huge,       // 200 announcing and sending 64 MiB of valid-looking JSON
+    endless,    // 200, chunked, a JSON body that never ends
+    drip,       // the real answer, one byte a second
+    reset,      // the connection reset (RST) without an answer
+    status500,  // 500 with a plain-text body
+    status503,  // 503 with an HTML body
+    silence,    // the request taken and never answered
 };
 
 // A loopback HTTP proxy in front of one upstream server (the reference

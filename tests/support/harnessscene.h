@@ -16,7 +16,7 @@ namespace Corvane {
 class ApiService;
 class AppContext;
 class HostMessenger;
-}
+} // namespace Corvane
 class QQuickItem;
 class QQuickView;
 

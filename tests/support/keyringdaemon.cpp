@@ -44,8 +44,9 @@ QStringList KeyringDaemon::storedLabels()
 {
     SecretService::registerTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage search = QDBusMessage::createMethodCall(SecretService::serviceName, SecretService::servicePath,
-                                                         SecretService::serviceInterface, QStringLiteral("SearchItems"));
+    QDBusMessage search =
+        QDBusMessage::createMethodCall(SecretService::serviceName, SecretService::servicePath,
+                                       SecretService::serviceInterface, QStringLiteral("SearchItems"));
     search << QVariant::fromValue(
         SecretService::Attributes{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}});
     const QDBusMessage found = bus.call(search);

@@ -49,8 +49,7 @@ HttpAnswer HttpAnswer::reset()
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
     : QObject(parent)
     , m_handler([](const HttpRequest &) { return HttpAnswer::json(200, {}); })
-{
-}
+{}
 
 bool LoopbackHttpServer::listen(QTcpServer *server)
 {

@@ -60,7 +60,7 @@ public:
 
     // Listens on 127.0.0.1 with a free port.
     bool listen(QTcpServer *server = nullptr);
-    QUrl baseUrl() const; // scheme://127.0.0.1:port/api
+    QUrl baseUrl() const;                   // scheme://127.0.0.1:port/api
     QString url(const QString &path) const; // scheme://127.0.0.1:port + path
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 

@@ -51,8 +51,7 @@ NamespaceLab::NamespaceLab()
     : m_client(QStringLiteral("cvlab-c") + tag())
     , m_server(QStringLiteral("cvlab-s") + tag())
     , m_serverInterface(QStringLiteral("cvs") + tag())
-{
-}
+{}
 
 NamespaceLab::~NamespaceLab()
 {
@@ -202,27 +201,32 @@ bool NamespaceLab::inNamespace(const QString &ns, const std::function<void()> &w
 
 bool NamespaceLab::countArrivals() const
 {
-    const QByteArray counting = QStringLiteral(
-        "table inet corvane-test-arrivals {\n"
-        "  counter outside {}\n"
-        "  chain input {\n"
-        "    type filter hook input priority 0; policy accept;\n"
-        "    udp dport %1 accept\n"
-        "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept\n"
-        "    ip saddr %2 counter name outside\n"
-        "    ip6 saddr %3 counter name outside\n"
-        "  }\n"
-        "}\n").arg(serverPort).arg(clientVethAddress, clientVethAddress6).toLatin1();
+    const QByteArray counting =
+        QStringLiteral("table inet corvane-test-arrivals {\n"
+                       "  counter outside {}\n"
+                       "  chain input {\n"
+                       "    type filter hook input priority 0; policy accept;\n"
+                       "    udp dport %1 accept\n"
+                       "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept\n"
+                       "    ip saddr %2 counter name outside\n"
+                       "    ip6 saddr %3 counter name outside\n"
+                       "  }\n"
+                       "}\n")
+            .arg(serverPort)
+            .arg(clientVethAddress, clientVethAddress6)
+            .toLatin1();
     return run(m_server, {QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")}, nullptr, counting);
 }
 
 qint64 NamespaceLab::arrivals() const
 {
     QByteArray output;
-    run(m_server, {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
-                   QStringLiteral("inet"), QStringLiteral("corvane-test-arrivals"), QStringLiteral("outside")},
+    run(m_server,
+        {QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
+         QStringLiteral("inet"), QStringLiteral("corvane-test-arrivals"), QStringLiteral("outside")},
         &output);
-    for (const QJsonValue &entry : QJsonDocument::fromJson(output).object().value(QLatin1String("nftables")).toArray()) {
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(output).object().value(QLatin1String("nftables")).toArray()) {
         const QJsonObject counter = entry.toObject().value(QLatin1String("counter")).toObject();
         if (!counter.isEmpty())
             return counter.value(QLatin1String("packets")).toInteger();
@@ -277,8 +281,9 @@ int NamespaceLab::probeWhile(const std::function<void()> &work) const
 
 bool NamespaceLab::setServerPeerUp(bool up) const
 {
-    return run(m_server, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), m_serverInterface,
-                          up ? QStringLiteral("up") : QStringLiteral("down")});
+    return run(m_server,
+               {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), m_serverInterface,
+                up ? QStringLiteral("up") : QStringLiteral("down")});
 }
 
 QByteArray NamespaceLab::lookUpFromClient(const QString &name, const QString &resolverFile) const
@@ -291,8 +296,9 @@ QByteArray NamespaceLab::lookUpFromClient(const QString &name, const QString &re
             || ::mount(source.constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
             ::_exit(97);
     });
-    process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_client,
-                                         QStringLiteral("getent"), QStringLiteral("ahostsv4"), name});
+    process.start(QStringLiteral("ip"),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), m_client, QStringLiteral("getent"),
+                   QStringLiteral("ahostsv4"), name});
     if (!process.waitForFinished(commandLimitMs)) {
         process.kill();
         process.waitForFinished();
@@ -303,8 +309,9 @@ QByteArray NamespaceLab::lookUpFromClient(const QString &name, const QString &re
 
 bool NamespaceLab::allowClient(const QString &publicKey, const QStringList &allowedIps)
 {
-    return run(m_server, {QStringLiteral("wg"), QStringLiteral("set"), m_serverInterface, QStringLiteral("peer"),
-                          publicKey, QStringLiteral("allowed-ips"), allowedIps.join(QLatin1Char(','))});
+    return run(m_server,
+               {QStringLiteral("wg"), QStringLiteral("set"), m_serverInterface, QStringLiteral("peer"), publicKey,
+                QStringLiteral("allowed-ips"), allowedIps.join(QLatin1Char(','))});
 }
 
 QByteArray NamespaceLab::clientSnapshot() const
@@ -374,8 +381,9 @@ QString NamespaceLab::difference(const QByteArray &before, const QByteArray &aft
 bool NamespaceLab::pingFromClient(const QString &address, int tries) const
 {
     for (int i = 0; i < tries; ++i) {
-        if (run(m_client, {QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                           QStringLiteral("2"), address}))
+        if (run(m_client,
+                {QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                 QStringLiteral("2"), address}))
             return true;
     }
     return false;

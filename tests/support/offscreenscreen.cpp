@@ -4,7 +4,8 @@ namespace {
 
 QString withScreen(const char *file)
 {
-    return QStringLiteral("offscreen:configfile=%1/%2").arg(QStringLiteral(CORVANE_TEST_SUPPORT_DIR), QLatin1String(file));
+    return QStringLiteral("offscreen:configfile=%1/%2")
+        .arg(QStringLiteral(CORVANE_TEST_SUPPORT_DIR), QLatin1String(file));
 }
 
 } // namespace

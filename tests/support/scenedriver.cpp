@@ -14,7 +14,8 @@ QString screenshotDirectory()
 {
     QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QDir(qEnvironmentVariable("CORVANE_BIN_DIR", QDir::currentPath())).filePath(QStringLiteral("../screenshots"));
+        dir = QDir(qEnvironmentVariable("CORVANE_BIN_DIR", QDir::currentPath()))
+                  .filePath(QStringLiteral("../screenshots"));
     QDir().mkpath(dir);
     return QDir::cleanPath(dir);
 }
@@ -22,8 +23,7 @@ QString screenshotDirectory()
 SceneDriver::SceneDriver(QQuickWindow *window, Router *router)
     : m_automation(std::make_unique<UiAutomation>(window, router))
     , m_window(window)
-{
-}
+{}
 
 SceneDriver::~SceneDriver() = default;
 SceneDriver::SceneDriver(SceneDriver &&) noexcept = default;
@@ -57,7 +57,8 @@ QRectF SceneDriver::rect(const QString &id) const
 
 QJsonValue SceneDriver::property(const QString &id, const QString &name) const
 {
-    return ask({{QStringLiteral("cmd"), QStringLiteral("property")}, {QStringLiteral("id"), id},
+    return ask({{QStringLiteral("cmd"), QStringLiteral("property")},
+                {QStringLiteral("id"), id},
                 {QStringLiteral("name"), name}})
         .value(QStringLiteral("value"));
 }
@@ -69,7 +70,8 @@ QString SceneDriver::route() const
 
 bool SceneDriver::type(const QString &id, const QString &text) const
 {
-    return ask({{QStringLiteral("cmd"), QStringLiteral("type")}, {QStringLiteral("id"), id},
+    return ask({{QStringLiteral("cmd"), QStringLiteral("type")},
+                {QStringLiteral("id"), id},
                 {QStringLiteral("text"), text}})
         .value(QStringLiteral("ok"))
         .toBool();

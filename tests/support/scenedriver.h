@@ -13,7 +13,7 @@ class QQuickWindow;
 namespace Corvane {
 class Router;
 class UiAutomation;
-}
+} // namespace Corvane
 
 // Where tests leave their screenshots: CORVANE_SCREENSHOT_DIR, else
 // <build>/screenshots. Created when missing.

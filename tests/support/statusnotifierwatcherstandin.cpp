@@ -26,8 +26,8 @@ public:
                    && message.arguments().value(1) == QStringLiteral("IsStatusNotifierHostRegistered")) {
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(bool(hostRegistered)))));
         } else {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                     message.member()));
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
         }
         return true;
     }

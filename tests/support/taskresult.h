@@ -77,7 +77,8 @@ QCoro::Task<Outcome<T>> captured(QCoro::Task<T> task)
         outcome.value = std::move(value);
         co_return outcome;
     } catch (const Corvane::ApiException &error) {
-        co_return Outcome<T>{std::nullopt, Failure{error.message(), error.statusCode(), true, std::current_exception()}};
+        co_return Outcome<T>{std::nullopt,
+                             Failure{error.message(), error.statusCode(), true, std::current_exception()}};
     } catch (const std::exception &error) {
         co_return Outcome<T>{std::nullopt,
                              Failure{QString::fromUtf8(error.what()), std::nullopt, false, std::current_exception()}};

@@ -13,8 +13,7 @@ TestNotificationServer::TestNotificationServer(QObject *parent)
     // A connection of its own, so the client under test talks to it through
     // the bus daemon like to any other service.
     , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
-{
-}
+{}
 
 TestNotificationServer::~TestNotificationServer()
 {
@@ -26,8 +25,9 @@ bool TestNotificationServer::registerOnBus()
 {
     if (!m_bus.isConnected())
         return false;
-    m_registered = m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-                   && m_bus.registerService(kService);
+    m_registered =
+        m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        && m_bus.registerService(kService);
     return m_registered;
 }
 
@@ -62,8 +62,9 @@ void TestNotificationServer::invokeAction(uint id, const QString &actionKey, con
     Q_EMIT ActionInvoked(id, actionKey);
 }
 
-uint TestNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                                    const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+uint TestNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                                    const QString &summary, const QString &body, const QStringList &actions,
+                                    const QVariantMap &hints, int)
 {
     ++m_notifyCalls;
     const uint id = replacesId != 0 && m_shown.contains(replacesId) ? replacesId : m_nextId++;

@@ -24,8 +24,7 @@ constexpr quint16 classIn = 1;
 
 TinyDnsResponder::TinyDnsResponder(QHash<QString, QString> names)
     : m_names(std::move(names))
-{
-}
+{}
 
 TinyDnsResponder::~TinyDnsResponder()
 {
@@ -71,12 +70,15 @@ void TinyDnsResponder::serve(int socket)
         char buffer[512];
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
-        const ssize_t length = ::recvfrom(socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&peer), &peerLength);
+        const ssize_t length =
+            ::recvfrom(socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&peer), &peerLength);
         if (length <= 0)
             continue;
         const QByteArray reply = answer(QByteArray(buffer, int(length)), m_names);
         if (!reply.isEmpty()
-            && ::sendto(socket, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&peer), peerLength) > 0)
+            && ::sendto(socket, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&peer),
+                        peerLength)
+                > 0)
             ++m_answered;
     }
 }
@@ -116,7 +118,7 @@ QByteArray TinyDnsResponder::answer(const QByteArray &query, const QHash<QString
     const QString address = names.value(labels.join(QLatin1Char('.')));
 
     QByteArray reply = query.left(questionEnd);
-    reply[2] = char(0x81); // a response, recursion desired
+    reply[2] = char(0x81);                            // a response, recursion desired
     reply[3] = char(address.isEmpty() ? 0x83 : 0x80); // recursion available; NXDOMAIN when unknown
     qToBigEndian<quint16>(1, reply.data() + 4);
     qToBigEndian<quint16>(0, reply.data() + 8);

@@ -77,15 +77,16 @@ struct Rig
                  Corvane::VpnServiceTiming serviceTiming = quickService(), Corvane::ApiTimeouts apiTimeouts = {})
         : preferences(store ? std::move(store) : std::make_shared<MemoryPreferencesStore>())
         , api(baseUrl, preferences.get(), &secure, nullptr, apiTimeouts)
-        , control(std::make_shared<Corvane::HostVpnSystemControl>(&messenger, Corvane::VpnControlKind::ios, Corvane::VpnBrandTexts()))
+        , control(std::make_shared<Corvane::HostVpnSystemControl>(&messenger, Corvane::VpnControlKind::ios,
+                                                                  Corvane::VpnBrandTexts()))
     {
         QCoro::waitFor(api.init());
-        service = std::make_unique<Corvane::OpenVpnService>(std::make_unique<Corvane::NoOpenVpnEngine>(),
-                                                   std::make_unique<Corvane::HostWireGuardEngine>(&messenger, Corvane::VpnBrandTexts()),
-                                                   control, preferences.get(), kNoIpEcho,
-                                                   [] { return QStringLiteral("Corvane VPN"); }, serviceTiming);
+        service = std::make_unique<Corvane::OpenVpnService>(
+            std::make_unique<Corvane::NoOpenVpnEngine>(),
+            std::make_unique<Corvane::HostWireGuardEngine>(&messenger, Corvane::VpnBrandTexts()), control,
+            preferences.get(), kNoIpEcho, [] { return QStringLiteral("Corvane VPN"); }, serviceTiming);
         servers = std::make_unique<Corvane::VpnServersProvider>([this] { return api.vpnServers(); },
-                                                       std::shared_ptr<const Corvane::LatencyProbe>());
+                                                                std::shared_ptr<const Corvane::LatencyProbe>());
         settings = std::make_unique<Corvane::SettingsNotifier>(preferences.get());
         haptics = std::make_unique<Corvane::Haptics>(&hapticSink);
         position = std::make_unique<Corvane::UserPositionNotifier>(&api, preferences.get(), service.get());
@@ -103,7 +104,6 @@ struct Rig
         service->dispose();
         QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(20)));
     }
-
 
     bool signIn(const QString &user, const QString &password)
     {
@@ -149,7 +149,7 @@ struct Rig
     }
     // A connect started now and awaited later.
     QCoro::Task<Outcome<Corvane::ConnectOutcome>> startConnect(const Corvane::VpnServer &target, bool manual = true,
-                                                      bool autoPicked = false)
+                                                               bool autoPicked = false)
     {
         return captured(notifier->connect(target, manual, true, autoPicked));
     }
@@ -174,7 +174,8 @@ struct Rig
     Corvane::AppLocalizations texts;
     RecordingHapticSink hapticSink;
     std::unique_ptr<Corvane::Haptics> haptics;
-    std::shared_ptr<Corvane::RecordingVpnNotificationSink> notifications = std::make_shared<Corvane::RecordingVpnNotificationSink>();
+    std::shared_ptr<Corvane::RecordingVpnNotificationSink> notifications =
+        std::make_shared<Corvane::RecordingVpnNotificationSink>();
     std::unique_ptr<Corvane::UserPositionNotifier> position;
     std::unique_ptr<Corvane::VpnState> vpnState;
     std::unique_ptr<Corvane::VpnNotifier> notifier;

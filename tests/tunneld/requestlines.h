@@ -16,19 +16,21 @@ inline const QString clientAddress6 = QStringLiteral("fd66::2");
 // A start configuration that is valid apart from what a case changes.
 inline QJsonObject configuration(const QString &privateKey, const QString &peerKey, const QString &endpoint)
 {
-    return {{QStringLiteral("protocol"), QStringLiteral("wireguard")},
-            {QStringLiteral("wgPrivateKey"), privateKey},
-            {QStringLiteral("wgPeerPublicKey"), peerKey},
-            {QStringLiteral("wgEndpoint"), endpoint},
-            {QStringLiteral("wgAddress"), clientAddress + QStringLiteral("/32,") + clientAddress6 + QStringLiteral("/128")},
-            {QStringLiteral("wgAllowedIps"), QStringLiteral("0.0.0.0/0,::/0")},
-            {QStringLiteral("wgMtu"), QStringLiteral("1420")},
-            {QStringLiteral("wgKeepalive"), QStringLiteral("25")}};
+    return {
+        {QStringLiteral("protocol"), QStringLiteral("wireguard")},
+        {QStringLiteral("wgPrivateKey"), privateKey},
+        {QStringLiteral("wgPeerPublicKey"), peerKey},
+        {QStringLiteral("wgEndpoint"), endpoint},
+        {QStringLiteral("wgAddress"), clientAddress + QStringLiteral("/32,") + clientAddress6 + QStringLiteral("/128")},
+        {QStringLiteral("wgAllowedIps"), QStringLiteral("0.0.0.0/0,::/0")},
+        {QStringLiteral("wgMtu"), QStringLiteral("1420")},
+        {QStringLiteral("wgKeepalive"), QStringLiteral("25")}};
 }
 
 inline QJsonObject startRequest(const QString &tunnel, const QJsonObject &config)
 {
-    return {{QStringLiteral("method"), QStringLiteral("start")}, {QStringLiteral("tunnel"), tunnel},
+    return {{QStringLiteral("method"), QStringLiteral("start")},
+            {QStringLiteral("tunnel"), tunnel},
             {QStringLiteral("configuration"), config}};
 }
 

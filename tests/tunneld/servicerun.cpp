@@ -50,9 +50,16 @@ ServiceRun::~ServiceRun()
 
 bool ServiceRun::start()
 {
-    const QStringList arguments{QStringLiteral("netns"), QStringLiteral("exec"), m_ns, serviceBinary(),
-                                QStringLiteral("--socket"), m_socketPath, QStringLiteral("--state-dir"),
-                                m_stateDir, QStringLiteral("--interface-prefix"), m_interfacePrefix};
+    const QStringList arguments{QStringLiteral("netns"),
+                                QStringLiteral("exec"),
+                                m_ns,
+                                serviceBinary(),
+                                QStringLiteral("--socket"),
+                                m_socketPath,
+                                QStringLiteral("--state-dir"),
+                                m_stateDir,
+                                QStringLiteral("--interface-prefix"),
+                                m_interfacePrefix};
     m_process.start(QStringLiteral("ip"), arguments + m_extraArguments);
     if (!m_process.waitForStarted())
         return false;

@@ -38,8 +38,8 @@ namespace {
 
 const QString secretName = QStringLiteral("vault.corvane-test");
 const QString secretAddress = QStringLiteral("10.66.0.77");
-const QByteArray originalResolver("# the machine's own resolver\nnameserver 198.18.0.1\noptions timeout:1 attempts:1\n");
-
+const QByteArray originalResolver(
+    "# the machine's own resolver\nnameserver 198.18.0.1\noptions timeout:1 attempts:1\n");
 
 // Sends one datagram, or one TCP SYN, from this thread's namespace (from
 // sourcePort when given, to scope: an interface index, for a link's
@@ -84,7 +84,8 @@ int sendProbe(int family, int type, const QString &address, quint16 port, const 
     }
     int result = 0;
     if (type == SOCK_DGRAM) {
-        if (::sendto(fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<sockaddr *>(&target), length) < 0)
+        if (::sendto(fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<sockaddr *>(&target), length)
+            < 0)
             result = errno;
     } else if (::connect(fd, reinterpret_cast<sockaddr *>(&target), length) != 0 && errno != EINPROGRESS) {
         result = errno;
@@ -181,7 +182,8 @@ void TestKillSwitch::resolverFileComesBack()
         QCOMPARE(ServiceRun::readFile(path), originalResolver);
         QCOMPARE(after.permissions(), before.permissions());
     }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), shape == QLatin1String("absent") ? 1 : 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(),
+             shape == QLatin1String("absent") ? 1 : 2);
 }
 
 void TestKillSwitch::killSwitchTouchesOnlyItsTable()
@@ -205,7 +207,8 @@ void TestKillSwitch::resolvedOnlyWhenTheResolverFileLeadsThere()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("resolv.conf"));
-    QVERIFY(ServiceRun::writeFile(path, "# systemd-resolved's local listener\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
+    QVERIFY(ServiceRun::writeFile(
+        path, "# systemd-resolved's local listener\nnameserver 127.0.0.53\noptions edns0 trust-ad\n"));
     QVERIFY(ResolvedLink::servesResolverFile(path));
     QVERIFY(ServiceRun::writeFile(path, originalResolver));
     QVERIFY(!ResolvedLink::servesResolverFile(path));
@@ -230,8 +233,8 @@ void TestKillSwitch::initTestCase()
 
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
-    m_service->setExtraArguments({QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"),
-                                  m_resolver});
+    m_service->setExtraArguments(
+        {QStringLiteral("--dns"), QStringLiteral("file"), QStringLiteral("--resolver-file"), m_resolver});
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     m_pristine = m_lab->clientSnapshot();
 }
@@ -264,7 +267,8 @@ QStringList TestKillSwitch::sendProbesFromClient() const
         probe("dns", AF_INET, SOCK_DGRAM, NamespaceLab::serverVethAddress, 53, TinyDnsResponder::query(secretName, 7));
         probe("tcp", AF_INET, SOCK_STREAM, NamespaceLab::serverVethAddress, 9998, {});
         probe("udp6", AF_INET6, SOCK_DGRAM, NamespaceLab::serverVethAddress6, 9999, "probe");
-        probe("dns6", AF_INET6, SOCK_DGRAM, NamespaceLab::serverVethAddress6, 53, TinyDnsResponder::query(secretName, 8));
+        probe("dns6", AF_INET6, SOCK_DGRAM, NamespaceLab::serverVethAddress6, 53,
+              TinyDnsResponder::query(secretName, 8));
         probe("tcp6", AF_INET6, SOCK_STREAM, NamespaceLab::serverVethAddress6, 9998, {});
     });
     return refused;
@@ -403,8 +407,8 @@ void TestKillSwitch::dhcpGoesOnlyWhereDhcpGoes()
                 ::if_freenameindex(names);
             }
             for (const Probe &probe : list) {
-                const int error = sendProbe(probe.family, SOCK_DGRAM, probe.address, probe.port, "dhcp",
-                                            probe.sourcePort, link);
+                const int error =
+                    sendProbe(probe.family, SOCK_DGRAM, probe.address, probe.port, "dhcp", probe.sourcePort, link);
                 if ((error == 0) != probe.goesOut)
                     wrong.append(QStringLiteral("%1: %2").arg(QLatin1String(probe.name),
                                                               error ? QString::fromLocal8Bit(strerror(error))
@@ -459,7 +463,9 @@ void TestKillSwitch::hardKillOfTheServiceLeaksNothing()
 
     socket = m_service->connect();
     QVERIFY(socket);
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QVERIFY(killSwitchTable().isEmpty());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
@@ -477,8 +483,8 @@ void TestKillSwitch::blockOutlivesItsClient()
     const int rounds = m_lab->probeWhile([&] {
         // The client is gone (as a crashed app): the tunnel and its block stay.
         client.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->log().contains(QLatin1String("tunnel left went away; the tunnel keeps running")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->log().contains(QLatin1String("tunnel left went away; the tunnel keeps running")), 10000);
         QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
     });
     QVERIFY(rounds > 10);
@@ -487,7 +493,9 @@ void TestKillSwitch::blockOutlivesItsClient()
 
     auto socket = m_service->connect();
     QVERIFY(socket);
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("left")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("left")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
@@ -519,8 +527,9 @@ void TestKillSwitch::deadDeviceIsReported()
         event = ServiceRun::nextEvent(*socket, QStringLiteral("dropped"), 10000);
     });
     QVERIFY(event);
-    QCOMPARE(*event, (QJsonObject{{QStringLiteral("event"), QStringLiteral("dropped")},
-                                 {QStringLiteral("tunnel"), QStringLiteral("fragile")}}));
+    QCOMPARE(*event,
+             (QJsonObject{{QStringLiteral("event"), QStringLiteral("dropped")},
+                          {QStringLiteral("tunnel"), QStringLiteral("fragile")}}));
     if (!killSwitch) {
         QTRY_VERIFY_WITH_TIMEOUT(m_lab->changesSince(m_pristine).isEmpty(), 10000);
         QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
@@ -530,10 +539,13 @@ void TestKillSwitch::deadDeviceIsReported()
     QVERIFY(!killSwitchTable(interfaceName).isEmpty());
     const auto listed = ServiceRun::request(*socket, QJsonObject{{QStringLiteral("method"), QStringLiteral("list")}});
     QVERIFY(listed);
-    QCOMPARE(listed->value(QLatin1String("tunnels")).toArray().at(0).toObject().value(QLatin1String("up")), QJsonValue(false));
+    QCOMPARE(listed->value(QLatin1String("tunnels")).toArray().at(0).toObject().value(QLatin1String("up")),
+             QJsonValue(false));
 
     // The user disconnects: the block goes with the rest.
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("fragile")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("fragile")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
     QVERIFY(killSwitchTable(interfaceName).isEmpty());
@@ -577,9 +589,13 @@ void TestKillSwitch::replacingKeepsTheBlock()
     QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress, 10));
     QVERIFY(m_lab->lookUpFromClient(secretName, m_resolver).startsWith(secretAddress.toLatin1()));
 
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("first")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("first")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("second")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("second")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QCOMPARE(ServiceRun::readFile(m_resolver), originalResolver);
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }

@@ -91,7 +91,8 @@ private Q_SLOTS:
     void linkGetsTheTunnelsServersAndEveryName()
     {
         m_resolved.refuse({});
-        QCOMPARE(ResolvedLink::configure(7, {QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")}).error(), QString());
+        QCOMPARE(ResolvedLink::configure(7, {QStringLiteral("10.66.0.1"), QStringLiteral("fd66::1")}).error(),
+                 QString());
         const QList<FakeResolved::Call> calls = m_resolved.calls();
         QCOMPARE(calls.size(), 3);
 

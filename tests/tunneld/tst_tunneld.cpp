@@ -87,7 +87,6 @@ qint64 residentKilobytes(pid_t pid)
 }
 const QByteArray originalResolver("# the machine's own\nnameserver 198.18.0.1\n");
 
-
 } // namespace
 
 class TestTunneld : public QObject
@@ -164,17 +163,18 @@ void TestTunneld::requestChecks_data()
         << line(tunnelRequest("stop", QStringLiteral("../x"))).trimmed() << QStringLiteral("malformed_request");
     QTest::newRow("number value") << QByteArray(R"({"method":"start","tunnel":"t","configuration":{"wgMtu":1420}})")
                                   << QStringLiteral("malformed_request");
-    QTest::newRow("unknown configuration key") << with("wgPostUp", QStringLiteral("rm -rf /"))
-                                               << QStringLiteral("malformed_request");
+    QTest::newRow("unknown configuration key")
+        << with("wgPostUp", QStringLiteral("rm -rf /")) << QStringLiteral("malformed_request");
     QTest::newRow("newline in the endpoint")
         << with("wgEndpoint", QStringLiteral("198.18.0.1:51820\nprivate_key=00")) << QStringLiteral("invalid_value");
     QTest::newRow("newline in a range") << with("wgAllowedIps", QStringLiteral("0.0.0.0/0\nallowed_ip=::/0"))
                                         << QStringLiteral("invalid_value");
     QTest::newRow("endpoint name") << with("wgEndpoint", QStringLiteral("vpn.example.com:51820"))
                                    << QStringLiteral("invalid_value");
-    QTest::newRow("endpoint without port") << with("wgEndpoint", QStringLiteral("198.18.0.1"))
-                                           << QStringLiteral("invalid_value");
-    QTest::newRow("short key") << with("wgPeerPublicKey", QStringLiteral("c2hvcnQ=")) << QStringLiteral("invalid_value");
+    QTest::newRow("endpoint without port")
+        << with("wgEndpoint", QStringLiteral("198.18.0.1")) << QStringLiteral("invalid_value");
+    QTest::newRow("short key") << with("wgPeerPublicKey", QStringLiteral("c2hvcnQ="))
+                               << QStringLiteral("invalid_value");
     QTest::newRow("not a range") << with("wgAddress", QStringLiteral("10.66.0.2")) << QStringLiteral("invalid_value");
     QTest::newRow("MTU too small") << with("wgMtu", QStringLiteral("100")) << QStringLiteral("invalid_value");
     QTest::newRow("DNS servers") << with("wgDns", QStringLiteral("10.66.0.1, fd66::1")) << QString();
@@ -182,8 +182,8 @@ void TestTunneld::requestChecks_data()
         << with("wgDns", QStringLiteral("fe80::1%lo options rotate ndots:15")) << QStringLiteral("invalid_value");
     QTest::newRow("DNS scope id") << with("wgDns", QStringLiteral("fe80::1%2")) << QStringLiteral("invalid_value");
     QTest::newRow("DNS name") << with("wgDns", QStringLiteral("dns.example.com")) << QStringLiteral("invalid_value");
-    QTest::newRow("DNS with a word after") << with("wgDns", QStringLiteral("10.66.0.1 search evil"))
-                                           << QStringLiteral("invalid_value");
+    QTest::newRow("DNS with a word after")
+        << with("wgDns", QStringLiteral("10.66.0.1 search evil")) << QStringLiteral("invalid_value");
     QTest::newRow("no allowed ranges") << with("wgAllowedIps", QString()) << QStringLiteral("invalid_value");
 }
 
@@ -223,14 +223,16 @@ void TestTunneld::initTestCase()
     std::tie(m_clientPrivateKey, m_clientPublicKey) = admitClient(*m_lab);
     QVERIFY(!m_clientPublicKey.isEmpty());
     // Other users must reach the socket to be refused by the service itself.
-    QFile::setPermissions(m_lab->tempPath({}), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                                                   | QFileDevice::ExeOther);
+    QFile::setPermissions(m_lab->tempPath({}),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     m_service = std::make_unique<ServiceRun>(m_lab->clientNamespace(), m_lab->tempPath(QStringLiteral("tunneld.sock")),
                                              m_lab->tempPath(QStringLiteral("state")), m_lab->interfacePrefix());
     m_otherUser = QStringLiteral("cvtest%1").arg(QCoreApplication::applicationPid() % 100000);
-    QVERIFY(NamespaceLab::run({}, {QStringLiteral("useradd"), QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                   QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_otherUser}));
+    QVERIFY(
+        NamespaceLab::run({},
+                          {QStringLiteral("useradd"), QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                           QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_otherUser}));
     const passwd *other = ::getpwnam(qPrintable(m_otherUser));
     QVERIFY(other);
     m_otherUid = other->pw_uid;
@@ -344,7 +346,8 @@ void TestTunneld::refusalsChangeNothing()
     }
 
     // Another user, with a request that would otherwise start a tunnel.
-    const auto refused = m_service->requestAs(65534, 65534, line(startRequest(QStringLiteral("nobody"), goodConfiguration())));
+    const auto refused =
+        m_service->requestAs(65534, 65534, line(startRequest(QStringLiteral("nobody"), goodConfiguration())));
     QVERIFY(refused);
     QCOMPARE(refused->value(QLatin1String("error")).toString(), QStringLiteral("not_allowed"));
     QVERIFY(m_service->log().contains(QLatin1String("refused a client: uid 65534")));
@@ -363,8 +366,8 @@ void TestTunneld::tunnelOutlivesItsClient()
         const auto started = ServiceRun::request(*socket, startRequest(QStringLiteral("orphan"), goodConfiguration()));
         QVERIFY(started && started->value(QLatin1String("ok")).toBool());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_service->log().contains(QLatin1String("tunnel orphan went away; the tunnel keeps running")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_service->log().contains(QLatin1String("tunnel orphan went away; the tunnel keeps running")), 10000);
     QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
 
     // A new client finds it, and can tell it is the one of its configuration.
@@ -408,7 +411,8 @@ void TestTunneld::onlyItsOwnerSeesATunnel()
     // To another user, root's tunnel is not there at all.
     QCOMPARE(asOther({{QStringLiteral("method"), QStringLiteral("list")}}).value(QLatin1String("tunnels")).toArray(),
              QJsonArray());
-    QCOMPARE(asOther(tunnelRequest("statistics", QStringLiteral("roots"))).value(QLatin1String("up")), QJsonValue(false));
+    QCOMPARE(asOther(tunnelRequest("statistics", QStringLiteral("roots"))).value(QLatin1String("up")),
+             QJsonValue(false));
     QCOMPARE(asOther(message).value(QLatin1String("reply")), QJsonValue(QJsonValue::Null));
     QCOMPARE(asOther(tunnelRequest("stop", QStringLiteral("roots"))).value(QLatin1String("ok")), QJsonValue(true));
     // ... and starting a second tunnel beside it is refused, not mixed in.
@@ -417,14 +421,19 @@ void TestTunneld::onlyItsOwnerSeesATunnel()
     QCOMPARE(m_lab->clientSnapshot(), up);
     QVERIFY(m_lab->pingFromClient(NamespaceLab::serverTunnelAddress));
 
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("roots")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("roots")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     // The other user's own tunnel: theirs to see, and root's to end.
     const QJsonObject theirs = asOther(startRequest(QStringLiteral("theirs"), goodConfiguration()));
     QVERIFY2(theirs.value(QLatin1String("ok")).toBool(), qPrintable(m_service->log()));
-    const QJsonArray seen = asOther({{QStringLiteral("method"), QStringLiteral("list")}}).value(QLatin1String("tunnels")).toArray();
+    const QJsonArray seen =
+        asOther({{QStringLiteral("method"), QStringLiteral("list")}}).value(QLatin1String("tunnels")).toArray();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).toObject().value(QLatin1String("uid")).toInteger(), qint64(m_otherUid));
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("theirs")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("theirs")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
@@ -489,8 +498,9 @@ void TestTunneld::restartAdoptsOrRestores()
     QCOMPARE(journal.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     const QString interfaceName = started->value(QLatin1String("interface")).toString();
     if (deviceKilledToo)
-        QVERIFY(NamespaceLab::run({}, {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                       QStringLiteral("wireguard-go -f %1$").arg(interfaceName)}));
+        QVERIFY(NamespaceLab::run({},
+                                  {QStringLiteral("pkill"), QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                   QStringLiteral("wireguard-go -f %1$").arg(interfaceName)}));
 
     QVERIFY2(m_service->start(), qPrintable(m_service->log()));
     if (deviceKilledToo) {
@@ -510,7 +520,9 @@ void TestTunneld::restartAdoptsOrRestores()
     QCOMPARE(crash.value(QLatin1String("interface")).toString(), interfaceName);
     const auto stats = ServiceRun::request(*socket, tunnelRequest("statistics", QStringLiteral("crash")));
     QVERIFY(stats && stats->value(QLatin1String("handshake")).toInteger() > 0);
-    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))->value(QLatin1String("ok")).toBool());
+    QVERIFY(ServiceRun::request(*socket, tunnelRequest("stop", QStringLiteral("crash")))
+                ->value(QLatin1String("ok"))
+                .toBool());
     QVERIFY_CLIENT_AS_BEFORE(*m_lab, m_pristine);
 }
 
@@ -551,7 +563,8 @@ void TestTunneld::clientThatNeverReadsIsDropped()
     QVERIFY2(dropped, qPrintable(QStringLiteral("%1 bytes sent, still connected").arg(sent)));
     QVERIFY2(peak - before < 32 * 1024, qPrintable(QStringLiteral("grew from %1 to %2 kB").arg(before).arg(peak)));
     QVERIFY(m_service->log().contains(QLatin1String("dropped a client")));
-    qInfo() << "dropped after" << sent << "bytes and" << clock.elapsed() << "ms; resident" << before << "->" << peak << "kB";
+    qInfo() << "dropped after" << sent << "bytes and" << clock.elapsed() << "ms; resident" << before << "->" << peak
+            << "kB";
 }
 
 void TestTunneld::connectionFloodIsBounded()
@@ -581,7 +594,9 @@ void TestTunneld::connectionFloodIsBounded()
         connections.push_back(fd);
     }
     // An allowed user is answered while the flood holds its connections.
-    const auto hello = m_service->requestAs(m_otherUid, m_otherGid, R"({"method":"hello"})" "\n");
+    const auto hello = m_service->requestAs(m_otherUid, m_otherGid,
+                                            R"({"method":"hello"})"
+                                            "\n");
     QVERIFY(hello);
     QVERIFY(hello->value(QLatin1String("ok")).toBool());
 
@@ -606,7 +621,9 @@ void TestTunneld::connectionFloodIsBounded()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             auto socket = m_service->connect();
-            const auto again = socket ? ServiceRun::request(*socket, QByteArray(R"({"method":"hello"})" "\n"))
+            const auto again = socket ? ServiceRun::request(*socket,
+                                                            QByteArray(R"({"method":"hello"})"
+                                                                       "\n"))
                                       : std::nullopt;
             return again && again->value(QLatin1String("ok")).toBool();
         }(),
@@ -624,7 +641,7 @@ void TestTunneld::polkitDecidesForOtherUsers()
     // polkitd reads these as its own user.
     const QDir polkit(m_lab->tempPath(QStringLiteral("polkit")));
     const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     for (const char *folder : {"actions", "rules"}) {
         QVERIFY(polkit.mkpath(QString::fromLatin1(folder)));
         QFile::setPermissions(polkit.filePath(QString::fromLatin1(folder)), readable);
@@ -634,15 +651,20 @@ void TestTunneld::polkitDecidesForOtherUsers()
                         polkit.filePath(QStringLiteral("actions/app.corvane.tunneld.policy"))));
     const QString rules = polkit.filePath(QStringLiteral("rules/50-corvane-test.rules"));
     const auto rulesFor = [](const char *result) {
-        return QStringLiteral("polkit.addRule(function(action, subject) {\n"
-                              "    if (action.id == \"app.corvane.tunneld.manage-tunnels\" && subject.user == \"nobody\")\n"
-                              "        return polkit.Result.%1;\n"
-                              "});\n").arg(QLatin1String(result)).toLatin1();
+        return QStringLiteral(
+                   "polkit.addRule(function(action, subject) {\n"
+                   "    if (action.id == \"app.corvane.tunneld.manage-tunnels\" && subject.user == \"nobody\")\n"
+                   "        return polkit.Result.%1;\n"
+                   "});\n")
+            .arg(QLatin1String(result))
+            .toLatin1();
     };
     const auto answerTo = [&](uid_t uid) {
-        const auto hello = m_service->requestAs(uid, uid, R"({"method":"hello"})" "\n");
+        const auto hello = m_service->requestAs(uid, uid,
+                                                R"({"method":"hello"})"
+                                                "\n");
         return hello ? (hello->value(QLatin1String("ok")).toBool() ? QStringLiteral("ok")
-                                                                    : hello->value(QLatin1String("error")).toString())
+                                                                   : hello->value(QLatin1String("error")).toString())
                      : QStringLiteral("no answer");
     };
     const auto withPolkit = [&](const char *result, const std::function<void()> &work) {
@@ -650,11 +672,13 @@ void TestTunneld::polkitDecidesForOtherUsers()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(rulesFor(result));
         file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
         QProcess bus;
         bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        bus.start(sourceDir + QStringLiteral("/tests/support/private-polkit.sh"),
-                  {systemBusSocket(), polkit.filePath(QStringLiteral("actions")), polkit.filePath(QStringLiteral("rules"))});
+        bus.start(
+            sourceDir + QStringLiteral("/tests/support/private-polkit.sh"),
+            {systemBusSocket(), polkit.filePath(QStringLiteral("actions")), polkit.filePath(QStringLiteral("rules"))});
         QVERIFY(bus.waitForStarted());
         const auto stopBus = qScopeGuard([&bus] {
             bus.terminate();

@@ -38,16 +38,14 @@
 
 namespace Corvane {
 
-AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger,
-                 QObject *parent)
+AppMain::AppMain(AppConfig config, QQuickView *view, PluginRegistry &plugins, HostMessenger *messenger, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_view(view)
     , m_plugins(plugins)
     , m_messenger(messenger)
     , m_windowManager(plugins.plugin<WindowManager>())
-{
-}
+{}
 
 AppMain::~AppMain()
 {
@@ -191,7 +189,8 @@ void AppMain::startUserInterface()
 
     startUpdateWatcher();
     // What a page held goes back once the user has moved on from it.
-    m_memoryRelease = new SettledMemoryRelease(m_context->router(), engine, SettledMemoryRelease::defaultQuietTime, this);
+    m_memoryRelease =
+        new SettledMemoryRelease(m_context->router(), engine, SettledMemoryRelease::defaultQuietTime, this);
 
     if (m_config.inspectorPort != 0 && m_config.inspectorToken.isEmpty())
         qWarning().noquote() << "[Inspector] not started: CORVANE_INSPECTOR_TOKEN is not set";
@@ -208,9 +207,8 @@ void AppMain::startUserInterface()
         Q_EMIT uiStarted();
         return;
     }
-    m_contentReadyConnection
-        = connect(root, contentReady.notifySignal(), this,
-                  metaObject()->method(metaObject()->indexOfSlot("finishWhenContentReady()")));
+    m_contentReadyConnection = connect(root, contentReady.notifySignal(), this,
+                                       metaObject()->method(metaObject()->indexOfSlot("finishWhenContentReady()")));
     finishWhenContentReady();
 }
 

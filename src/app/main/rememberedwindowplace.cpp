@@ -47,7 +47,8 @@ void RememberedWindowPlace::write(PreferencesStore &store, const QRect &place)
                              {QStringLiteral("y"), place.y()},
                              {QStringLiteral("width"), place.width()},
                              {QStringLiteral("height"), place.height()}};
-    store.setString(PreferenceKeys::windowPlace, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    store.setString(PreferenceKeys::windowPlace,
+                    QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace Corvane

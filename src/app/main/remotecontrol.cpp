@@ -38,8 +38,9 @@ std::optional<VpnServer> findServer(const QList<VpnServer> &servers, const QStri
     }
     if (matches.size() == 1)
         return matches.first();
-    *problem = matches.isEmpty() ? QStringLiteral("no server matches \"%1\"").arg(wanted)
-                                 : QStringLiteral("\"%1\" matches %2 servers; name one").arg(wanted).arg(matches.size());
+    *problem = matches.isEmpty()
+        ? QStringLiteral("no server matches \"%1\"").arg(wanted)
+        : QStringLiteral("\"%1\" matches %2 servers; name one").arg(wanted).arg(matches.size());
     return std::nullopt;
 }
 
@@ -57,8 +58,7 @@ RemoteControl::RemoteControl(VpnNotifier *controller, VpnState *state, VpnServer
     , m_state(state)
     , m_servers(servers)
     , m_texts(texts)
-{
-}
+{}
 
 QJsonObject RemoteControl::status() const
 {
@@ -139,7 +139,8 @@ QCoro::Task<QJsonObject> RemoteControl::connectTo(QString serverName)
             QCoro::Task<ConnectOutcome> connecting = m_controller->connect(*target);
             outcome = co_await connecting;
         } else {
-            QCoro::Task<> connecting = m_controller->quickConnect(); // the chosen server, else the nearest, as the tray does
+            QCoro::Task<> connecting =
+                m_controller->quickConnect(); // the chosen server, else the nearest, as the tray does
             co_await connecting;
         }
     } catch (...) {
@@ -195,7 +196,8 @@ QString RemoteControl::reason(std::exception_ptr error) const
 {
     const VpnFailure failure = VpnFailure::fromException(error);
     // The backend's message and plain errors say it best; the rest carry a key.
-    if (failure.kind() == VpnFailure::Kind::api || (failure.kind() == VpnFailure::Kind::other && !failure.message().isEmpty()))
+    if (failure.kind() == VpnFailure::Kind::api
+        || (failure.kind() == VpnFailure::Kind::other && !failure.message().isEmpty()))
         return failure.message();
     return m_texts ? m_texts->translate(failure.key()) : failure.key();
 }

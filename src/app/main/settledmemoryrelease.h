@@ -25,8 +25,8 @@ class SettledMemoryRelease : public QObject
 public:
     static constexpr std::chrono::milliseconds defaultQuietTime{2500};
 
-    SettledMemoryRelease(Router *router, QQmlEngine *engine,
-                         std::chrono::milliseconds quietTime = defaultQuietTime, QObject *parent = nullptr);
+    SettledMemoryRelease(Router *router, QQmlEngine *engine, std::chrono::milliseconds quietTime = defaultQuietTime,
+                         QObject *parent = nullptr);
 
     // How many times memory was given back so far.
     int releases() const { return m_releases; }

@@ -99,11 +99,11 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
 std::optional<int> keyCode(const QString &name)
 {
     static const QHash<QString, int> names = {
-        {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Enter"), Qt::Key_Enter},
-        {QStringLiteral("Escape"), Qt::Key_Escape}, {QStringLiteral("Tab"), Qt::Key_Tab},
-        {QStringLiteral("Backtab"), Qt::Key_Backtab}, {QStringLiteral("Space"), Qt::Key_Space},
+        {QStringLiteral("Return"), Qt::Key_Return},       {QStringLiteral("Enter"), Qt::Key_Enter},
+        {QStringLiteral("Escape"), Qt::Key_Escape},       {QStringLiteral("Tab"), Qt::Key_Tab},
+        {QStringLiteral("Backtab"), Qt::Key_Backtab},     {QStringLiteral("Space"), Qt::Key_Space},
         {QStringLiteral("Backspace"), Qt::Key_Backspace}, {QStringLiteral("Up"), Qt::Key_Up},
-        {QStringLiteral("Down"), Qt::Key_Down}, {QStringLiteral("Left"), Qt::Key_Left},
+        {QStringLiteral("Down"), Qt::Key_Down},           {QStringLiteral("Left"), Qt::Key_Left},
         {QStringLiteral("Right"), Qt::Key_Right},
     };
     if (const auto it = names.constFind(name); it != names.cend())
@@ -136,8 +136,9 @@ UiAutomation::UiAutomation(QQuickWindow *window, Router *router, QString screens
 {
     connect(m_server, &QTcpServer::newConnection, this, &UiAutomation::onNewConnection);
     if (m_window) {
-        connect(m_window, &QQuickWindow::frameSwapped, this,
-                [this] { m_framesShown.fetch_add(1, std::memory_order_relaxed); }, Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] { m_framesShown.fetch_add(1, std::memory_order_relaxed); }, Qt::DirectConnection);
     }
 }
 
@@ -165,7 +166,7 @@ void UiAutomation::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto session = std::make_shared<UiAutomationSession>(m_token, maxLineLength,
-                                                          [this](const QByteArray &line) { return handle(line); });
+                                                             [this](const QByteArray &line) { return handle(line); });
         connect(socket, &QTcpSocket::readyRead, this, [socket, session] {
             const UiAutomationSession::Output out = session->receive(socket->readAll());
             socket->write(out.replies);
@@ -240,8 +241,10 @@ QJsonObject UiAutomation::find(const QJsonObject &request) const
 {
     QQuickItem *item = findItem(request.value(QStringLiteral("id")).toString());
     if (!item)
-        return success({{QStringLiteral("found"), false}, {QStringLiteral("visible"), false},
-                        {QStringLiteral("enabled"), false}, {QStringLiteral("text"), QString()}});
+        return success({{QStringLiteral("found"), false},
+                        {QStringLiteral("visible"), false},
+                        {QStringLiteral("enabled"), false},
+                        {QStringLiteral("text"), QString()}});
     const QVariant text = holdsSecret(item) ? QVariant() : item->property("text");
     // Where it is in the window, so that layout and mirroring can be checked.
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -299,8 +302,8 @@ QJsonObject UiAutomation::key(const QJsonObject &request)
     if (!code)
         return failure(QStringLiteral("unknown key"));
     const QString text = *code == Qt::Key_Return || *code == Qt::Key_Enter ? QStringLiteral("\r")
-                         : *code == Qt::Key_Space                             ? QStringLiteral(" ")
-                                                                               : QString();
+        : *code == Qt::Key_Space                                           ? QStringLiteral(" ")
+                                                                           : QString();
     sendKey(m_window, *code, text);
     return success();
 }

@@ -17,7 +17,7 @@ bool tokensEqual(const QByteArray &given, const QByteArray &expected)
 {
     // Compare digests so the time taken says nothing about the token.
     return QCryptographicHash::hash(given, QCryptographicHash::Sha256)
-           == QCryptographicHash::hash(expected, QCryptographicHash::Sha256);
+        == QCryptographicHash::hash(expected, QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -26,8 +26,7 @@ UiAutomationSession::UiAutomationSession(QByteArray token, qsizetype maxLineLeng
     : m_token(std::move(token))
     , m_maxLineLength(maxLineLength)
     , m_handler(std::move(handler))
-{
-}
+{}
 
 UiAutomationSession::Output UiAutomationSession::receive(const QByteArray &bytes)
 {

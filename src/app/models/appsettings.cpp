@@ -41,8 +41,7 @@ AppSettings::AppSettings(ThemeMode themeMode, QString locale, bool notifications
     , m_vibrationEnabled(vibrationEnabled)
     , m_vpnAutoConnect(vpnAutoConnect)
     , m_vpnKillSwitch(vpnKillSwitch)
-{
-}
+{}
 
 AppSettings AppSettings::copyWith(const Changes &changes) const
 {

@@ -12,8 +12,7 @@ class FormatException : public std::runtime_error
 public:
     explicit FormatException(const QString &message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    {}
 
     QString message() const { return QString::fromUtf8(what()); }
 };

@@ -51,16 +51,15 @@ double haversineKm(double lat1, double lon1, double lat2, double lon2)
     const double dLon = (lon2 - lon1) * degreesToRadians;
     const double sinLat = std::sin(dLat / 2);
     const double sinLon = std::sin(dLon / 2);
-    const double a = sinLat * sinLat
-        + std::cos(lat1 * degreesToRadians) * std::cos(lat2 * degreesToRadians) * sinLon * sinLon;
+    const double a =
+        sinLat * sinLat + std::cos(lat1 * degreesToRadians) * std::cos(lat2 * degreesToRadians) * sinLon * sinLon;
     return earthDiameterKm * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
-std::optional<VpnServer> pickNearestServer(const QList<VpnServer> &servers,
-                                           const std::optional<GeoPosition> &position)
+std::optional<VpnServer> pickNearestServer(const QList<VpnServer> &servers, const std::optional<GeoPosition> &position)
 {
-    const auto firstOnline = std::find_if(servers.cbegin(), servers.cend(),
-                                          [](const VpnServer &server) { return server.online; });
+    const auto firstOnline =
+        std::find_if(servers.cbegin(), servers.cend(), [](const VpnServer &server) { return server.online; });
     if (firstOnline == servers.cend())
         return std::nullopt;
 

@@ -26,6 +26,6 @@ CORVANE_APP_TESTS_EXPORT double haversineKm(double lat1, double lon1, double lat
 // either side: the first online server in the position's country, else the
 // first online server. Ties go to the earlier server.
 CORVANE_APP_TESTS_EXPORT std::optional<VpnServer> pickNearestServer(const QList<VpnServer> &servers,
-                                           const std::optional<GeoPosition> &position);
+                                                                    const std::optional<GeoPosition> &position);
 
 } // namespace Corvane

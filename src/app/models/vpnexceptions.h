@@ -21,8 +21,7 @@ public:
 protected:
     explicit VpnException(const QString &text)
         : m_what(text.toUtf8())
-    {
-    }
+    {}
 
 private:
     QByteArray m_what;
@@ -36,8 +35,7 @@ public:
     explicit VpnNotAllowedException(const QString &key)
         : VpnException(QStringLiteral("VPN not allowed: ") + key)
         , m_key(key)
-    {
-    }
+    {}
 
     const QString &key() const { return m_key; }
 
@@ -52,8 +50,7 @@ public:
     explicit NoVpnServerException(bool serverListWasNotEmpty)
         : VpnException(QStringLiteral("No VPN server to connect to"))
         , m_serverListWasNotEmpty(serverListWasNotEmpty)
-    {
-    }
+    {}
 
     bool serverListWasNotEmpty() const { return m_serverListWasNotEmpty; }
     // An empty list means loading failed; a non-empty one had nothing usable.
@@ -74,8 +71,7 @@ public:
     explicit VpnReconnectFailedException(const QString &key)
         : VpnException(QStringLiteral("The VPN could not reconnect"))
         , m_key(key)
-    {
-    }
+    {}
 
     const QString &key() const { return m_key; }
 
@@ -92,8 +88,7 @@ class WgApprovalNeededException : public Corvane::VpnException
 public:
     WgApprovalNeededException()
         : VpnException(QStringLiteral("VPN extension approval needed"))
-    {
-    }
+    {}
 };
 
 // The extension cannot be activated from where the app is installed
@@ -103,8 +98,7 @@ class WgAppLocationException : public Corvane::VpnException
 public:
     WgAppLocationException()
         : VpnException(QStringLiteral("App is not in the Applications folder"))
-    {
-    }
+    {}
 };
 
 // The host could not read or write its VPN configuration file; folder is
@@ -115,8 +109,7 @@ public:
     explicit WgStorageException(const QString &folder)
         : VpnException(QStringLiteral("VPN configuration storage failed in ") + folder)
         , m_folder(folder)
-    {
-    }
+    {}
 
     const QString &folder() const { return m_folder; }
 
@@ -131,8 +124,7 @@ class WgPermissionDeniedException : public Corvane::VpnException
 public:
     WgPermissionDeniedException()
         : VpnException(QStringLiteral("VPN permission denied"))
-    {
-    }
+    {}
 };
 
 } // namespace Corvane

@@ -39,7 +39,7 @@ public:
     QString city;        // the host name when the backend gives no city
     QString ip;          // probed for latency; empty when unknown
     ServerRegion region = ServerRegion::europe;
-    int latency = 0;     // milliseconds, 0 = not measured
+    int latency = 0; // milliseconds, 0 = not measured
     // The two flags side by side: a catalogue holds this record many times.
     bool online = true;
     bool supportsWireGuard = false;

@@ -8,8 +8,7 @@ VpnServerView::VpnServerView(QList<VpnServer> catalogue, QList<int> latencies, Q
     : m_catalogue(std::move(catalogue))
     , m_latencies(std::move(latencies))
     , m_order(std::move(order))
-{
-}
+{}
 
 VpnServerView VpnServerView::of(QList<VpnServer> servers)
 {

@@ -94,8 +94,7 @@ VpnBrandTexts vpnBrandTexts(AppContext *context)
 
 AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, QObject *parent)
     : AppContext(std::move(config), plugins, messenger, Started{}, parent)
-{
-}
+{}
 
 AppContext::AppContext(AppConfig config, PluginRegistry &plugins, HostMessenger *messenger, Started started,
                        QObject *parent)
@@ -240,9 +239,9 @@ std::shared_ptr<VpnSystemControl> AppContext::vpnSystemControl()
 IVpnService *AppContext::vpnService()
 {
     if (!m_vpnService) {
-        m_vpnService = createPlatformVpnService(vpnSystemControl(), m_messenger.data(),
-                                                m_plugins.plugin<PreferencesStore>(), m_config, vpnBrandTexts(this),
-                                                this);
+        m_vpnService =
+            createPlatformVpnService(vpnSystemControl(), m_messenger.data(), m_plugins.plugin<PreferencesStore>(),
+                                     m_config, vpnBrandTexts(this), this);
         m_vpnService->initialize(); // not awaited: operations wait for it themselves
     }
     return m_vpnService;
@@ -251,7 +250,8 @@ IVpnService *AppContext::vpnService()
 UserPositionNotifier *AppContext::userPosition()
 {
     if (!m_userPosition)
-        m_userPosition = new UserPositionNotifier(m_apiService, m_plugins.plugin<PreferencesStore>(), vpnService(), this);
+        m_userPosition =
+            new UserPositionNotifier(m_apiService, m_plugins.plugin<PreferencesStore>(), vpnService(), this);
     return m_userPosition;
 }
 
@@ -267,7 +267,8 @@ std::shared_ptr<VpnNotificationSink> AppContext::vpnNotifications()
     if (m_vpnNotifications)
         return m_vpnNotifications;
     if (VpnNotificationSink *registered = m_plugins.plugin<VpnNotificationSink>()) {
-        m_vpnNotifications = std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
+        m_vpnNotifications =
+            std::shared_ptr<VpnNotificationSink>(registered, [](VpnNotificationSink *) {}); // the registry owns it
     } else if (NotificationServer *server = m_plugins.plugin<NotificationServer>()) {
         auto service = std::make_shared<VpnNotificationService>();
         service->setDelegate(new MobileNotificationDelegate(server, brandNameSource(this), this));
@@ -288,11 +289,9 @@ VpnNotificationService *AppContext::notificationService()
 SystemTrayService *AppContext::tray()
 {
     if (!m_tray)
-        m_tray = new SystemTrayService(m_plugins.plugin<TrayHost>(),
-                                       [guard = QPointer<AppContext>(this)] {
-                                           return guard ? guard->branding()->state() : Branding();
-                                       },
-                                       this);
+        m_tray = new SystemTrayService(
+            m_plugins.plugin<TrayHost>(),
+            [guard = QPointer<AppContext>(this)] { return guard ? guard->branding()->state() : Branding(); }, this);
     return m_tray;
 }
 
@@ -315,8 +314,8 @@ VpnLifecycleManager *AppContext::lifecycle()
 LaunchOnStartupSetting *AppContext::launchOnStartup()
 {
     if (!m_launchOnStartup)
-        m_launchOnStartup = new LaunchOnStartupSetting(m_plugins.plugin<PreferencesStore>(),
-                                                       m_plugins.plugin<LaunchOnStartup>(), this);
+        m_launchOnStartup =
+            new LaunchOnStartupSetting(m_plugins.plugin<PreferencesStore>(), m_plugins.plugin<LaunchOnStartup>(), this);
     return m_launchOnStartup;
 }
 
@@ -361,8 +360,8 @@ AppTheme *AppContext::theme()
     if (!m_theme) {
         BrandingNotifier *source = branding();
         SettingsNotifier *preferences = settings();
-        m_theme = new AppTheme(source->state(), preferences->themeModeName(),
-                               m_plugins.plugin<DesktopAppearance>(), this);
+        m_theme =
+            new AppTheme(source->state(), preferences->themeModeName(), m_plugins.plugin<DesktopAppearance>(), this);
         connect(source, &BrandingNotifier::brandingChanged, m_theme,
                 [theme = m_theme, source] { theme->setBranding(source->state()); });
         connect(preferences, &SettingsNotifier::themeModeChanged, m_theme,

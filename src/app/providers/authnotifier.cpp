@@ -16,8 +16,7 @@ AuthNotifier::AuthNotifier(ApiService *api, BrandingNotifier *branding, UserProf
     , m_branding(branding)
     , m_profile(profile)
     , m_servers(servers)
-{
-}
+{}
 
 void AuthNotifier::setState(State state, const QString &error)
 {

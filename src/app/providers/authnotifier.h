@@ -36,8 +36,8 @@ public:
     // first); the VPN controller provides it.
     using VpnSignOutCleanup = std::function<QCoro::Task<>()>;
 
-    AuthNotifier(ApiService *api, BrandingNotifier *branding, UserProfileProvider *profile,
-                 VpnServersProvider *servers, QObject *parent = nullptr);
+    AuthNotifier(ApiService *api, BrandingNotifier *branding, UserProfileProvider *profile, VpnServersProvider *servers,
+                 QObject *parent = nullptr);
 
     void setVpnSignOutCleanup(VpnSignOutCleanup cleanup) { m_vpnSignOutCleanup = std::move(cleanup); }
 

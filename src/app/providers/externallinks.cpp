@@ -10,8 +10,7 @@ namespace Corvane {
 ExternalLinks::ExternalLinks(UrlLauncher *launcher, QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)
-{
-}
+{}
 
 bool ExternalLinks::open(const QString &address)
 {

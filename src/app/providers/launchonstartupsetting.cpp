@@ -12,8 +12,7 @@ LaunchOnStartupSetting::LaunchOnStartupSetting(PreferencesStore *preferences, La
     : QObject(parent)
     , m_preferences(preferences)
     , m_entry(entry)
-{
-}
+{}
 
 bool LaunchOnStartupSetting::isEnabled() const
 {

@@ -13,7 +13,8 @@ class VpnNotificationService;
 
 // The notifications switch: the stored value once the settings have loaded,
 // then every change.
-CORVANE_APP_TESTS_EXPORT void followNotificationsSetting(VpnNotificationService *notifications, SettingsNotifier *settings);
+CORVANE_APP_TESTS_EXPORT void followNotificationsSetting(VpnNotificationService *notifications,
+                                                         SettingsNotifier *settings);
 // The vibration switch: now and on every change.
 CORVANE_APP_TESTS_EXPORT void followVibrationSetting(Haptics *haptics, SettingsNotifier *settings);
 

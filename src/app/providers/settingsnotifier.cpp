@@ -42,8 +42,10 @@ QCoro::Task<> SettingsNotifier::load(QPromise<void> done)
         const AppSettings loaded(
             themeModeFromName(m_store->getString(PreferenceKeys::themeMode).value_or(QString())),
             canonicalLanguageCode(m_store->getString(PreferenceKeys::localeCode).value_or(QStringLiteral("en"))),
-            m_store->getBool(PreferenceKeys::notifications).value_or(true), m_store->getBool(PreferenceKeys::vibration).value_or(true),
-            m_store->getBool(PreferenceKeys::vpnAutoConnect).value_or(false), m_store->getBool(PreferenceKeys::vpnKillSwitch).value_or(false));
+            m_store->getBool(PreferenceKeys::notifications).value_or(true),
+            m_store->getBool(PreferenceKeys::vibration).value_or(true),
+            m_store->getBool(PreferenceKeys::vpnAutoConnect).value_or(false),
+            m_store->getBool(PreferenceKeys::vpnKillSwitch).value_or(false));
         publish(loaded);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[Settings] SettingsNotifier.init error:" << error.what();

@@ -15,8 +15,7 @@
 
 namespace Corvane {
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 UserPositionNotifier::UserPositionNotifier(ApiService *api, PreferencesStore *preferences, VpnStatusSource *vpnStatus,
                                            QObject *parent, UserPositionTimings timings)
@@ -25,8 +24,7 @@ UserPositionNotifier::UserPositionNotifier(ApiService *api, PreferencesStore *pr
     , m_preferences(preferences)
     , m_vpnStatus(vpnStatus)
     , m_timings(timings)
-{
-}
+{}
 
 QVariant UserPositionNotifier::positionValue() const
 {

@@ -9,8 +9,7 @@ namespace Corvane {
 UserProfileProvider::UserProfileProvider(Fetch fetch, QObject *parent)
     : QObject(parent)
     , m_fetch(std::move(fetch))
-{
-}
+{}
 
 QCoro::Task<std::optional<UserProfile>> UserProfileProvider::profile()
 {

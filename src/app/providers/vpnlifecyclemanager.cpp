@@ -51,9 +51,8 @@ void VpnLifecycleManager::initState()
 
     if (m_tray) {
         // The tray shows the shared status itself; until there is one it shows disconnected.
-        m_tray->bindableStatus().setBinding([state = m_vpnState] {
-            return state ? state->vpnStatus() : VpnConnectionStatus::disconnected;
-        });
+        m_tray->bindableStatus().setBinding(
+            [state = m_vpnState] { return state ? state->vpnStatus() : VpnConnectionStatus::disconnected; });
         m_tray->setToggleAction([this] { toggleVpn(); });
     }
 }

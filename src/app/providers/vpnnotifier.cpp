@@ -322,8 +322,7 @@ QCoro::Task<> VpnNotifier::disconnect(bool userInitiated)
                 co_return;
             try {
                 if (wireGuardServerId && publicKey) {
-                    QCoro::Task<> close = api->wgDisconnect(*publicKey, *wireGuardServerId,
-                                                            m_timing.sessionCloseLimit);
+                    QCoro::Task<> close = api->wgDisconnect(*publicKey, *wireGuardServerId, m_timing.sessionCloseLimit);
                     co_await close;
                 } else {
                     QCoro::Task<> close = api->vpnDisconnect(m_timing.sessionCloseLimit);

@@ -47,8 +47,7 @@ VpnServersProvider::VpnServersProvider(Fetch fetch, std::shared_ptr<const Latenc
     : QObject(parent)
     , m_fetch(std::move(fetch))
     , m_probe(std::move(probe))
-{
-}
+{}
 
 QCoro::Task<QList<VpnServer>> VpnServersProvider::vpnServers()
 {

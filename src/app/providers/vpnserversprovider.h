@@ -31,8 +31,7 @@ class CORVANE_APP_TESTS_EXPORT VpnServersProvider : public QObject
     Q_PROPERTY(bool loading READ isLoading NOTIFY serversChanged)
     Q_PROPERTY(QVariantList servers READ serversForQml NOTIFY serversChanged)
     Q_PROPERTY(QVariantList filteredServers READ filteredServersForQml NOTIFY filteredServersChanged)
-    Q_PROPERTY(QString selectedRegion READ selectedRegionName WRITE setSelectedRegionName NOTIFY
-                   selectedRegionChanged)
+    Q_PROPERTY(QString selectedRegion READ selectedRegionName WRITE setSelectedRegionName NOTIFY selectedRegionChanged)
 
 public:
     using Fetch = std::function<QCoro::Task<QList<VpnServer>>()>;

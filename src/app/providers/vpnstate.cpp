@@ -14,7 +14,8 @@ VpnState::VpnState(IVpnService *service, UserPositionNotifier *position, QObject
     m_snapshot.setValue(readService());
     m_snapshotNotifier = m_snapshot.addNotifier([this] { Q_EMIT snapshotChanged(); });
     m_failureNotifier = m_autoConnectFailure.addNotifier([this] { Q_EMIT autoConnectFailureChanged(); });
-    QObject::connect(service, &IVpnService::statusChanged, this, [this](VpnConnectionStatus status) { publish(status); });
+    QObject::connect(service, &IVpnService::statusChanged, this,
+                     [this](VpnConnectionStatus status) { publish(status); });
     // The service's own change notices keep the values fresh between status
     // changes too (the tunnel address arrives while connecting).
     for (auto change : {&IVpnService::currentServerChanged, &IVpnService::connectedSinceChanged,

@@ -6,8 +6,7 @@ namespace Corvane {
 
 LoginForm::LoginForm(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void LoginForm::setAuth(AuthNotifier *auth)
 {

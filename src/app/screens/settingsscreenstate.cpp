@@ -12,8 +12,7 @@ namespace Corvane {
 
 SettingsScreenState::SettingsScreenState(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void SettingsScreenState::loadBiometricState()
 {

@@ -162,7 +162,8 @@ QString VpnOptionsForm::killSwitchHintKey() const
     return killSwitchHint(kind(), m_options);
 }
 
-QString VpnOptionsForm::autoConnectHint(Kind kind, const AppSettings &settings, const std::optional<VpnOptions> &options)
+QString VpnOptionsForm::autoConnectHint(Kind kind, const AppSettings &settings,
+                                        const std::optional<VpnOptions> &options)
 {
     if (settings.vpnAutoConnect() && options) {
         if (options->paused)

@@ -29,7 +29,9 @@ class VpnState;
 //
 // It reads the options again when it is created and whenever the application
 // comes back to the foreground.
-class CORVANE_APP_TESTS_EXPORT VpnOptionsForm : public QObject, public QQmlParserStatus
+class CORVANE_APP_TESTS_EXPORT VpnOptionsForm
+    : public QObject
+    , public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,8 +48,8 @@ class CORVANE_APP_TESTS_EXPORT VpnOptionsForm : public QObject, public QQmlParse
     Q_PROPERTY(Corvane::VpnState *vpnState READ vpnState WRITE setVpnState NOTIFY dependenciesChanged)
     Q_PROPERTY(Corvane::Haptics *haptics READ haptics WRITE setHaptics NOTIFY dependenciesChanged)
     // The host's tunnels block traffic outside them when the kill switch is on.
-    Q_PROPERTY(bool hostEnforcesKillSwitch READ hostEnforcesKillSwitch WRITE setHostEnforcesKillSwitch NOTIFY
-                   kindChanged)
+    Q_PROPERTY(
+        bool hostEnforcesKillSwitch READ hostEnforcesKillSwitch WRITE setHostEnforcesKillSwitch NOTIFY kindChanged)
     // The family of system VPN control; follows the controller's system control until set.
     Q_PROPERTY(Kind kind READ kind WRITE setKind RESET resetKind NOTIFY kindChanged)
     // A desktop host: its system offers no kill switch of ours to show,

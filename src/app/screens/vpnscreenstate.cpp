@@ -107,8 +107,7 @@ void VpnScreenState::watch()
         VpnServersProvider *source = m_servers;
         m_serverList->setServers(source->displayed(), !source->selectedRegion().has_value());
     });
-    connect(m_userProfile, &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount,
-            Qt::QueuedConnection);
+    connect(m_userProfile, &UserProfileProvider::changed, this, &VpnScreenState::refreshAccount, Qt::QueuedConnection);
 
     bindVpnState();
     refreshServers();

@@ -46,7 +46,9 @@ class VpnState;
 // of the VPN state: the status, the card's texts and flags, the traffic and
 // the auto-connect notice are bindings on VpnState and on the screen's own
 // connect, so none of them can lag behind.
-class CORVANE_APP_TESTS_EXPORT VpnScreenState : public QObject, public QQmlParserStatus
+class CORVANE_APP_TESTS_EXPORT VpnScreenState
+    : public QObject
+    , public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT

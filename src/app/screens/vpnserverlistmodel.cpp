@@ -19,7 +19,7 @@ bool isPlainAscii(QStringView text)
 bool isPlainAscii(const VpnServer &server)
 {
     return isPlainAscii(server.name) && isPlainAscii(server.city) && isPlainAscii(server.countryCode)
-           && isPlainAscii(server.country);
+        && isPlainAscii(server.country);
 }
 
 char16_t asciiLower(QChar ch)
@@ -57,7 +57,7 @@ bool asciiContains(QStringView text, QStringView lowered)
 bool asciiMatches(const VpnServer &server, QStringView lowered)
 {
     return asciiContains(server.name, lowered) || asciiContains(server.city, lowered)
-           || asciiContains(server.countryCode, lowered) || asciiContains(server.country, lowered);
+        || asciiContains(server.countryCode, lowered) || asciiContains(server.country, lowered);
 }
 
 } // namespace
@@ -67,13 +67,12 @@ VpnServerListModel::SearchKeys::SearchKeys(const VpnServer &server)
     , city(server.city.toLower())
     , countryCode(server.countryCode.toLower())
     , country(server.country.toLower())
-{
-}
+{}
 
 bool VpnServerListModel::SearchKeys::contains(const QString &loweredQuery) const
 {
     return name.contains(loweredQuery) || city.contains(loweredQuery) || countryCode.contains(loweredQuery)
-           || country.contains(loweredQuery);
+        || country.contains(loweredQuery);
 }
 
 bool VpnServerListModel::matches(const VpnServer &server, const QString &loweredQuery)
@@ -89,7 +88,8 @@ bool VpnServerListModel::matchesAt(int position, const QString &loweredQuery, co
         return asciiMatches(m_servers.record(position), loweredQuery);
     const int start = m_keyStarts.at(position);
     const std::string_view keys(m_asciiKeys.constData() + start, std::size_t(m_keyStarts.at(position + 1) - start));
-    return keys.find(std::string_view(asciiQuery.constData(), std::size_t(asciiQuery.size()))) != std::string_view::npos;
+    return keys.find(std::string_view(asciiQuery.constData(), std::size_t(asciiQuery.size())))
+        != std::string_view::npos;
 }
 
 void VpnServerListModel::buildKeys()
@@ -123,8 +123,7 @@ void VpnServerListModel::buildKeys()
 
 VpnServerListModel::VpnServerListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void VpnServerListModel::setServers(VpnServerView servers, bool grouped)
 {
@@ -332,12 +331,8 @@ QVariant VpnServerListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> VpnServerListModel::roleNames() const
 {
     return {
-        {KindRole, "kind"},
-        {ServerRole, "server"},
-        {ServerIdRole, "serverId"},
-        {RegionRole, "region"},
-        {RegionLabelRole, "regionLabel"},
-        {SelectedRole, "selected"},
+        {KindRole, "kind"},     {ServerRole, "server"},           {ServerIdRole, "serverId"},
+        {RegionRole, "region"}, {RegionLabelRole, "regionLabel"}, {SelectedRole, "selected"},
     };
 }
 

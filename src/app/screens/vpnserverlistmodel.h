@@ -39,9 +39,9 @@ public:
         KindRole = Qt::UserRole + 1, // "heading" or "server"
         ServerRole,                  // the VpnServer (an empty one on heading rows)
         ServerIdRole,
-        RegionRole,                  // the region's stored name ("middleEast")
-        RegionLabelRole,             // its fixed English label ("Middle East")
-        SelectedRole,                // the connected server
+        RegionRole,      // the region's stored name ("middleEast")
+        RegionLabelRole, // its fixed English label ("Middle East")
+        SelectedRole,    // the connected server
     };
     Q_ENUM(Role)
 
@@ -52,7 +52,10 @@ public:
     // The display list (online first, one region or all), in its order, and
     // whether it is to be grouped (no region selected).
     void setServers(VpnServerView servers, bool grouped);
-    void setServers(QList<VpnServer> servers, bool grouped) { setServers(VpnServerView::of(std::move(servers)), grouped); }
+    void setServers(QList<VpnServer> servers, bool grouped)
+    {
+        setServers(VpnServerView::of(std::move(servers)), grouped);
+    }
     void setQuery(const QString &query);
     // Grouped while no region is selected.
     void setGrouped(bool grouped);

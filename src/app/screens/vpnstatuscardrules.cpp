@@ -26,7 +26,7 @@ QString VpnStatusCardRules::formatDuration(std::chrono::seconds duration)
 {
     const qint64 total = std::max<qint64>(0, duration.count());
     return twoDigits(total / 3600) + QLatin1Char(':') + twoDigits(total / 60 % 60) + QLatin1Char(':')
-           + twoDigits(total % 60);
+        + twoDigits(total % 60);
 }
 
 bool VpnStatusCardRules::isBusy(VpnConnectionStatus status)
@@ -146,7 +146,8 @@ QRgb VpnStatusCardRules::tvButtonFill(VpnConnectionStatus status, QRgb primaryCo
     const double ownContrast = tvButtonContrast(status, primaryColor, own);
     if (ownContrast >= Contrast::textMinimum)
         return own;
-    const QRgb other = Contrast::relativeLuminance(ink) > 0.5 ? qRgba(0, 0, 0, tintAlpha) : qRgba(255, 255, 255, tintAlpha);
+    const QRgb other =
+        Contrast::relativeLuminance(ink) > 0.5 ? qRgba(0, 0, 0, tintAlpha) : qRgba(255, 255, 255, tintAlpha);
     return tvButtonContrast(status, primaryColor, other) > ownContrast ? other : own;
 }
 

@@ -39,8 +39,7 @@ public:
 
     explicit VpnStatusCardRules(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
 
     // "hh:mm:ss", every field at least two digits; hours keep counting past a day.
     static QString formatDuration(std::chrono::seconds duration);
@@ -67,7 +66,8 @@ public:
 
     Q_INVOKABLE static QColor gradientFrom(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
     Q_INVOKABLE static QColor gradientTo(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
-    Q_INVOKABLE static QColor foregroundColor(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor foregroundColor(Corvane::VpnEnums::VpnConnectionStatus status,
+                                              const QColor &primaryColor);
 
     // The fill of the television form's button once it is not idle: the
     // card's ink at 18% over the gradient. Where its label would then read
@@ -75,7 +75,8 @@ public:
     // mid-light brand: 2.64:1 on the demo brand), the other ink's tint at the
     // same strength, which deepens the fill under the label instead.
     static QRgb tvButtonFill(VpnEnums::VpnConnectionStatus status, QRgb primaryColor);
-    Q_INVOKABLE static QColor tvButtonFillColor(Corvane::VpnEnums::VpnConnectionStatus status, const QColor &primaryColor);
+    Q_INVOKABLE static QColor tvButtonFillColor(Corvane::VpnEnums::VpnConnectionStatus status,
+                                                const QColor &primaryColor);
     // The label's worst contrast on that fill over the two gradient colours.
     static double tvButtonContrast(VpnEnums::VpnConnectionStatus status, QRgb primaryColor, QRgb fill);
 };

@@ -16,8 +16,7 @@ public:
         : m_message(std::move(message))
         , m_statusCode(statusCode)
         , m_what(m_message.toUtf8())
-    {
-    }
+    {}
 
     // The request got no answer within its time limit.
     static ApiException timedOut(QString message)

@@ -87,9 +87,9 @@ ApiService::ApiService(QUrl baseUrl, PreferencesStore *preferences, SecureStore 
     , m_baseUrl(std::move(baseUrl))
     , m_preferences(preferences)
     , m_secureStore(secureStore)
-    , m_transport(m_baseUrl, timeouts, [this] { return m_accessToken; }, this)
-{
-}
+    , m_transport(
+          m_baseUrl, timeouts, [this] { return m_accessToken; }, this)
+{}
 
 bool ApiService::isLoggedIn() const
 {
@@ -183,8 +183,8 @@ QCoro::Task<> ApiService::login(QString username, QString password)
 
     const QJsonObject map = ApiAnswer::objectOrEmpty(response.body);
     if (!isSuccess(response.status)) {
-        const QString message = serverError(map).value_or(
-            QStringLiteral("Sign-in failed (HTTP %1).").arg(response.status));
+        const QString message =
+            serverError(map).value_or(QStringLiteral("Sign-in failed (HTTP %1).").arg(response.status));
         throw ApiException(message, response.status);
     }
     const auto token = JsonValues::text(map.value(QStringLiteral("token")));
@@ -523,8 +523,8 @@ QCoro::Task<ApiService::RefreshResult> ApiService::doRefresh()
     const quint64 session = m_session;
     std::optional<HttpResponse> response;
     try {
-        const QByteArray body =
-            QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *m_refreshToken}}).toJson(QJsonDocument::Compact);
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *m_refreshToken}})
+                                    .toJson(QJsonDocument::Compact);
         const Exchange exchange{"POST", QStringLiteral("/auth/refresh"), body, false, false};
         response = co_await m_transport.sendOnce(exchange, m_transport.timeouts().overall);
     } catch (const TransportError &error) {

@@ -54,8 +54,7 @@ ApiTransport::ApiTransport(QUrl baseUrl, ApiTimeouts timeouts, std::function<std
     , m_accessToken(std::move(accessToken))
     , m_owner(owner)
     , m_client(new QNetworkAccessManager(owner))
-{
-}
+{}
 
 std::chrono::milliseconds ApiTransport::remaining(const QDeadlineTimer &deadline)
 {
@@ -98,7 +97,7 @@ QCoro::Task<ApiTransport::Response> ApiTransport::send(Exchange exchange, QDeadl
 }
 
 QCoro::Task<std::optional<ApiTransport::Response>> ApiTransport::sendOnce(Exchange exchange,
-                                                                         std::chrono::milliseconds waitLimit)
+                                                                          std::chrono::milliseconds waitLimit)
 {
     // The caller's limit has already run out.
     if (waitLimit <= 0ms)
@@ -113,8 +112,9 @@ QCoro::Task<std::optional<ApiTransport::Response>> ApiTransport::sendOnce(Exchan
     if (ending == BoundedWait::Ending::gone || !reply.get())
         throw TransportError(TransportFailure::other, QStringLiteral("request was dropped"));
     if (body.exceeded())
-        throw TransportError(TransportFailure::oversized,
-                             QStringLiteral("answer of %1 longer than %2 bytes").arg(exchange.path).arg(body.maxBytes()));
+        throw TransportError(
+            TransportFailure::oversized,
+            QStringLiteral("answer of %1 longer than %2 bytes").arg(exchange.path).arg(body.maxBytes()));
 
     const QNetworkReply::NetworkError error = reply.get()->error();
     const QVariant status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute);

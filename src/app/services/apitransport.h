@@ -40,8 +40,7 @@ public:
     TransportError(TransportFailure kind, QString detail)
         : m_kind(kind)
         , m_detail(detail.toUtf8())
-    {
-    }
+    {}
     TransportFailure kind() const { return m_kind; }
     const char *what() const noexcept override { return m_detail.constData(); }
 

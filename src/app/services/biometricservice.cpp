@@ -12,8 +12,7 @@ BiometricService::BiometricService(LocalAuthenticator *authenticator, Preference
     : QObject(parent)
     , m_authenticator(authenticator)
     , m_preferences(preferences)
-{
-}
+{}
 
 QCoro::Task<bool> BiometricService::isAvailable() const
 {

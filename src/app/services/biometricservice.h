@@ -20,7 +20,6 @@ class CORVANE_APP_TESTS_EXPORT BiometricService : public QObject
     QML_UNCREATABLE("Owned by AppContext")
 
 public:
-
     // `authenticator` may be null: then nothing is available.
     BiometricService(LocalAuthenticator *authenticator, PreferencesStore *preferences, QObject *parent = nullptr);
 

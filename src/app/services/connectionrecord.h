@@ -20,8 +20,7 @@ class ConnectionRecord
 public:
     explicit ConnectionRecord(PreferencesStore *preferences)
         : m_preferences(preferences)
-    {
-    }
+    {}
 
     void save(const VpnServer &server, const QDateTime &since);
     void saveTunnelAddress(const QString &address);

@@ -17,8 +17,7 @@ static_assert(kUnbiasedLimit == 248);
 DeviceIdStore::DeviceIdStore(PreferencesStore *preferences, ByteSource random)
     : m_preferences(preferences)
     , m_random(random ? std::move(random) : ByteSource(&DeviceIdStore::systemRandomByte))
-{
-}
+{}
 
 QString DeviceIdStore::deviceId()
 {

@@ -9,8 +9,7 @@ HostVpnSystemControl::HostVpnSystemControl(HostMessenger *messenger, VpnControlK
     : m_channel(channelName, messenger)
     , m_kind(kind)
     , m_texts(std::move(texts))
-{
-}
+{}
 
 QCoro::Task<VpnSystemState> HostVpnSystemControl::callForState(QString method, QVariant arguments)
 {

@@ -52,8 +52,7 @@ qint64 integerValue(const QVariant &value)
 HostWireGuardEngine::HostWireGuardEngine(HostMessenger *messenger, VpnBrandTexts texts)
     : m_channel(channelName, messenger)
     , m_texts(std::move(texts))
-{
-}
+{}
 
 QCoro::Task<WireGuardEngine::Support> HostWireGuardEngine::isSupported()
 {

@@ -23,7 +23,9 @@ namespace Corvane {
 //
 // Note: connect() and disconnect() hide QObject's functions of the same name;
 // use QObject::connect / QObject::disconnect for signals.
-class CORVANE_APP_TESTS_EXPORT IVpnService : public QObject, public Corvane::VpnStatusSource
+class CORVANE_APP_TESTS_EXPORT IVpnService
+    : public QObject
+    , public Corvane::VpnStatusSource
 {
     Q_OBJECT
     Q_PROPERTY(Corvane::VpnEnums::VpnConnectionStatus status READ status NOTIFY statusChanged)

@@ -12,8 +12,7 @@ namespace Corvane {
 
 LatencyProbe::LatencyProbe(quint16 port)
     : m_port(port)
-{
-}
+{}
 
 QCoro::Task<QHash<QString, int>> LatencyProbe::measure(QList<VpnServer> servers) const
 {

@@ -22,8 +22,7 @@ MobileNotificationDelegate::MobileNotificationDelegate(NotificationServer *serve
     : QObject(parent)
     , m_server(server)
     , m_brandName(std::move(brandName))
-{
-}
+{}
 
 QCoro::Task<> MobileNotificationDelegate::init()
 {
@@ -75,7 +74,7 @@ QCoro::Task<bool> MobileNotificationDelegate::ready()
     QPointer<MobileNotificationDelegate> self(this);
     if (!m_initialized)
         co_await init();
-    co_return self && m_initialized;
+    co_return self &&m_initialized;
 }
 
 QCoro::Task<> MobileNotificationDelegate::showConnected(QString serverName)

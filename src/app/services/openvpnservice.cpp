@@ -38,9 +38,8 @@ bool isDown(VpnConnectionStatus status)
 } // namespace
 
 OpenVpnService::OpenVpnService(std::unique_ptr<VpnEngine> openVpn, std::unique_ptr<WireGuardEngine> wireGuard,
-                               std::shared_ptr<VpnSystemControl> control, PreferencesStore *preferences,
-                               QUrl ipEchoUrl, std::function<QString()> vpnLabel, VpnServiceTiming timing,
-                               QObject *parent)
+                               std::shared_ptr<VpnSystemControl> control, PreferencesStore *preferences, QUrl ipEchoUrl,
+                               std::function<QString()> vpnLabel, VpnServiceTiming timing, QObject *parent)
     : VpnConnectionFields(timing.now, parent)
     , m_openVpn(std::move(openVpn))
     , m_wireGuard(std::move(wireGuard))
@@ -49,8 +48,7 @@ OpenVpnService::OpenVpnService(std::unique_ptr<VpnEngine> openVpn, std::unique_p
     , m_vpnLabel(std::move(vpnLabel))
     , m_timing(std::move(timing))
     , m_addressLookup(std::make_unique<PublicAddressLookup>(std::move(ipEchoUrl), m_timing.ipLookupLimit, this))
-{
-}
+{}
 
 OpenVpnService::~OpenVpnService() = default;
 
@@ -75,7 +73,7 @@ QCoro::Task<> OpenVpnService::initialize()
                 self->onStage(stage);
         };
         VpnEngine::TrafficCallback trafficCallback = [self](std::optional<QString> received,
-                                                             std::optional<QString> sent) {
+                                                            std::optional<QString> sent) {
             if (self)
                 self->onTraffic(std::move(received), std::move(sent));
         };
@@ -414,8 +412,7 @@ QCoro::Task<bool> OpenVpnService::syncWireGuard()
 QCoro::Task<> OpenVpnService::applyWgStats(WgStats stats)
 {
     QPointer<OpenVpnService> self(this);
-    const bool fresh = stats.lastHandshake
-        && stats.lastHandshake->msecsTo(now()) < m_timing.staleHandshake.count();
+    const bool fresh = stats.lastHandshake && stats.lastHandshake->msecsTo(now()) < m_timing.staleHandshake.count();
     if (!fresh) {
         // A tunnel whose handshake has gone stale is shown as reconnecting.
         setTraffic(std::nullopt);
@@ -441,8 +438,7 @@ QCoro::Task<> OpenVpnService::applyWgStats(WgStats stats)
 QCoro::Task<> OpenVpnService::pollWireGuard()
 {
     QPointer<OpenVpnService> self(this);
-    if (m_polling || m_wireGuardConnecting || m_disposed || protocol() != VpnProtocol::wireGuard
-        || isDown(status()))
+    if (m_polling || m_wireGuardConnecting || m_disposed || protocol() != VpnProtocol::wireGuard || isDown(status()))
         co_return;
     m_polling = true;
     try {

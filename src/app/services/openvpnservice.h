@@ -27,21 +27,21 @@ struct VpnServiceTiming
 {
     using ms = std::chrono::milliseconds;
 
-    ms readyWait{8000};          // public operations wait this long for initialize()
-    ms handshakeWait{8000};      // polling for the first WireGuard handshake
-    ms handshakePause{300};      // between two polls of that wait
-    ms statsLimit{2000};         // one "stats" call during the wait
-    ms connectLimit{45000};      // the engine's connect
-    ms stopLimit{5000};          // the engine's disconnect after a failed attempt
-    ms pollInterval{1000};       // stats poll while a WireGuard tunnel is up
-    ms staleHandshake{180000};   // an older handshake means the tunnel is reconnecting
-    ms disconnectSettle{500};    // pause before a disconnect reports `disconnected`
-    ms openVpnDownWait{8000};    // waiting for OpenVPN to stop before WireGuard takes over
+    ms readyWait{8000};        // public operations wait this long for initialize()
+    ms handshakeWait{8000};    // polling for the first WireGuard handshake
+    ms handshakePause{300};    // between two polls of that wait
+    ms statsLimit{2000};       // one "stats" call during the wait
+    ms connectLimit{45000};    // the engine's connect
+    ms stopLimit{5000};        // the engine's disconnect after a failed attempt
+    ms pollInterval{1000};     // stats poll while a WireGuard tunnel is up
+    ms staleHandshake{180000}; // an older handshake means the tunnel is reconnecting
+    ms disconnectSettle{500};  // pause before a disconnect reports `disconnected`
+    ms openVpnDownWait{8000};  // waiting for OpenVPN to stop before WireGuard takes over
     ms openVpnDownPoll{250};
     ms openVpnDownSettle{300};
-    ms idleGrace{20000};         // an `idle` report this soon after a connect is ignored
-    ms ipLookupLimit{5000};      // one public-IP lookup
-    ms vpnIpFirstDelay{4000};    // before looking up the address behind an OpenVPN tunnel
+    ms idleGrace{20000};      // an `idle` report this soon after a connect is ignored
+    ms ipLookupLimit{5000};   // one public-IP lookup
+    ms vpnIpFirstDelay{4000}; // before looking up the address behind an OpenVPN tunnel
     ms vpnIpRetryPause{3000};
     int vpnIpTries = 10;
     // The clock; QDateTime::currentDateTime when unset.

@@ -22,8 +22,7 @@ PublicAddressLookup::PublicAddressLookup(QUrl echoUrl, std::chrono::milliseconds
     : m_echoUrl(std::move(echoUrl))
     , m_limit(limit)
     , m_network(new QNetworkAccessManager(parent))
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> PublicAddressLookup::lookup()
 {
@@ -58,9 +57,9 @@ QCoro::Task<std::optional<QString>> PublicAddressLookup::lookup()
 }
 
 QCoro::Task<std::optional<QString>> PublicAddressLookup::findTunnelAddress(QString realIp,
-                                                                          std::chrono::milliseconds firstDelay,
-                                                                          std::chrono::milliseconds pause, int tries,
-                                                                          std::function<bool()> wanted)
+                                                                           std::chrono::milliseconds firstDelay,
+                                                                           std::chrono::milliseconds pause, int tries,
+                                                                           std::function<bool()> wanted)
 {
     co_await QCoro::sleepFor(firstDelay);
     for (int attempt = 0; attempt < tries; ++attempt) {

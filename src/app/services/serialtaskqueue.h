@@ -28,8 +28,7 @@ public:
 
     SerialTaskQueue()
         : m_tail(QtFuture::makeReadyFuture())
-    {
-    }
+    {}
 
     template<typename T>
     QCoro::Task<T> run(Job<T> job)

@@ -86,8 +86,7 @@ public:
     // Country codes are kept upper-cased.
     explicit SharedTexts(bool upperCase = false)
         : m_upperCase(upperCase)
-    {
-    }
+    {}
 
     QString text(std::string_view utf8)
     {

@@ -70,8 +70,8 @@ Branding SystemTrayService::branding() const
 
 bool SystemTrayService::showIcon(const Branding &branding)
 {
-    const TrayIconArt::Form form
-        = m_host->prefersSymbolicIcons() ? TrayIconArt::Form::symbolic : TrayIconArt::Form::coloured;
+    const TrayIconArt::Form form =
+        m_host->prefersSymbolicIcons() ? TrayIconArt::Form::symbolic : TrayIconArt::Form::coloured;
     try {
         m_host->setIcon(TrayIconArt::render(m_status, form, QColor::fromRgba(branding.primaryColor())));
         return true;

@@ -22,8 +22,7 @@ class TaskTimeoutError : public std::runtime_error
 public:
     explicit TaskTimeoutError(std::chrono::milliseconds limit)
         : std::runtime_error(QStringLiteral("no answer within %1 ms").arg(limit.count()).toStdString())
-    {
-    }
+    {}
 };
 
 namespace TaskTimeout {

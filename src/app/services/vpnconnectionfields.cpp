@@ -7,8 +7,7 @@ namespace Corvane {
 VpnConnectionFields::VpnConnectionFields(std::function<QDateTime()> now, QObject *parent)
     : IVpnService(parent)
     , m_now(std::move(now))
-{
-}
+{}
 
 QDateTime VpnConnectionFields::now() const
 {

@@ -9,8 +9,7 @@ VpnFailure::VpnFailure(Kind kind, QString key, QString message)
     : m_kind(kind)
     , m_key(std::move(key))
     , m_message(std::move(message))
-{
-}
+{}
 
 VpnFailure VpnFailure::fromException(std::exception_ptr error)
 {

@@ -6,8 +6,7 @@ namespace Corvane {
 
 VpnNotificationService::VpnNotificationService(QObject *parent)
     : VpnNotificationSink(parent)
-{
-}
+{}
 
 void VpnNotificationService::setDelegate(MobileNotificationDelegate *delegate)
 {

@@ -19,8 +19,7 @@ class CORVANE_APP_TESTS_EXPORT VpnNotificationSink : public QObject
 public:
     explicit VpnNotificationSink(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
     ~VpnNotificationSink() override = default;
 
     // A connect has started (not shown on every platform).

@@ -20,8 +20,8 @@ IVpnService *createPlatformVpnService(std::shared_ptr<VpnSystemControl> control,
 {
     auto vpnLabel = [texts] { return texts.currentVpnLabel(); };
     return new OpenVpnService(std::make_unique<NoOpenVpnEngine>(),
-                              std::make_unique<HostWireGuardEngine>(messenger, texts), std::move(control),
-                              preferences, config.ipEchoUrl, std::move(vpnLabel), VpnServiceTiming(), parent);
+                              std::make_unique<HostWireGuardEngine>(messenger, texts), std::move(control), preferences,
+                              config.ipEchoUrl, std::move(vpnLabel), VpnServiceTiming(), parent);
 }
 
 } // namespace Corvane

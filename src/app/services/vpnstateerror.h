@@ -14,8 +14,7 @@ class VpnStateError : public std::logic_error
 public:
     explicit VpnStateError(const QString &message)
         : std::logic_error(message.toStdString())
-    {
-    }
+    {}
 
     QString message() const { return QString::fromUtf8(what()); }
 };

@@ -52,7 +52,8 @@ VpnSystemState VpnSystemState::fromMap(const QVariant &value)
 
     VpnSystemState state;
     state.configInstalled = isTrue(map, HostChannels::VpnControl::State::configInstalled);
-    state.onDemand = isTrue(map, HostChannels::VpnControl::State::onDemand) || isTrue(map, HostChannels::VpnControl::State::bootArmed);
+    state.onDemand = isTrue(map, HostChannels::VpnControl::State::onDemand)
+        || isTrue(map, HostChannels::VpnControl::State::bootArmed);
     state.killSwitch = isTrue(map, HostChannels::VpnControl::State::killSwitch);
     state.killSwitchWanted = isTrue(map, HostChannels::VpnControl::State::killSwitchWanted);
     const QVariant status = map.value(HostChannels::VpnControl::State::status);

@@ -16,15 +16,15 @@ namespace Corvane {
 struct CORVANE_APP_TESTS_EXPORT VpnSystemState
 {
     bool configInstalled = false;
-    bool onDemand = false;         // connect-on-demand armed
-    bool killSwitch = false;       // include-all-networks set on the configuration
-    bool killSwitchWanted = false; // the user's recorded wish
-    std::optional<QString> status; // the system's connection status text
+    bool onDemand = false;                   // connect-on-demand armed
+    bool killSwitch = false;                 // include-all-networks set on the configuration
+    bool killSwitchWanted = false;           // the user's recorded wish
+    std::optional<QString> status;           // the system's connection status text
     std::optional<QDateTime> connectedSince; // local time
-    std::optional<bool> alwaysOn;  // not sent by this host
-    std::optional<bool> lockdown;  // not sent by this host
-    bool hasVpnSettings = false;   // not sent by this host
-    std::optional<QString> failure; // "handshake", "credentials" or the extension's reason
+    std::optional<bool> alwaysOn;            // not sent by this host
+    std::optional<bool> lockdown;            // not sent by this host
+    bool hasVpnSettings = false;             // not sent by this host
+    std::optional<QString> failure;          // "handshake", "credentials" or the extension's reason
 
     // Reads the host's state map; anything but a map gives unknown(). A key
     // counts as true only when it holds the Boolean true. Throws

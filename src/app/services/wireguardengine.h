@@ -13,9 +13,9 @@ namespace Corvane {
 // Tunnel statistics as the host reports them.
 struct WgStats
 {
-    bool up = false; // starting, up or reasserting
-    qint64 rx = 0;   // bytes received
-    qint64 tx = 0;   // bytes sent
+    bool up = false;                        // starting, up or reasserting
+    qint64 rx = 0;                          // bytes received
+    qint64 tx = 0;                          // bytes sent
     std::optional<QDateTime> lastHandshake; // local time; none when the host knows none
     // The host held the answer until the first handshake (or for a while):
     // asking again at once is no busy poll.

@@ -35,7 +35,8 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames, DBusMenuLayoutItem &layout) const;
+    uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
+                   DBusMenuLayoutItem &layout) const;
     DBusMenuItemPropertiesList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames) const;
     QDBusVariant GetProperty(int id, const QString &name) const;
     void Event(int id, const QString &eventId, const QDBusVariant &data, uint timestamp);

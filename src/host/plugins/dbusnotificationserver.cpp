@@ -15,16 +15,19 @@ namespace {
 
 NotificationServerException failure(const QDBusMessage &reply)
 {
-    return NotificationServerException(QStringLiteral("%1: %2").arg(reply.errorName(), reply.errorMessage()).toStdString());
+    return NotificationServerException(
+        QStringLiteral("%1: %2").arg(reply.errorName(), reply.errorMessage()).toStdString());
 }
 
 // The service itself is missing or did not answer (as opposed to refusing one request).
 bool unreachable(const QDBusMessage &reply)
 {
-    static const QStringList transportErrors{
-        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-        QStringLiteral("org.freedesktop.DBus.Error.Timeout"), QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
-        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner")};
+    static const QStringList transportErrors{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+                                             QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                             QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+                                             QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+                                             QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                             QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner")};
     return transportErrors.contains(reply.errorName());
 }
 
@@ -32,8 +35,7 @@ bool unreachable(const QDBusMessage &reply)
 
 DBusNotificationServer::DBusNotificationServer(QObject *parent)
     : NotificationServer(parent)
-{
-}
+{}
 
 QDBusConnection DBusNotificationServer::bus() const
 {
@@ -70,20 +72,21 @@ QCoro::Task<> DBusNotificationServer::initialize()
     Q_UNUSED(reply);
     // A server that cannot say gets plain text and no actions.
     const QDBusMessage capabilities = co_await send(QStringLiteral("GetCapabilities"), none);
-    m_capabilities = capabilities.type() == QDBusMessage::ReplyMessage ? capabilities.arguments().value(0).toStringList()
-                                                                       : QStringList();
+    m_capabilities = capabilities.type() == QDBusMessage::ReplyMessage
+        ? capabilities.arguments().value(0).toStringList()
+        : QStringList();
     if (!m_subscribed) {
         QDBusConnection connection = bus();
         // Signals from whoever owns the well-known name now or later.
         const bool actions = connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"),
                                                 this, SLOT(onActionInvoked(uint, QString)));
-        const bool closed = connection.connect(serviceName, objectPath, interfaceName,
-                                               QStringLiteral("NotificationClosed"), this,
-                                               SLOT(onNotificationClosed(uint, uint)));
+        const bool closed =
+            connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                               SLOT(onNotificationClosed(uint, uint)));
         // Wayland servers send it just before the action.
-        const bool tokens = connection.connect(serviceName, objectPath, interfaceName,
-                                               QStringLiteral("ActivationToken"), this,
-                                               SLOT(onActivationToken(uint, QString)));
+        const bool tokens =
+            connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActivationToken"), this,
+                               SLOT(onActivationToken(uint, QString)));
         m_subscribed = actions && closed && tokens;
         if (!m_subscribed)
             throw NotificationServerException("cannot listen to the notification service's signals");
@@ -97,8 +100,8 @@ QCoro::Task<quint32> DBusNotificationServer::notify(NotificationRequest request)
     hints.insert(QStringLiteral("suppress-sound"), true);
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
     hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
-    const QString body = m_capabilities.contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body)
-                                                                                : request.body;
+    const QString body =
+        m_capabilities.contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body) : request.body;
     const QStringList actions = m_capabilities.contains(QStringLiteral("actions")) ? request.actions : QStringList();
     QVariantList arguments;
     arguments << request.appName << QVariant::fromValue(uint(request.replacesId)) << appIcon << request.title << body

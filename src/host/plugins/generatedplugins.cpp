@@ -22,8 +22,8 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWindow *window, const Q
 {
     registry.registerPlugin<PreferencesStore>(
         std::make_shared<SettingsPreferencesStore>(QDir(dataDir).filePath(QStringLiteral("preferences.ini"))));
-    registry.registerPlugin<SecureStore>(
-        std::make_shared<KeychainSecureStore>(std::make_shared<SessionKeyring>(SessionKeyring::Options{}), keychainService));
+    registry.registerPlugin<SecureStore>(std::make_shared<KeychainSecureStore>(
+        std::make_shared<SessionKeyring>(SessionKeyring::Options{}), keychainService));
     registry.registerPlugin<LocalAuthenticator>(std::make_shared<PolkitLocalAuthenticator>());
     registry.registerPlugin<WindowManager>(std::make_shared<QuickWindowManager>(window));
     registry.registerPlugin<TrayHost>(std::make_shared<StatusNotifierTrayHost>());

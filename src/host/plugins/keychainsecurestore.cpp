@@ -18,8 +18,7 @@ void throwUnlessDone(const SecretStore::Result &result)
 KeychainSecureStore::KeychainSecureStore(std::shared_ptr<DesktopKeyring> keyring, QString service)
     : m_keyring(std::move(keyring))
     , m_service(std::move(service))
-{
-}
+{}
 
 // The keyring and the service name are held for the length of each call:
 // the store may go first.
@@ -36,7 +35,8 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key
 QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &value)
 {
     const std::shared_ptr<DesktopKeyring> keyring = m_keyring;
-    const SecretStore::Result result = co_await keyring->write(m_service, key, value.toUtf8(), DesktopKeyring::Format::Text);
+    const SecretStore::Result result =
+        co_await keyring->write(m_service, key, value.toUtf8(), DesktopKeyring::Format::Text);
     throwUnlessDone(result);
 }
 

@@ -57,5 +57,5 @@ QCoro::Task<bool> PolkitLocalAuthenticator::authenticate(QString reason)
     co_await qCoro(process).start(pkcheck, arguments);
     if (co_await BoundedWait::process(&process, kPromptLimit) == BoundedWait::Ending::timedOut)
         throw LocalAuthenticationException("the authentication prompt was not answered in time");
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit &&process.exitCode() == 0;
 }

@@ -33,7 +33,8 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, QObject *p
 
 void PortalDesktopAppearance::read(const QString &group, const QString &key)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Read"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Read"));
     message << group << key;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {

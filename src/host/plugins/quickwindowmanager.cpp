@@ -52,7 +52,8 @@ void QuickWindowManager::fitTo(QScreen *screen, const std::optional<QRect> &plac
     if (!screen)
         return;
     const QMargins frame = m_window->frameMargins();
-    const WindowFit fit = WindowFit::on(screen->availableGeometry(), frame, m_options.size, m_options.minimumSize, place);
+    const WindowFit fit =
+        WindowFit::on(screen->availableGeometry(), frame, m_options.size, m_options.minimumSize, place);
     m_window->setMinimumSize(fit.minimumSize);
     m_window->setGeometry(fit.geometry);
     m_fitWithoutFrame = frame.isNull();

@@ -52,9 +52,9 @@ StatusNotifierTrayHost::StatusNotifierTrayHost(BusConnector connectBus, QObject 
           &m_itemObject, QCoreApplication::applicationName(), menuPath, [this] { Q_EMIT activated(); },
           [this] { Q_EMIT menuRequested(); }))
     , m_menu(new DBusMenuAdaptor(&m_menuObject, [this](const QString &key) { Q_EMIT menuItemClicked(key); }))
-    , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_instances))
-{
-}
+    , m_serviceName(
+          QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_instances))
+{}
 
 StatusNotifierTrayHost::~StatusNotifierTrayHost()
 {
@@ -103,7 +103,8 @@ bool StatusNotifierTrayHost::publish()
                     registerWithWatcher();
             });
     // A panel (the watcher's host) that starts or stops while the watcher runs.
-    for (const QString &signal : {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
+    for (const QString &signal :
+         {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
         bus().connect(watcherService, watcherPath, watcherInterface, signal, this, SLOT(askWhetherAPanelRuns()));
     registerWithWatcher();
     return true;
@@ -131,16 +132,16 @@ void StatusNotifierTrayHost::registerWithWatcher()
                     return;
                 }
                 if (!watcherAbsent(finished->error()))
-                    qWarning().noquote() << "[TRAY] The panel did not take the tray icon:" << finished->error().message();
+                    qWarning().noquote() << "[TRAY] The panel did not take the tray icon:"
+                                         << finished->error().message();
                 setAvailable(false);
             });
 }
 
 void StatusNotifierTrayHost::askWhetherAPanelRuns()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(get, int(callLimit.count())), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
@@ -159,7 +160,8 @@ void StatusNotifierTrayHost::setAvailable(bool available)
     if (available == m_available)
         return;
     m_available = available;
-    qDebug().noquote() << (available ? "[TRAY] A panel shows the tray icon" : "[TRAY] No panel shows the tray icon now");
+    qDebug().noquote() << (available ? "[TRAY] A panel shows the tray icon"
+                                     : "[TRAY] No panel shows the tray icon now");
     Q_EMIT availableChanged(available);
 }
 

@@ -48,7 +48,7 @@ public:
     void setToolTip(const QString &text) override;
     void setMenu(const QList<Corvane::TrayMenuItem> &items) override;
     // Nothing to do: the panel draws the exported menu itself.
-    void popUpMenu() override { }
+    void popUpMenu() override {}
 
     // The bus name the item is published under; empty before the first icon.
     QString serviceName() const { return m_published ? m_serviceName : QString(); }

@@ -53,8 +53,7 @@ XdgAutostart::XdgAutostart(QString configHome, QString executable, QString appNa
     : m_configHome(std::move(configHome))
     , m_executable(std::move(executable))
     , m_appName(std::move(appName))
-{
-}
+{}
 
 std::shared_ptr<XdgAutostart> XdgAutostart::forDataDir(const QString &dataDir)
 {

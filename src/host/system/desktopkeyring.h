@@ -26,8 +26,8 @@ public:
 
     virtual QCoro::Task<SecretStore::Result> read(const QString &service, const QString &key) = 0;
     // Adds the item, replacing one that exists.
-    virtual QCoro::Task<SecretStore::Result> write(const QString &service, const QString &key,
-                                                   const QByteArray &data, Format format) = 0;
+    virtual QCoro::Task<SecretStore::Result> write(const QString &service, const QString &key, const QByteArray &data,
+                                                   Format format) = 0;
     // Removing a missing item is a success.
     virtual QCoro::Task<SecretStore::Result> remove(const QString &service, const QString &key) = 0;
 };

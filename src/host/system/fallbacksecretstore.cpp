@@ -5,8 +5,7 @@
 FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> keychain, std::unique_ptr<SecretStore> fallback)
     : m_keychain(std::move(keychain))
     , m_fallback(std::move(fallback))
-{
-}
+{}
 
 QCoro::Task<SecretStore::Result> FallbackSecretStore::read(const QString &service, const QString &account)
 {

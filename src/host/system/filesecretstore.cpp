@@ -54,7 +54,8 @@ SecretStore::Result save(const QString &path, const QList<Item> &items)
                                  {QStringLiteral("account"), item.account},
                                  {QStringLiteral("data"), QString::fromLatin1(item.data.toBase64())}});
     }
-    const auto written = PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson());
+    const auto written =
+        PrivateFile::write(path, QJsonDocument(QJsonObject{{QStringLiteral("items"), array}}).toJson());
     if (!written)
         return {SecretStore::Status::Failed, {}, written.error(), QFileInfo(path).absolutePath()};
     return {};
@@ -73,8 +74,7 @@ qsizetype find(const QList<Item> &items, const QString &service, const QString &
 
 FileSecretStore::FileSecretStore(QString filePath)
     : m_filePath(std::move(filePath))
-{
-}
+{}
 
 QCoro::Task<SecretStore::Result> FileSecretStore::read(const QString &service, const QString &account)
 {

@@ -84,8 +84,7 @@ void JsonVpnPreferences::loadAllFromPreferences(LoadAllCompletion completion)
     deliver([completion, managers] { completion(managers, std::nullopt); });
 }
 
-void JsonVpnPreferences::saveToPreferences(const std::shared_ptr<TunnelProviderManager> &manager,
-                                           Completion completion)
+void JsonVpnPreferences::saveToPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion)
 {
     VpnPreferencesStore::ReadResult stored = m_store->read();
     if (stored.error) {
@@ -100,8 +99,8 @@ void JsonVpnPreferences::saveToPreferences(const std::shared_ptr<TunnelProviderM
         if (m_approver && !m_approver(configuration)) {
             qDebug() << "[System] the new VPN configuration was not allowed";
             deliver([completion] {
-                completion(SystemError::vpn(SystemError::ConfigurationReadWriteFailed,
-                                            QStringLiteral("permission denied")));
+                completion(
+                    SystemError::vpn(SystemError::ConfigurationReadWriteFailed, QStringLiteral("permission denied")));
             });
             return;
         }

@@ -5,8 +5,7 @@
 KeychainSecretStore::KeychainSecretStore(std::shared_ptr<DesktopKeyring> keyring, QString serviceSuffix)
     : m_keyring(std::move(keyring))
     , m_serviceSuffix(std::move(serviceSuffix))
-{
-}
+{}
 
 // The keyring is held for the length of each call: the store may go first.
 QCoro::Task<SecretStore::Result> KeychainSecretStore::read(const QString &service, const QString &account)

@@ -47,7 +47,8 @@ bool answered(const QDBusMessage &reply, QLatin1StringView signature)
 SecretStore::Result failure(const QDBusMessage &reply, const QString &what)
 {
     if (reply.type() != QDBusMessage::ErrorMessage) {
-        return {SecretStore::Status::Failed, {},
+        return {SecretStore::Status::Failed,
+                {},
                 QStringLiteral("keyring %1: an answer of an unexpected shape (\"%2\")").arg(what, reply.signature())};
     }
     static const QStringList late{

@@ -35,8 +35,8 @@ struct Wallet
 
     QCoro::Task<QDBusMessage> call(const char *method, const QVariantList &arguments) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.KWallet"),
-                                                              QLatin1StringView(method));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.KWallet"), QLatin1StringView(method));
         message.setArguments(arguments);
         return KeyringBus::call(bus, std::move(message), deadline);
     }
@@ -89,7 +89,8 @@ QCoro::Task<Opened> openEntry(Wallet wallet, QString folder, QString key, QStrin
         co_return KeyringBus::failure(opened, what);
     const int handle = opened.arguments().constFirst().toInt();
     if (handle < 0) {
-        co_return Result{Status::Unavailable, {},
+        co_return Result{Status::Unavailable,
+                         {},
                          QStringLiteral("keyring %1: the wallet \"%2\" was not opened to us").arg(what, name)};
     }
     co_return QVariantList{handle, folder, key, folder};
@@ -169,8 +170,7 @@ KWalletKeyring::KWalletKeyring(QString service, QString path, QDBusConnection bu
     , m_service(std::move(service))
     , m_path(std::move(path))
     , m_limit(limit)
-{
-}
+{}
 
 QCoro::Task<SecretStore::Result> KWalletKeyring::read(const QString &service, const QString &key)
 {
@@ -188,8 +188,7 @@ QCoro::Task<SecretStore::Result> KWalletKeyring::remove(const QString &service, 
     return removeEntry({m_bus, m_service, m_path, QDeadlineTimer(m_limit)}, service, key);
 }
 
-QCoro::Task<bool> KWalletKeyring::answers(QDBusConnection bus, QString service, QString path,
-                                          QDeadlineTimer deadline)
+QCoro::Task<bool> KWalletKeyring::answers(QDBusConnection bus, QString service, QString path, QDeadlineTimer deadline)
 {
     const QDBusMessage ping = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Peer"),
                                                              QStringLiteral("Ping"));

@@ -7,8 +7,7 @@
 LocalSystemExtensionManager::LocalSystemExtensionManager(const TunnelProviderFactory &factory, QObject *parent)
     : QObject(parent)
     , m_factory(factory)
-{
-}
+{}
 
 void LocalSystemExtensionManager::submitRequest(std::shared_ptr<SystemExtensionRequest> request)
 {
@@ -28,9 +27,10 @@ void LocalSystemExtensionManager::submitRequest(std::shared_ptr<SystemExtensionR
                 delegate->requestDidFinish(*request, SystemExtensionRequestDelegate::Result::Completed);
                 return;
             }
-            delegate->requestDidFail(*request,
-                                     {SystemError::systemExtensionDomain, SystemError::ExtensionNotFound,
-                                      QStringLiteral("The system extension %1 was not found.").arg(request->identifier())});
+            delegate->requestDidFail(
+                *request,
+                {SystemError::systemExtensionDomain, SystemError::ExtensionNotFound,
+                 QStringLiteral("The system extension %1 was not found.").arg(request->identifier())});
         },
         Qt::QueuedConnection);
 }

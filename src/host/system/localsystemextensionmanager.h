@@ -7,7 +7,9 @@ class TunnelProviderFactory;
 // Where system extensions need no installation (Linux): an activation
 // completes when the tunnel provider of that identifier can run here, and
 // fails as "extension not found" otherwise. Deactivation always completes.
-class LocalSystemExtensionManager final : public QObject, public SystemExtensionManager
+class LocalSystemExtensionManager final
+    : public QObject
+    , public SystemExtensionManager
 {
     Q_OBJECT
 

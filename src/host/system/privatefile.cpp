@@ -19,9 +19,8 @@ void pruneDamagedCopies(const QString &path, const char *logPrefix)
 {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
-    QStringList copies
-        = dir.entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::System | QDir::Hidden,
-                        QDir::Name | QDir::Reversed);
+    QStringList copies = dir.entryList({info.fileName() + QStringLiteral(".damaged-*")},
+                                       QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::Reversed);
     for (qsizetype i = maxDamagedCopies; i < copies.size(); ++i) {
         if (dir.remove(copies.at(i)))
             qDebug().noquote() << logPrefix << "removed an old damaged copy" << dir.filePath(copies.at(i));
@@ -31,7 +30,8 @@ void pruneDamagedCopies(const QString &path, const char *logPrefix)
 
 std::optional<Stamp> stamp(const QString &path)
 {
-    struct stat status{};
+    struct stat status
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     constexpr qint64 nsPerSecond = 1'000'000'000;

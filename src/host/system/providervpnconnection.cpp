@@ -57,7 +57,8 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
                                 QStringLiteral("The VPN configuration has not been saved."));
     }
     if (!m_configuration->enabled)
-        return SystemError::vpn(SystemError::ConfigurationDisabled, QStringLiteral("The VPN configuration is disabled."));
+        return SystemError::vpn(SystemError::ConfigurationDisabled,
+                                QStringLiteral("The VPN configuration is disabled."));
     if (!m_configuration->tunnelProtocol) {
         return SystemError::vpn(SystemError::ConfigurationInvalid,
                                 QStringLiteral("The VPN configuration has no tunnel provider."));
@@ -70,7 +71,8 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
     const TunnelProviderProtocol &protocol = *m_configuration->tunnelProtocol;
     if (!m_factory.canRun(protocol.providerBundleIdentifier))
         return m_factory.createProvider(protocol).error;
-    if (!m_keySource || !DeviceKeyReference::refersToDeviceKey(protocol.providerConfiguration.value_or(QVariantMap()))) {
+    if (!m_keySource
+        || !DeviceKeyReference::refersToDeviceKey(protocol.providerConfiguration.value_or(QVariantMap()))) {
         TunnelProviderFactory::Created created = m_factory.createProvider(protocol);
         if (!created.provider)
             return created.error;
@@ -101,7 +103,8 @@ std::optional<SystemError> ProviderVpnConnection::startVpnTunnel(const QVariantM
             return;
         }
         TunnelProviderProtocol filled = protocol;
-        filled.providerConfiguration = DeviceKeyReference::withKey(protocol.providerConfiguration.value_or(QVariantMap()), *key);
+        filled.providerConfiguration =
+            DeviceKeyReference::withKey(protocol.providerConfiguration.value_or(QVariantMap()), *key);
         TunnelProviderFactory::Created created = self->m_factory.createProvider(filled);
         if (!created.provider)
             return self->onStarted(created.error);
@@ -244,7 +247,8 @@ std::optional<SystemError> ProviderVpnConnection::sendProviderMessage(const QByt
         if (!self)
             return;
         // Answers never arrive inside the call that sent the message.
-        QMetaObject::invokeMethod(self.data(), [handler, response] { handler(response); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(), [handler, response] { handler(response); }, Qt::QueuedConnection);
     });
     return std::nullopt;
 }
@@ -267,5 +271,5 @@ QString ProviderVpnConnection::name() const
 {
     const QString description = m_configuration ? m_configuration->localizedDescription : QString();
     return QStringLiteral("\"%1\"").arg(description.isEmpty() ? m_identifier.toString(QUuid::WithoutBraces)
-                                                               : description.left(80));
+                                                              : description.left(80));
 }

@@ -8,20 +8,19 @@
 
 #include <memory>
 
-QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusObjectPath prompt, QDeadlineTimer deadline)
+QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusObjectPath prompt,
+                                                    QDeadlineTimer deadline)
 {
     const std::unique_ptr<SecretPrompt> waiter(new SecretPrompt);
     const QString path = prompt.path();
     // Listen before asking: the answer may come before the call's own reply.
-    if (!bus.connect(SecretService::serviceName, path,
-                     SecretService::promptInterface, QStringLiteral("Completed"), waiter.get(),
-                     SLOT(onCompleted(bool, QDBusVariant)))) {
+    if (!bus.connect(SecretService::serviceName, path, SecretService::promptInterface, QStringLiteral("Completed"),
+                     waiter.get(), SLOT(onCompleted(bool, QDBusVariant)))) {
         co_return Answer{Outcome::failed, {}, QStringLiteral("cannot listen to the keyring's prompt")};
     }
     const auto stopListening = [&bus, &path, &waiter] {
-        bus.disconnect(SecretService::serviceName, path,
-                       SecretService::promptInterface, QStringLiteral("Completed"), waiter.get(),
-                       SLOT(onCompleted(bool, QDBusVariant)));
+        bus.disconnect(SecretService::serviceName, path, SecretService::promptInterface, QStringLiteral("Completed"),
+                       waiter.get(), SLOT(onCompleted(bool, QDBusVariant)));
     };
 
     waiter->m_limit.setSingleShot(true);
@@ -31,8 +30,7 @@ QCoro::Task<SecretPrompt::Answer> SecretPrompt::run(QDBusConnection bus, QDBusOb
     const qint64 left = deadline.remainingTime();
     waiter->m_limit.start(left < 0 ? std::numeric_limits<int>::max() : int(qMin<qint64>(left, INT_MAX)));
 
-    QDBusMessage show = QDBusMessage::createMethodCall(SecretService::serviceName, path,
-                                                       SecretService::promptInterface,
+    QDBusMessage show = QDBusMessage::createMethodCall(SecretService::serviceName, path, SecretService::promptInterface,
                                                        QStringLiteral("Prompt"));
     show << QString(); // no parent window id on our side
     const QDBusMessage shown = co_await KeyringBus::call(bus, show, deadline);

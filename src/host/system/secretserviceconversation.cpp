@@ -52,26 +52,23 @@ SecretServiceConversation::~SecretServiceConversation()
     if (!m_session)
         return;
     // Nobody needs the answer; the service also drops it when we leave the bus.
-    QDBusMessage close = QDBusMessage::createMethodCall(SecretService::serviceName,
-                                                        m_session->path(),
-                                                        SecretService::sessionInterface,
-                                                        QStringLiteral("Close"));
+    QDBusMessage close = QDBusMessage::createMethodCall(SecretService::serviceName, m_session->path(),
+                                                        SecretService::sessionInterface, QStringLiteral("Close"));
     m_bus.asyncCall(close);
 }
 
 QCoro::Task<QDBusMessage> SecretServiceConversation::call(QString path, QLatin1StringView interface, const char *method,
                                                           QVariantList arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(SecretService::serviceName, path,
-                                                          interface, QString::fromLatin1(method));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(SecretService::serviceName, path, interface, QString::fromLatin1(method));
     message.setArguments(arguments);
     co_return co_await KeyringBus::call(m_bus, message, m_deadline);
 }
 
 QCoro::Task<QDBusMessage> SecretServiceConversation::callService(const char *method, QVariantList arguments)
 {
-    co_return co_await call(SecretService::servicePath, SecretService::serviceInterface, method,
-                            arguments);
+    co_return co_await call(SecretService::servicePath, SecretService::serviceInterface, method, arguments);
 }
 
 SecretStore::Result SecretServiceConversation::failed(const QString &message) const
@@ -121,15 +118,16 @@ QCoro::Task<SecretServiceConversation::Step<QDBusVariant>> SecretServiceConversa
         co_return Step<QDBusVariant>{
             {Status::Unavailable, {}, QStringLiteral("keyring %1: the prompt was cancelled").arg(m_what)}};
     case SecretPrompt::Outcome::timedOut:
-        co_return Step<QDBusVariant>{{Status::TimedOut, {}, QStringLiteral("keyring %1: %2").arg(m_what, answer.message)}};
+        co_return Step<QDBusVariant>{
+            {Status::TimedOut, {}, QStringLiteral("keyring %1: %2").arg(m_what, answer.message)}};
     case SecretPrompt::Outcome::failed:
         break;
     }
     co_return Step<QDBusVariant>{failed(answer.message)};
 }
 
-QCoro::Task<SecretServiceConversation::Step<SecretServiceConversation::Paths>>
-SecretServiceConversation::unlock(Paths objects)
+QCoro::Task<SecretServiceConversation::Step<SecretServiceConversation::Paths>> SecretServiceConversation::unlock(
+    Paths objects)
 {
     const QVariantList request{QVariant::fromValue(objects)};
     const QDBusMessage reply = co_await callService("Unlock", request);
@@ -144,8 +142,8 @@ SecretServiceConversation::unlock(Paths objects)
     co_return Step<Paths>{{}, unlocked};
 }
 
-QCoro::Task<SecretServiceConversation::Step<SecretServiceConversation::Paths>>
-SecretServiceConversation::findItems(SecretService::Attributes attributes)
+QCoro::Task<SecretServiceConversation::Step<SecretServiceConversation::Paths>> SecretServiceConversation::findItems(
+    SecretService::Attributes attributes)
 {
     const QVariantList request{QVariant::fromValue(attributes)};
     const QDBusMessage reply = co_await callService("SearchItems", request);
@@ -168,8 +166,7 @@ QCoro::Task<SecretServiceConversation::Step<QByteArray>> SecretServiceConversati
     if (const SecretStore::Result opened = co_await openSession(); opened.status != Status::Success)
         co_return Step<QByteArray>{opened};
     const QVariantList request{QVariant::fromValue(*m_session)};
-    const QDBusMessage reply = co_await call(item.path(), SecretService::itemInterface, "GetSecret",
-                                             request);
+    const QDBusMessage reply = co_await call(item.path(), SecretService::itemInterface, "GetSecret", request);
     if (!KeyringBus::answered(reply, QLatin1StringView("(oayays)")))
         co_return Step<QByteArray>{KeyringBus::failure(reply, m_what)};
     const auto secret = qdbus_cast<SecretService::Secret>(reply.arguments().at(0));
@@ -230,16 +227,14 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::createItem(QDBusObje
     properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes));
     const QVariantList arguments{properties, QVariant::fromValue(wire), true};
 
-    QDBusMessage reply = co_await call(collection.path(), SecretService::collectionInterface,
-                                       "CreateItem", arguments);
+    QDBusMessage reply = co_await call(collection.path(), SecretService::collectionInterface, "CreateItem", arguments);
     if (reply.errorName() == QLatin1String(lockedError)) {
         Paths toUnlock;
         toUnlock.append(collection);
         const Step<Paths> unlocked = co_await unlock(toUnlock);
         if (!unlocked.ok())
             co_return unlocked.status;
-        reply = co_await call(collection.path(), SecretService::collectionInterface, "CreateItem",
-                              arguments);
+        reply = co_await call(collection.path(), SecretService::collectionInterface, "CreateItem", arguments);
     }
     if (!KeyringBus::answered(reply, QLatin1StringView("oo")))
         co_return KeyringBus::failure(reply, m_what);
@@ -251,8 +246,7 @@ QCoro::Task<SecretStore::Result> SecretServiceConversation::createItem(QDBusObje
 
 QCoro::Task<SecretStore::Result> SecretServiceConversation::deleteItem(QDBusObjectPath item)
 {
-    const QDBusMessage reply
-        = co_await call(item.path(), SecretService::itemInterface, "Delete", QVariantList());
+    const QDBusMessage reply = co_await call(item.path(), SecretService::itemInterface, "Delete", QVariantList());
     if (!KeyringBus::answered(reply, QLatin1StringView("o")))
         co_return KeyringBus::failure(reply, m_what);
     const Step<QDBusVariant> asked = co_await prompt(pathAt(reply, 0));

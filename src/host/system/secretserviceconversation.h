@@ -50,7 +50,8 @@ public:
     QCoro::Task<SecretStore::Result> deleteItem(QDBusObjectPath item);
 
 private:
-    QCoro::Task<QDBusMessage> call(QString path, QLatin1StringView interface, const char *method, QVariantList arguments);
+    QCoro::Task<QDBusMessage> call(QString path, QLatin1StringView interface, const char *method,
+                                   QVariantList arguments);
     QCoro::Task<QDBusMessage> callService(const char *method, QVariantList arguments);
     QCoro::Task<SecretStore::Result> openSession();
     QCoro::Task<Step<Paths>> unlock(Paths objects);

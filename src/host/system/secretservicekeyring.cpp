@@ -31,8 +31,7 @@ SecretService::Attributes typedAttributes(const QString &service, const QString 
 SecretServiceKeyring::SecretServiceKeyring(QDBusConnection bus, std::chrono::milliseconds limit)
     : m_bus(std::move(bus))
     , m_limit(limit)
-{
-}
+{}
 
 QCoro::Task<SecretStore::Result> SecretServiceKeyring::read(const QString &service, const QString &key)
 {

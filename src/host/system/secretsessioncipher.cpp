@@ -35,8 +35,7 @@ public:
     Mpi() = default;
     explicit Mpi(gcry_mpi_t value)
         : m_value(value)
-    {
-    }
+    {}
     Mpi(const Mpi &) = delete;
     Mpi &operator=(const Mpi &) = delete;
     ~Mpi() { gcry_mpi_release(m_value); }
@@ -114,8 +113,7 @@ SecretSessionCipher::SecretSessionCipher(SecretSessionCipher &&other) noexcept
     : m_privateKey(std::exchange(other.m_privateKey, {}))
     , m_publicKey(std::exchange(other.m_publicKey, {}))
     , m_aesKey(std::exchange(other.m_aesKey, {}))
-{
-}
+{}
 
 SecretSessionCipher &SecretSessionCipher::operator=(SecretSessionCipher &&other) noexcept
 {

@@ -121,32 +121,32 @@ void ServiceTunnelProvider::startTunnel(const QVariantMap &options, StartComplet
 void ServiceTunnelProvider::sendStart(StartCompletion completion)
 {
     m_client.connectToService();
-    const bool killSwitch = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchWish);
+    const bool killSwitch =
+        SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchWish);
     const QJsonObject request{{Key::method, Method::start},
                               {Key::tunnel, m_tunnelName},
                               {Key::configuration, requestConfiguration(m_configuration)},
                               {Key::killSwitch, killSwitch}};
-    m_client.request(request, TunnelServiceClient::startLimit,
-                     [this, completion](const std::optional<QJsonObject> &reply) {
-                         if (m_state != State::Starting)
-                             return;
-                         if (!reply || !reply->value(Key::ok).toBool()) {
-                             m_state = State::Stopped;
-                             const QString text = refusalText(reply);
-                             qDebug().noquote() << "[Tunnel]" << text;
-                             m_client.close();
-                             completion(SystemError::vpn(SystemError::ConnectionFailed, text));
-                             return;
-                         }
-                         m_state = State::Running;
-                         const bool enforced = reply->value(Key::killSwitch).toBool();
-                         qDebug().noquote() << "[Tunnel] the tunnel service brought up"
-                                            << reply->value(Key::interface).toString()
-                                            << (enforced ? "with the kill switch" : "");
-                         writeShared(killSwitchEnforced, enforced);
-                         writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
-                         completion(std::nullopt);
-                     });
+    m_client.request(
+        request, TunnelServiceClient::startLimit, [this, completion](const std::optional<QJsonObject> &reply) {
+            if (m_state != State::Starting)
+                return;
+            if (!reply || !reply->value(Key::ok).toBool()) {
+                m_state = State::Stopped;
+                const QString text = refusalText(reply);
+                qDebug().noquote() << "[Tunnel]" << text;
+                m_client.close();
+                completion(SystemError::vpn(SystemError::ConnectionFailed, text));
+                return;
+            }
+            m_state = State::Running;
+            const bool enforced = reply->value(Key::killSwitch).toBool();
+            qDebug().noquote() << "[Tunnel] the tunnel service brought up" << reply->value(Key::interface).toString()
+                               << (enforced ? "with the kill switch" : "");
+            writeShared(killSwitchEnforced, enforced);
+            writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
+            completion(std::nullopt);
+        });
 }
 
 void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
@@ -160,7 +160,8 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
     answerHeld(std::nullopt);
     if (!wasConnected) {
         m_state = State::Stopped;
-        QMetaObject::invokeMethod(this, [completion] { completion(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [completion] { completion(); }, Qt::QueuedConnection);
         return;
     }
     QJsonObject request{{Key::method, Method::stop}, {Key::tunnel, m_tunnelName}};
@@ -176,7 +177,8 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
                          m_state = State::Stopped;
                          writeShared(killSwitchEnforced, false);
                          // Queued: closing from inside the socket's own signal is not safe.
-                         QMetaObject::invokeMethod(this, [this] { m_client.close(); }, Qt::QueuedConnection);
+                         QMetaObject::invokeMethod(
+                             this, [this] { m_client.close(); }, Qt::QueuedConnection);
                          writeShared(QStringLiteral("connectionUpdate"), QDateTime::currentMSecsSinceEpoch());
                          qDebug() << "[Tunnel] the WireGuard tunnel stopped";
                          completion();
@@ -185,7 +187,8 @@ void ServiceTunnelProvider::stopTunnel(StopCompletion completion)
 
 void ServiceTunnelProvider::handleAppMessage(const QByteArray &message, VpnConnection::ResponseHandler handler)
 {
-    if ((message != ProviderMessage::stats && message != ProviderMessage::statsAfterHandshake) || m_state != State::Running) {
+    if ((message != ProviderMessage::stats && message != ProviderMessage::statsAfterHandshake)
+        || m_state != State::Running) {
         handler(std::nullopt);
         return;
     }
@@ -252,14 +255,11 @@ void ServiceTunnelProvider::tryReattach()
         m_reattach.stop();
         return;
     }
-    const auto listed = TunnelServiceClient::ask(m_client.socketPath(),
-                                                 {{Key::method, Method::list}}, reattachStep);
+    const auto listed = TunnelServiceClient::ask(m_client.socketPath(), {{Key::method, Method::list}}, reattachStep);
     bool ours = false;
     for (const QJsonValue &entry : listed ? listed->value(Key::tunnels).toArray() : QJsonArray()) {
         const QJsonObject tunnel = entry.toObject();
-        ours = ours
-            || (tunnel.value(Key::tunnel).toString() == m_tunnelName
-                && tunnel.value(Key::up).toBool());
+        ours = ours || (tunnel.value(Key::tunnel).toString() == m_tunnelName && tunnel.value(Key::up).toBool());
     }
     if (ours) {
         m_reattach.stop();
@@ -275,8 +275,8 @@ void ServiceTunnelProvider::tryReattach()
     answerHeld(std::nullopt);
     writeShared(killSwitchEnforced, false);
     qDebug() << "[Tunnel] the tunnel service did not come back with the tunnel; the tunnel is down";
-    Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
-                                            QStringLiteral("The tunnel service stopped the tunnel.")));
+    Q_EMIT tunnelCancelled(
+        SystemError::vpn(SystemError::ConnectionFailed, QStringLiteral("The tunnel service stopped the tunnel.")));
 }
 
 void ServiceTunnelProvider::onEvent(const QJsonObject &event)
@@ -299,12 +299,13 @@ void ServiceTunnelProvider::onEvent(const QJsonObject &event)
     answerHeld(std::nullopt);
     // The service keeps the kill switch of a dropped tunnel until it is
     // stopped or replaced (the next start, or a disconnect while down).
-    const bool held = SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced);
+    const bool held =
+        SharedDefaults(m_sharedDefaultsDirectory, m_configuration.groupIdentifier).boolValue(killSwitchEnforced);
     if (held && m_onHeld)
         m_onHeld(m_tunnelName);
     qDebug() << "[Tunnel] the WireGuard device ended; the tunnel is down" << (held ? "and the kill switch holds" : "");
-    Q_EMIT tunnelCancelled(SystemError::vpn(SystemError::ConnectionFailed,
-                                            QStringLiteral("The WireGuard tunnel ended unexpectedly.")));
+    Q_EMIT tunnelCancelled(
+        SystemError::vpn(SystemError::ConnectionFailed, QStringLiteral("The WireGuard tunnel ended unexpectedly.")));
 }
 
 void ServiceTunnelProvider::writeShared(const QString &key, const QVariant &value)

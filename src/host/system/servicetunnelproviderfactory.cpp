@@ -27,8 +27,7 @@ ServiceTunnelProviderFactory::ServiceTunnelProviderFactory(QString providerBundl
     , m_socketPath(std::move(socketPath))
     , m_sharedDefaultsDirectory(std::move(sharedDefaultsDirectory))
     , m_unclaimed(listRunning(m_socketPath).value_or(QList<Running>()))
-{
-}
+{}
 
 bool ServiceTunnelProviderFactory::canRun(const QString &providerBundleIdentifier) const
 {
@@ -45,8 +44,8 @@ TunnelProviderFactory::Created ServiceTunnelProviderFactory::createProvider(cons
     return {makeProvider(*checked.configuration), std::nullopt};
 }
 
-std::unique_ptr<ServiceTunnelProvider>
-ServiceTunnelProviderFactory::makeProvider(const WireGuardProviderConfiguration &configuration)
+std::unique_ptr<ServiceTunnelProvider> ServiceTunnelProviderFactory::makeProvider(
+    const WireGuardProviderConfiguration &configuration)
 {
     auto provider = std::make_unique<ServiceTunnelProvider>(configuration, m_socketPath, m_sharedDefaultsDirectory);
     // The factory outlives every provider (the preferences delete them first).
@@ -54,8 +53,8 @@ ServiceTunnelProviderFactory::makeProvider(const WireGuardProviderConfiguration 
     return provider;
 }
 
-std::optional<TunnelProviderFactory::Adopted>
-ServiceTunnelProviderFactory::adoptRunning(const TunnelProviderProtocol &protocol)
+std::optional<TunnelProviderFactory::Adopted> ServiceTunnelProviderFactory::adoptRunning(
+    const TunnelProviderProtocol &protocol)
 {
     if (m_unclaimed.isEmpty())
         return std::nullopt;
@@ -112,8 +111,8 @@ std::optional<int> ServiceTunnelProviderFactory::stopAllOf(const QString &socket
     return stopped;
 }
 
-std::optional<QList<ServiceTunnelProviderFactory::Running>>
-ServiceTunnelProviderFactory::listRunning(const QString &socketPath)
+std::optional<QList<ServiceTunnelProviderFactory::Running>> ServiceTunnelProviderFactory::listRunning(
+    const QString &socketPath)
 {
     const auto listed = TunnelServiceClient::ask(socketPath, {{Key::method, TunnelProtocol::Method::list}},
                                                  TunnelServiceClient::defaultLimit);
@@ -125,8 +124,7 @@ ServiceTunnelProviderFactory::listRunning(const QString &socketPath)
         // Root sees every user's tunnels; only our own are ours to take.
         if (tunnel.value(Key::uid).toInteger(-1) != qint64(::getuid()))
             continue;
-        tunnels.append({tunnel.value(Key::tunnel).toString(),
-                        tunnel.value(Key::fingerprint).toString().toLatin1(),
+        tunnels.append({tunnel.value(Key::tunnel).toString(), tunnel.value(Key::fingerprint).toString().toLatin1(),
                         QDateTime::fromMSecsSinceEpoch(tunnel.value(Key::since).toInteger(), Qt::UTC),
                         tunnel.value(Key::killSwitch).toBool()});
         // A dropped tunnel is not adopted: it is ended, or replaced by a start.
@@ -142,8 +140,7 @@ bool ServiceTunnelProviderFactory::stop(const QString &socketPath, const QString
         socketPath, {{Key::method, TunnelProtocol::Method::stop}, {Key::tunnel, name}}, stopLimit);
     if (!reply || !reply->value(Key::ok).toBool()) {
         qDebug().noquote() << "[Tunnel] the tunnel service did not stop" << name << ":"
-                           << (reply ? reply->value(Key::message).toString().left(300)
-                                     : QStringLiteral("no answer"));
+                           << (reply ? reply->value(Key::message).toString().left(300) : QStringLiteral("no answer"));
         return false;
     }
     return true;

@@ -14,8 +14,7 @@ class ServiceTunnelProvider;
 class ServiceTunnelProviderFactory final : public TunnelProviderFactory
 {
 public:
-    ServiceTunnelProviderFactory(QString providerBundleIdentifier, QString socketPath,
-                                 QString sharedDefaultsDirectory);
+    ServiceTunnelProviderFactory(QString providerBundleIdentifier, QString socketPath, QString sharedDefaultsDirectory);
 
     bool canRun(const QString &providerBundleIdentifier) const override;
     Created createProvider(const TunnelProviderProtocol &protocol) override;

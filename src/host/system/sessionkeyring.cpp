@@ -11,8 +11,7 @@ constexpr std::chrono::milliseconds walletProbeLimit{1000};
 
 SessionKeyring::SessionKeyring(Options options)
     : m_options(std::move(options))
-{
-}
+{}
 
 bool SessionKeyring::isPlasma5(const QProcessEnvironment &environment)
 {

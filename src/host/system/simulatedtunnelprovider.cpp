@@ -48,8 +48,7 @@ SimulatedTunnelProvider::SimulatedTunnelProvider(WireGuardProviderConfiguration 
     m_handshakeFailureTimer.setSingleShot(true);
     m_rekeyTimer.setInterval(rekeyInterval);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &SimulatedTunnelProvider::completeHandshake);
-    connect(&m_rekeyTimer, &QTimer::timeout, this,
-            [this] { m_handshakeSeconds = QDateTime::currentSecsSinceEpoch(); });
+    connect(&m_rekeyTimer, &QTimer::timeout, this, [this] { m_handshakeSeconds = QDateTime::currentSecsSinceEpoch(); });
     connect(&m_dropTimer, &QTimer::timeout, this, &SimulatedTunnelProvider::dropTunnel);
     connect(&m_handshakeFailureTimer, &QTimer::timeout, this, [this] {
         qDebug() << "[Tunnel] no handshake with the peer; reporting a handshake failure";

@@ -42,7 +42,7 @@ private:
     QString m_sharedDefaultsDirectory;
     bool m_startFails;
     bool m_running = false;
-    bool m_stopped = false; // a start still in progress must not come up
+    bool m_stopped = false;      // a start still in progress must not come up
     bool m_handshakeDue = false; // its time came before the interface was up
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceHandshake;

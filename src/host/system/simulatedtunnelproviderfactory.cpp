@@ -24,8 +24,7 @@ SimulatedTunnelProviderFactory::SimulatedTunnelProviderFactory(QString providerB
     , m_sharedDefaultsDirectory(std::move(sharedDefaultsDirectory))
     , m_behaviour(std::move(behaviour))
     , m_controlFilePath(std::move(controlFilePath))
-{
-}
+{}
 
 bool SimulatedTunnelProviderFactory::canRun(const QString &providerBundleIdentifier) const
 {
@@ -38,7 +37,8 @@ SimulatedTunnelBehaviour SimulatedTunnelProviderFactory::behaviour() const
         return m_behaviour;
     // Read on the UI thread at every connect: a fifo or a device planted
     // there must not block it, and a link is never followed.
-    const int fd = ::open(QFile::encodeName(m_controlFilePath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(m_controlFilePath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return m_behaviour;
     struct stat status = {};
@@ -60,8 +60,8 @@ TunnelProviderFactory::Created SimulatedTunnelProviderFactory::createProvider(co
     const WireGuardProviderConfiguration &configuration = *checked.configuration;
     const SimulatedTunnelBehaviour current = behaviour();
     const bool startFails = current.failReconnect && m_tunnelDropped;
-    auto provider = std::make_unique<SimulatedTunnelProvider>(configuration, current, m_sharedDefaultsDirectory,
-                                                              startFails);
+    auto provider =
+        std::make_unique<SimulatedTunnelProvider>(configuration, current, m_sharedDefaultsDirectory, startFails);
     QObject::connect(provider.get(), &SimulatedTunnelProvider::dropped, provider.get(),
                      [this] { m_tunnelDropped = true; });
     return {std::move(provider), std::nullopt};

@@ -41,8 +41,7 @@ public:
         : m_kind(kind)
         , m_identifier(std::move(identifier))
         , m_delegate(delegate)
-    {
-    }
+    {}
 
     Kind kind() const { return m_kind; }
     const QString &identifier() const { return m_identifier; }

@@ -33,9 +33,9 @@ SystemServices::SystemServices(Options options, QObject *parent)
     , m_sharedDefaultsDirectory(sharedDefaultsDirectory(options.dataDir))
 {
     QDir().mkpath(options.dataDir);
-    m_providers = std::make_unique<SimulatedTunnelProviderFactory>(
-        options.providerBundleIdentifier, m_sharedDefaultsDirectory, options.tunnelBehaviour,
-        tunnelControlFilePath(options.dataDir));
+    m_providers = std::make_unique<SimulatedTunnelProviderFactory>(options.providerBundleIdentifier,
+                                                                   m_sharedDefaultsDirectory, options.tunnelBehaviour,
+                                                                   tunnelControlFilePath(options.dataDir));
     if (!options.tunnelServiceSocket.isEmpty()
         && TunnelServiceClient::probe(options.tunnelServiceSocket, tunnelServiceProbeLimit)) {
         qDebug().noquote() << "[Tunnel] tunnels run through the tunnel service at" << options.tunnelServiceSocket;
@@ -43,8 +43,9 @@ SystemServices::SystemServices(Options options, QObject *parent)
             options.providerBundleIdentifier, options.tunnelServiceSocket, m_sharedDefaultsDirectory);
     } else {
         qDebug().noquote() << "[Tunnel] no tunnel service answers"
-                           << (options.tunnelServiceSocket.isEmpty() ? QStringLiteral("(none configured)")
-                                                                     : QStringLiteral("at ") + options.tunnelServiceSocket)
+                           << (options.tunnelServiceSocket.isEmpty()
+                                   ? QStringLiteral("(none configured)")
+                                   : QStringLiteral("at ") + options.tunnelServiceSocket)
                            << "- tunnels are SIMULATED: no traffic is protected";
     }
     m_extensions = options.extensionManager ? std::move(options.extensionManager)
@@ -73,11 +74,10 @@ SystemServices::~SystemServices() = default;
 QString SystemServices::tunnelServiceSocket()
 {
     return qEnvironmentVariableIsSet(tunnelServiceSocketVariable) ? qEnvironmentVariable(tunnelServiceSocketVariable)
-                                                                   : TunnelProtocol::defaultSocketPath;
+                                                                  : TunnelProtocol::defaultSocketPath;
 }
 
-SystemServices::Options SystemServices::standardOptions(const QString &dataDir,
-                                                        const QString &providerBundleIdentifier,
+SystemServices::Options SystemServices::standardOptions(const QString &dataDir, const QString &providerBundleIdentifier,
                                                         const QString &keychainServiceSuffix)
 {
     Options options;

@@ -6,8 +6,8 @@
 
 namespace {
 
-const SystemError preferencesGone = SystemError::vpn(SystemError::ConfigurationUnknown,
-                                                     QStringLiteral("The VPN preferences are not available."));
+const SystemError preferencesGone =
+    SystemError::vpn(SystemError::ConfigurationUnknown, QStringLiteral("The VPN preferences are not available."));
 
 // Completions never run inside the call that started them.
 void failLater(VpnPreferences::Completion completion)
@@ -22,8 +22,7 @@ void failLater(VpnPreferences::Completion completion)
 TunnelProviderManager::TunnelProviderManager(VpnPreferences *preferences, VpnConfiguration configuration)
     : m_preferences(preferences)
     , m_configuration(std::move(configuration))
-{
-}
+{}
 
 VpnConnection *TunnelProviderManager::connection() const
 {

@@ -85,7 +85,8 @@ void TunnelServiceClient::connectToService()
 void TunnelServiceClient::request(const QJsonObject &request, std::chrono::milliseconds limit, ReplyHandler handler)
 {
     if (m_socket.state() == QLocalSocket::UnconnectedState) {
-        QMetaObject::invokeMethod(this, [handler] { handler(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [handler] { handler(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     m_pending.enqueue({std::move(handler), limit});

@@ -35,7 +35,8 @@ public:
     virtual void loadAllFromPreferences(LoadAllCompletion completion) = 0;
     virtual void saveToPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion) = 0;
     virtual void loadFromPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion) = 0;
-    virtual void removeFromPreferences(const std::shared_ptr<TunnelProviderManager> &manager, Completion completion) = 0;
+    virtual void removeFromPreferences(const std::shared_ptr<TunnelProviderManager> &manager,
+                                       Completion completion) = 0;
 
     // The connection of the configuration with this identifier.
     virtual VpnConnection *connection(const QUuid &identifier) = 0;

@@ -113,8 +113,9 @@ QJsonObject encodeConfiguration(const VpnConfiguration &configuration)
 {
     QJsonArray rules;
     for (const OnDemandRule &rule : configuration.onDemandRules) {
-        rules.append(QJsonObject{{QStringLiteral("action"), nameOf(actionNames, rule.action)},
-                                 {QStringLiteral("interfaceTypeMatch"), nameOf(interfaceNames, rule.interfaceTypeMatch)}});
+        rules.append(
+            QJsonObject{{QStringLiteral("action"), nameOf(actionNames, rule.action)},
+                        {QStringLiteral("interfaceTypeMatch"), nameOf(interfaceNames, rule.interfaceTypeMatch)}});
     }
     QJsonObject protocol = configuration.otherProtocol;
     if (const auto &tunnel = configuration.tunnelProtocol) {
@@ -161,8 +162,8 @@ std::optional<VpnConfiguration> decodeConfiguration(const QJsonObject &object)
         const auto action = valueOf(actionNames, rule.value(QLatin1String("action")).toString());
         const auto match = valueOf(interfaceNames, rule.value(QLatin1String("interfaceTypeMatch")).toString());
         // A rule we cannot read must not silently turn into a connect rule.
-        configuration.onDemandRules.append({action.value_or(OnDemandRule::Action::Ignore),
-                                            match.value_or(OnDemandRule::InterfaceType::Any)});
+        configuration.onDemandRules.append(
+            {action.value_or(OnDemandRule::Action::Ignore), match.value_or(OnDemandRule::InterfaceType::Any)});
     }
     const QJsonObject protocol = object.value(QLatin1String("protocol")).toObject();
     if (protocol.value(QLatin1String("type")).toString() == tunnelProviderType) {
@@ -200,8 +201,7 @@ bool scrubKeys(QList<VpnConfiguration> &configurations)
 
 VpnPreferencesStore::VpnPreferencesStore(QString filePath)
     : m_filePath(std::move(filePath))
-{
-}
+{}
 
 VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
 {
@@ -217,8 +217,9 @@ VpnPreferencesStore::ReadResult VpnPreferencesStore::read()
     if (file.outcome == PrivateFile::Contents::Outcome::Unreadable) {
         // Not the same as empty: a save now would drop every configuration.
         // Nor a refusal: the user is told which folder to look at.
-        return {{}, SystemError::file(SystemError::FileReadFailed, QFileInfo(m_filePath).absolutePath(),
-                                      QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
+        return {{},
+                SystemError::file(SystemError::FileReadFailed, QFileInfo(m_filePath).absolutePath(),
+                                  QStringLiteral("The VPN configuration could not be read: %1").arg(file.error))};
     }
     auto configurations = decode(file.bytes);
     if (configurations) {
@@ -251,8 +252,8 @@ QByteArray VpnPreferencesStore::encode(const QList<VpnConfiguration> &configurat
     QJsonArray array;
     for (const VpnConfiguration &configuration : configurations)
         array.append(encodeConfiguration(configuration));
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), formatVersion},
-                                     {QStringLiteral("configurations"), array}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("version"), formatVersion}, {QStringLiteral("configurations"), array}})
         .toJson(QJsonDocument::Indented);
 }
 

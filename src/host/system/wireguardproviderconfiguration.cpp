@@ -138,8 +138,8 @@ Result<WireGuardProviderConfiguration> WireGuardProviderConfiguration::parse(con
         return fail(QStringLiteral("\"wgKeepalive\" is not a number from 0 to %1").arg(maximumKeepalive));
 
     const QVariant group = map.value(Configuration::groupIdentifier);
-    config.groupIdentifier = group.typeId() == QMetaType::QByteArray ? QString::fromUtf8(group.toByteArray())
-                                                                      : group.toString();
+    config.groupIdentifier =
+        group.typeId() == QMetaType::QByteArray ? QString::fromUtf8(group.toByteArray()) : group.toString();
     return config;
 }
 

@@ -17,12 +17,12 @@ struct WireGuardProviderConfiguration
     QByteArray peerPublicKey; // 32 raw bytes
     QString endpointHost;     // brackets of an IPv6 address removed
     quint16 endpointPort = 0;
-    QStringList addresses;    // CIDR
+    QStringList addresses; // CIDR
     QStringList dns;
-    QStringList allowedIps;   // CIDR
-    int mtu = 0;              // 0: the provider's default
+    QStringList allowedIps; // CIDR
+    int mtu = 0;            // 0: the provider's default
     int persistentKeepalive = 0;
-    QString groupIdentifier;  // the shared defaults suite, empty when absent
+    QString groupIdentifier; // the shared defaults suite, empty when absent
 
     // Fails when the map is not a usable WireGuard configuration, naming the
     // first problem (never a key's value).

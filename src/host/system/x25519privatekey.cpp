@@ -22,7 +22,7 @@ QByteArray publicFor(const QByteArray &raw)
     if (!gcryptReady()
         || gcry_ecc_mul_point(GCRY_ECC_CURVE25519, reinterpret_cast<unsigned char *>(publicKey.data()),
                               reinterpret_cast<const unsigned char *>(raw.constData()), basePoint)
-               != 0)
+            != 0)
         return {};
     return publicKey;
 }
@@ -32,8 +32,7 @@ QByteArray publicFor(const QByteArray &raw)
 X25519PrivateKey::X25519PrivateKey(QByteArray raw, QByteArray publicKey)
     : m_raw(std::move(raw))
     , m_public(std::move(publicKey))
-{
-}
+{}
 
 X25519PrivateKey::~X25519PrivateKey()
 {

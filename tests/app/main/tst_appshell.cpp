@@ -194,7 +194,10 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(1100, 750));
 
         // Garbage gets an error line, never a crash or silence.
-        const QList<QByteArray> garbage{"not json", "[1,2]", R"({"cmd":42})", R"({"cmd":"fly"})",
+        const QList<QByteArray> garbage{"not json",
+                                        "[1,2]",
+                                        R"({"cmd":42})",
+                                        R"({"cmd":"fly"})",
                                         R"({"cmd":"click","id":"nothing_here"})",
                                         R"({"cmd":"type","id":"splash_tagline","text":7})",
                                         R"({"cmd":"property","id":"splash_tagline"})",
@@ -202,7 +205,8 @@ private Q_SLOTS:
                                         R"({"cmd":"screenshot","path":"/tmp/x.png"})",
                                         R"({"cmd":"screenshot","name":"../x.png"})",
                                         R"({"cmd":"screenshot","name":"/tmp/x.png"})",
-                                        R"({"cmd":"screenshot","name":"x.sh"})", "\x01\x02\xff"};
+                                        R"({"cmd":"screenshot","name":"x.sh"})",
+                                        "\x01\x02\xff"};
         for (const QByteArray &line : garbage) {
             const QJsonObject reply = ask(socket, line);
             QVERIFY2(!reply.value("ok").toBool(true), line.constData());

@@ -174,8 +174,7 @@ private Q_SLOTS:
         QTest::newRow("(0, 0) and no country: first online") << catalogue << true << at(0.0, 0.0) << "nyc";
         QTest::newRow("country with only offline servers: first online")
             << QList<VpnServer>{newYork, berlinOffline} << true << at(std::nullopt, std::nullopt, "DE") << "nyc";
-        const QList<VpnServer> withoutCoordinates{server("nyc", "US", std::nullopt, std::nullopt),
-                                                  tokyoNoCoordinates};
+        const QList<VpnServer> withoutCoordinates{server("nyc", "US", std::nullopt, std::nullopt), tokyoNoCoordinates};
         QTest::newRow("no server with coordinates: country")
             << withoutCoordinates << true << at(35.7, 139.7, "JP") << "tok";
         QTest::newRow("ties go to the earlier server")
@@ -204,8 +203,8 @@ private Q_SLOTS:
         QFETCH(GeoPosition, position);
         QFETCH(QString, expected);
 
-        const std::optional<VpnServer> picked
-            = ::pickNearestServer(servers, hasPosition ? std::optional<GeoPosition>(position) : std::nullopt);
+        const std::optional<VpnServer> picked =
+            ::pickNearestServer(servers, hasPosition ? std::optional<GeoPosition>(position) : std::nullopt);
         QCOMPARE(picked ? picked->id : QString(), expected);
     }
 };

@@ -70,15 +70,16 @@ private Q_SLOTS:
 
         const QDateTime expiry(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
         QTest::newRow("full") << QByteArray(R"({"id": 12, "username": "alice", "status": "Active",)"
-                                                R"("expires_at": "2030-01-02T03:04:05Z",)"
-                                                R"("created_at": "2024-06-01T10:00:00.250+02:00"})")
+                                            R"("expires_at": "2030-01-02T03:04:05Z",)"
+                                            R"("created_at": "2024-06-01T10:00:00.250+02:00"})")
                               << "alice" << AccountStatus::active << expiry
                               << QDateTime(QDate(2024, 6, 1), QTime(8, 0, 0, 250), Qt::UTC);
-        QTest::newRow("microseconds") << QByteArray(R"({"username": "bob", "expires_at": "2030-01-02T03:04:05.000000Z"})")
+        QTest::newRow("microseconds") << QByteArray(
+            R"({"username": "bob", "expires_at": "2030-01-02T03:04:05.000000Z"})")
                                       << "bob" << AccountStatus::unknown << expiry << QDateTime();
         QTest::newRow("empty body") << QByteArray("{}") << "" << AccountStatus::unknown << QDateTime() << QDateTime();
         QTest::newRow("unparsable dates") << QByteArray(R"({"username": 42, "status": null,)"
-                                                            R"("expires_at": "next year", "created_at": 1700000000})")
+                                                        R"("expires_at": "next year", "created_at": 1700000000})")
                                           << "42" << AccountStatus::unknown << QDateTime() << QDateTime();
     }
 
@@ -107,11 +108,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
 
         QTest::newRow("full") << QByteArray(R"({"openvpn_config": {"config": "client\nremote 127.0.0.1 1194\n"},)"
-                                                R"("username": "u-1", "password": "p-1"})")
-                              << "client\nremote 127.0.0.1 1194\n" << "u-1" << "p-1";
-        QTest::newRow("config not an object") << QByteArray(R"({"openvpn_config": "client", "username": "u-1"})")
-                                              << "" << "u-1" << "";
-        QTest::newRow("empty") << QByteArray("{}") << "" << "" << "";
+                                            R"("username": "u-1", "password": "p-1"})")
+                              << "client\nremote 127.0.0.1 1194\n"
+                              << "u-1"
+                              << "p-1";
+        QTest::newRow("config not an object") << QByteArray(R"({"openvpn_config": "client", "username": "u-1"})") << ""
+                                              << "u-1"
+                                              << "";
+        QTest::newRow("empty") << QByteArray("{}") << ""
+                               << ""
+                               << "";
     }
 
     void vpnConnectResult()
@@ -138,11 +144,10 @@ private Q_SLOTS:
                               << QVariant(48.85) << QVariant(2.35) << true << true;
         QTest::newRow("numeric text") << QByteArray(R"({"lat": "48.85", "lon": " 2.35 "})") << QString()
                                       << QVariant(48.85) << QVariant(2.35) << true << true;
-        QTest::newRow("blank code is absent") << QByteArray(R"({"country_code": "  "})") << QString() << QVariant()
-                                              << QVariant() << false << false;
-        QTest::newRow("zero point is kept but unusable")
-            << QByteArray(R"({"country_code": "DE", "lat": 0, "lon": 0})") << "DE" << QVariant(0.0) << QVariant(0.0)
-            << false << true;
+        QTest::newRow("blank code is absent")
+            << QByteArray(R"({"country_code": "  "})") << QString() << QVariant() << QVariant() << false << false;
+        QTest::newRow("zero point is kept but unusable") << QByteArray(R"({"country_code": "DE", "lat": 0, "lon": 0})")
+                                                         << "DE" << QVariant(0.0) << QVariant(0.0) << false << true;
         QTest::newRow("out of range") << QByteArray(R"({"lat": 95, "lon": 10})") << QString() << QVariant(95.0)
                                       << QVariant(10.0) << false << false;
         QTest::newRow("garbage coordinates") << QByteArray(R"({"lat": "north", "lon": true})") << QString()
@@ -168,8 +173,7 @@ private Q_SLOTS:
 
     void geoPositionWritesNulls()
     {
-        QCOMPARE(GeoPosition::empty.toJson(),
-                 object(R"({"country_code": null, "lat": null, "lon": null})"));
+        QCOMPARE(GeoPosition::empty.toJson(), object(R"({"country_code": null, "lat": null, "lon": null})"));
         GeoPosition paris;
         paris.countryCode = QStringLiteral("FR");
         paris.lat = 48.85;
@@ -224,8 +228,10 @@ private Q_SLOTS:
         QCOMPARE(NoVpnServerException(true).key(), QStringLiteral("noServerAvailable"));
         QCOMPARE(NoVpnServerException(false).key(), QStringLiteral("couldNotLoadServers"));
         QVERIFY(!NoVpnServerException(false).serverListWasNotEmpty());
-        QVERIFY(VpnReconnectFailedException("vpnCouldNotReconnect") == VpnReconnectFailedException("vpnCouldNotReconnect"));
-        QVERIFY(!(VpnReconnectFailedException("vpnCouldNotReconnect") == VpnReconnectFailedException("vpnReconnectStopped")));
+        QVERIFY(VpnReconnectFailedException("vpnCouldNotReconnect")
+                == VpnReconnectFailedException("vpnCouldNotReconnect"));
+        QVERIFY(!(VpnReconnectFailedException("vpnCouldNotReconnect")
+                  == VpnReconnectFailedException("vpnReconnectStopped")));
 
         // Callers catch them as standard exceptions too.
         try {

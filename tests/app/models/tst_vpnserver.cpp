@@ -91,8 +91,8 @@ private Q_SLOTS:
             << QByteArray(R"({"id": "1", "name": "One", "latency": 40, "online": false})") << true << minimal;
 
         QTest::newRow("full") << QByteArray(R"({"id": "7", "name": "Frankfurt #1", "country": "Germany",)"
-                                                R"("country_code": "DE", "city": "Frankfurt", "ip": "127.0.0.7",)"
-                                                R"("region": "europe", "lat": 50.11, "lon": 8.68, "wg": true})")
+                                            R"("country_code": "DE", "city": "Frankfurt", "ip": "127.0.0.7",)"
+                                            R"("region": "europe", "lat": 50.11, "lon": 8.68, "wg": true})")
                               << true << frankfurt();
     }
 
@@ -150,12 +150,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("placeShort");
 
-        QTest::newRow("city state") << "Singapore" << "Singapore" << "SG" << "Singapore" << "Singapore";
-        QTest::newRow("same ignoring case") << "SINGAPORE" << "Singapore" << "SG" << "SINGAPORE" << "SINGAPORE";
-        QTest::newRow("city and country") << "Frankfurt" << "Germany" << "DE" << "Frankfurt, Germany"
+        QTest::newRow("city state") << "Singapore"
+                                    << "Singapore"
+                                    << "SG"
+                                    << "Singapore"
+                                    << "Singapore";
+        QTest::newRow("same ignoring case") << "SINGAPORE"
+                                            << "Singapore"
+                                            << "SG"
+                                            << "SINGAPORE"
+                                            << "SINGAPORE";
+        QTest::newRow("city and country") << "Frankfurt"
+                                          << "Germany"
+                                          << "DE"
+                                          << "Frankfurt, Germany"
                                           << "Frankfurt, DE";
-        QTest::newRow("no country") << "Frankfurt" << "" << "" << "Frankfurt" << "Frankfurt";
-        QTest::newRow("no city") << "" << "Germany" << "DE" << ", Germany" << ", DE";
+        QTest::newRow("no country") << "Frankfurt"
+                                    << ""
+                                    << ""
+                                    << "Frankfurt"
+                                    << "Frankfurt";
+        QTest::newRow("no city") << ""
+                                 << "Germany"
+                                 << "DE"
+                                 << ", Germany"
+                                 << ", DE";
     }
 
     void place()
@@ -180,7 +199,8 @@ private Q_SLOTS:
         const QString germany = QString::fromUtf8("\U0001F1E9\U0001F1EA");
         QTest::newRow("upper case") << "DE" << germany;
         QTest::newRow("lower case") << "de" << germany;
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("no length check") << "A" << QString::fromUtf8("\U0001F1E6");
     }
 

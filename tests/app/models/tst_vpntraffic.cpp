@@ -57,12 +57,15 @@ private Q_SLOTS:
 
         QTest::newRow("absent") << QString() << QString();
         QTest::newRow("blank") << "   " << QString();
-        QTest::newRow("byte count") << " 1536 " << "1.5 KB";
-        QTest::newRow("zero") << "0" << "0 B";
+        QTest::newRow("byte count") << " 1536 "
+                                    << "1.5 KB";
+        QTest::newRow("zero") << "0"
+                              << "0 B";
         QTest::newRow("preformatted with arrow") << QString::fromUtf8("1.2 MB \u2193") << "1.2 MB";
         QTest::newRow("arrow in front") << QString::fromUtf8("\u2191 300 KB") << "300 KB";
         QTest::newRow("only arrows") << QString::fromUtf8(" \u2193\u2191 ") << QString();
-        QTest::newRow("other text kept") << "n/a" << "n/a";
+        QTest::newRow("other text kept") << "n/a"
+                                         << "n/a";
     }
 
     void formatEngineValue()
@@ -79,14 +82,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("downloaded");
         QTest::addColumn<QString>("uploaded");
 
-        QTest::newRow("nothing moved") << "0" << "0" << false << "" << "";
-        QTest::newRow("nothing moved, padded") << " 0 " << "0" << false << "" << "";
-        QTest::newRow("upload only") << "0" << "12" << true << "0 B" << "12 B";
-        QTest::newRow("both") << "2048" << "1024" << true << "2.0 KB" << "1.0 KB";
-        QTest::newRow("one side missing") << QString() << "12" << false << "" << "";
-        QTest::newRow("one side blank") << "12" << " " << false << "" << "";
+        QTest::newRow("nothing moved") << "0"
+                                       << "0" << false << ""
+                                       << "";
+        QTest::newRow("nothing moved, padded") << " 0 "
+                                               << "0" << false << ""
+                                               << "";
+        QTest::newRow("upload only") << "0"
+                                     << "12" << true << "0 B"
+                                     << "12 B";
+        QTest::newRow("both") << "2048"
+                              << "1024" << true << "2.0 KB"
+                              << "1.0 KB";
+        QTest::newRow("one side missing") << QString() << "12" << false << ""
+                                          << "";
+        QTest::newRow("one side blank") << "12"
+                                        << " " << false << ""
+                                        << "";
         QTest::newRow("preformatted") << QString::fromUtf8("1.2 MB \u2193") << QString::fromUtf8("0.3 MB \u2191")
-                                      << true << "1.2 MB" << "0.3 MB";
+                                      << true << "1.2 MB"
+                                      << "0.3 MB";
     }
 
     void fromEngine()

@@ -68,9 +68,8 @@ private Q_SLOTS:
                                            << QStringList{"127.0.0.53"} << QStringList{"10.1.0.0/16"};
         QTest::newRow("empty array routes everything")
             << QByteArray("{}") << QByteArray(R"({"allowed_ips": []})") << QStringList{"127.0.0.53"} << everything;
-        QTest::newRow("missing routes everything")
-            << QByteArray("{}") << QByteArray(R"({"allowed_ips": "<remove>"})") << QStringList{"127.0.0.53"}
-            << everything;
+        QTest::newRow("missing routes everything") << QByteArray("{}") << QByteArray(R"({"allowed_ips": "<remove>"})")
+                                                   << QStringList{"127.0.0.53"} << everything;
         QTest::newRow("blank text routes everything")
             << QByteArray("{}") << QByteArray(R"({"allowed_ips": "  "})") << QStringList{"127.0.0.53"} << everything;
         QTest::newRow("array elements trimmed, blanks and nulls dropped")
@@ -113,8 +112,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, mtu);
         QFETCH(QByteArray, keepalive);
-        const WgTunnelConfig config = WgTunnelConfig::fromJson(
-            body("{\"mtu\": " + mtu + "}", "{\"persistent_keepalive\": " + keepalive + "}"));
+        const WgTunnelConfig config =
+            WgTunnelConfig::fromJson(body("{\"mtu\": " + mtu + "}", "{\"persistent_keepalive\": " + keepalive + "}"));
         QTEST(config.mtu, "expectedMtu");
         QTEST(config.persistentKeepalive, "expectedKeepalive");
     }
@@ -157,11 +156,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("ip");
 
-        QTest::newRow("ipv4 with prefix") << "10.8.0.2/32" << "10.8.0.2";
-        QTest::newRow("ipv6 with prefix") << "fd00::2/128" << "fd00::2";
-        QTest::newRow("no prefix") << "10.8.0.2" << "10.8.0.2";
-        QTest::newRow("blank before slash") << " 10.8.0.2 /32" << "10.8.0.2";
-        QTest::newRow("two slashes") << "10.8.0.2/32/extra" << "10.8.0.2";
+        QTest::newRow("ipv4 with prefix") << "10.8.0.2/32"
+                                          << "10.8.0.2";
+        QTest::newRow("ipv6 with prefix") << "fd00::2/128"
+                                          << "fd00::2";
+        QTest::newRow("no prefix") << "10.8.0.2"
+                                   << "10.8.0.2";
+        QTest::newRow("blank before slash") << " 10.8.0.2 /32"
+                                            << "10.8.0.2";
+        QTest::newRow("two slashes") << "10.8.0.2/32/extra"
+                                     << "10.8.0.2";
     }
 
     void interfaceIp()
@@ -176,8 +180,9 @@ private Q_SLOTS:
     {
         const WgTunnelConfig config = WgTunnelConfig::fromJson(body());
         const QVariantMap map = config.toMap();
-        QCOMPARE(map.keys(), (QStringList{"address", "allowedIps", "dns", "endpoint", "mtu", "peerPublicKey",
-                                          "persistentKeepalive"}));
+        QCOMPARE(
+            map.keys(),
+            (QStringList{"address", "allowedIps", "dns", "endpoint", "mtu", "peerPublicKey", "persistentKeepalive"}));
 
         // What the host decodes on its side of the channel.
         const QVariantMap decoded = ChannelCodec::copy(map).toMap();

@@ -16,7 +16,8 @@ using namespace Corvane;
 
 namespace {
 
-VpnServer server(const QString &id, ServerRegion region, bool online = true, const QString &ip = QStringLiteral("127.0.0.1"))
+VpnServer server(const QString &id, ServerRegion region, bool online = true,
+                 const QString &ip = QStringLiteral("127.0.0.1"))
 {
     VpnServer s;
     s.id = id;
@@ -63,8 +64,7 @@ class BusyHandOver : public QObject
 public:
     explicit BusyHandOver(int ms)
         : m_ms(ms)
-    {
-    }
+    {}
     int delayed = 0;
 
 protected:
@@ -103,9 +103,9 @@ class TestServerList : public QObject
 private Q_SLOTS:
     void displayList()
     {
-        const QList<VpnServer> catalogue{server("us-1", ServerRegion::americas, false), server("jp-1", ServerRegion::asia),
-                                         server("de-1", ServerRegion::europe), server("sg-1", ServerRegion::asia, false),
-                                         server("au-1", ServerRegion::asia)};
+        const QList<VpnServer> catalogue{server("us-1", ServerRegion::americas, false),
+                                         server("jp-1", ServerRegion::asia), server("de-1", ServerRegion::europe),
+                                         server("sg-1", ServerRegion::asia, false), server("au-1", ServerRegion::asia)};
         const QHash<QString, int> pings{{"jp-1", 42}, {"au-1", -1}};
 
         const auto all = VpnServersProvider::displayList(catalogue, pings, std::nullopt);
@@ -127,7 +127,8 @@ private Q_SLOTS:
         const quint16 closedPort = closed.serverPort();
         closed.close();
 
-        const QList<VpnServer> catalogue{server("up", ServerRegion::europe), server("none", ServerRegion::europe, true, {})};
+        const QList<VpnServer> catalogue{server("up", ServerRegion::europe),
+                                         server("none", ServerRegion::europe, true, {})};
         const auto reachable = QCoro::waitFor(LatencyProbe(listening.serverPort()).measure(catalogue));
         QVERIFY(reachable.contains("up"));
         // Loopback answers in well under a millisecond: still a measurement.
@@ -152,7 +153,8 @@ private Q_SLOTS:
         const auto measured = QCoro::waitFor(LatencyProbe(listening.serverPort()).measure(catalogue));
         qApp->removeEventFilter(&busy);
         QVERIFY(busy.delayed > 0);
-        QVERIFY2(measured.value("up") >= 1 && measured.value("up") < 100, qPrintable(QString::number(measured.value("up"))));
+        QVERIFY2(measured.value("up") >= 1 && measured.value("up") < 100,
+                 qPrintable(QString::number(measured.value("up"))));
     }
 
     void probeRunsInBatchesOfTen()
@@ -208,10 +210,12 @@ private Q_SLOTS:
     void failedOrEmptyFetchGivesAnEmptyListWithoutProbing()
     {
         auto probe = std::make_shared<CountingProbe>();
-        VpnServersProvider failing([]() -> QCoro::Task<QList<VpnServer>> {
-            throw std::runtime_error("No internet connection. Please check your network.");
-            co_return {};
-        }, probe);
+        VpnServersProvider failing(
+            []() -> QCoro::Task<QList<VpnServer>> {
+                throw std::runtime_error("No internet connection. Please check your network.");
+                co_return {};
+            },
+            probe);
         QVERIFY(QCoro::waitFor(failing.vpnServers()).isEmpty());
         VpnServersProvider empty([]() -> QCoro::Task<QList<VpnServer>> { co_return {}; }, probe);
         QVERIFY(QCoro::waitFor(empty.vpnServers()).isEmpty());
@@ -221,9 +225,11 @@ private Q_SLOTS:
 
     void regionSelectionFiltersAndNotifies()
     {
-        VpnServersProvider provider([]() -> QCoro::Task<QList<VpnServer>> {
-            co_return QList<VpnServer>{server("a", ServerRegion::europe), server("b", ServerRegion::asia)};
-        }, nullptr);
+        VpnServersProvider provider(
+            []() -> QCoro::Task<QList<VpnServer>> {
+                co_return QList<VpnServer>{server("a", ServerRegion::europe), server("b", ServerRegion::asia)};
+            },
+            nullptr);
         QCoro::waitFor(provider.vpnServers());
         QSignalSpy changes(&provider, &VpnServersProvider::filteredServersChanged);
         provider.setProperty("selectedRegion", QStringLiteral("asia"));

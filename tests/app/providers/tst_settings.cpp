@@ -71,15 +71,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("flags");
         QTest::addColumn<AppSettings>("expected");
 
-        QTest::newRow("light") << "light" << "ar" << true
+        QTest::newRow("light") << "light"
+                               << "ar" << true
                                << AppSettings(ThemeMode::light, QStringLiteral("ar"), false, false, true, true);
-        QTest::newRow("dark") << "dark" << "en" << false
+        QTest::newRow("dark") << "dark"
+                              << "en" << false
                               << AppSettings(ThemeMode::dark, QStringLiteral("en"), true, true, false, false);
-        QTest::newRow("unknown theme") << "Dark" << "en" << false << AppSettings();
-        QTest::newRow("deprecated language code") << "" << "iw" << false
-                                                  << AppSettings().copyWith({.locale = QStringLiteral("he")});
-        QTest::newRow("language the texts do not know") << "" << "xx" << false
-                                                        << AppSettings().copyWith({.locale = QStringLiteral("xx")});
+        QTest::newRow("unknown theme") << "Dark"
+                                       << "en" << false << AppSettings();
+        QTest::newRow("deprecated language code")
+            << ""
+            << "iw" << false << AppSettings().copyWith({.locale = QStringLiteral("he")});
+        QTest::newRow("language the texts do not know")
+            << ""
+            << "xx" << false << AppSettings().copyWith({.locale = QStringLiteral("xx")});
     }
 
     void loadsStoredValues()
@@ -119,8 +124,9 @@ private Q_SLOTS:
         QCoro::waitFor(notifier.resetVpnOptions());
         QCOMPARE(published.count(), 1);
         QVERIFY(!notifier.vpnKillSwitch());
-        QCOMPARE(store.writes, (QList<std::pair<QString, QVariant>>{{PreferenceKeys::vpnAutoConnect, false},
-                                                                     {PreferenceKeys::vpnKillSwitch, false}}));
+        QCOMPARE(store.writes,
+                 (QList<std::pair<QString, QVariant>>{{PreferenceKeys::vpnAutoConnect, false},
+                                                      {PreferenceKeys::vpnKillSwitch, false}}));
     }
 
     void vpnSettersWaitForLoading()
@@ -180,8 +186,9 @@ private Q_SLOTS:
         const AppSettings same(ThemeMode::system, QStringLiteral("en"), true, true, false, false);
         QCOMPARE(defaults, same);
         QCOMPARE(qHash(defaults), qHash(same));
-        QCOMPARE(defaults.toString(), QStringLiteral("AppSettings(theme: system, locale: en, notifications: true, "
-                                                     "vibration: true, vpnAutoConnect: false, vpnKillSwitch: false)"));
+        QCOMPARE(defaults.toString(),
+                 QStringLiteral("AppSettings(theme: system, locale: en, notifications: true, "
+                                "vibration: true, vpnAutoConnect: false, vpnKillSwitch: false)"));
 
         const AppSettings changed = defaults.copyWith({.themeMode = ThemeMode::dark, .vpnKillSwitch = true});
         QVERIFY(changed != defaults);

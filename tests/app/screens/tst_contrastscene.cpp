@@ -149,7 +149,8 @@ private Q_SLOTS:
         AppConfig config;
         config.apiBaseUrl = backend.baseUrl();
         config.ipEchoUrl = backend.baseUrl();
-        config.dataDir = QDir(m_dataDir.path()).filePath(primary.isEmpty() ? QStringLiteral("demo") : QStringLiteral("pale"));
+        config.dataDir =
+            QDir(m_dataDir.path()).filePath(primary.isEmpty() ? QStringLiteral("demo") : QStringLiteral("pale"));
         std::unique_ptr<AppView> view;
         // A host that connects, gone before the view.
         std::unique_ptr<FakeVpnHost> host;

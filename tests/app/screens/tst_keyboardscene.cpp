@@ -70,7 +70,8 @@ class TestKeyboardScene : public QObject
         if (item->inherits("QQuickText") && item->property("text").toString() == text)
             return true;
         const QList<QQuickItem *> children = item->childItems();
-        return std::any_of(children.begin(), children.end(), [&text](QQuickItem *child) { return shownText(child, text); });
+        return std::any_of(children.begin(), children.end(),
+                           [&text](QQuickItem *child) { return shownText(child, text); });
     }
 
     QQuickItem *focused() const { return window()->activeFocusItem(); }
@@ -110,22 +111,24 @@ class TestKeyboardScene : public QObject
     bool ringShown(const QQuickItem *item, const QImage &before) const
     {
         const bool field = item->inherits("QQuickTextInput");
-        return QTest::qWaitFor([&] {
-            const QImage after = window()->grabWindow();
-            const qreal scale = after.width() / qreal(window()->width());
-            const QRectF area = SceneDriver::sceneRect(item);
-            const auto at = [&](const QImage &image, qreal depth) {
-                return luminance(image.pixel((QPointF(area.center().x(), area.top() + depth) * scale).toPoint()));
-            };
-            if (field)
-                return std::abs(at(after, 1.5) - at(before, 1.5)) > 0.2;
-            // The inner ring is 1.5 wide: one of these lies on it whatever the rounding.
-            const double outer = at(after, 1.5);
-            double inner = 0;
-            for (const qreal depth : {3.75, 4.25, 4.75})
-                inner = std::max(inner, std::abs(outer - at(after, depth)));
-            return (outer < 0.15 || outer > 0.85) && inner > 0.7;
-        }, 500);
+        return QTest::qWaitFor(
+            [&] {
+                const QImage after = window()->grabWindow();
+                const qreal scale = after.width() / qreal(window()->width());
+                const QRectF area = SceneDriver::sceneRect(item);
+                const auto at = [&](const QImage &image, qreal depth) {
+                    return luminance(image.pixel((QPointF(area.center().x(), area.top() + depth) * scale).toPoint()));
+                };
+                if (field)
+                    return std::abs(at(after, 1.5) - at(before, 1.5)) > 0.2;
+                // The inner ring is 1.5 wide: one of these lies on it whatever the rounding.
+                const double outer = at(after, 1.5);
+                double inner = 0;
+                for (const qreal depth : {3.75, 4.25, 4.75})
+                    inner = std::max(inner, std::abs(outer - at(after, depth)));
+                return (outer < 0.15 || outer > 0.85) && inner > 0.7;
+            },
+            500);
     }
 
     struct Round
@@ -164,7 +167,8 @@ class TestKeyboardScene : public QObject
                 const bool sameLine = area.top() < previous.bottom() - 4 && area.bottom() > previous.top() + 4;
                 const bool inside = previous.adjusted(-1, -1, 1, 1).contains(area); // a button in a field
                 // Towards the end side: along a line, or into the next column.
-                const bool toEnd = rightToLeft ? area.right() <= previous.left() + 1 : area.left() >= previous.right() - 1;
+                const bool toEnd =
+                    rightToLeft ? area.right() <= previous.left() + 1 : area.left() >= previous.right() - 1;
                 const bool onward = inside || toEnd || (!sameLine && area.top() >= previous.top() - 1);
                 if (!onward)
                     round.faults << name + QStringLiteral(": before the previous stop on screen");
@@ -202,8 +206,9 @@ private Q_SLOTS:
         typeText(m_backend.demoUser());
         const Round round = tabRound(false);
         QVERIFY2(round.faults.isEmpty(), qPrintable(round.faults.join(u'\n')));
-        QCOMPARE(round.names.mid(0, 3), (QStringList{QStringLiteral("login_password"), QStringLiteral("login_password_visibility"),
-                                               QStringLiteral("login_submit")}));
+        QCOMPARE(round.names.mid(0, 3),
+                 (QStringList{QStringLiteral("login_password"), QStringLiteral("login_password_visibility"),
+                              QStringLiteral("login_submit")}));
         // The eye's tooltip says what pressing it does, in both states.
         while (focusedName() != QLatin1String("login_password_visibility"))
             press(Qt::Key_Tab);
@@ -237,8 +242,9 @@ private Q_SLOTS:
         typeText(m_backend.demoPassword());
         press(Qt::Key_Return);
         QVERIFY(waitForPage(QStringLiteral("/vpn")));
-        QTRY_VERIFY_WITH_TIMEOUT(focused() && SceneDriver::shown(m_ui->shown(QStringLiteral("vpn_status_card")),
-                                                                QStringLiteral("vpn_status_card")),
+        QTRY_VERIFY_WITH_TIMEOUT(focused()
+                                     && SceneDriver::shown(m_ui->shown(QStringLiteral("vpn_status_card")),
+                                                           QStringLiteral("vpn_status_card")),
                                  3000);
         bool onCard = false;
         for (QQuickItem *item = focused(); item; item = item->parentItem())
@@ -270,13 +276,15 @@ private Q_SLOTS:
 
         const Round settings = tabRound(rightToLeft);
         QVERIFY2(settings.faults.isEmpty(), qPrintable(settings.faults.join(u'\n')));
-        QCOMPARE(settings.names, (QStringList{QStringLiteral("settings_back"), QStringLiteral("settings_theme"), QStringLiteral("settings_language"),
-                                        QStringLiteral("settings_auto_connect"), QStringLiteral("settings_notifications"),
-                                        QStringLiteral("settings_version"), QStringLiteral("settings_terms"),
-                                        QStringLiteral("settings_privacy"), QStringLiteral("settings_help"),
-                                        QStringLiteral("settings_logout")}));
+        QCOMPARE(settings.names,
+                 (QStringList{QStringLiteral("settings_back"), QStringLiteral("settings_theme"),
+                              QStringLiteral("settings_language"), QStringLiteral("settings_auto_connect"),
+                              QStringLiteral("settings_notifications"), QStringLiteral("settings_version"),
+                              QStringLiteral("settings_terms"), QStringLiteral("settings_privacy"),
+                              QStringLiteral("settings_help"), QStringLiteral("settings_logout")}));
         // The back button sits at the start side.
-        const bool backAtLeft = SceneDriver::sceneRect(m_ui->shown(QStringLiteral("settings_back"))).center().x() < window()->width() / 2;
+        const bool backAtLeft =
+            SceneDriver::sceneRect(m_ui->shown(QStringLiteral("settings_back"))).center().x() < window()->width() / 2;
         QCOMPARE(backAtLeft, !rightToLeft);
     }
 
@@ -334,9 +342,10 @@ private Q_SLOTS:
         QVERIFY(waitForPage(QStringLiteral("/help")));
         const Round help = tabRound(false);
         QVERIFY2(help.faults.isEmpty(), qPrintable(help.faults.join(u'\n')));
-        QCOMPARE(help.names, (QStringList{QStringLiteral("help_back"), QStringLiteral("help_support_url_open"),
-                                          QStringLiteral("help_support_url_copy"), QStringLiteral("help_support_email_open"),
-                                          QStringLiteral("help_support_email_copy")}));
+        QCOMPARE(help.names,
+                 (QStringList{QStringLiteral("help_back"), QStringLiteral("help_support_url_open"),
+                              QStringLiteral("help_support_url_copy"), QStringLiteral("help_support_email_open"),
+                              QStringLiteral("help_support_email_copy")}));
         press(Qt::Key_Escape);
         QVERIFY(waitForPage(QStringLiteral("/account")));
         QTRY_COMPARE(focusedName(), QStringLiteral("account_help"));
@@ -355,8 +364,9 @@ private Q_SLOTS:
         card->forceActiveFocus(Qt::TabFocusReason);
         const Round round = tabRound(false);
         QVERIFY2(round.faults.isEmpty(), qPrintable(round.faults.join(u'\n')));
-        QCOMPARE(round.names.mid(0, 4), (QStringList{QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_launch_on_startup"),
-                                                     QStringLiteral("vpn_search_field"), QStringLiteral("vpn_region_all")}));
+        QCOMPARE(round.names.mid(0, 4),
+                 (QStringList{QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_launch_on_startup"),
+                              QStringLiteral("vpn_search_field"), QStringLiteral("vpn_region_all")}));
         // One stop for the whole list: its current row's tile.
         QVERIFY2(round.names.count(QStringLiteral("vpn_server_tile_card")) == 1, qPrintable(round.names.join(u' ')));
         QVERIFY(round.names.contains(QStringLiteral("nav_account")));

@@ -65,15 +65,15 @@ private Q_SLOTS:
 
         QTest::newRow("both empty") << QString() << QString() << LoginForm::enterUsernameKey
                                     << LoginForm::enterPasswordKey;
-        QTest::newRow("user name of spaces") << QStringLiteral("   ") << QStringLiteral("secret")
-                                             << LoginForm::enterUsernameKey << QString();
-        QTest::newRow("user name of tabs and newlines") << QStringLiteral("\t\n ") << QStringLiteral("x")
-                                                        << LoginForm::enterUsernameKey << QString();
-        QTest::newRow("password missing") << QStringLiteral(" demo ") << QString() << QString()
-                                          << LoginForm::enterPasswordKey;
+        QTest::newRow("user name of spaces")
+            << QStringLiteral("   ") << QStringLiteral("secret") << LoginForm::enterUsernameKey << QString();
+        QTest::newRow("user name of tabs and newlines")
+            << QStringLiteral("\t\n ") << QStringLiteral("x") << LoginForm::enterUsernameKey << QString();
+        QTest::newRow("password missing")
+            << QStringLiteral(" demo ") << QString() << QString() << LoginForm::enterPasswordKey;
         // A password is taken as typed, spaces and all.
-        QTest::newRow("password of spaces") << QStringLiteral("demo") << QStringLiteral("   ") << QString()
-                                            << QString();
+        QTest::newRow("password of spaces")
+            << QStringLiteral("demo") << QStringLiteral("   ") << QString() << QString();
     }
 
     void validatesOnSubmit()

@@ -64,10 +64,7 @@ class TestLoginSplashScene : public QObject
         return startAppView(config, {m_preferences, m_secureStore, nullptr});
     }
 
-    static SceneDriver inspect(AppView &view)
-    {
-        return SceneDriver(view.window(), view.app()->context()->router());
-    }
+    static SceneDriver inspect(AppView &view) { return SceneDriver(view.window(), view.app()->context()->router()); }
 
     // The page of a path that is on screen (a page being replaced may linger).
     static QQuickItem *page(AppView &view, const QString &path)
@@ -98,8 +95,8 @@ class TestLoginSplashScene : public QObject
         double clockSeen = map->clock();
         int blinks = 0;
         int offTick = 0;
-        const QMetaObject::Connection ticks
-            = QObject::connect(map, &WorldMapCanvas::clockChanged, [&] { clockSeen = map->clock(); });
+        const QMetaObject::Connection ticks =
+            QObject::connect(map, &WorldMapCanvas::clockChanged, [&] { clockSeen = map->clock(); });
         const QMetaObject::Connection toggles = QObject::connect(caret, &QQuickItem::opacityChanged, [&] {
             ++blinks;
             if (map->clock() == clockSeen)
@@ -258,10 +255,10 @@ private Q_SLOTS:
         // Arabic: every text follows at once, the layout is mirrored.
         context->settings()->setLocale(QStringLiteral("ar"));
         QTRY_VERIFY(context->l10n()->rightToLeft());
-        QCOMPARE(ui.text(QStringLiteral("login_heading")),
-                 AppLocalizations::translate(QStringLiteral("signIn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
-        QCOMPARE(ui.read(QStringLiteral("login_heading"), "effectiveHorizontalAlignment").toInt(),
-                 int(Qt::AlignRight));
+        QCOMPARE(
+            ui.text(QStringLiteral("login_heading")),
+            AppLocalizations::translate(QStringLiteral("signIn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
+        QCOMPARE(ui.read(QStringLiteral("login_heading"), "effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
         QVERIFY(ui.click(QStringLiteral("login_submit")));
         QTRY_VERIFY(ui.visible(QStringLiteral("login_password_message")));
         QTest::qWait(300);
@@ -270,8 +267,9 @@ private Q_SLOTS:
         context->settings()->setThemeMode(QStringLiteral("light"));
         context->router()->go(QStringLiteral("/splash"));
         QTRY_VERIFY(page(*view, QStringLiteral("/splash")));
-        QCOMPARE(ui.text(QStringLiteral("splash_tagline")),
-                 AppLocalizations::translate(QStringLiteral("secureVpn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
+        QCOMPARE(
+            ui.text(QStringLiteral("splash_tagline")),
+            AppLocalizations::translate(QStringLiteral("secureVpn"), QStringLiteral("ar"), QStringLiteral("Corvane")));
         QTest::qWait(kSplashSettled);
         QVERIFY(ui.shoot(QStringLiteral("splash-ar")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.route(), QStringLiteral("/login"), 6000);

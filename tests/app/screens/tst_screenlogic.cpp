@@ -61,10 +61,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("english") << "en" << "Dec 31, 2035";
-        QTest::newRow("english locale name") << "en_GB" << "Dec 31, 2035";
-        QTest::newRow("arabic") << "ar" << "٣١ ديسمبر ٢٠٣٥";
-        QTest::newRow("no date data") << "zz" << "2035-12-31";
+        QTest::newRow("english") << "en"
+                                 << "Dec 31, 2035";
+        QTest::newRow("english locale name") << "en_GB"
+                                             << "Dec 31, 2035";
+        QTest::newRow("arabic") << "ar"
+                                << "٣١ ديسمبر ٢٠٣٥";
+        QTest::newRow("no date data") << "zz"
+                                      << "2035-12-31";
     }
 
     void formatDate()
@@ -103,8 +107,9 @@ private Q_SLOTS:
         QVERIFY(!links.open(QStringLiteral("http://127.0.0.1/support")));
         QVERIFY(!links.open(QStringLiteral("file:///etc/passwd")));
         QVERIFY(!links.open(QStringLiteral("javascript:alert(1)")));
-        QCOMPARE(launcher.opened, (QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/support")),
-                                                QUrl(QStringLiteral("mailto:help@corvane.test"))}));
+        QCOMPARE(launcher.opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/support")),
+                              QUrl(QStringLiteral("mailto:help@corvane.test"))}));
         launcher.opens = false;
         QVERIFY(!links.open(QStringLiteral("https://127.0.0.1/support")));
         launcher.throws = true;
@@ -158,7 +163,10 @@ private Q_SLOTS:
         server.setHandler([&](const HttpRequest &) { return HttpAnswer::hold(); });
         QVERIFY(server.listen());
         MemoryPreferencesStore preferences;
-        UpdateService service({server.baseUrl(), QStringLiteral("linux"), [] { return AppVersion{QStringLiteral("1.0.0"), 1}; }},
+        UpdateService service({server.baseUrl(), QStringLiteral("linux"),
+                               [] {
+                                   return AppVersion{QStringLiteral("1.0.0"), 1};
+                               }},
                               &preferences);
         UpdatePrompt prompt(&service, nullptr);
         SettingsScreenState screen;
@@ -207,25 +215,70 @@ private Q_SLOTS:
     void everyScreenTextInEnglishAndArabic()
     {
         const QList<std::pair<QString, QString>> english{
-            {"settings", "Settings"}, {"appearance", "Appearance"}, {"theme", "Theme"}, {"light", "Light"},
-            {"dark", "Dark"}, {"system", "System"}, {"language", "Language"}, {"english", "English"},
-            {"arabic", "Arabic"}, {"connection", "Connection"}, {"notifications", "Notifications"},
-            {"security", "Security"}, {"biometricLock", "Biometric Lock"}, {"about", "About"},
-            {"appVersion", "App version"}, {"checkForUpdates", "Check for updates"},
-            {"termsOfService", "Terms of Service"}, {"privacyPolicy", "Privacy Policy"}, {"help", "Help"},
-            {"account", "Account"}, {"logout", "Logout"}, {"cancel", "Cancel"}, {"back", "Back"},
-            {"copy", "Copy"}, {"copied", "Copied"}, {"statusActive", "Active"}, {"statusSuspended", "Suspended"},
-            {"statusExpired", "Expired"}, {"statusUnknown", "Unknown"}, {"vpn", "VPN"}, {"home", "Home"},
-            {"updateLater", "Later"}, {"upToDate", "You have the latest version."},
+            {"settings", "Settings"},
+            {"appearance", "Appearance"},
+            {"theme", "Theme"},
+            {"light", "Light"},
+            {"dark", "Dark"},
+            {"system", "System"},
+            {"language", "Language"},
+            {"english", "English"},
+            {"arabic", "Arabic"},
+            {"connection", "Connection"},
+            {"notifications", "Notifications"},
+            {"security", "Security"},
+            {"biometricLock", "Biometric Lock"},
+            {"about", "About"},
+            {"appVersion", "App version"},
+            {"checkForUpdates", "Check for updates"},
+            {"termsOfService", "Terms of Service"},
+            {"privacyPolicy", "Privacy Policy"},
+            {"help", "Help"},
+            {"account", "Account"},
+            {"logout", "Logout"},
+            {"cancel", "Cancel"},
+            {"back", "Back"},
+            {"copy", "Copy"},
+            {"copied", "Copied"},
+            {"statusActive", "Active"},
+            {"statusSuspended", "Suspended"},
+            {"statusExpired", "Expired"},
+            {"statusUnknown", "Unknown"},
+            {"vpn", "VPN"},
+            {"home", "Home"},
+            {"updateLater", "Later"},
+            {"upToDate", "You have the latest version."},
         };
         // Texts whose wording is longer: present and not the English one.
         const QStringList described{
-            "notificationsAlertHint", "biometricSubtitle", "biometricNotAvailable", "checkingForUpdates",
-            "comingSoon", "logoutConfirm", "accountStatus", "expires", "noExpiry", "memberSince",
-            "accountSuspendedMessage", "accountExpiredMessage", "accountInactiveMessage", "helpSubtitle",
-            "unableToLoadProfile", "supportWebsite", "emailSupport", "noSupportContacts", "updateCheckFailed",
-            "updateAvailable", "updateVersionLine", "updateRequiredNote", "updateNow", "updateOpenAgain",
-            "updateTryAgain", "updateBrowserOpened", "updateBrowserFailed", "updateManualHintDesktop",
+            "notificationsAlertHint",
+            "biometricSubtitle",
+            "biometricNotAvailable",
+            "checkingForUpdates",
+            "comingSoon",
+            "logoutConfirm",
+            "accountStatus",
+            "expires",
+            "noExpiry",
+            "memberSince",
+            "accountSuspendedMessage",
+            "accountExpiredMessage",
+            "accountInactiveMessage",
+            "helpSubtitle",
+            "unableToLoadProfile",
+            "supportWebsite",
+            "emailSupport",
+            "noSupportContacts",
+            "updateCheckFailed",
+            "updateAvailable",
+            "updateVersionLine",
+            "updateRequiredNote",
+            "updateNow",
+            "updateOpenAgain",
+            "updateTryAgain",
+            "updateBrowserOpened",
+            "updateBrowserFailed",
+            "updateManualHintDesktop",
             "authenticateToAccess",
         };
         const auto arabicLetters = [](const QString &text) {

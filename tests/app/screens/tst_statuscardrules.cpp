@@ -69,15 +69,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cardActs");
 
         using S = VpnConnectionStatus;
-        QTest::newRow("disconnected") << S::disconnected << false << "connect" << "notConnected" << "connect" << true << true;
-        QTest::newRow("connecting") << S::connecting << false << "connecting" << "connecting" << "connecting" << false << false;
-        QTest::newRow("connecting, cancel offered")
-            << S::connecting << true << "connecting" << "connecting" << "cancel" << true << true;
-        QTest::newRow("connected") << S::connected << false << "connected" << "connected" << "disconnect" << true << true;
-        QTest::newRow("disconnecting")
-            << S::disconnecting << false << "disconnecting" << "disconnecting" << "disconnecting" << false << false;
-        QTest::newRow("disconnecting, cancel offered")
-            << S::disconnecting << true << "disconnecting" << "disconnecting" << "disconnecting" << false << true;
+        QTest::newRow("disconnected") << S::disconnected << false << "connect"
+                                      << "notConnected"
+                                      << "connect" << true << true;
+        QTest::newRow("connecting") << S::connecting << false << "connecting"
+                                    << "connecting"
+                                    << "connecting" << false << false;
+        QTest::newRow("connecting, cancel offered") << S::connecting << true << "connecting"
+                                                    << "connecting"
+                                                    << "cancel" << true << true;
+        QTest::newRow("connected") << S::connected << false << "connected"
+                                   << "connected"
+                                   << "disconnect" << true << true;
+        QTest::newRow("disconnecting") << S::disconnecting << false << "disconnecting"
+                                       << "disconnecting"
+                                       << "disconnecting" << false << false;
+        QTest::newRow("disconnecting, cancel offered") << S::disconnecting << true << "disconnecting"
+                                                       << "disconnecting"
+                                                       << "disconnecting" << false << true;
     }
 
     void textsAndActionsFollowTheStatus()
@@ -154,11 +163,12 @@ private Q_SLOTS:
         for (const S status : {S::connecting, S::connected, S::disconnecting}) {
             const VpnStatusCardRules::Gradient colors = VpnStatusCardRules::gradient(status, primary);
             const QRgb ink = VpnStatusCardRules::foreground(status, primary);
-            const double bare = std::min(Contrast::contrastRatio(ink, colors.from), Contrast::contrastRatio(ink, colors.to));
-            const double onFill = VpnStatusCardRules::tvButtonContrast(status, primary,
-                                                                       VpnStatusCardRules::tvButtonFill(status, primary));
-            const QByteArray where = QByteArray::number(int(status)) + ": " + QByteArray::number(onFill, 'f', 2) + " (bare "
-                                     + QByteArray::number(bare, 'f', 2) + ")";
+            const double bare =
+                std::min(Contrast::contrastRatio(ink, colors.from), Contrast::contrastRatio(ink, colors.to));
+            const double onFill = VpnStatusCardRules::tvButtonContrast(
+                status, primary, VpnStatusCardRules::tvButtonFill(status, primary));
+            const QByteArray where = QByteArray::number(int(status)) + ": " + QByteArray::number(onFill, 'f', 2)
+                + " (bare " + QByteArray::number(bare, 'f', 2) + ")";
             QVERIFY2(onFill >= Contrast::graphicMinimum, where.constData());
             QVERIFY2(onFill >= std::min(bare, Contrast::textMinimum) - 0.01, where.constData());
         }
@@ -176,15 +186,18 @@ private Q_SLOTS:
         QTest::newRow("android, off") << Kind::android << false << options(false, false) << "autoConnectAndroidHint";
         QTest::newRow("other kind, off") << Kind::other << false << options(false, false) << "autoConnectDesktopHint";
         // The Linux host reconnects only while it runs.
-        QTest::newRow("desktop, off") << Kind::desktop << false << options(false, false) << "autoConnectWhileRunningHint";
-        QTest::newRow("desktop, on, armed") << Kind::desktop << true << options(false, true) << "autoConnectWhileRunningHint";
+        QTest::newRow("desktop, off") << Kind::desktop << false << options(false, false)
+                                      << "autoConnectWhileRunningHint";
+        QTest::newRow("desktop, on, armed")
+            << Kind::desktop << true << options(false, true) << "autoConnectWhileRunningHint";
         QTest::newRow("desktop, on, not armed")
             << Kind::desktop << true << options(false, false) << "autoConnectWaitingHint";
         QTest::newRow("ios, on, not loaded yet") << Kind::ios << true << none << "autoConnectIosHint";
         QTest::newRow("ios, on, armed") << Kind::ios << true << options(false, true) << "autoConnectIosHint";
         QTest::newRow("ios, on, not armed") << Kind::ios << true << options(false, false) << "autoConnectWaitingHint";
         QTest::newRow("ios, on, paused") << Kind::ios << true << options(true, false) << "autoConnectPausedHint";
-        QTest::newRow("android, on, paused") << Kind::android << true << options(true, false) << "autoConnectPausedHint";
+        QTest::newRow("android, on, paused")
+            << Kind::android << true << options(true, false) << "autoConnectPausedHint";
         QTest::newRow("android, on, not armed")
             << Kind::android << true << options(false, false) << "autoConnectAndroidHint";
         QTest::newRow("other kind, on, not armed")
@@ -217,7 +230,8 @@ private Q_SLOTS:
         QTest::newRow("mac") << Kind::ios << true << none << Row::none << "killSwitchIosHint";
         QTest::newRow("iphone") << Kind::ios << false << none << Row::toggle << "killSwitchIosHint";
         QTest::newRow("other kind") << Kind::other << true << none << Row::none << "";
-        QTest::newRow("linux, tunnels enforce it") << Kind::desktop << false << none << Row::toggle << "killSwitchIosHint";
+        QTest::newRow("linux, tunnels enforce it")
+            << Kind::desktop << false << none << Row::toggle << "killSwitchIosHint";
         QTest::newRow("linux, simulated tunnels") << Kind::desktop << true << none << Row::none << "killSwitchIosHint";
         QTest::newRow("android, not loaded") << Kind::android << false << none << Row::info << "killSwitchAndroidHint";
         QTest::newRow("android, state unreadable")
@@ -243,8 +257,10 @@ private Q_SLOTS:
 
     void autoConnectOutcomeMessages()
     {
-        QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::connecting), QStringLiteral("autoConnectConnecting"));
-        QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::waiting), QStringLiteral("autoConnectStartsNext"));
+        QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::connecting),
+                 QStringLiteral("autoConnectConnecting"));
+        QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::waiting),
+                 QStringLiteral("autoConnectStartsNext"));
         QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::armed), QString());
         QCOMPARE(VpnOptionsForm::outcomeMessageKey(AutoConnectOutcome::off), QString());
     }

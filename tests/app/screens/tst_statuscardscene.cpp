@@ -6,7 +6,6 @@ using namespace Corvane;
 
 namespace {
 
-
 // Longer than the card's entrance (500 ms) and its size and colour changes (600 ms).
 constexpr int kCardSettled = 700;
 
@@ -32,7 +31,7 @@ QString statusName(VpnConnectionStatus status)
 bool near(const QColor &a, const QColor &b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // The contrast of a text as drawn: its fill is the commonest colour in its
@@ -93,10 +92,7 @@ class TestStatusCardScene : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
-    }
+    void initTestCase() { QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError())); }
 
     void cardShowsEachStatus_data()
     {
@@ -123,7 +119,8 @@ private Q_SLOTS:
         card->setProperty("vpnIp", QStringLiteral("127.0.0.2"));
         card->setProperty("durationSeconds", 3723);
         card->setProperty("traffic", traffic());
-        card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
+        card->setProperty("server",
+                          QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
         setStatus(card, status);
         s.settle(kCardSettled);
 
@@ -154,11 +151,13 @@ private Q_SLOTS:
         card->setProperty("realIp", QStringLiteral("127.0.0.1"));
         card->setProperty("vpnIp", QStringLiteral("127.0.0.2"));
         card->setProperty("durationSeconds", 3723);
-        card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
+        card->setProperty("server",
+                          QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
         setStatus(card, status);
         s.settle(kCardSettled);
-        const QString state = status == VpnConnectionStatus::disconnected ? s.tr(QStringLiteral("notConnected"))
-                                                                          : s.tr(VpnStatusCardRules::statusTextKey(status));
+        const QString state = status == VpnConnectionStatus::disconnected
+            ? s.tr(QStringLiteral("notConnected"))
+            : s.tr(VpnStatusCardRules::statusTextKey(status));
         QCOMPARE(s.text(QStringLiteral("vpn_tv_state")), state);
         QCOMPARE(s.text(QStringLiteral("vpn_tv_connect_label")), s.tr(VpnStatusCardRules::tvButtonKey(status, false)));
         QCOMPARE(s.shown(QStringLiteral("vpn_detail_duration")), status == VpnConnectionStatus::connected);
@@ -191,13 +190,16 @@ private Q_SLOTS:
         QVERIFY(s.ready());
         QVERIFY(signIn(s, *backend));
         QCoro::waitFor(s.context->branding()->refresh(s.api->accessToken(), false, {}));
-        QCOMPARE(s.context->branding()->primaryColor(), QColor(primary.isEmpty() ? QStringLiteral("#FF0EA5E9") : primary));
+        QCOMPARE(s.context->branding()->primaryColor(),
+                 QColor(primary.isEmpty() ? QStringLiteral("#FF0EA5E9") : primary));
         QQuickItem *card = showCard(s, true);
         QVERIFY(card);
-        card->setProperty("server", QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
+        card->setProperty("server",
+                          QVariant::fromValue(server(QStringLiteral("Frankfurt"), QStringLiteral("DE"), 24, true)));
         for (const char *theme : {"light", "dark"}) {
             s.setTheme(QString::fromLatin1(theme));
-            for (const VpnConnectionStatus status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected}) {
+            for (const VpnConnectionStatus status :
+                 {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected}) {
                 setStatus(card, status);
                 s.settle(kCardSettled);
                 const QImage shot = s.grab();
@@ -387,7 +389,8 @@ private Q_SLOTS:
 
         // A flag, the place, the country and the latency; the way forward at the end.
         QVERIFY(in(0, QStringLiteral("vpn_server_flag")));
-        QCOMPARE(in(0, QStringLiteral("vpn_server_place"))->property("text").toString(), QStringLiteral("Frankfurt, Germany"));
+        QCOMPARE(in(0, QStringLiteral("vpn_server_place"))->property("text").toString(),
+                 QStringLiteral("Frankfurt, Germany"));
         QCOMPARE(in(0, QStringLiteral("vpn_server_latency"))->property("text").toString(), QStringLiteral("42 ms"));
         QVERIFY(in(0, QStringLiteral("vpn_server_chevron")));
         // No country code: a tinted square, and no latency when none was measured.

@@ -12,10 +12,7 @@ class TestVpnOptionsScene : public QObject
     BackendProcess m_backend;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError()));
-    }
+    void initTestCase() { QVERIFY2(m_backend.startDemo(), qPrintable(m_backend.standardError())); }
 
     void optionsRowsByKind()
     {
@@ -64,7 +61,8 @@ private Q_SLOTS:
         section->setProperty("kind", QVariant::fromValue(VpnOptionsForm::Kind::android));
         s.settle();
         QCOMPARE(s.text(QStringLiteral("settings_auto_connect_hint")), s.tr(QStringLiteral("autoConnectAndroidHint")));
-        QCOMPARE(s.text(QStringLiteral("settings_kill_switch_hint")), s.tr(QStringLiteral("killSwitchNoSystemSettings")));
+        QCOMPARE(s.text(QStringLiteral("settings_kill_switch_hint")),
+                 s.tr(QStringLiteral("killSwitchNoSystemSettings")));
         QVERIFY(!s.shown(QStringLiteral("settings_open_vpn_settings")));
         QSignalSpy messages(rules, &VpnOptionsForm::message);
         s.click(s.item(QStringLiteral("settings_kill_switch")));
@@ -87,7 +85,8 @@ private Q_SLOTS:
         s.click(s.item(QStringLiteral("settings_kill_switch")));
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.takeFirst().value(0).toString(), QStringLiteral("killSwitchNoSystemSettings"));
-        QTRY_COMPARE(s.text(QStringLiteral("vpn_options_message_text")), s.tr(QStringLiteral("killSwitchNoSystemSettings")));
+        QTRY_COMPARE(s.text(QStringLiteral("vpn_options_message_text")),
+                     s.tr(QStringLiteral("killSwitchNoSystemSettings")));
         s.save(QStringLiteral("vpnoptions-android-settings-light"));
 
         // Any other kind: auto-connect with the desktop hint, no kill switch.
@@ -162,7 +161,8 @@ private Q_SLOTS:
         const int reads = s.host.count(QStringLiteral("vpn.getState"));
         QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
                                   Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
-        QTRY_COMPARE(s.text(QStringLiteral("settings_auto_connect_hint")), s.tr(QStringLiteral("autoConnectPausedHint")));
+        QTRY_COMPARE(s.text(QStringLiteral("settings_auto_connect_hint")),
+                     s.tr(QStringLiteral("autoConnectPausedHint")));
         QVERIFY(s.host.count(QStringLiteral("vpn.getState")) > reads);
         s.save(QStringLiteral("vpnoptions-paused-light"));
     }
@@ -190,7 +190,8 @@ private Q_SLOTS:
         // Connected: it asks first; "cancel" leaves everything as it was.
         QVERIFY(signIn(s, m_backend));
         const QList<VpnServer> servers = QCoro::waitFor(s.context->vpnServers()->vpnServers());
-        const auto online = std::find_if(servers.cbegin(), servers.cend(), [](const VpnServer &entry) { return entry.online; });
+        const auto online =
+            std::find_if(servers.cbegin(), servers.cend(), [](const VpnServer &entry) { return entry.online; });
         QVERIFY(online != servers.cend());
         QVERIFY(!QCoro::waitFor(capturedVoid(s.context->vpnNotifier()->connect(*online))));
         QCOMPARE(s.context->vpnService()->status(), VpnConnectionStatus::connected);
@@ -250,12 +251,13 @@ private Q_SLOTS:
         VpnOptionsForm *rules = optionsForm(s);
         QTRY_VERIFY(rules->optionsLoaded());
         // The host refuses the change: the switch shows the real state again.
-        s.messenger.setMethodCallHandler(FakeVpnHost::vpnChannel, [&s](const MethodCall &call, const MethodResult &result) {
-            if (call.method == QLatin1String("setKillSwitch"))
-                result.error(QStringLiteral("vpn_configuration"), QStringLiteral("refused by the script"));
-            else
-                result.success(s.host.state());
-        });
+        s.messenger.setMethodCallHandler(
+            FakeVpnHost::vpnChannel, [&s](const MethodCall &call, const MethodResult &result) {
+                if (call.method == QLatin1String("setKillSwitch"))
+                    result.error(QStringLiteral("vpn_configuration"), QStringLiteral("refused by the script"));
+                else
+                    result.success(s.host.state());
+            });
         QQuickItem *killSwitch = s.item(QStringLiteral("settings_kill_switch"));
         s.click(killSwitch);
         QTRY_VERIFY(!rules->isBusy());

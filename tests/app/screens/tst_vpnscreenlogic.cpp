@@ -140,12 +140,12 @@ private Q_SLOTS:
 
         // Region order, each bucket in list order; empty regions have no heading.
         QTest::newRow("grouped") << catalogue() << true << ""
-                                 << QStringList{"#americas", "nyc", "pdg", "#europe", "fra", "mad", "#asia", "tyo",
-                                                "#middleEast", "dxb"};
-        QTest::newRow("grouped after search") << catalogue() << true << "de"
-                                              << QStringList{"#americas", "pdg", "#europe", "fra", "mad"};
-        QTest::newRow("flat keeps the list order") << catalogue() << false << ""
-                                                   << QStringList{"fra", "tyo", "mad", "nyc", "pdg", "dxb"};
+                                 << QStringList{"#americas", "nyc",   "pdg", "#europe",     "fra",
+                                                "mad",       "#asia", "tyo", "#middleEast", "dxb"};
+        QTest::newRow("grouped after search")
+            << catalogue() << true << "de" << QStringList{"#americas", "pdg", "#europe", "fra", "mad"};
+        QTest::newRow("flat keeps the list order")
+            << catalogue() << false << "" << QStringList{"fra", "tyo", "mad", "nyc", "pdg", "dxb"};
         // No rows and no heading: the grouped list shows nothing at all.
         QTest::newRow("grouped, nothing found") << catalogue() << true << "xyz" << QStringList{};
         QTest::newRow("grouped, empty list") << QList<VpnServer>{} << true << "" << QStringList{};
@@ -198,15 +198,16 @@ private Q_SLOTS:
         VpnServerListModel model;
         model.setServers(servers, grouped);
         QList<std::pair<int, int>> announced;
-        connect(&model, &QAbstractItemModel::dataChanged, this,
-                [&](const QModelIndex &from, const QModelIndex &to) { announced.append({from.row(), to.row()}); });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
+            announced.append({from.row(), to.row()});
+        });
 
         for (const QString &step : steps) {
             const QStringList before = rows(model);
             QList<VpnServer> beforeServers;
             for (int row = 0; row < model.count(); ++row)
                 beforeServers.append(model.kindAt(row) == VpnServerListModel::RowKind::heading ? VpnServer()
-                                                                                                : model.serverAt(row));
+                                                                                               : model.serverAt(row));
             announced.clear();
             if (step == QLatin1String("~flat") || step == QLatin1String("~grouped")) {
                 grouped = step == QLatin1String("~grouped");
@@ -228,13 +229,15 @@ private Q_SLOTS:
             const QStringList after = rows(model);
             for (int row = 0; row < std::min(before.size(), after.size()); ++row) {
                 const bool differs = before[row] != after[row]
-                                     || (model.kindAt(row) == VpnServerListModel::RowKind::server
-                                         && !(beforeServers[row] == model.serverAt(row)));
+                    || (model.kindAt(row) == VpnServerListModel::RowKind::server
+                        && !(beforeServers[row] == model.serverAt(row)));
                 if (!differs)
                     continue;
-                const bool told = std::any_of(announced.begin(), announced.end(),
-                                              [row](const auto &span) { return span.first <= row && row <= span.second; });
-                QVERIFY2(told, qPrintable(QStringLiteral("row %1 changed after \"%2\" unannounced").arg(row).arg(step)));
+                const bool told = std::any_of(announced.begin(), announced.end(), [row](const auto &span) {
+                    return span.first <= row && row <= span.second;
+                });
+                QVERIFY2(told,
+                         qPrintable(QStringLiteral("row %1 changed after \"%2\" unannounced").arg(row).arg(step)));
             }
         }
     }
@@ -279,7 +282,7 @@ private Q_SLOTS:
                                regions[i % 5]));
         model.setServers(many, true);
         QCOMPARE(model.count(), 10005);
-        QCOMPARE(model.serverRowNear(0, 1), 1);                                 // Home
+        QCOMPARE(model.serverRowNear(0, 1), 1);                                  // Home
         QCOMPARE(model.serverRowNear(model.count() - 1, -1), model.count() - 1); // End
         const int heading = model.rowOfServer(QStringLiteral("1")) - 1;          // the Europe heading
         QCOMPARE(model.kindAt(heading), VpnServerListModel::RowKind::heading);
@@ -359,20 +362,18 @@ private Q_SLOTS:
         QTest::newRow("backend message verbatim")
             << thrown(ApiException(QStringLiteral("Server is full, try another"), 409))
             << QStringLiteral("Server is full, try another");
-        QTest::newRow("reconnect failed")
-            << thrown(VpnReconnectFailedException(QStringLiteral("vpnCouldNotReconnect")))
-            << texts.translate(QStringLiteral("vpnCouldNotReconnect"));
-        QTest::newRow("not allowed")
-            << thrown(VpnNotAllowedException(QStringLiteral("accountExpiredMessage")))
-            << texts.translate(QStringLiteral("accountExpiredMessage"));
-        QTest::newRow("no server, list had some") << thrown(NoVpnServerException(true))
-                                                  << texts.translate(QStringLiteral("noServerAvailable"));
-        QTest::newRow("no server, empty list") << thrown(NoVpnServerException(false))
-                                               << texts.translate(QStringLiteral("couldNotLoadServers"));
+        QTest::newRow("reconnect failed") << thrown(VpnReconnectFailedException(QStringLiteral("vpnCouldNotReconnect")))
+                                          << texts.translate(QStringLiteral("vpnCouldNotReconnect"));
+        QTest::newRow("not allowed") << thrown(VpnNotAllowedException(QStringLiteral("accountExpiredMessage")))
+                                     << texts.translate(QStringLiteral("accountExpiredMessage"));
+        QTest::newRow("no server, list had some")
+            << thrown(NoVpnServerException(true)) << texts.translate(QStringLiteral("noServerAvailable"));
+        QTest::newRow("no server, empty list")
+            << thrown(NoVpnServerException(false)) << texts.translate(QStringLiteral("couldNotLoadServers"));
         QTest::newRow("anything else") << thrown(std::runtime_error("socket closed"))
                                        << texts.translate(QStringLiteral("vpn_connection_failed"));
-        QTest::newRow("an approval error") << thrown(WgApprovalNeededException())
-                                           << texts.translate(QStringLiteral("vpn_connection_failed"));
+        QTest::newRow("an approval error")
+            << thrown(WgApprovalNeededException()) << texts.translate(QStringLiteral("vpn_connection_failed"));
     }
 
     void connectErrorText()
@@ -402,11 +403,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("no profile") << -1 << "" << "";
-        QTest::newRow("active") << int(AccountStatus::active) << "" << "";
+        QTest::newRow("no profile") << -1 << ""
+                                    << "";
+        QTest::newRow("active") << int(AccountStatus::active) << ""
+                                << "";
         QTest::newRow("suspended") << int(AccountStatus::suspended) << "accountSuspendedTitle"
                                    << "accountSuspendedMessage";
-        QTest::newRow("expired") << int(AccountStatus::expired) << "accountExpiredTitle" << "accountExpiredMessage";
+        QTest::newRow("expired") << int(AccountStatus::expired) << "accountExpiredTitle"
+                                 << "accountExpiredMessage";
         QTest::newRow("unknown") << int(AccountStatus::unknown) << "accountSuspendedTitle"
                                  << "accountInactiveMessage";
     }

@@ -175,15 +175,17 @@ private Q_SLOTS:
         QVERIFY(ui.type(QStringLiteral("vpn_search_field"), QStringLiteral("xyz")));
         QTRY_COMPARE(rowCount(ui), 0);
         QTRY_VERIFY(ui.visible(QStringLiteral("vpn_no_servers_in_region")));
-        QCOMPARE(ui.text(QStringLiteral("vpn_no_servers_in_region_text")), QStringLiteral("No servers match your search"));
+        QCOMPARE(ui.text(QStringLiteral("vpn_no_servers_in_region_text")),
+                 QStringLiteral("No servers match your search"));
 
         // A region: the flat list of its servers, online ones first.
         QVERIFY(ui.click(QStringLiteral("vpn_search_clear")));
         QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
         QTRY_VERIFY(ui.property(QStringLiteral("vpn_region_africa"), QStringLiteral("selected")).toBool());
         QVERIFY(!ui.property(QStringLiteral("vpn_region_all"), QStringLiteral("selected")).toBool());
-        QTRY_COMPARE(shownRows(ui), (QStringList{"vpn_server_32", "vpn_server_33", "vpn_server_35", "vpn_server_36",
-                                             "vpn_server_34"}));
+        QTRY_COMPARE(
+            shownRows(ui),
+            (QStringList{"vpn_server_32", "vpn_server_33", "vpn_server_35", "vpn_server_36", "vpn_server_34"}));
         // Choosing the selected chip again keeps it.
         QVERIFY(ui.click(QStringLiteral("vpn_region_africa")));
         QTest::qWait(100);
@@ -203,7 +205,8 @@ private Q_SLOTS:
         resize(*view, 719);
         QTRY_VERIFY(!twoPane(ui));
         QTRY_VERIFY(ui.visible(QStringLiteral("vpn_server_list")));
-        QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(), QStringLiteral("o"));
+        QCOMPARE(ui.property(QStringLiteral("vpn_search_field"), QStringLiteral("text")).toString(),
+                 QStringLiteral("o"));
         QCOMPARE(rowCount(ui), matching);
         QVERIFY(ui.visible(QStringLiteral("brand_app_bar")));
         QVERIFY(ui.visible(QStringLiteral("vpn_auto_connect")));
@@ -218,7 +221,8 @@ private Q_SLOTS:
         QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
         QTRY_VERIFY(ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
         QCOMPARE(m_preferences->getBool(QStringLiteral("launch_on_startup")), std::optional<bool>(true));
-        QVERIFY(QFile::exists(QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
+        QVERIFY(QFile::exists(
+            QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
 
         // 720 wide: two panes again, with the switch as it was left.
         resize(*view, 720);
@@ -226,7 +230,8 @@ private Q_SLOTS:
         QTRY_VERIFY(ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
         QVERIFY(ui.click(QStringLiteral("vpn_launch_on_startup")));
         QTRY_VERIFY(!ui.property(QStringLiteral("vpn_launch_on_startup"), QStringLiteral("checked")).toBool());
-        QVERIFY(!QFile::exists(QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
+        QVERIFY(!QFile::exists(
+            QDir(m_dataDir.path()).filePath(QStringLiteral("config/autostart/app.corvane.client.desktop"))));
     }
 
     // Arabic in the wide window: the search text keeps clear of the mirrored
@@ -259,8 +264,10 @@ private Q_SLOTS:
         const QRectF textArea = field->mapRectToScene(QRectF(left, 0, field->width() - left - right, field->height()));
         const QRectF icon = ui.rect(QStringLiteral("vpn_search_icon"));
         const QRectF clear = ui.rect(QStringLiteral("vpn_search_clear"));
-        QVERIFY2(icon.left() >= textArea.right(), qPrintable(QStringLiteral("icon %1, text ends %2").arg(icon.left()).arg(textArea.right())));
-        QVERIFY2(clear.right() <= textArea.left(), qPrintable(QStringLiteral("clear %1, text starts %2").arg(clear.right()).arg(textArea.left())));
+        QVERIFY2(icon.left() >= textArea.right(),
+                 qPrintable(QStringLiteral("icon %1, text ends %2").arg(icon.left()).arg(textArea.right())));
+        QVERIFY2(clear.right() <= textArea.left(),
+                 qPrintable(QStringLiteral("clear %1, text starts %2").arg(clear.right()).arg(textArea.left())));
         QVERIFY(field->property("contentWidth").toReal() <= textArea.width());
         QTest::qWait(300);
         QVERIFY(ui.shoot(QStringLiteral("vpn-screen-arabic-search")));
@@ -270,7 +277,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rowCount(ui), 2);
         const QRectF listArea = ui.rect(QStringLiteral("vpn_server_list"));
         const QList<QQuickItem *> rows = listRows(ui);
-        QVERIFY(std::any_of(rows.begin(), rows.end(), [](QQuickItem *row) { return row->property("pooled").toBool(); }));
+        QVERIFY(
+            std::any_of(rows.begin(), rows.end(), [](QQuickItem *row) { return row->property("pooled").toBool(); }));
         for (QQuickItem *row : rows) {
             const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
             if (row->property("pooled").toBool())
@@ -289,7 +297,8 @@ private Q_SLOTS:
                     > ui.rect(QStringLiteral("vpn_region_strip")).width());
         const QRectF strip = ui.rect(QStringLiteral("vpn_region_strip"));
         QTRY_COMPARE(qRound(ui.rect(QStringLiteral("vpn_region_all")).right()), qRound(strip.right()));
-        QVERIFY(ui.rect(QStringLiteral("vpn_region_americas")).right() < ui.rect(QStringLiteral("vpn_region_all")).left());
+        QVERIFY(ui.rect(QStringLiteral("vpn_region_americas")).right()
+                < ui.rect(QStringLiteral("vpn_region_all")).left());
         QVERIFY(ui.rect(QStringLiteral("vpn_region_africa")).left() < strip.left());
         QTest::qWait(300);
         QVERIFY(ui.shoot(QStringLiteral("vpn-screen-arabic-narrow")));
@@ -298,8 +307,8 @@ private Q_SLOTS:
         // until the last chip is in view.
         for (int turn = 0; turn < 12; ++turn) {
             const QPointF at = strip.center();
-            QWheelEvent wheel(at, view->window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
+            QWheelEvent wheel(at, view->window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view->window(), &wheel);
         }
         QTRY_VERIFY(ui.rect(QStringLiteral("vpn_region_africa")).left() >= strip.left() - 1);

@@ -143,7 +143,8 @@ struct Rig
 // The demo seed with only the servers whose ids are listed.
 QString seedWithServers(const QTemporaryDir &dir, const QString &name, const QList<int> &keep)
 {
-    QFile demo(QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
+    QFile demo(
+        QDir(qEnvironmentVariable("CORVANE_SOURCE_DIR")).filePath(QStringLiteral("src/backend/seed/demo-seed.json")));
     if (!demo.open(QIODevice::ReadOnly))
         return {};
     QJsonObject seed = QJsonDocument::fromJson(demo.readAll()).object();
@@ -175,7 +176,7 @@ QString failureText(const Failure &failure)
 bool startWithSeed(BackendProcess &backend, const QString &seedPath)
 {
     return !seedPath.isEmpty()
-           && backend.start({QStringLiteral("--seed"), seedPath, QStringLiteral("--port"), QStringLiteral("0")});
+        && backend.start({QStringLiteral("--seed"), seedPath, QStringLiteral("--port"), QStringLiteral("0")});
 }
 
 } // namespace
@@ -372,8 +373,8 @@ private Q_SLOTS:
         auto rig = signedInRig(m_demo);
         QVERIFY(rig);
         VpnScreenState *state = rig->screen(50, 60000);
-        QCoro::waitFor(state->handleServerTap(rig->server(QStringLiteral("9")), VpnConnectionStatus::disconnected,
-                                              std::nullopt));
+        QCoro::waitFor(
+            state->handleServerTap(rig->server(QStringLiteral("9")), VpnConnectionStatus::disconnected, std::nullopt));
         QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
         QTRY_VERIFY(!state->trafficValue().isNull());
 
@@ -425,12 +426,15 @@ private Q_SLOTS:
         QCOMPARE(state->rememberedServer()->id, paris.id);
 
         // While connected only a reconnect failure is worth the notice.
-        rig->context->vpnState()->setAutoConnectFailure(VpnFailure::plain(QStringLiteral("The VPN tunnel did not start")));
+        rig->context->vpnState()->setAutoConnectFailure(
+            VpnFailure::plain(QStringLiteral("The VPN tunnel did not start")));
         QTRY_COMPARE(state->status(), VpnConnectionStatus::connected);
         QVERIFY(!state->autoConnectFailureShown());
-        rig->context->vpnState()->setAutoConnectFailure(VpnFailure::reconnectFailed(QStringLiteral("vpnReconnectStopped")));
+        rig->context->vpnState()->setAutoConnectFailure(
+            VpnFailure::reconnectFailed(QStringLiteral("vpnReconnectStopped")));
         QVERIFY(state->autoConnectFailureShown());
-        QCOMPARE(state->autoConnectFailureText(), rig->context->l10n()->translate(QStringLiteral("vpnReconnectStopped")));
+        QCOMPARE(state->autoConnectFailureText(),
+                 rig->context->l10n()->translate(QStringLiteral("vpnReconnectStopped")));
         rig->context->vpnState()->setAutoConnectFailure(std::nullopt);
 
         // The connected server again: disconnect, nothing else.
@@ -460,8 +464,8 @@ private Q_SLOTS:
         // The tunnel starts but never shakes hands.
         rig->host.handshakeAfterMs = -1;
 
-        QCoro::Task<std::optional<Failure>> elsewhere
-            = capturedVoid(rig->context->vpnNotifier()->connect(rig->server(QStringLiteral("9"))));
+        QCoro::Task<std::optional<Failure>> elsewhere =
+            capturedVoid(rig->context->vpnNotifier()->connect(rig->server(QStringLiteral("9"))));
         QTRY_COMPARE(state->status(), VpnConnectionStatus::connecting);
         QVERIFY(!state->pendingConnect());
         QVERIFY(state->offerCancel());

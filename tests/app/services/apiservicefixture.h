@@ -33,12 +33,11 @@
 using namespace std::chrono_literals;
 
 // Runs a call that must not fail and shows the failure's text when it does.
-#define QVERIFY_SUCCEEDS(call)                                                                                        \
+#define QVERIFY_SUCCEEDS(call)                                                                                         \
     do {                                                                                                               \
         const auto failure = QCoro::waitFor(capturedVoid(call));                                                       \
         QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");                                               \
     } while (false)
-
 
 // Generous limits for the ordinary cases, short ones for the time-out cases.
 inline constexpr Corvane::ApiTimeouts kRelaxed{4000ms, 10000ms};
@@ -47,8 +46,9 @@ inline constexpr Corvane::ApiTimeouts kShort{300ms, 1000ms};
 // Kept by the API client: the VPN controller clears the VPN's state.
 inline const QStringList kVpnStateKeys = {QStringLiteral("vpn_auto_connect"), QStringLiteral("vpn_last_server")};
 
-inline const QJsonObject kProfile{{QStringLiteral("id"), 7}, {QStringLiteral("username"), QStringLiteral("alice")},
-                           {QStringLiteral("status"), QStringLiteral("active")}};
+inline const QJsonObject kProfile{{QStringLiteral("id"), 7},
+                                  {QStringLiteral("username"), QStringLiteral("alice")},
+                                  {QStringLiteral("status"), QStringLiteral("active")}};
 
 // A small stand-in for the backend: issues tokens, renews them and rejects
 // anything else with 401.
@@ -65,9 +65,10 @@ struct Backend
     HttpAnswer operator()(const HttpRequest &request)
     {
         if (request.path == QLatin1String("/auth/login")) {
-            return HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t1")},
-                                          {QStringLiteral("refresh_token"), QStringLiteral("r1")},
-                                          {QStringLiteral("expires_in"), 3600}});
+            return HttpAnswer::json(200,
+                                    {{QStringLiteral("token"), QStringLiteral("t1")},
+                                     {QStringLiteral("refresh_token"), QStringLiteral("r1")},
+                                     {QStringLiteral("expires_in"), 3600}});
         }
         if (request.path == QLatin1String("/auth/refresh")) {
             if (!refreshSucceeds || request.json().value(QStringLiteral("refreshToken")).toString() != refreshToken)
@@ -85,7 +86,6 @@ struct Backend
         return HttpAnswer::json(200, kProfile);
     }
 };
-
 
 // State and helpers of the API client tests; each test class calls setUp()
 // from init() and tearDown() from cleanup().
@@ -119,8 +119,8 @@ protected:
 
     void makeApi(Corvane::ApiTimeouts timeouts = kRelaxed, std::optional<QUrl> baseUrl = std::nullopt)
     {
-        m_api = std::make_unique<Corvane::ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(), m_secure.get(),
-                                             nullptr, timeouts);
+        m_api = std::make_unique<Corvane::ApiService>(baseUrl.value_or(m_server->baseUrl()), m_prefs.get(),
+                                                      m_secure.get(), nullptr, timeouts);
         connect(m_api.get(), &Corvane::ApiService::sessionExpired, this, [this] { ++m_expiredCalls; });
     }
 

@@ -105,11 +105,13 @@ void ApiAnswersTest::statusMessages_data()
     QTest::newRow("400") << 400 << QByteArray("{}") << "Request failed (HTTP 400).";
     QTest::newRow("418") << 418 << QByteArray("[]") << "Request failed (HTTP 418).";
     QTest::newRow("500") << 500 << QByteArray("{}") << "Server error. Please try again later.";
-    QTest::newRow("503 not json") << 503 << QByteArray("Service Unavailable") << "Server error. Please try again later.";
+    QTest::newRow("503 not json") << 503 << QByteArray("Service Unavailable")
+                                  << "Server error. Please try again later.";
     QTest::newRow("server text") << 409 << QByteArray(R"({"error":" Server busy "})") << "Server busy";
     QTest::newRow("blank server text") << 404 << QByteArray(R"({"error":"    "})") << "Not found.";
     QTest::newRow("numeric server text") << 422 << QByteArray(R"({"error":42})") << "42";
-    QTest::newRow("null server text") << 500 << QByteArray(R"({"error":null})") << "Server error. Please try again later.";
+    QTest::newRow("null server text") << 500 << QByteArray(R"({"error":null})")
+                                      << "Server error. Please try again later.";
 }
 
 void ApiAnswersTest::statusMessages()
@@ -164,8 +166,8 @@ void ApiAnswersTest::unreadableAnswersAreServerErrors()
     else if (path == QLatin1String("/vpn/servers"))
         failure = QCoro::waitFor(captured(m_api->vpnServers())).failure;
     else
-        failure = QCoro::waitFor(captured(m_api->wgConnect({}, QStringLiteral("d"), {}, QStringLiteral("k"),
-                                                           QStringLiteral("1"))))
+        failure = QCoro::waitFor(
+                      captured(m_api->wgConnect({}, QStringLiteral("d"), {}, QStringLiteral("k"), QStringLiteral("1"))))
                       .failure;
     QVERIFY(failure);
     QVERIFY(failure->isApiException);

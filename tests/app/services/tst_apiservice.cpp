@@ -142,9 +142,10 @@ void ApiServiceTest::loginStoresExpiry()
         if (body.value(QStringLiteral("username")) != QLatin1String("alice")
             || body.value(QStringLiteral("password")) != QLatin1String(" pw "))
             return HttpAnswer::json(400, {});
-        return HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t1")},
-                                      {QStringLiteral("refresh_token"), QStringLiteral("r1")},
-                                      {QStringLiteral("expires_in"), expiresIn}});
+        return HttpAnswer::json(200,
+                                {{QStringLiteral("token"), QStringLiteral("t1")},
+                                 {QStringLiteral("refresh_token"), QStringLiteral("r1")},
+                                 {QStringLiteral("expires_in"), expiresIn}});
     });
     makeApi();
     QCoro::waitFor(m_api->init());
@@ -180,14 +181,12 @@ void ApiServiceTest::loginFailureMessages_data()
 
     QTest::newRow("2xx without token") << 200 << QByteArray(R"({"refresh_token":"r1"})")
                                        << "Sign-in failed: the server did not return a session." << -1;
-    QTest::newRow("2xx with empty token") << 201 << QByteArray(R"({"token":""})")
-                                          << "Sign-in failed: the server did not return a session." << -1;
-    QTest::newRow("server text") << 401 << QByteArray(R"({"error":"  Wrong password  "})") << "Wrong password"
-                                 << 401;
+    QTest::newRow("2xx with empty token")
+        << 201 << QByteArray(R"({"token":""})") << "Sign-in failed: the server did not return a session." << -1;
+    QTest::newRow("server text") << 401 << QByteArray(R"({"error":"  Wrong password  "})") << "Wrong password" << 401;
     QTest::newRow("blank server text") << 401 << QByteArray(R"({"error":"   "})") << "Sign-in failed (HTTP 401)."
                                        << 401;
-    QTest::newRow("not json") << 502 << QByteArray("<html>bad gateway</html>") << "Sign-in failed (HTTP 502)."
-                              << 502;
+    QTest::newRow("not json") << 502 << QByteArray("<html>bad gateway</html>") << "Sign-in failed (HTTP 502)." << 502;
 }
 
 void ApiServiceTest::loginFailureMessages()
@@ -249,7 +248,7 @@ void ApiServiceTest::requestBodiesAndHeaders()
     restoreSignIn();
 
     QVERIFY(QCoro::waitFor(captured(m_api->wgConnect(QString(), QStringLiteral("dev-1"), QString(),
-                                                    QStringLiteral("pub"), serverId)))
+                                                     QStringLiteral("pub"), serverId)))
                 .value);
     QVERIFY_SUCCEEDS(m_api->wgDisconnect(QStringLiteral("pub"), serverId));
     QVERIFY(QCoro::waitFor(captured(m_api->vpnConnect(serverId, QStringLiteral("desktop"), QStringLiteral("no_key"))))
@@ -270,12 +269,14 @@ void ApiServiceTest::requestBodiesAndHeaders()
     QCOMPARE(connect.value(QStringLiteral("device_id")), QJsonValue(QStringLiteral("dev-1")));
     QVERIFY(!connect.contains(QStringLiteral("device_name")));
     QVERIFY(!connect.contains(QStringLiteral("client")));
-    QCOMPARE(requests[1].json(), (QJsonObject{{QStringLiteral("server_id"), sentId},
-                                              {QStringLiteral("public_key"), QStringLiteral("pub")}}));
-    QCOMPARE(requests[2].json(), (QJsonObject{{QStringLiteral("server_id"), sentId},
-                                              {QStringLiteral("protocol"), QStringLiteral("openvpn")},
-                                              {QStringLiteral("wg_skip"), QStringLiteral("no_key")},
-                                              {QStringLiteral("client"), QStringLiteral("desktop")}}));
+    QCOMPARE(
+        requests[1].json(),
+        (QJsonObject{{QStringLiteral("server_id"), sentId}, {QStringLiteral("public_key"), QStringLiteral("pub")}}));
+    QCOMPARE(requests[2].json(),
+             (QJsonObject{{QStringLiteral("server_id"), sentId},
+                          {QStringLiteral("protocol"), QStringLiteral("openvpn")},
+                          {QStringLiteral("wg_skip"), QStringLiteral("no_key")},
+                          {QStringLiteral("client"), QStringLiteral("desktop")}}));
     QCOMPARE(requests[3].body, QByteArray("{}"));
     // The id text itself travels unchanged: "42" as 42, not 42.0.
     if (sentId.isDouble())
@@ -457,9 +458,12 @@ void ApiServiceTest::refreshThatDoesNotGetThroughKeepsTheSession_data()
     QTest::addColumn<QString>("message");
     const QString networkError = QStringLiteral("Network error. Please check your connection.");
     QTest::newRow("cut by a connection reset") << "reset" << networkError;
-    QTest::newRow("connection dropped") << "close" << "No internet connection. Please check your network.";
-    QTest::newRow("server error") << "503" << "Server error. Please try again later.";
-    QTest::newRow("unreadable answer") << "garbage" << "Server error. Please try again later.";
+    QTest::newRow("connection dropped") << "close"
+                                        << "No internet connection. Please check your network.";
+    QTest::newRow("server error") << "503"
+                                  << "Server error. Please try again later.";
+    QTest::newRow("unreadable answer") << "garbage"
+                                       << "Server error. Please try again later.";
 }
 
 // Only the backend refusing the refresh token ends the session; a refresh
@@ -525,8 +529,9 @@ void ApiServiceTest::signOutWinsOverARefreshInFlight()
     auto pending = captured(m_api->getProfile());
     QTRY_COMPARE(m_server->heldCount(), 1);
     QCoro::waitFor(m_api->logout());
-    m_server->answerHeld(HttpAnswer::json(200, {{QStringLiteral("token"), QStringLiteral("t9")},
-                                                {QStringLiteral("refreshToken"), QStringLiteral("r9")}}));
+    m_server->answerHeld(HttpAnswer::json(
+        200,
+        {{QStringLiteral("token"), QStringLiteral("t9")}, {QStringLiteral("refreshToken"), QStringLiteral("r9")}}));
     const auto outcome = QCoro::waitFor(pending);
     QVERIFY(outcome.failure);
 

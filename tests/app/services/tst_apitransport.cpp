@@ -50,7 +50,8 @@ void ApiTransportTest::overallLimit_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("message");
     QTest::newRow("standard") << QString() << "Connection timed out. Please try again.";
-    QTest::newRow("hint") << "Check the VPN." << "Check the VPN.";
+    QTest::newRow("hint") << "Check the VPN."
+                          << "Check the VPN.";
 }
 
 void ApiTransportTest::overallLimit()
@@ -83,7 +84,8 @@ void ApiTransportTest::socketFailures_data()
     QTest::addColumn<QString>("message");
     const QString noInternet = QStringLiteral("No internet connection. Please check your network.");
     QTest::newRow("refused") << true << QString() << noInternet;
-    QTest::newRow("refused with hint") << true << "Turn the kill switch off." << "Turn the kill switch off.";
+    QTest::newRow("refused with hint") << true << "Turn the kill switch off."
+                                       << "Turn the kill switch off.";
     QTest::newRow("dropped") << false << QString() << noInternet;
 }
 
@@ -122,9 +124,9 @@ void ApiTransportTest::tlsFailureIsNeverReplacedByHint()
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                   keys.filePath(QStringLiteral("cert.pem"))});
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")),
+                   QStringLiteral("-out"), keys.filePath(QStringLiteral("cert.pem"))});
     QVERIFY(openssl.waitForFinished(30000));
     QCOMPARE(openssl.exitCode(), 0);
     QFile keyFile(keys.filePath(QStringLiteral("key.pem")));
@@ -209,7 +211,6 @@ void ApiTransportTest::simultaneousHangingRequestsEndCleanly()
     QVERIFY(m_api->isLoggedIn());
     QTRY_COMPARE(m_server->heldCount(), 0);
 }
-
 
 QTEST_GUILESS_MAIN(ApiTransportTest)
 #include "tst_apitransport.moc"

@@ -121,7 +121,9 @@ private Q_SLOTS:
         QFile entry(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/packaging/")
                     + DBusNotificationServer::desktopEntry + QStringLiteral(".desktop"));
         QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
-        QVERIFY(QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + DBusNotificationServer::appIcon));
+        QVERIFY(QString::fromUtf8(entry.readAll())
+                    .split(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Icon=") + DBusNotificationServer::appIcon));
     }
 
     void connectedIsPostedOncePerServer()
@@ -217,14 +219,15 @@ private Q_SLOTS:
         Stack stack;
         stack.service.showVpnDisconnected();
         QTRY_COMPARE(server.notifyCalls(), 1);
-        const TestNotificationServer::Shown drop = server.shown().value(
-            server.idOf(QStringLiteral("Your connection is no longer secure. Tap to reconnect.")));
+        const TestNotificationServer::Shown drop =
+            server.shown().value(server.idOf(QStringLiteral("Your connection is no longer secure. Tap to reconnect.")));
         QCOMPARE(drop.summary, QStringLiteral("VPN disconnected unexpectedly"));
 
         // An alert without a body posts nothing.
         QCoro::waitFor(stack.delegate.showAlert(QStringLiteral("Account suspended"), QString()));
         QCOMPARE(server.notifyCalls(), 1);
-        QCoro::waitFor(stack.delegate.showAlert(QStringLiteral("Account suspended"), QStringLiteral("Contact support")));
+        QCoro::waitFor(
+            stack.delegate.showAlert(QStringLiteral("Account suspended"), QStringLiteral("Contact support")));
         QCOMPARE(server.notifyCalls(), 2);
         QCOMPARE(server.shown().value(server.idOf(QStringLiteral("Contact support"))).summary,
                  QStringLiteral("Account suspended"));
@@ -270,7 +273,8 @@ private Q_SLOTS:
         for (auto [signal, name] : {std::pair{&VpnNotificationSink::disconnectRequested, "disconnect"},
                                     std::pair{&VpnNotificationSink::reconnectRequested, "reconnect"},
                                     std::pair{&VpnNotificationSink::openRequested, "open"}}) {
-            connect(&stack.service, signal, this, [&answers, name = name] { answers.append(QString::fromLatin1(name)); });
+            connect(&stack.service, signal, this,
+                    [&answers, name = name] { answers.append(QString::fromLatin1(name)); });
         }
         QCoro::waitFor(stack.delegate.showVpnDisconnected());
         const uint drop = server.idOf(QStringLiteral("Your connection is no longer secure. Tap to reconnect."));
@@ -279,7 +283,8 @@ private Q_SLOTS:
                               QStringLiteral("Reconnect")}));
 
         // Another application's notification with the same action keys.
-        for (const QString &key : {QStringLiteral("reconnect"), QStringLiteral("default"), QStringLiteral("disconnect")})
+        for (const QString &key :
+             {QStringLiteral("reconnect"), QStringLiteral("default"), QStringLiteral("disconnect")})
             server.invokeAction(drop + 100, key);
         server.invokeAction(drop, QStringLiteral("reconnect"));
         server.invokeAction(drop, QStringLiteral("default"));
@@ -287,7 +292,8 @@ private Q_SLOTS:
         server.invokeAction(drop, QStringLiteral("settings"));
         QTRY_COMPARE(answers.size(), 3);
         QTest::qWait(100);
-        QCOMPARE(answers, (QStringList{QStringLiteral("reconnect"), QStringLiteral("open"), QStringLiteral("disconnect")}));
+        QCOMPARE(answers,
+                 (QStringList{QStringLiteral("reconnect"), QStringLiteral("open"), QStringLiteral("disconnect")}));
     }
 
     void closedByTheUserIsForgotten()

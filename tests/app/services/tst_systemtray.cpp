@@ -29,22 +29,23 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("menu");
         const QStringList tail{QStringLiteral("-"), QStringLiteral("Open [open]"), QStringLiteral("-"),
                                QStringLiteral("Quit [quit]")};
-        QTest::newRow("disconnected")
-            << VpnConnectionStatus::disconnected
-            << QStringList{QStringLiteral("Acme VPN - Disconnected (disabled)"), QStringLiteral("-"),
-                           QStringLiteral("Connect [toggle]")} + tail;
-        QTest::newRow("connecting")
-            << VpnConnectionStatus::connecting
-            << QStringList{QStringLiteral("Acme VPN - Connecting... (disabled)"), QStringLiteral("-"),
-                           QStringLiteral("Disconnect [toggle]")} + tail;
-        QTest::newRow("connected")
-            << VpnConnectionStatus::connected
-            << QStringList{QStringLiteral("Acme VPN - Connected (disabled)"), QStringLiteral("-"),
-                           QStringLiteral("Disconnect [toggle]")} + tail;
+        QTest::newRow("disconnected") << VpnConnectionStatus::disconnected
+                                      << QStringList{QStringLiteral("Acme VPN - Disconnected (disabled)"),
+                                                     QStringLiteral("-"), QStringLiteral("Connect [toggle]")}
+                + tail;
+        QTest::newRow("connecting") << VpnConnectionStatus::connecting
+                                    << QStringList{QStringLiteral("Acme VPN - Connecting... (disabled)"),
+                                                   QStringLiteral("-"), QStringLiteral("Disconnect [toggle]")}
+                + tail;
+        QTest::newRow("connected") << VpnConnectionStatus::connected
+                                   << QStringList{QStringLiteral("Acme VPN - Connected (disabled)"),
+                                                  QStringLiteral("-"), QStringLiteral("Disconnect [toggle]")}
+                + tail;
         // Nothing to toggle while the tunnel goes down.
-        QTest::newRow("disconnecting")
-            << VpnConnectionStatus::disconnecting
-            << QStringList{QStringLiteral("Acme VPN - Disconnecting... (disabled)"), QStringLiteral("-")} + tail;
+        QTest::newRow("disconnecting") << VpnConnectionStatus::disconnecting
+                                       << QStringList{QStringLiteral("Acme VPN - Disconnecting... (disabled)"),
+                                                      QStringLiteral("-")}
+                + tail;
     }
 
     void menuFollowsTheStatus()

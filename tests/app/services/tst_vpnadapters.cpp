@@ -143,14 +143,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("failure");
 
-        QTest::newRow("key") << "success" << QVariant(QStringLiteral("a2V5PQ==")) << "a2V5PQ==" << "";
-        QTest::newRow("empty") << "success" << QVariant(QString()) << "" << "state";
-        QTest::newRow("number") << "success" << QVariant(42) << "" << "state";
-        QTest::newRow("null") << "success" << QVariant() << "" << "state";
+        QTest::newRow("key") << "success" << QVariant(QStringLiteral("a2V5PQ==")) << "a2V5PQ=="
+                             << "";
+        QTest::newRow("empty") << "success" << QVariant(QString()) << ""
+                               << "state";
+        QTest::newRow("number") << "success" << QVariant(42) << ""
+                                << "state";
+        QTest::newRow("null") << "success" << QVariant() << ""
+                              << "state";
         QTest::newRow("error reply") << "error" << QVariant(QStringLiteral("wireguard")) << ""
                                      << "platform:wireguard";
-        QTest::newRow("not implemented") << "not_implemented" << QVariant() << "" << "not_implemented";
-        QTest::newRow("no handler") << "missing" << QVariant() << "" << "missing_handler";
+        QTest::newRow("not implemented") << "not_implemented" << QVariant() << ""
+                                         << "not_implemented";
+        QTest::newRow("no handler") << "missing" << QVariant() << ""
+                                    << "missing_handler";
     }
 
     void publicKey()
@@ -179,15 +185,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("accepted") << "success" << QVariant() << "" << "";
+        QTest::newRow("accepted") << "success" << QVariant() << ""
+                                  << "";
         QTest::newRow("permission") << "error" << QVariant(QStringLiteral("vpn_permission_denied")) << "permission"
                                     << "VPN permission denied";
         QTest::newRow("approval") << "error" << QVariant(QStringLiteral("vpn_extension_approval")) << "approval"
                                   << "VPN extension approval needed";
         QTest::newRow("app location") << "error" << QVariant(QStringLiteral("vpn_app_location")) << "app_location"
                                       << "App is not in the Applications folder";
-        QTest::newRow("other code unchanged") << "error" << QVariant(QStringLiteral("wireguard"))
-                                              << "platform:wireguard" << "system says no";
+        QTest::newRow("other code unchanged")
+            << "error" << QVariant(QStringLiteral("wireguard")) << "platform:wireguard"
+            << "system says no";
         QTest::newRow("not implemented unchanged") << "not_implemented" << QVariant() << "not_implemented"
                                                    << "method not implemented: connect";
         QTest::newRow("no handler unchanged") << "missing" << QVariant() << "missing_handler"
@@ -207,8 +215,8 @@ private Q_SLOTS:
         scriptReply(host, FakeVpnHost::wireGuardChannel, QStringLiteral("connect"), kind, value);
         HostWireGuardEngine engine(&messenger, testTexts());
 
-        const std::optional<Failure> error =
-            QCoro::waitFor(capturedVoid(engine.connect(WgTunnelConfig(), QStringLiteral("Paris"), QStringLiteral("7"))));
+        const std::optional<Failure> error = QCoro::waitFor(
+            capturedVoid(engine.connect(WgTunnelConfig(), QStringLiteral("Paris"), QStringLiteral("7"))));
         QCOMPARE(error ? error->kind() : QString(), failure);
         QCOMPARE(error ? error->text() : QString(), text);
     }
@@ -233,7 +241,8 @@ private Q_SLOTS:
         expected.insert(QStringLiteral("serverId"), QStringLiteral("fr-1"));
         expected.insert(QStringLiteral("label"), QStringLiteral("Acme VPN"));
         // Compared through the channel codec's copy, as the host sees it.
-        const QVariantMap sent = host.calls(FakeVpnHost::wireGuardChannel, QStringLiteral("connect")).first().argumentMap();
+        const QVariantMap sent =
+            host.calls(FakeVpnHost::wireGuardChannel, QStringLiteral("connect")).first().argumentMap();
         QCOMPARE(QJsonDocument::fromVariant(sent), QJsonDocument::fromVariant(expected));
         QCOMPARE(sent.value(QStringLiteral("allowedIps")).toStringList(), config.allowedIps);
     }
@@ -260,8 +269,7 @@ private Q_SLOTS:
 
         const qint64 at = 1700000000000;
         QTest::newRow("no handshake yet")
-            << "success"
-            << QVariant(QVariantMap{{"up", true}, {"rx", 1536}, {"tx", 512}, {"handshakeMs", 0}})
+            << "success" << QVariant(QVariantMap{{"up", true}, {"rx", 1536}, {"tx", 512}, {"handshakeMs", 0}})
             << "up=1 rx=1536 tx=512 handshake=-";
         QTest::newRow("handshake") << "success"
                                    << QVariant(QVariantMap{{"up", true}, {"rx", 1}, {"tx", 2}, {"handshakeMs", at}})
@@ -270,17 +278,19 @@ private Q_SLOTS:
         QTest::newRow("list is none") << "success" << QVariant(QVariantList{1, 2}) << "none";
         QTest::newRow("wrong types count as zero and false")
             << "success"
-            << QVariant(QVariantMap{{"up", QStringLiteral("true")}, {"rx", QStringLiteral("12")}, {"tx", true},
+            << QVariant(QVariantMap{{"up", QStringLiteral("true")},
+                                    {"rx", QStringLiteral("12")},
+                                    {"tx", true},
                                     {"handshakeMs", QStringLiteral("1700000000000")}})
             << "up=0 rx=0 tx=0 handshake=-";
         QTest::newRow("numbers are truncated")
             << "success" << QVariant(QVariantMap{{"up", 1}, {"rx", 2.9}, {"tx", -1.5}, {"handshakeMs", 0.5}})
             << "up=0 rx=2 tx=-1 handshake=-";
-        QTest::newRow("negative handshake") << "success" << QVariant(QVariantMap{{"up", true}, {"handshakeMs", -5}})
-                                            << "up=1 rx=0 tx=0 handshake=-";
+        QTest::newRow("negative handshake")
+            << "success" << QVariant(QVariantMap{{"up", true}, {"handshakeMs", -5}}) << "up=1 rx=0 tx=0 handshake=-";
         QTest::newRow("empty map") << "success" << QVariant(QVariantMap()) << "up=0 rx=0 tx=0 handshake=-";
-        QTest::newRow("error reply passes on") << "error" << QVariant(QStringLiteral("wireguard"))
-                                               << "error:platform:wireguard";
+        QTest::newRow("error reply passes on")
+            << "error" << QVariant(QStringLiteral("wireguard")) << "error:platform:wireguard";
         QTest::newRow("no handler passes on") << "missing" << QVariant() << "error:missing_handler";
     }
 
@@ -296,7 +306,8 @@ private Q_SLOTS:
         HostWireGuardEngine engine(&messenger, testTexts());
 
         const Outcome<std::optional<WgStats>> result = QCoro::waitFor(captured(engine.stats()));
-        const QString seen = result.failure ? QStringLiteral("error:") + result.failure->kind() : describe(*result.value);
+        const QString seen =
+            result.failure ? QStringLiteral("error:") + result.failure->kind() : describe(*result.value);
         QCOMPARE(seen, expected);
     }
 
@@ -320,17 +331,23 @@ private Q_SLOTS:
             << QStringLiteral("installed=1 onDemand=1 kill=1 wanted=1 status=connected since=%1 alwaysOn=- "
                               "lockdown=- settings=0 failure=handshake")
                    .arg(since);
-        QTest::newRow("bootArmed arms on-demand") << QVariant(QVariantMap{{"onDemand", false}, {"bootArmed", true}})
-                                                  << QStringLiteral("installed=0 onDemand=1 kill=0 wanted=0 status=- "
-                                                                    "since=- alwaysOn=- lockdown=- settings=0 failure=-");
+        QTest::newRow("bootArmed arms on-demand")
+            << QVariant(QVariantMap{{"onDemand", false}, {"bootArmed", true}})
+            << QStringLiteral("installed=0 onDemand=1 kill=0 wanted=0 status=- "
+                              "since=- alwaysOn=- lockdown=- settings=0 failure=-");
         QTest::newRow("only Boolean true counts")
-            << QVariant(QVariantMap{{"configInstalled", QStringLiteral("true")}, {"onDemand", 1},
-                                    {"killSwitch", QVariant()}, {"hasVpnSettings", true}})
+            << QVariant(QVariantMap{{"configInstalled", QStringLiteral("true")},
+                                    {"onDemand", 1},
+                                    {"killSwitch", QVariant()},
+                                    {"hasVpnSettings", true}})
             << QStringLiteral(
                    "installed=0 onDemand=0 kill=0 wanted=0 status=- since=- alwaysOn=- lockdown=- settings=1 failure=-");
         QTest::newRow("empty failure is none, other keys of android family")
-            << QVariant(QVariantMap{{"failure", QString()}, {"alwaysOn", false}, {"lockdown", true},
-                                    {"connectedSince", QStringLiteral("1700000000000")}, {"status", 3}})
+            << QVariant(QVariantMap{{"failure", QString()},
+                                    {"alwaysOn", false},
+                                    {"lockdown", true},
+                                    {"connectedSince", QStringLiteral("1700000000000")},
+                                    {"status", 3}})
             << QStringLiteral(
                    "installed=0 onDemand=0 kill=0 wanted=0 status=3 since=- alwaysOn=0 lockdown=1 settings=0 failure=-");
     }
@@ -434,9 +451,8 @@ private Q_SLOTS:
             QStringLiteral("Acme VPN"), [&called](EngineStage) { called = true; },
             [&called](std::optional<QString>, std::optional<QString>) { called = true; }))));
         QCOMPARE(QCoro::waitFor(engine.stage()), std::optional<EngineStage>(EngineStage::idle));
-        const std::optional<Failure> error = QCoro::waitFor(capturedVoid(
-            engine.connect(QStringLiteral("client\n"), QStringLiteral("Paris"), QStringLiteral("u"),
-                           QStringLiteral("p"), false)));
+        const std::optional<Failure> error = QCoro::waitFor(capturedVoid(engine.connect(
+            QStringLiteral("client\n"), QStringLiteral("Paris"), QStringLiteral("u"), QStringLiteral("p"), false)));
         QCOMPARE(error->kind(), QStringLiteral("state"));
         QCOMPARE(error->text(), QStringLiteral("OpenVPN is not available on this device"));
         QVERIFY(!called);
@@ -446,8 +462,8 @@ private Q_SLOTS:
     {
         HostMessenger messenger;
         FakeVpnHost host(&messenger);
-        std::shared_ptr<VpnSystemControl> control
-            = createPlatformVpnSystemControl(&messenger, VpnControlKind::desktop, testTexts());
+        std::shared_ptr<VpnSystemControl> control =
+            createPlatformVpnSystemControl(&messenger, VpnControlKind::desktop, testTexts());
         QCOMPARE(control->kind(), VpnControlKind::desktop);
 
         AppConfig config;

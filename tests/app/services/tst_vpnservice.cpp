@@ -169,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(service->connectedSince()->toMSecsSinceEpoch(), systemSince);
         QVERIFY(service->connectionDuration() >= 5000ms);
         QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnWgAddress), std::optional<QString>("10.8.0.2"));
-        QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnConnectedServer), std::optional<QString>(serverJson(paris())));
+        QCOMPARE(rig.preferences.getString(PreferenceKeys::vpnConnectedServer),
+                 std::optional<QString>(serverJson(paris())));
         QVERIFY(rig.preferences.getInt(PreferenceKeys::vpnConnectedSince));
         const QVariantMap sent =
             rig.host.calls(FakeVpnHost::wireGuardChannel, QStringLiteral("connect")).first().argumentMap();
@@ -260,12 +261,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("up without handshake") << "up" << "handshake_timeout up:true tx:7 rx:5";
-        QTest::newRow("never up") << "down" << "handshake_timeout up:false tx:7 rx:5";
-        QTest::newRow("stats null") << "null" << "handshake_timeout no-stats";
-        QTest::newRow("stats too slow") << "slow" << "handshake_timeout no-stats";
-        QTest::newRow("connect failed")
-            << "error" << "error:PlatformException(wireguard, Keychain locked: the user did n";
+        QTest::newRow("up without handshake") << "up"
+                                              << "handshake_timeout up:true tx:7 rx:5";
+        QTest::newRow("never up") << "down"
+                                  << "handshake_timeout up:false tx:7 rx:5";
+        QTest::newRow("stats null") << "null"
+                                    << "handshake_timeout no-stats";
+        QTest::newRow("stats too slow") << "slow"
+                                        << "handshake_timeout no-stats";
+        QTest::newRow("connect failed") << "error"
+                                        << "error:PlatformException(wireguard, Keychain locked: the user did n";
     }
 
     void failedAttemptWaitsForTheController()
@@ -317,9 +322,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("permission") << "vpn_permission_denied" << "permission_denied";
-        QTest::newRow("approval") << "vpn_extension_approval" << "approval_needed";
-        QTest::newRow("app location") << "vpn_app_location" << "app_location";
+        QTest::newRow("permission") << "vpn_permission_denied"
+                                    << "permission_denied";
+        QTest::newRow("approval") << "vpn_extension_approval"
+                                  << "approval_needed";
+        QTest::newRow("app location") << "vpn_app_location"
+                                      << "app_location";
     }
 
     void refusalsEndQuietly()
@@ -409,10 +417,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serverId");
         QTest::addColumn<QString>("since"); // "system", "stored" or "now"
 
-        QTest::newRow("stored server, system's start") << true << true << true << "fr-1" << "system";
-        QTest::newRow("last server as fallback") << false << true << true << "de-1" << "system";
-        QTest::newRow("stored start without the system's") << true << false << false << "fr-1" << "stored";
-        QTest::newRow("nothing stored") << false << false << false << "" << "now";
+        QTest::newRow("stored server, system's start") << true << true << true << "fr-1"
+                                                       << "system";
+        QTest::newRow("last server as fallback") << false << true << true << "de-1"
+                                                 << "system";
+        QTest::newRow("stored start without the system's") << true << false << false << "fr-1"
+                                                           << "stored";
+        QTest::newRow("nothing stored") << false << false << false << ""
+                                        << "now";
     }
 
     void restoresARunningTunnelAfterRestart()
@@ -467,18 +479,39 @@ private Q_SLOTS:
 
     void publicAddress_data()
     {
-        QTest::addColumn<QString>("echo");   // "answer", "500", "closed", "hold", "no-ip"
+        QTest::addColumn<QString>("echo"); // "answer", "500", "closed", "hold", "no-ip"
         QTest::addColumn<QString>("cached");
         QTest::addColumn<QString>("realIp");
         QTest::addColumn<QString>("storedAfter");
 
-        QTest::newRow("answer is kept") << "answer" << "" << "203.0.113.7" << "203.0.113.7";
-        QTest::newRow("answer replaces the cache") << "answer" << "198.51.100.4" << "203.0.113.7" << "203.0.113.7";
-        QTest::newRow("no network, no cache") << "closed" << "" << "Unavailable" << "";
-        QTest::newRow("no network, cached") << "closed" << "198.51.100.4" << "198.51.100.4" << "198.51.100.4";
-        QTest::newRow("too slow, cached") << "hold" << "198.51.100.4" << "198.51.100.4" << "198.51.100.4";
-        QTest::newRow("error status gives nothing") << "500" << "198.51.100.4" << "" << "198.51.100.4";
-        QTest::newRow("body without ip") << "no-ip" << "" << "" << "";
+        QTest::newRow("answer is kept") << "answer"
+                                        << ""
+                                        << "203.0.113.7"
+                                        << "203.0.113.7";
+        QTest::newRow("answer replaces the cache") << "answer"
+                                                   << "198.51.100.4"
+                                                   << "203.0.113.7"
+                                                   << "203.0.113.7";
+        QTest::newRow("no network, no cache") << "closed"
+                                              << ""
+                                              << "Unavailable"
+                                              << "";
+        QTest::newRow("no network, cached") << "closed"
+                                            << "198.51.100.4"
+                                            << "198.51.100.4"
+                                            << "198.51.100.4";
+        QTest::newRow("too slow, cached") << "hold"
+                                          << "198.51.100.4"
+                                          << "198.51.100.4"
+                                          << "198.51.100.4";
+        QTest::newRow("error status gives nothing") << "500"
+                                                    << "198.51.100.4"
+                                                    << ""
+                                                    << "198.51.100.4";
+        QTest::newRow("body without ip") << "no-ip"
+                                         << ""
+                                         << ""
+                                         << "";
     }
 
     void publicAddress()
@@ -526,9 +559,9 @@ private Q_SLOTS:
         QCOMPARE(names(rig.statuses), QString());
 
         // This build has no OpenVPN engine: the attempt starts and ends.
-        const std::optional<Failure> started = QCoro::waitFor(capturedVoid(
-            service->connect(paris(), QStringLiteral("client\nremote 127.0.0.1 1194"), QStringLiteral("user"),
-                             QStringLiteral("secret"))));
+        const std::optional<Failure> started =
+            QCoro::waitFor(capturedVoid(service->connect(paris(), QStringLiteral("client\nremote 127.0.0.1 1194"),
+                                                         QStringLiteral("user"), QStringLiteral("secret"))));
         QVERIFY(!started);
         QTRY_COMPARE_WITH_TIMEOUT(service->status(), VpnConnectionStatus::disconnected, 2000);
         QCOMPARE(names(rig.statuses), QStringLiteral("connecting,disconnected"));
@@ -602,7 +635,6 @@ private Q_SLOTS:
         rig.host.releaseHeld();
         QCOMPARE(QCoro::waitFor(std::move(connecting)).outcome, WgConnectOutcome::cancelled);
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestVpnService)

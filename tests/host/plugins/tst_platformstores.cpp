@@ -81,7 +81,8 @@ void PlatformStoresTest::unchangedValueIsNotWrittenAgain()
     const QString path = dir.filePath(QStringLiteral("preferences.ini"));
     // Every write renames a new file over the old one: a new inode.
     const auto inode = [&] {
-        struct stat status{};
+        struct stat status
+        {};
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
     };
     SettingsPreferencesStore store(path);

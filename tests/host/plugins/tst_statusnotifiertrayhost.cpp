@@ -132,7 +132,8 @@ private Q_SLOTS:
         QVERIFY(!host.serviceName().isEmpty());
         QTRY_VERIFY(m_watcher.items().contains(host.serviceName()));
 
-        const QVariantMap item = properties(host, StatusNotifierTrayHost::itemPath, QStringLiteral("org.kde.StatusNotifierItem"));
+        const QVariantMap item =
+            properties(host, StatusNotifierTrayHost::itemPath, QStringLiteral("org.kde.StatusNotifierItem"));
         QCOMPARE(item.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
         // Not only a menu: the primary click is the item's own.
         QCOMPARE(item.value(QStringLiteral("ItemIsMenu")).toBool(), false);
@@ -191,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(layout.children[0].properties.value(QStringLiteral("enabled")).toBool(), false);
         QCOMPARE(layout.children[1].properties.value(QStringLiteral("type")).toString(), QStringLiteral("separator"));
         // A single underscore would be taken as the access key.
-        QCOMPARE(layout.children[2].properties.value(QStringLiteral("label")).toString(), QStringLiteral("Open__window"));
+        QCOMPARE(layout.children[2].properties.value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Open__window"));
         QCOMPARE(layout.children[3].id, 4);
 
         // Clicks on the disabled headline, the separator and a stale id are ignored.
@@ -240,9 +242,9 @@ private Q_SLOTS:
         DBusMenuEventList events{{1, QStringLiteral("clicked"), QDBusVariant(0), 0},
                                  {7, QStringLiteral("clicked"), QDBusVariant(0), 0},
                                  {2, QStringLiteral("clicked"), QDBusVariant(0), 0}};
-        QDBusMessage call = QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
-                                                           QStringLiteral("com.canonical.dbusmenu"),
-                                                           QStringLiteral("EventGroup"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
+                                           QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("EventGroup"));
         call << QVariant::fromValue(events);
         const QDBusMessage reply = m_panel->call(call, QDBus::BlockWithGui);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -256,11 +258,10 @@ Q_SIGNALS:
     void newIcon();
 
 private:
-
     QVariantMap properties(const StatusNotifierTrayHost &host, const QString &path, const QString &interface)
     {
-        QDBusMessage getAll = QDBusMessage::createMethodCall(host.serviceName(), path, propertiesInterface,
-                                                             QStringLiteral("GetAll"));
+        QDBusMessage getAll =
+            QDBusMessage::createMethodCall(host.serviceName(), path, propertiesInterface, QStringLiteral("GetAll"));
         getAll << interface;
         const QDBusMessage reply = m_panel->call(getAll, QDBus::BlockWithGui);
         if (reply.type() != QDBusMessage::ReplyMessage)
@@ -270,9 +271,9 @@ private:
 
     std::pair<uint, DBusMenuLayoutItem> layout(const StatusNotifierTrayHost &host)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
-                                                           QStringLiteral("com.canonical.dbusmenu"),
-                                                           QStringLiteral("GetLayout"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
+                                           QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
         call << 0 << -1 << QStringList();
         const QDBusMessage reply = m_panel->call(call, QDBus::BlockWithGui);
         if (reply.type() != QDBusMessage::ReplyMessage)
@@ -282,9 +283,9 @@ private:
 
     void menuEvent(const StatusNotifierTrayHost &host, int id)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
-                                                           QStringLiteral("com.canonical.dbusmenu"),
-                                                           QStringLiteral("Event"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(host.serviceName(), StatusNotifierTrayHost::menuPath,
+                                           QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
         call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
         QCOMPARE(m_panel->call(call, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
     }

@@ -47,8 +47,7 @@ private Q_SLOTS:
         const std::optional<QRect> none;
         QTest::newRow("large screen: centred at the wanted size")
             << QRect(0, 0, 1920, 1080) << QMargins() << none << QRect(410, 165, 1100, 750) << defaultMinimum;
-        QTest::newRow("1.5x laptop: the whole screen")
-            << laptop << QMargins() << none << laptop << defaultMinimum;
+        QTest::newRow("1.5x laptop: the whole screen") << laptop << QMargins() << none << laptop << defaultMinimum;
         QTest::newRow("under a panel, with a title bar")
             << underPanel << titleBar << none << QRect(1, 60, 958, 539) << QSize(800, 539);
         const QRect desk(0, 0, 1280, 800);
@@ -63,8 +62,8 @@ private Q_SLOTS:
         QTest::newRow("remembered smaller than the minimum: grown")
             << QRect(0, 0, 1920, 1080) << QMargins() << std::optional(QRect(10, 10, 200, 100))
             << QRect(10, 10, 800, 600) << defaultMinimum;
-        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1024) << QMargins() << none
-                                                    << QRect(2010, 137, 1100, 750) << defaultMinimum;
+        QTest::newRow("second screen to the right")
+            << QRect(1920, 0, 1280, 1024) << QMargins() << none << QRect(2010, 137, 1100, 750) << defaultMinimum;
     }
 
     void fitsTheAvailableArea()
@@ -92,11 +91,12 @@ private Q_SLOTS:
         manager.applyOptions({defaultSize, defaultMinimum, true, QStringLiteral("Corvane"), std::nullopt});
         manager.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY2(inside(available, window.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                       .arg(window.frameGeometry().x())
-                                                                       .arg(window.frameGeometry().y())
-                                                                       .arg(window.frameGeometry().width())
-                                                                       .arg(window.frameGeometry().height())));
+        QVERIFY2(inside(available, window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
         QVERIFY(window.minimumHeight() + window.frameMargins().top() + window.frameMargins().bottom()
                 <= available.height());
 
@@ -118,7 +118,8 @@ private Q_SLOTS:
             QuickWindowManager manager(&window);
             QObject::connect(&manager, &WindowManager::placeChanged, &manager,
                              [&preferences](const QRect &place) { RememberedWindowPlace::write(preferences, place); });
-            manager.applyOptions({defaultSize, defaultMinimum, true, QString(), RememberedWindowPlace::read(preferences)});
+            manager.applyOptions(
+                {defaultSize, defaultMinimum, true, QString(), RememberedWindowPlace::read(preferences)});
             manager.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             // The user moves and resizes it (its frame just fits), then closes it at once.

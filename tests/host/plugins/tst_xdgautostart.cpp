@@ -66,15 +66,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
 
-        QTest::newRow("plain") << "/usr/bin/corvane" << "\"/usr/bin/corvane\"";
-        QTest::newRow("space") << "/home/a b/corvane" << "\"/home/a b/corvane\"";
+        QTest::newRow("plain") << "/usr/bin/corvane"
+                               << "\"/usr/bin/corvane\"";
+        QTest::newRow("space") << "/home/a b/corvane"
+                               << "\"/home/a b/corvane\"";
         // Inside quotes: \" \` \$ \\; then the string escape doubles each backslash.
-        QTest::newRow("quote") << "/x/co\"rv" << "\"/x/co\\\\\"rv\"";
-        QTest::newRow("dollar and backtick") << "/x/$HOME/`id`" << "\"/x/\\\\$HOME/\\\\`id\\\\`\"";
-        QTest::newRow("backslash") << "/x/a\\b" << "\"/x/a\\\\\\\\b\"";
-        QTest::newRow("percent is no field code") << "/x/100%/corvane" << "\"/x/100%%/corvane\"";
-        QTest::newRow("newline") << "/x/a\nb" << "\"/x/a\\nb\"";
-        QTest::newRow("semicolon and hash") << "/x/a;b#c" << "\"/x/a;b#c\"";
+        QTest::newRow("quote") << "/x/co\"rv"
+                               << "\"/x/co\\\\\"rv\"";
+        QTest::newRow("dollar and backtick") << "/x/$HOME/`id`"
+                                             << "\"/x/\\\\$HOME/\\\\`id\\\\`\"";
+        QTest::newRow("backslash") << "/x/a\\b"
+                                   << "\"/x/a\\\\\\\\b\"";
+        QTest::newRow("percent is no field code") << "/x/100%/corvane"
+                                                  << "\"/x/100%%/corvane\"";
+        QTest::newRow("newline") << "/x/a\nb"
+                                 << "\"/x/a\\nb\"";
+        QTest::newRow("semicolon and hash") << "/x/a;b#c"
+                                            << "\"/x/a;b#c\"";
     }
 
     void quotesTheProgramPath()

@@ -21,7 +21,8 @@ namespace {
 
 bool isOwnerOnly(const QString &path)
 {
-    return QFileInfo(path).permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    return QFileInfo(path).permissions()
+        == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 // A keychain that answers every call with one status.
@@ -30,8 +31,7 @@ class AnsweringSecretStore : public SecretStore
 public:
     explicit AnsweringSecretStore(Status status)
         : m_status(status)
-    {
-    }
+    {}
     QCoro::Task<Result> read(const QString &, const QString &) override { co_return answer(); }
     QCoro::Task<Result> write(const QString &, const QString &, const QByteArray &) override { co_return answer(); }
     QCoro::Task<Result> remove(const QString &, const QString &) override { co_return answer(); }
@@ -80,15 +80,17 @@ private Q_SLOTS:
         VpnConfiguration configuration = tunnelConfiguration();
         armOnDemand(configuration);
         configuration.onDemandRules.append({OnDemandRule::Action::Disconnect, OnDemandRule::InterfaceType::WiFi});
-        configuration.tunnelProtocol->providerConfiguration->insert(QStringLiteral("username"), QByteArray("\x00\x01", 2));
+        configuration.tunnelProtocol->providerConfiguration->insert(QStringLiteral("username"),
+                                                                    QByteArray("\x00\x01", 2));
         configuration.tunnelProtocol->includeAllNetworks = true;
         QVERIFY(host.seed(configuration));
 
         const QList<VpnConfiguration> stored = host.stored();
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored.first() == configuration);
-        QCOMPARE(stored.first().tunnelProtocol->providerConfiguration->value(QStringLiteral("groupIdentifier")).typeId(),
-                 QMetaType::QByteArray);
+        QCOMPARE(
+            stored.first().tunnelProtocol->providerConfiguration->value(QStringLiteral("groupIdentifier")).typeId(),
+            QMetaType::QByteArray);
         QVERIFY(isOwnerOnly(host.preferencesStore->filePath()));
     }
 
@@ -277,7 +279,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("untouched");
         file.close();
-        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         const QString preferences = SystemServices::preferencesFilePath(dir.path());
         const QString secrets = SystemServices::secretsFilePath(dir.path());
         const QString sharedDir = SystemServices::sharedDefaultsDirectory(dir.path());
@@ -313,7 +316,9 @@ private Q_SLOTS:
             SharedDefaults(dir.path(), TunnelConfigurations::appGroup).setValue(QStringLiteral("connected_on"), write);
             QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
         }
-        QCOMPARE(SharedDefaults(dir.path(), TunnelConfigurations::appGroup).value(QStringLiteral("connected_on")).toInt(), 1);
+        QCOMPARE(
+            SharedDefaults(dir.path(), TunnelConfigurations::appGroup).value(QStringLiteral("connected_on")).toInt(),
+            1);
     }
 
     void onlyAFewDamagedCopiesAreKeptAndOwnerOnly()
@@ -326,7 +331,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{\"configurations\": [ broken " + QByteArray::number(i));
             file.close();
-            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+            QVERIFY(
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
             const auto result = store.read();
             QVERIFY(!result.error);
             QVERIFY(result.configurations.isEmpty());

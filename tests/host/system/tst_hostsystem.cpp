@@ -82,10 +82,9 @@ private Q_SLOTS:
         QVERIFY(!connection->startVpnTunnel({}));
         std::optional<QByteArray> answer;
         QTimer::singleShot(handshakeMs, Qt::PreciseTimer, connection, [&] {
-            QVERIFY(!connection->sendProviderMessage(QByteArrayLiteral("WG_STATS"),
-                                                     [&](const std::optional<QByteArray> &response) {
-                                                         answer = response.value_or(QByteArray());
-                                                     }));
+            QVERIFY(!connection->sendProviderMessage(
+                QByteArrayLiteral("WG_STATS"),
+                [&](const std::optional<QByteArray> &response) { answer = response.value_or(QByteArray()); }));
         });
         QTRY_VERIFY(answer);
         QVERIFY2(!answer->endsWith(",0"), answer->constData());
@@ -98,8 +97,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("short private key") << "wgPrivateKey" << QVariant(QStringLiteral("AAAA")) << "wgPrivateKey";
         QTest::newRow("private key as data") << "wgPrivateKey" << QVariant(QByteArray(32, 'a')) << "wgPrivateKey";
-        QTest::newRow("peer key not Base64") << "wgPeerPublicKey" << QVariant(QString(44, QLatin1Char('!')))
-                                              << "wgPeerPublicKey";
+        QTest::newRow("peer key not Base64")
+            << "wgPeerPublicKey" << QVariant(QString(44, QLatin1Char('!'))) << "wgPeerPublicKey";
         QTest::newRow("endpoint without port") << "wgEndpoint" << QVariant(QStringLiteral("127.0.0.1")) << "wgEndpoint";
         QTest::newRow("endpoint port 0") << "wgEndpoint" << QVariant(QStringLiteral("127.0.0.1:0")) << "wgEndpoint";
         QTest::newRow("endpoint bare IPv6") << "wgEndpoint" << QVariant(QStringLiteral("::1:51820")) << "wgEndpoint";
@@ -107,8 +106,8 @@ private Q_SLOTS:
                                        << "wgEndpoint";
         QTest::newRow("address without prefix") << "wgAddress" << QVariant(QStringLiteral("10.7.0.2")) << "wgAddress";
         QTest::newRow("address empty") << "wgAddress" << QVariant(QString()) << "wgAddress";
-        QTest::newRow("allowed range bad") << "wgAllowedIps" << QVariant(QStringLiteral("0.0.0.0/0,nonsense/8"))
-                                           << "wgAllowedIps";
+        QTest::newRow("allowed range bad")
+            << "wgAllowedIps" << QVariant(QStringLiteral("0.0.0.0/0,nonsense/8")) << "wgAllowedIps";
         QTest::newRow("dns not an address") << "wgDns" << QVariant(QStringLiteral("dns.example")) << "wgDns";
         QTest::newRow("mtu too small") << "wgMtu" << QVariant(QStringLiteral("100")) << "wgMtu";
         QTest::newRow("not wireguard") << "protocol" << QVariant(QStringLiteral("openvpn")) << "protocol";
@@ -137,9 +136,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("host");
-        QTest::newRow("IPv4") << "127.0.0.1:51820" << "127.0.0.1";
-        QTest::newRow("bracketed IPv6") << "[::1]:51820" << "::1";
-        QTest::newRow("host name") << "localhost:443" << "localhost";
+        QTest::newRow("IPv4") << "127.0.0.1:51820"
+                              << "127.0.0.1";
+        QTest::newRow("bracketed IPv6") << "[::1]:51820"
+                                        << "::1";
+        QTest::newRow("host name") << "localhost:443"
+                                   << "localhost";
     }
 
     void validEndpointsAndLists()

@@ -37,7 +37,9 @@ enum { Unknown = 0, Password = 1, Stream = 2, Map = 3 };
 
 // The wallet daemon's methods the client uses, over entries kept as
 // (folder, key) → (type, bytes).
-class FakeWallet : public QObject, protected QDBusContext
+class FakeWallet
+    : public QObject
+    , protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.KWallet")
@@ -251,8 +253,7 @@ private Q_SLOTS:
         QTest::addColumn<Status>("status");
         QTest::addColumn<QByteArray>("data");
 
-        QTest::newRow("password") << int(Password) << QByteArray("grüße") << Status::Success
-                                  << QByteArray("grüße");
+        QTest::newRow("password") << int(Password) << QByteArray("grüße") << Status::Success << QByteArray("grüße");
         QTest::newRow("stream") << int(Stream) << QByteArray("\x01\x00\x02", 3) << Status::Success
                                 << QByteArray("\x01\x00\x02", 3);
         QTest::newRow("map") << int(Map)
@@ -261,8 +262,8 @@ private Q_SLOTS:
                              << Status::Success << QByteArray("{\"token\":\"t\\\"1\",\"user\":\"ada\"}");
         QTest::newRow("empty map") << int(Map) << serialisedMap({}) << Status::Success << QByteArray("{}");
         QTest::newRow("missing") << int(Unknown) << QByteArray() << Status::ItemNotFound << QByteArray();
-        QTest::newRow("map that does not decode") << int(Map) << QByteArray("\x00\x00\x00\x05\x00", 5)
-                                                  << Status::Failed << QByteArray();
+        QTest::newRow("map that does not decode")
+            << int(Map) << QByteArray("\x00\x00\x00\x05\x00", 5) << Status::Failed << QByteArray();
         QTest::newRow("unknown type") << 4 << QByteArray("?") << Status::Failed << QByteArray();
     }
 
@@ -373,9 +374,9 @@ private Q_SLOTS:
         QTest::newRow("Plasma 5, older session variables")
             << QStringList{QStringLiteral("KDE_FULL_SESSION=true"), QStringLiteral("KDE_SESSION_VERSION=5")} << true
             << true;
-        QTest::newRow("Plasma 6")
-            << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=KDE"), QStringLiteral("KDE_SESSION_VERSION=6")} << true
-            << false;
+        QTest::newRow("Plasma 6") << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=KDE"),
+                                                 QStringLiteral("KDE_SESSION_VERSION=6")}
+                                  << true << false;
         QTest::newRow("GNOME") << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")} << true << false;
     }
 

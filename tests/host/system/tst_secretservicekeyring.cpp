@@ -118,8 +118,8 @@ void SecretServiceKeyringTest::sessionCipherAgreesAndRefusesWeakKeys()
         "AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF");
     QByteArray primeMinusOne = prime;
     primeMinusOne[127] = char(0xFE);
-    for (const QByteArray &weak : {QByteArray(), QByteArray(1, '\0'), QByteArray(1, '\1'), primeMinusOne, prime,
-                                   QByteArray(129, '\x01')}) {
+    for (const QByteArray &weak :
+         {QByteArray(), QByteArray(1, '\0'), QByteArray(1, '\1'), primeMinusOne, prime, QByteArray(129, '\x01')}) {
         auto cipher = SecretSessionCipher::start();
         QVERIFY(!cipher->agree(weak));
         QVERIFY(!cipher->agreed());
@@ -198,7 +198,8 @@ void SecretServiceKeyringTest::findsWhatQtKeychainStored()
     QCOMPARE(runJob(binary).error, QKeychain::NoError);
 
     SecretServiceKeyring keyring;
-    QCOMPARE(wait(keyring.read(service, QStringLiteral("old-token"))).data, QByteArray("token from an earlier version"));
+    QCOMPARE(wait(keyring.read(service, QStringLiteral("old-token"))).data,
+             QByteArray("token from an earlier version"));
     QCOMPARE(wait(keyring.read(service, QStringLiteral("old-key"))).data, QByteArray("\x00\x01\xfe\xff key", 8));
 
     QCOMPARE(wait(keyring.remove(service, QStringLiteral("old-key"))).status, Status::Success);
@@ -233,8 +234,8 @@ void SecretServiceKeyringTest::lockedKeyringEndsWithinItsLimit()
     QCOMPARE(wait(keyring.write(service, QStringLiteral("locked"), "v", DesktopKeyring::Format::Text)).status,
              Status::Success);
     const QDBusMessage locked = serviceCall(QStringLiteral("Lock"),
-                                            {QVariant::fromValue(QList<QDBusObjectPath>{
-                                                QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))})});
+                                            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(
+                                                QStringLiteral("/org/freedesktop/secrets/collection/login"))})});
     QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
 
     // Unlocking needs a password prompt that nobody answers here: the read

@@ -33,8 +33,7 @@ public:
     EndOrDeletion(T *object, EndSignal endSignal)
         : m_object(object)
         , m_endSignal(endSignal)
-    {
-    }
+    {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -43,9 +42,8 @@ public:
         auto state = std::make_shared<State>();
         state->waiter = waiter;
         state->ended = QObject::connect(m_object, m_endSignal, [state] { resume(state); });
-        state->deleted = QObject::connect(m_object, &QObject::destroyed, [state] {
-            QTimer::singleShot(0, [state] { resume(state); });
-        });
+        state->deleted = QObject::connect(m_object, &QObject::destroyed,
+                                          [state] { QTimer::singleShot(0, [state] { resume(state); }); });
     }
 
     void await_resume() const noexcept {}
@@ -77,7 +75,7 @@ private:
 enum class Ending {
     finished, // the work ended by itself, or someone else stopped it
     timedOut, // the limit ran out and stopped the work
-    gone, // the object was deleted while waited for
+    gone,     // the object was deleted while waited for
 };
 
 namespace detail {

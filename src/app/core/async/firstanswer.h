@@ -34,8 +34,7 @@ public:
     bool hasPendingLimit() const { return m_slot->limit && m_slot->limit->isActive(); }
 
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    void settle(U value) const
+    requires(!std::is_void_v<U>) void settle(U value) const
     {
         if (isSettled())
             return;
@@ -45,7 +44,7 @@ public:
     }
 
     template<typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void settle() const
     {
         if (isSettled())
@@ -65,10 +64,10 @@ public:
 
     // After `limit`, settles with `standIn` unless answered by then.
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    void settleAfter(std::chrono::milliseconds limit, U standIn) const
+    requires(!std::is_void_v<U>) void settleAfter(std::chrono::milliseconds limit, U standIn) const
     {
-        startLimit(limit, [answer = *this, standIn = std::move(standIn)]() mutable { answer.settle(std::move(standIn)); });
+        startLimit(limit,
+                   [answer = *this, standIn = std::move(standIn)]() mutable { answer.settle(std::move(standIn)); });
     }
 
     // After `limit`, fails with `error` unless answered by then.

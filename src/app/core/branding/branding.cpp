@@ -56,8 +56,7 @@ Branding::Branding(QString brandName, QRgb primaryColor, QRgb secondaryColor, st
     , m_logoUrl(nonBlank(std::move(logoUrl)))
     , m_supportUrl(nonBlank(std::move(supportUrl)))
     , m_supportEmail(nonBlank(std::move(supportEmail)))
-{
-}
+{}
 
 bool Branding::hasLogo() const
 {

@@ -10,8 +10,7 @@
 
 namespace Corvane {
 
-BrandingNotifier::BrandingNotifier(BrandingService *service, LogoImageLoader *loader, Session session,
-                                   QObject *parent)
+BrandingNotifier::BrandingNotifier(BrandingService *service, LogoImageLoader *loader, Session session, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_loader(loader)
@@ -38,8 +37,8 @@ QCoro::Task<> BrandingNotifier::refresh(std::optional<QString> accessToken, bool
         };
     }
 
-    const Branding result = co_await m_service->refresh(std::move(accessToken), std::move(step),
-                                                        std::move(tokenRefresher));
+    const Branding result =
+        co_await m_service->refresh(std::move(accessToken), std::move(step), std::move(tokenRefresher));
     if (!self)
         co_return;
     if (prepared->tone && prepared->tone->second == result.logoUrl())
@@ -202,8 +201,8 @@ QUrl BrandingNotifier::imageSourceFor(const QString &logoUrl)
 
 QString BrandingNotifier::logoUrlFromImageId(const QString &id)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(id.toLatin1(), QByteArray::Base64UrlEncoding
-                                                                             | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? QString::fromUtf8(*decoded) : QString();
 }
 

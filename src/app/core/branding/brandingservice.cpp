@@ -26,8 +26,7 @@ class BrandingError : public std::runtime_error
 public:
     explicit BrandingError(const QString &message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    {}
 };
 
 bool isSuccess(int status)
@@ -44,8 +43,7 @@ BrandingService::BrandingService(QUrl apiBaseUrl, PreferencesStore *preferences,
     , m_preferences(preferences)
     , m_requestTimeout(requestTimeout)
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{}
 
 BrandingService::~BrandingService() = default;
 
@@ -193,7 +191,8 @@ QCoro::Task<> BrandingService::rememberLogoTone(QString url, LogoTone tone)
     }
     QJsonObject stored = tone.toJson();
     stored.insert(kToneUrlKey, url);
-    m_preferences->setString(PreferenceKeys::brandingLogoTone, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    m_preferences->setString(PreferenceKeys::brandingLogoTone,
+                             QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
     co_return;
 }
 

@@ -56,8 +56,7 @@ private:
 BrandLogoImageProvider::BrandLogoImageProvider(LogoImageLoader *loader)
     : m_loader(loader)
     , m_loaderThread(loader ? loader->thread() : nullptr)
-{
-}
+{}
 
 QQuickImageResponse *BrandLogoImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
@@ -66,7 +65,8 @@ QQuickImageResponse *BrandLogoImageProvider::requestImageResponse(const QString 
     const QPointer<LogoImageLoader> loader = m_loader;
     if (!m_loaderThread) {
         // No loader any more: answer at once with an empty image.
-        QMetaObject::invokeMethod(response, [response] { Q_EMIT response->finished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            response, [response] { Q_EMIT response->finished(); }, Qt::QueuedConnection);
         return response;
     }
     // The loader's network objects belong to its thread: run the load there.

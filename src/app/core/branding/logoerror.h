@@ -16,8 +16,7 @@ public:
         : m_message(std::move(message))
         , m_utf8(m_message.toUtf8())
         , m_timedOut(timedOut)
-    {
-    }
+    {}
 
     const QString &message() const { return m_message; }
     bool timedOut() const { return m_timedOut; }

@@ -29,8 +29,7 @@ constexpr QRgb kMidGrey = 0xFF767676;
 LogoTone::LogoTone(double aspect, const Histogram &histogram)
     : m_aspect(aspect)
     , m_histogram(histogram)
-{
-}
+{}
 
 bool LogoTone::isEmpty() const
 {

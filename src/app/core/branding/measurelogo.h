@@ -31,6 +31,7 @@ CORVANE_APP_TESTS_EXPORT LogoTone measureLogo(const QImage &image, QSize sourceS
 // Loads the logo through `loader` (its decoded copy or the disk cache first)
 // and measures the decoded image. Throws
 // LogoError, with timedOut set when `limit` passed first.
-CORVANE_APP_TESTS_EXPORT QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url, std::chrono::milliseconds limit);
+CORVANE_APP_TESTS_EXPORT QCoro::Task<LogoTone> measureLogo(LogoImageLoader *loader, QString url,
+                                                           std::chrono::milliseconds limit);
 
 } // namespace Corvane

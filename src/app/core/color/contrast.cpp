@@ -110,9 +110,8 @@ QRgb onBrandColors(const QList<QRgb> &fills)
     if (fills.isEmpty() || allReach(white))
         return white;
     // The darkest fill decides the tinted ink; the first one wins a tie.
-    const auto darkest = std::min_element(fills.begin(), fills.end(), [](QRgb a, QRgb b) {
-        return relativeLuminance(a) < relativeLuminance(b);
-    });
+    const auto darkest = std::min_element(fills.begin(), fills.end(),
+                                          [](QRgb a, QRgb b) { return relativeLuminance(a) < relativeLuminance(b); });
     const QRgb ink = darkInkFor(*darkest);
     return allReach(ink) ? ink : onColors(fills);
 }
@@ -202,12 +201,30 @@ QRgb fromHsl(const Hsl &hsl)
     const double x = chroma * (1.0 - std::abs(std::fmod(sector, 2.0) - 1.0));
     double r = 0, g = 0, b = 0;
     switch (int(sector)) {
-    case 0: r = chroma; g = x; break;
-    case 1: r = x; g = chroma; break;
-    case 2: g = chroma; b = x; break;
-    case 3: g = x; b = chroma; break;
-    case 4: r = x; b = chroma; break;
-    default: r = chroma; b = x; break;
+    case 0:
+        r = chroma;
+        g = x;
+        break;
+    case 1:
+        r = x;
+        g = chroma;
+        break;
+    case 2:
+        g = chroma;
+        b = x;
+        break;
+    case 3:
+        g = x;
+        b = chroma;
+        break;
+    case 4:
+        r = x;
+        b = chroma;
+        break;
+    default:
+        r = chroma;
+        b = x;
+        break;
     }
     const double m = lightness - chroma / 2.0;
     return qRgba(channel(r + m), channel(g + m), channel(b + m), channel(hsl.alpha));

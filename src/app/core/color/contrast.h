@@ -52,10 +52,10 @@ CORVANE_APP_TESTS_EXPORT QRgb ensureContrast(QRgb foreground, QRgb background, d
 // HSL form of a colour; alpha carried along unchanged.
 struct Hsl
 {
-    double hue = 0; // degrees, 0 .. 360
+    double hue = 0;        // degrees, 0 .. 360
     double saturation = 0; // 0 .. 1
-    double lightness = 0; // 0 .. 1
-    double alpha = 1; // 0 .. 1
+    double lightness = 0;  // 0 .. 1
+    double alpha = 1;      // 0 .. 1
 };
 CORVANE_APP_TESTS_EXPORT Hsl toHsl(QRgb color);
 CORVANE_APP_TESTS_EXPORT QRgb fromHsl(const Hsl &hsl);

@@ -33,7 +33,8 @@ LimitedReplyBody::LimitedReplyBody(QNetworkReply *reply, qint64 maxBytes)
         if (announced.isValid() && announced.toLongLong() > state->maxBytes)
             stop(reply, *state);
     });
-    state->arrivals = QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state] { readAvailable(reply, *state); });
+    state->arrivals =
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state] { readAvailable(reply, *state); });
 }
 
 void LimitedReplyBody::readAvailable(QNetworkReply *reply, State &state)

@@ -12,8 +12,7 @@ class ReplyOwner
 public:
     explicit ReplyOwner(QNetworkReply *reply)
         : m_reply(reply)
-    {
-    }
+    {}
     ~ReplyOwner()
     {
         if (!m_reply)

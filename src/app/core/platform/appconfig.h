@@ -19,7 +19,7 @@ struct CORVANE_APP_EXPORT AppConfig
 {
     QUrl apiBaseUrl;
     QUrl ipEchoUrl;
-    QString dataDir;           // empty: the platform's per-user data location
+    QString dataDir; // empty: the platform's per-user data location
     bool benchmarkStartup = false;
     quint16 inspectorPort = 0; // 0: inspector off
     QString inspectorToken;    // empty: inspector off (CORVANE_INSPECTOR_TOKEN)

@@ -54,10 +54,17 @@ inline const QString windowPlace = QStringLiteral("window_place_v1");
 // The VPN state of the signed-in user, removed at sign-out in this order.
 // The last three are keys of earlier versions that are only ever removed.
 inline const QStringList vpnSignedOut = {
-    vpnAutoConnect,     vpnKillSwitch,      vpnAutoConnectPaused,
-    vpnLastServer,      vpnLastServerAuto,  vpnConnectedServer,
-    vpnConnectedSince,  vpnWgAddress,       QStringLiteral("vpn_last_server_id"),
-    QStringLiteral("vpn_last_server_name"), QStringLiteral("vpn_last_wireguard_config"),
+    vpnAutoConnect,
+    vpnKillSwitch,
+    vpnAutoConnectPaused,
+    vpnLastServer,
+    vpnLastServerAuto,
+    vpnConnectedServer,
+    vpnConnectedSince,
+    vpnWgAddress,
+    QStringLiteral("vpn_last_server_id"),
+    QStringLiteral("vpn_last_server_name"),
+    QStringLiteral("vpn_last_wireguard_config"),
 };
 
 } // namespace PreferenceKeys

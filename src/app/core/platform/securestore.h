@@ -16,8 +16,7 @@ class CORVANE_APP_EXPORT SecureStoreException : public std::runtime_error
 public:
     explicit SecureStoreException(const QString &message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    {}
 };
 
 // The operating system's secure key store. Every operation may throw

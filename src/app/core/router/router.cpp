@@ -12,7 +12,7 @@ const QStringList kBranchRoots = {QStringLiteral("/vpn"), QStringLiteral("/accou
 
 const QStringList &Router::knownPaths()
 {
-    static const QStringList paths = {QStringLiteral("/splash"), QStringLiteral("/login"),   QStringLiteral("/vpn"),
+    static const QStringList paths = {QStringLiteral("/splash"),  QStringLiteral("/login"),    QStringLiteral("/vpn"),
                                       QStringLiteral("/account"), QStringLiteral("/settings"), QStringLiteral("/help")};
     return paths;
 }
@@ -22,8 +22,7 @@ Router::Router(std::function<bool()> isSignedIn, QObject *parent)
     , m_isSignedIn(std::move(isSignedIn))
     , m_pages{initialLocation}
     , m_branches{QStringList{kBranchRoots[0]}, QStringList{kBranchRoots[1]}}
-{
-}
+{}
 
 QString Router::location() const
 {

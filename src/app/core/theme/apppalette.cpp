@@ -12,8 +12,7 @@ namespace {
 QRgb lerpColor(QRgb a, QRgb b, double t)
 {
     const auto mix = [t](int x, int y) { return std::clamp(qRound(x + (y - x) * t), 0, 255); };
-    return qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)),
-                 mix(qAlpha(a), qAlpha(b)));
+    return qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)), mix(qAlpha(a), qAlpha(b)));
 }
 
 QRgb tintOver(QRgb color, double amount, QRgb on)
@@ -26,8 +25,7 @@ QRgb tintOver(QRgb color, double amount, QRgb on)
 
 AppPalette::AppPalette()
     : AppPalette(resolve(Brightness::Light, Branding::defaultPrimaryColor))
-{
-}
+{}
 
 AppPalette::AppPalette(Brightness brightness)
     : m_brightness(brightness)
@@ -64,11 +62,11 @@ AppPalette AppPalette::lerp(const AppPalette &from, const AppPalette &to, double
     if (t >= 1)
         return to;
     AppPalette p(t < 0.5 ? from.m_brightness : to.m_brightness);
-    for (auto field : {&AppPalette::m_background, &AppPalette::m_surface, &AppPalette::m_surfaceMuted,
-                       &AppPalette::m_outline, &AppPalette::m_border, &AppPalette::m_textPrimary,
-                       &AppPalette::m_textSecondary, &AppPalette::m_brand, &AppPalette::m_onBrand,
-                       &AppPalette::m_accent, &AppPalette::m_onAccent, &AppPalette::m_danger,
-                       &AppPalette::m_success, &AppPalette::m_onBackground}) {
+    for (auto field :
+         {&AppPalette::m_background, &AppPalette::m_surface, &AppPalette::m_surfaceMuted, &AppPalette::m_outline,
+          &AppPalette::m_border, &AppPalette::m_textPrimary, &AppPalette::m_textSecondary, &AppPalette::m_brand,
+          &AppPalette::m_onBrand, &AppPalette::m_accent, &AppPalette::m_onAccent, &AppPalette::m_danger,
+          &AppPalette::m_success, &AppPalette::m_onBackground}) {
         p.*field = lerpColor(from.*field, to.*field, t);
     }
     return p;

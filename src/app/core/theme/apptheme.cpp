@@ -114,19 +114,58 @@ QColor AppTheme::onDanger() const
     return QColor::fromRgba(Contrast::onColor(m_shown.danger().rgba()));
 }
 
-QFont AppTheme::headlineLarge() { return textStyle(28, 800, -0.5); }
-QFont AppTheme::headlineMedium() { return textStyle(24, 700, -0.3); }
-QFont AppTheme::headlineSmall() { return textStyle(20, 700, -0.2); }
-QFont AppTheme::titleLarge() { return textStyle(18, 600); }
-QFont AppTheme::titleMedium() { return textStyle(16, 500); }
-QFont AppTheme::titleSmall() { return textStyle(14, 600); }
-QFont AppTheme::bodyLarge() { return textStyle(16, 400); }
-QFont AppTheme::bodyMedium() { return textStyle(14, 400); }
-QFont AppTheme::bodySmall() { return textStyle(12, 400); }
-QFont AppTheme::labelLarge() { return textStyle(14, 600); }
-QFont AppTheme::labelMedium() { return textStyle(12, 600); }
-QFont AppTheme::labelSmall() { return textStyle(11, 600); }
-QFont AppTheme::appBarTitle() { return textStyle(20, 700, -0.3); }
+QFont AppTheme::headlineLarge()
+{
+    return textStyle(28, 800, -0.5);
+}
+QFont AppTheme::headlineMedium()
+{
+    return textStyle(24, 700, -0.3);
+}
+QFont AppTheme::headlineSmall()
+{
+    return textStyle(20, 700, -0.2);
+}
+QFont AppTheme::titleLarge()
+{
+    return textStyle(18, 600);
+}
+QFont AppTheme::titleMedium()
+{
+    return textStyle(16, 500);
+}
+QFont AppTheme::titleSmall()
+{
+    return textStyle(14, 600);
+}
+QFont AppTheme::bodyLarge()
+{
+    return textStyle(16, 400);
+}
+QFont AppTheme::bodyMedium()
+{
+    return textStyle(14, 400);
+}
+QFont AppTheme::bodySmall()
+{
+    return textStyle(12, 400);
+}
+QFont AppTheme::labelLarge()
+{
+    return textStyle(14, 600);
+}
+QFont AppTheme::labelMedium()
+{
+    return textStyle(12, 600);
+}
+QFont AppTheme::labelSmall()
+{
+    return textStyle(11, 600);
+}
+QFont AppTheme::appBarTitle()
+{
+    return textStyle(20, 700, -0.3);
+}
 
 double AppTheme::contrastRatio(const QColor &a, const QColor &b) const
 {

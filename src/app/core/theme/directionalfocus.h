@@ -22,8 +22,7 @@ public:
 
     explicit DirectionalFocus(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
 
     // The item the focus would move to, or null when nothing lies that way.
     static QQuickItem *findNext(QQuickItem *from, Direction direction);

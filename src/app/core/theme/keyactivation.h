@@ -18,8 +18,7 @@ class KeyActivation : public QObject
 public:
     explicit KeyActivation(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
 
     // Whether the key is one that activates (Enter, keypad Enter, Select).
     Q_INVOKABLE static bool isActivationKey(int key);

@@ -118,8 +118,8 @@ QObject *PaletteScope::logicalParent(QObject *owner)
             return canDeclare(declaring) ? declaring : nullptr;
         // A popup's own item sits in the overlay; a snack bar may be put on
         // the window's content item. Both belong where they were declared.
-        const bool windowLevel = parentItem->inherits("QQuickOverlay")
-                                 || (item->window() && parentItem == item->window()->contentItem());
+        const bool windowLevel =
+            parentItem->inherits("QQuickOverlay") || (item->window() && parentItem == item->window()->contentItem());
         if (windowLevel && declaring != parentItem && canDeclare(declaring))
             return declaring;
         return parentItem;

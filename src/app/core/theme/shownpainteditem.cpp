@@ -6,8 +6,7 @@ namespace Corvane {
 
 ShownPaintedItem::ShownPaintedItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
-{
-}
+{}
 
 QSGNode *ShownPaintedItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data)
 {

@@ -14,8 +14,7 @@ class Reader
 public:
     explicit Reader(QStringView data)
         : m_data(data)
-    {
-    }
+    {}
 
     void skipSeparators()
     {

@@ -8,8 +8,7 @@ namespace Corvane {
 
 TextFieldExitFilter::TextFieldExitFilter(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void TextFieldExitFilter::setTarget(QQuickItem *target)
 {

@@ -7,8 +7,7 @@ namespace Corvane {
 
 BrowserUpdateOpener::BrowserUpdateOpener(UrlLauncher *launcher)
     : m_launcher(launcher)
-{
-}
+{}
 
 QCoro::Task<> BrowserUpdateOpener::open(UpdateInfo info)
 {

@@ -15,8 +15,7 @@ UpdateDialogModel::UpdateDialogModel(UpdateInfo info, AppVersion installed, Upda
     , m_installed(std::move(installed))
     , m_service(service)
     , m_opener(opener)
-{
-}
+{}
 
 QString UpdateDialogModel::stageName() const
 {

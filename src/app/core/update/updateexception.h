@@ -17,8 +17,7 @@ public:
         : std::runtime_error(QStringLiteral("UpdateException(launch, %1)").arg(detail).toStdString())
         , m_kind(kind)
         , m_detail(detail)
-    {
-    }
+    {}
 
     UpdateFailure kind() const { return m_kind; }
     QString detail() const { return m_detail; }

@@ -14,8 +14,8 @@ int buildNumber(const QJsonValue &value)
     if (value.isDouble()) {
         // A number no build can have (1e300, NaN) is no build number at all.
         const double number = std::trunc(value.toDouble());
-        const bool fits = number >= double(std::numeric_limits<int>::min())
-                          && number <= double(std::numeric_limits<int>::max());
+        const bool fits =
+            number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max());
         return fits ? int(number) : 0;
     }
     bool ok = false;

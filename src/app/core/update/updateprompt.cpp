@@ -12,8 +12,7 @@ UpdatePrompt::UpdatePrompt(UpdateService *service, BrowserUpdateOpener *opener, 
     : QObject(parent)
     , m_service(service)
     , m_opener(opener)
-{
-}
+{}
 
 UpdateDialogModel *UpdatePrompt::dialog() const
 {

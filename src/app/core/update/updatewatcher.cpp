@@ -11,8 +11,7 @@ namespace Corvane {
 
 UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, QObject *parent)
     : UpdateWatcher(service, prompt, std::move(screenShown), Timing(), parent)
-{
-}
+{}
 
 UpdateWatcher::UpdateWatcher(UpdateService *service, UpdatePrompt *prompt, ScreenShown screenShown, Timing timing,
                              QObject *parent)
@@ -72,9 +71,7 @@ QCoro::Task<> UpdateWatcher::checkRoutine()
 QCoro::Task<bool> UpdateWatcher::waitForScreen()
 {
     QPointer<UpdateWatcher> self(this);
-    const auto ready = [self] {
-        return self && self->m_screenShown && self->m_screenShown();
-    };
+    const auto ready = [self] { return self && self->m_screenShown && self->m_screenShown(); };
     for (int attempt = 0; attempt < m_timing.screenAttempts; ++attempt) {
         if (!self)
             co_return false;

@@ -28,8 +28,7 @@ int painterAngle(double clockwiseDegrees)
 ArcPainter::ArcPainter(QQuickItem *parent)
     : QQuickItem(parent)
     , m_surface(new OverflowSurface(this, [this](QPainter *painter) { paintArcs(painter); }))
-{
-}
+{}
 
 void ArcPainter::setColor(const QColor &color)
 {

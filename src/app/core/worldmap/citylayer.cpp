@@ -15,7 +15,7 @@ namespace Corvane {
 namespace {
 
 // Sizes are in pitches (one land-mask cell) unless said otherwise.
-constexpr double kArcLift = 0.22;      // control point above the chord, of its length
+constexpr double kArcLift = 0.22; // control point above the chord, of its length
 constexpr double kArcOpacity = 0.10;
 constexpr double kArcWidth = 0.08;
 constexpr double kArcMinWidth = 0.8;   // pixels
@@ -27,8 +27,8 @@ constexpr double kCometRadius = 0.36;
 constexpr double kCometRadiusStep = 0.06;
 constexpr double kCometOpacity = 0.95;
 constexpr double kCometOpacityStep = 0.22;
-constexpr double kCometFade = 8;        // fade in and out near the ends
-constexpr double kCityMargin = 40;      // pixels beyond the canvas where cities still count
+constexpr double kCometFade = 8;   // fade in and out near the ends
+constexpr double kCityMargin = 40; // pixels beyond the canvas where cities still count
 constexpr double kPulseStagger = 0.137;
 constexpr double kPulsesPerTurn = 2;
 

@@ -62,9 +62,9 @@ private:
     MapFrame m_frame;
     QList<Arc> m_arcs;
     QList<QPainterPath> m_arcPaths;
-    QList<MapDot *> m_dots;             // each arc's comet, head first
-    CityMarkers *m_markers = nullptr;   // cities far off the canvas left out
-    QList<int> m_markerIndex;           // each marker's index in m_cities (sets its pulse phase)
+    QList<MapDot *> m_dots;           // each arc's comet, head first
+    CityMarkers *m_markers = nullptr; // cities far off the canvas left out
+    QList<int> m_markerIndex;         // each marker's index in m_cities (sets its pulse phase)
     int m_tickCount = 0;
 };
 

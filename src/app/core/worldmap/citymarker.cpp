@@ -58,7 +58,8 @@ QImage picture(const QColor &accent, double pitch, int step)
     const double pulse = double(step) / pulseSteps(pitch);
 
     const double ringRadius = (kRingRadius + kRingGrowth * pulse) * pitch;
-    painter.setPen(QPen(WorldMap::withOpacity(accent, (1 - pulse) * kRingOpacity), std::max(kRingWidth * pitch, kRingMinWidth)));
+    painter.setPen(
+        QPen(WorldMap::withOpacity(accent, (1 - pulse) * kRingOpacity), std::max(kRingWidth * pitch, kRingMinWidth)));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, ringRadius, ringRadius);
 

@@ -96,7 +96,8 @@ QSGNode *CityMarkers::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         sheet.fill(Qt::transparent);
         QPainter painter(&sheet);
         for (int step = 0; step < steps; ++step)
-            painter.drawImage(step % columns * side, step / columns * side, CityMarker::picture(m_accent, m_pitch, step));
+            painter.drawImage(step % columns * side, step / columns * side,
+                              CityMarker::picture(m_accent, m_pitch, step));
         painter.end();
         // None while the window's scene graph is not set up: the next
         // frame tries again.

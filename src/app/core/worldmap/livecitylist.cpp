@@ -30,8 +30,7 @@ LiveCityList::LiveCityList(QUrl apiBaseUrl, QObject *parent, std::chrono::millis
     : QObject(parent)
     , m_locationsUrl(apiBaseUrl.toString() + QStringLiteral("/locations"))
     , m_timeout(timeout)
-{
-}
+{}
 
 void LiveCityList::load()
 {

@@ -23,8 +23,7 @@ constexpr double kAntialiasSlack = 1;
 OrbitPainter::OrbitPainter(QQuickItem *parent)
     : QQuickItem(parent)
     , m_surface(new OverflowSurface(this, [this](QPainter *painter) { paintOrbit(painter); }))
-{
-}
+{}
 
 void OrbitPainter::setProgress(double progress)
 {

@@ -6,8 +6,8 @@ namespace Corvane {
 
 // How one connect attempt ended, when it did not throw.
 enum class ConnectOutcome {
-    connected, // the tunnel is up for this attempt's server
-    cancelled, // stopped by a disconnect, a sign-out, a blocked account or the user's refusal
+    connected,  // the tunnel is up for this attempt's server
+    cancelled,  // stopped by a disconnect, a sign-out, a blocked account or the user's refusal
     superseded, // a newer connect took over, or another attempt was already bringing a tunnel up
 };
 

@@ -30,14 +30,14 @@ using namespace VpnControllerHelpers;
 
 EngineSwitch::EngineSwitch(Deps deps)
     : m_deps(std::move(deps))
-{
-}
+{}
 
 bool EngineSwitch::upgradeAllowed() const
 {
     return !m_upgradeDone && !m_deps.vpn.isDisposed() && !m_deps.vpn.isBusy() && m_deps.service
-        && snapshotOf(m_deps.state).status == VpnConnectionStatus::connected && snapshotOf(m_deps.state).protocol == VpnProtocol::openVpn
-        && isSignedIn(m_deps.api) && snapshotOf(m_deps.state).server.has_value();
+        && snapshotOf(m_deps.state).status == VpnConnectionStatus::connected
+        && snapshotOf(m_deps.state).protocol == VpnProtocol::openVpn && isSignedIn(m_deps.api)
+        && snapshotOf(m_deps.state).server.has_value();
 }
 
 QCoro::Task<> EngineSwitch::upgradeToWireGuard()
@@ -178,7 +178,7 @@ void EngineSwitch::rememberWireGuardFailed(const QString &ip)
         {QStringLiteral("v"), m_deps.clientVersion.value_or(QString())},
     };
     m_deps.preferences->setString(PreferenceKeys::vpnWgFailedNetwork,
-                             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+                                  QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 void EngineSwitch::forgetWireGuardFailed()
@@ -193,8 +193,8 @@ bool EngineSwitch::wireGuardFailedHere(const QString &ip) const
         return true;
     if (!m_deps.preferences)
         return false;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(m_deps.preferences->getString(PreferenceKeys::vpnWgFailedNetwork).value_or(QString()).toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(
+        m_deps.preferences->getString(PreferenceKeys::vpnWgFailedNetwork).value_or(QString()).toUtf8());
     if (!document.isObject())
         return false;
     const QJsonObject record = document.object();

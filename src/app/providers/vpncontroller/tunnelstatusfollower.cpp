@@ -88,8 +88,8 @@ QCoro::Task<> TunnelStatusFollower::follow(VpnConnectionStatus status)
             m_deps.api->resetConnections();
         m_deps.notices.stopRefreshing();
         m_deps.notices.setServerName(std::nullopt);
-        const bool dropped = previous == VpnConnectionStatus::connected
-            || previous == VpnConnectionStatus::connecting || previous == VpnConnectionStatus::disconnecting;
+        const bool dropped = previous == VpnConnectionStatus::connected || previous == VpnConnectionStatus::connecting
+            || previous == VpnConnectionStatus::disconnecting;
         // Only a tunnel that was up (or at least on its way) is worth a word:
         // a disconnect with nothing running, or a refused start, stays quiet.
         const bool wasUp = m_tunnelWasUp;

@@ -38,11 +38,10 @@ const QString kAppLocation = QStringLiteral("app_location");
 
 VpnConnector::VpnConnector(const Deps &deps)
     : m_deps(deps)
-{
-}
+{}
 
 QCoro::Task<ConnectOutcome> VpnConnector::run(ConnectAttempt::Generation attempt, VpnServer server, bool manual,
-                                               bool remember, bool autoPicked)
+                                              bool remember, bool autoPicked)
 {
     QPointer<VpnNotifier> self(&m_deps.vpn);
     QPointer<ApiService> api = m_deps.api;
@@ -107,7 +106,7 @@ QCoro::Task<VpnServer> VpnConnector::listedServer(VpnServer server)
 }
 
 QCoro::Task<VpnConnector::WireGuardResult> VpnConnector::connectWithWireGuard(ConnectAttempt::Generation attempt,
-                                                                            VpnServer server)
+                                                                              VpnServer server)
 {
     if (!server.supportsWireGuard)
         co_return WireGuardResult::fallback(QStringLiteral("no_wg_flag"));

@@ -26,8 +26,7 @@ using namespace VpnControllerHelpers;
 
 VpnOptionsControl::VpnOptionsControl(const Deps &deps)
     : m_deps(deps)
-{
-}
+{}
 
 void VpnOptionsControl::setPaused(bool paused)
 {
@@ -118,13 +117,14 @@ QCoro::Task<AutoConnectOutcome> VpnOptionsControl::setAutoConnect(bool enabled)
         co_await armIfWanted();
         co_return AutoConnectOutcome::armed;
     }
-    if (snapshotOf(m_deps.state).status == VpnConnectionStatus::disconnected && !m_deps.vpn.isBusy() && isSignedIn(m_deps.api)) {
+    if (snapshotOf(m_deps.state).status == VpnConnectionStatus::disconnected && !m_deps.vpn.isBusy()
+        && isSignedIn(m_deps.api)) {
         const std::optional<AutomaticTarget> target = co_await m_deps.targets.automaticTarget();
         if (!self)
             co_return AutoConnectOutcome::waiting;
         // Finding the target took a while: a connect may have started meanwhile.
-        const bool stillIdle = snapshotOf(m_deps.state).status == VpnConnectionStatus::disconnected && !m_deps.vpn.isBusy()
-            && isSignedIn(m_deps.api) && autoConnectEnabled();
+        const bool stillIdle = snapshotOf(m_deps.state).status == VpnConnectionStatus::disconnected
+            && !m_deps.vpn.isBusy() && isSignedIn(m_deps.api) && autoConnectEnabled();
         if (!stillIdle) {
             if (snapshotOf(m_deps.state).status == VpnConnectionStatus::connected) {
                 co_await armIfWanted();
@@ -213,10 +213,12 @@ QCoro::Task<> VpnOptionsControl::autoConnectIfWanted(bool firstSync)
             co_return;
         listNotEmpty = !list.isEmpty();
     }
-    if (m_deps.vpn.isDisposed() || m_deps.vpn.isBusy() || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
+    if (m_deps.vpn.isDisposed() || m_deps.vpn.isBusy()
+        || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
         co_return;
     if (!target) {
-        reportAutoConnectFailure(VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));
+        reportAutoConnectFailure(
+            VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(listNotEmpty))));
         co_return;
     }
     // Resume storms must not stack attempts.
@@ -233,7 +235,8 @@ QCoro::Task<> VpnOptionsControl::autoConnect(AutomaticTarget target)
     m_deps.attempt.setKind(ConnectAttempt::Kind::automatic);
     std::exception_ptr failure;
     try {
-        QCoro::Task<ConnectOutcome> connecting = m_deps.vpn.connect(target.server, false, target.remember, target.autoPicked);
+        QCoro::Task<ConnectOutcome> connecting =
+            m_deps.vpn.connect(target.server, false, target.remember, target.autoPicked);
         co_await connecting;
     } catch (const std::exception &error) {
         qDebug().noquote() << "[VPN] Auto-connect failed:" << errorText(error);

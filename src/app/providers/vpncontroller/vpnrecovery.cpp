@@ -30,8 +30,7 @@ const QString kReconnectStopped = QStringLiteral("vpnReconnectStopped");
 VpnRecovery::VpnRecovery(const Deps &deps, QObject *parent)
     : QObject(parent)
     , m_deps(deps)
-{
-}
+{}
 
 void VpnRecovery::stop()
 {
@@ -121,7 +120,8 @@ QCoro::Task<> VpnRecovery::checkSystemReconnect()
         co_return;
     m_checkingSystem = false;
     // A connect, a disconnect or a sign-out meanwhile owns the tunnel now.
-    if (m_deps.vpn.isDisposed() || !m_followingSince || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
+    if (m_deps.vpn.isDisposed() || !m_followingSince
+        || snapshotOf(m_deps.state).status != VpnConnectionStatus::disconnected)
         co_return;
     if (!state)
         co_return; // asked again at the next check
@@ -198,7 +198,7 @@ QCoro::Task<> VpnRecovery::enforceAccountStatus(UserProfile profile)
     if (!m_accountAlertShown) {
         m_accountAlertShown = true;
         const QString title = profile.status == AccountStatus::expired ? QStringLiteral("accountExpiredTitle")
-                                                                        : QStringLiteral("accountSuspendedTitle");
+                                                                       : QStringLiteral("accountSuspendedTitle");
         m_deps.notices.alert(translated(m_deps.texts, title), translated(m_deps.texts, key));
     }
     // The system must not bring the tunnel back.

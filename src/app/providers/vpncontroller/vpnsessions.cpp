@@ -12,8 +12,7 @@ VpnSessions::VpnSessions(ApiService *api, IVpnService *service, PreferencesStore
     , m_service(service)
     , m_deviceIds(preferences, std::move(randomBytes))
     , m_closeLimit(closeLimit)
-{
-}
+{}
 
 QCoro::Task<> VpnSessions::tellWireGuardClosed(QString serverId, QString publicKey)
 {

@@ -15,8 +15,7 @@ void logFailure(const std::exception &error)
 
 VpnSystemCalls::VpnSystemCalls(std::shared_ptr<VpnSystemControl> control)
     : m_control(std::move(control))
-{
-}
+{}
 
 template<typename T>
 QCoro::Task<std::optional<T>> VpnSystemCalls::quietly(SerialTaskQueue::Job<T> job)

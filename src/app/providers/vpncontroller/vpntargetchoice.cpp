@@ -12,7 +12,8 @@ namespace {
 
 const VpnServer *listed(const QList<VpnServer> &list, const QString &id)
 {
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&id](const VpnServer &entry) { return entry.id == id; });
+    const auto found =
+        std::find_if(list.cbegin(), list.cend(), [&id](const VpnServer &entry) { return entry.id == id; });
     return found == list.cend() ? nullptr : &*found;
 }
 

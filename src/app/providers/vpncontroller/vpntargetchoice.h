@@ -33,8 +33,10 @@ bool needsPositionAmong(const QList<VpnServer> &candidates, const std::optional<
 // The user's chosen server, or the nearest one while it is offline (not
 // remembered then); without a choice the nearest server, remembered as
 // picked automatically, and failing that the last server as it is.
-CORVANE_APP_TESTS_EXPORT std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen, const std::optional<VpnServer> &last,
-                                      const QList<VpnServer> &list, const std::optional<GeoPosition> &position);
+CORVANE_APP_TESTS_EXPORT std::optional<AutomaticTarget> choose(const std::optional<VpnServer> &chosen,
+                                                               const std::optional<VpnServer> &last,
+                                                               const QList<VpnServer> &list,
+                                                               const std::optional<GeoPosition> &position);
 
 // The card's choice: the server remembered on the screen as it is, even when
 // offline (its connect then fails and says why); otherwise the nearest of the

@@ -20,8 +20,7 @@ VpnTargets::VpnTargets(QObject *owner, ApiService *api, VpnServersProvider *serv
     , m_servers(servers)
     , m_position(position)
     , m_preferences(preferences)
-{
-}
+{}
 
 std::optional<VpnServer> VpnTargets::lastServer() const
 {

@@ -42,8 +42,8 @@ private Q_SLOTS:
 
     void unusableColorsTakeTheDefaults()
     {
-        const Branding branding = Branding::fromJson(
-            {{"primary_color", "#12345"}, {"secondary_color", "zzzzzz"}, {"brand_name", "   "}});
+        const Branding branding =
+            Branding::fromJson({{"primary_color", "#12345"}, {"secondary_color", "zzzzzz"}, {"brand_name", "   "}});
         QCOMPARE(branding.primaryColor(), Branding::defaultPrimaryColor);
         QCOMPARE(branding.secondaryColor(), Branding::defaultSecondaryColor);
         QCOMPARE(branding.brandName(), QStringLiteral("Corvane"));
@@ -120,10 +120,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
-        QTest::newRow("plain") << "Acme" << "Acme VPN";
-        QTest::newRow("already vpn") << "AcmeVPN" << "AcmeVPN";
-        QTest::newRow("lower case") << "myvpn club" << "myvpn club";
-        QTest::newRow("mixed case") << "Fast Vpn" << "Fast Vpn";
+        QTest::newRow("plain") << "Acme"
+                               << "Acme VPN";
+        QTest::newRow("already vpn") << "AcmeVPN"
+                                     << "AcmeVPN";
+        QTest::newRow("lower case") << "myvpn club"
+                                    << "myvpn club";
+        QTest::newRow("mixed case") << "Fast Vpn"
+                                    << "Fast Vpn";
     }
     void vpnLabel()
     {

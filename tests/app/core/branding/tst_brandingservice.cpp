@@ -202,8 +202,8 @@ private Q_SLOTS:
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
         int calls = 0;
-        const Branding result =
-            QCoro::waitFor(service.refresh(QStringLiteral("stale"), {}, refresherGiving(QStringLiteral("fresh"), &calls)));
+        const Branding result = QCoro::waitFor(
+            service.refresh(QStringLiteral("stale"), {}, refresherGiving(QStringLiteral("fresh"), &calls)));
         QCOMPARE(result.brandName(), QStringLiteral("Acme"));
         QCOMPARE(calls, 1);
         QCOMPARE(m_server->requests().size(), 2);
@@ -280,8 +280,9 @@ private Q_SLOTS:
         QCoro::waitFor(service.apply(Branding("Acme", 1, 2, logoA)));
         QCoro::waitFor(service.rememberLogoTone(logoA, tone));
         QVERIFY(store.contains(PreferenceKeys::brandingLogoTone));
-        QCOMPARE(QJsonDocument::fromJson(cached(store, PreferenceKeys::brandingLogoTone).toUtf8()).object().value("url"),
-                 QJsonValue(logoA));
+        QCOMPARE(
+            QJsonDocument::fromJson(cached(store, PreferenceKeys::brandingLogoTone).toUtf8()).object().value("url"),
+            QJsonValue(logoA));
 
         // New colours, same logo: the tone stays.
         QCoro::waitFor(service.apply(Branding("Acme", 3, 4, logoA)));
@@ -375,9 +376,9 @@ private Q_SLOTS:
         MemoryPreferencesStore store;
         BrandingService service(apiBase(), &store);
         int calls = 0;
-        BrandingNotifier notifier(&service, nullptr,
-                                  {[] { return std::optional<QString>("expired"); },
-                                   refresherGiving(QStringLiteral("renewed"), &calls)});
+        BrandingNotifier notifier(
+            &service, nullptr,
+            {[] { return std::optional<QString>("expired"); }, refresherGiving(QStringLiteral("renewed"), &calls)});
         QCoro::waitFor(notifier.refresh(false));
         QCOMPARE(notifier.brandName(), QStringLiteral("Acme"));
         QCOMPARE(notifier.vpnLabel(), QStringLiteral("Acme VPN"));

@@ -34,9 +34,10 @@ private Q_SLOTS:
 
         QTemporaryDir dataDir;
         auto preferences = std::make_shared<MemoryPreferencesStore>();
-        preferences->setString(PreferenceKeys::branding,
-                               QString::fromUtf8(QJsonDocument(Branding("Acme", 0xFF112233, 0xFF000000).toJson())
-                                                     .toJson(QJsonDocument::Compact)));
+        preferences->setString(
+            PreferenceKeys::branding,
+            QString::fromUtf8(
+                QJsonDocument(Branding("Acme", 0xFF112233, 0xFF000000).toJson()).toJson(QJsonDocument::Compact)));
         AppView view;
         registerGeneratedPlugins(view.plugins(), view.window(), dataDir.path(), QStringLiteral("corvane-test"));
         view.plugins().registerPlugin<PreferencesStore>(preferences);

@@ -206,8 +206,7 @@ private Q_SLOTS:
         // white: only the grey plate shows the whole logo.
         QTest::newRow("two-tone logo on white") << toneWith({{0, 0.5}, {23, 0.5}}) << "#FF767676";
         // Every plate hides a third of it: no plate improves anything.
-        QTest::newRow("three tones, nothing helps")
-            << toneWith({{0, 1.0 / 3}, {10, 1.0 / 3}, {23, 1.0 / 3}}) << "none";
+        QTest::newRow("three tones, nothing helps") << toneWith({{0, 1.0 / 3}, {10, 1.0 / 3}, {23, 1.0 / 3}}) << "none";
     }
     void bandChoice()
     {

@@ -57,31 +57,31 @@ private Q_SLOTS:
         full.lon = 8.68;
         full.supportsWireGuard = true;
         QTest::newRow("full") << QByteArray(R"({"id": 17, "name": " Frankfurt #1 ", "city": "Frankfurt",)"
-                                                R"("hostname": "de-fra-1.example", "country_code": "de",)"
-                                                R"("ip": "127.0.0.17", "online": true, "lat": 50.11, "lon": "8.68",)"
-                                                R"("wg": true, "latency": 99})")
+                                            R"("hostname": "de-fra-1.example", "country_code": "de",)"
+                                            R"("ip": "127.0.0.17", "online": true, "lat": 50.11, "lon": "8.68",)"
+                                            R"("wg": true, "latency": 99})")
                               << full;
 
-        QTest::newRow("host name as name and city")
-            << QByteArray(R"({"id": "1", "hostname": " vpn1.example "})") << expected("1", "vpn1.example", "vpn1.example");
+        QTest::newRow("host name as name and city") << QByteArray(R"({"id": "1", "hostname": " vpn1.example "})")
+                                                    << expected("1", "vpn1.example", "vpn1.example");
         QTest::newRow("city as name") << QByteArray(R"({"id": "1", "city": "Oslo", "hostname": "no-1"})")
                                       << expected("1", "Oslo", "Oslo");
-        QTest::newRow("blank name falls back") << QByteArray(R"({"id": "1", "name": "  ", "city": "Oslo"})")
-                                               << expected("1", "Oslo", "Oslo");
+        QTest::newRow("blank name falls back")
+            << QByteArray(R"({"id": "1", "name": "  ", "city": "Oslo"})") << expected("1", "Oslo", "Oslo");
         QTest::newRow("nothing at all is kept") << QByteArray("{}") << expected("", "", "");
 
         VpnServer turkey = expected("2", "Istanbul", "Istanbul");
         turkey.countryCode = "TR";
         turkey.country = "TR";
         turkey.region = ServerRegion::middleEast;
-        QTest::newRow("code without a name") << QByteArray(R"({"id": "2", "city": "Istanbul", "country_code": "TR"})")
-                                             << turkey;
+        QTest::newRow("code without a name")
+            << QByteArray(R"({"id": "2", "city": "Istanbul", "country_code": "TR"})") << turkey;
 
         VpnServer padded = expected("3", "X", "");
         padded.countryCode = " DE";
         padded.country = " DE";
-        QTest::newRow("code is not trimmed") << QByteArray(R"({"id": "3", "name": "X", "country_code": " de"})")
-                                             << padded;
+        QTest::newRow("code is not trimmed")
+            << QByteArray(R"({"id": "3", "name": "X", "country_code": " de"})") << padded;
 
         VpnServer offline = expected("4", "X", "");
         offline.online = false;
@@ -107,9 +107,8 @@ private Q_SLOTS:
 
     void textAndNumberCoordinatesAgree()
     {
-        const QList<VpnServer> servers
-            = parseServers(body(R"({"servers": [{"id": "1", "lat": 48.85, "lon": 2.35},)"
-                                                R"({"id": "2", "lat": " 48.85", "lon": "2.35"}]})"));
+        const QList<VpnServer> servers = parseServers(body(R"({"servers": [{"id": "1", "lat": 48.85, "lon": 2.35},)"
+                                                           R"({"id": "2", "lat": " 48.85", "lon": "2.35"}]})"));
         QCOMPARE(servers.size(), 2);
         QCOMPARE(servers[0].lat, servers[1].lat);
         QCOMPARE(servers[0].lon, servers[1].lon);
@@ -170,10 +169,11 @@ private Q_SLOTS:
         QTest::newRow("escaped key") << QByteArray(R"({"servers": [{"n\u0061me": "A", "id": "1"}]})");
         QTest::newRow("object as a name") << QByteArray(R"({"servers": [{"id": "1", "name": {"b": 1, "a": [2]}}]})");
         QTest::newRow("list as an id") << QByteArray(R"({"servers": [{"id": [1, 2.5]}]})");
-        QTest::newRow("list as a host behind a city") << QByteArray(R"({"servers": [{"city": "Oslo", "hostname": [1]}]})");
+        QTest::newRow("list as a host behind a city")
+            << QByteArray(R"({"servers": [{"city": "Oslo", "hostname": [1]}]})");
         QTest::newRow("list as the only host") << QByteArray(R"({"servers": [{"hostname": [1]}]})");
         QTest::newRow("numbers as text") << QByteArray(R"({"servers": [{"id": 1e3, "name": 2.50, "ip": -0,)"
-                                                         R"("country_code": 18446744073709551615, "city": true}]})");
+                                                       R"("country_code": 18446744073709551615, "city": true}]})");
         QTest::newRow("huge number") << QByteArray(R"({"servers": [{"id": 1e999}]})");
         QTest::newRow("coordinates of every kind") << QByteArray(R"({"servers": [{"lat": "1e2", "lon": [1]},)"
                                                                  R"({"lat": true, "lon": " -3.5 "}, {"lat": 1e308}]})");
@@ -196,23 +196,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("country");
         QTest::addColumn<ServerRegion>("region");
 
-        QTest::newRow("US") << "US" << "United States" << ServerRegion::americas;
-        QTest::newRow("PE") << "PE" << "PE" << ServerRegion::americas;
-        QTest::newRow("GB") << "GB" << "United Kingdom" << ServerRegion::europe;
-        QTest::newRow("FI") << "FI" << "Finland" << ServerRegion::europe;
-        QTest::newRow("AU") << "AU" << "Australia" << ServerRegion::asia;
-        QTest::newRow("NZ") << "NZ" << "New Zealand" << ServerRegion::asia;
-        QTest::newRow("PK") << "PK" << "PK" << ServerRegion::asia;
-        QTest::newRow("AE") << "AE" << "United Arab Emirates" << ServerRegion::middleEast;
-        QTest::newRow("IL") << "IL" << "IL" << ServerRegion::middleEast;
-        QTest::newRow("TR") << "TR" << "TR" << ServerRegion::middleEast;
-        QTest::newRow("EG") << "EG" << "Egypt" << ServerRegion::africa;
-        QTest::newRow("MA") << "MA" << "Morocco" << ServerRegion::africa;
-        QTest::newRow("GH") << "GH" << "GH" << ServerRegion::africa;
-        QTest::newRow("unknown") << "XX" << "XX" << ServerRegion::europe;
-        QTest::newRow("empty") << "" << "" << ServerRegion::europe;
-        QTest::newRow("lower case is not looked up") << "us" << "us" << ServerRegion::europe;
-        QTest::newRow("three letters") << "USA" << "USA" << ServerRegion::europe;
+        QTest::newRow("US") << "US"
+                            << "United States" << ServerRegion::americas;
+        QTest::newRow("PE") << "PE"
+                            << "PE" << ServerRegion::americas;
+        QTest::newRow("GB") << "GB"
+                            << "United Kingdom" << ServerRegion::europe;
+        QTest::newRow("FI") << "FI"
+                            << "Finland" << ServerRegion::europe;
+        QTest::newRow("AU") << "AU"
+                            << "Australia" << ServerRegion::asia;
+        QTest::newRow("NZ") << "NZ"
+                            << "New Zealand" << ServerRegion::asia;
+        QTest::newRow("PK") << "PK"
+                            << "PK" << ServerRegion::asia;
+        QTest::newRow("AE") << "AE"
+                            << "United Arab Emirates" << ServerRegion::middleEast;
+        QTest::newRow("IL") << "IL"
+                            << "IL" << ServerRegion::middleEast;
+        QTest::newRow("TR") << "TR"
+                            << "TR" << ServerRegion::middleEast;
+        QTest::newRow("EG") << "EG"
+                            << "Egypt" << ServerRegion::africa;
+        QTest::newRow("MA") << "MA"
+                            << "Morocco" << ServerRegion::africa;
+        QTest::newRow("GH") << "GH"
+                            << "GH" << ServerRegion::africa;
+        QTest::newRow("unknown") << "XX"
+                                 << "XX" << ServerRegion::europe;
+        QTest::newRow("empty") << ""
+                               << "" << ServerRegion::europe;
+        QTest::newRow("lower case is not looked up") << "us"
+                                                     << "us" << ServerRegion::europe;
+        QTest::newRow("three letters") << "USA"
+                                       << "USA" << ServerRegion::europe;
     }
 
     void countryAndRegion()

@@ -77,25 +77,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("english") << "en" << "connecting" << "Connecting...";
-        QTest::newRow("arabic") << "ar" << "connect" << QStringLiteral(u"اتصال");
-        QTest::newRow("arabic with region") << "ar_EG" << "connect" << QStringLiteral(u"اتصال");
-        QTest::newRow("unknown language") << "fr" << "connect" << "Connect";
-        QTest::newRow("deprecated code of an unknown language") << "iw" << "connect" << "Connect";
-        QTest::newRow("empty locale") << "" << "connect" << "Connect";
-        QTest::newRow("unknown key") << "ar" << "noSuchKey" << "noSuchKey";
-        QTest::newRow("unknown key with brand") << "en" << "Welcome to {brand}" << "Welcome to Acme";
-        QTest::newRow("brand") << "en" << "authenticateToAccess" << "Authenticate to access Acme";
-        QTest::newRow("brand in arabic") << "ar" << "authenticateToAccess"
-                                         << QStringLiteral(u"تحقّق من هويتك للوصول إلى Acme");
+        QTest::newRow("english") << "en"
+                                 << "connecting"
+                                 << "Connecting...";
+        QTest::newRow("arabic") << "ar"
+                                << "connect" << QStringLiteral(u"اتصال");
+        QTest::newRow("arabic with region") << "ar_EG"
+                                            << "connect" << QStringLiteral(u"اتصال");
+        QTest::newRow("unknown language") << "fr"
+                                          << "connect"
+                                          << "Connect";
+        QTest::newRow("deprecated code of an unknown language") << "iw"
+                                                                << "connect"
+                                                                << "Connect";
+        QTest::newRow("empty locale") << ""
+                                      << "connect"
+                                      << "Connect";
+        QTest::newRow("unknown key") << "ar"
+                                     << "noSuchKey"
+                                     << "noSuchKey";
+        QTest::newRow("unknown key with brand") << "en"
+                                                << "Welcome to {brand}"
+                                                << "Welcome to Acme";
+        QTest::newRow("brand") << "en"
+                               << "authenticateToAccess"
+                               << "Authenticate to access Acme";
+        QTest::newRow("brand in arabic") << "ar"
+                                         << "authenticateToAccess" << QStringLiteral(u"تحقّق من هويتك للوصول إلى Acme");
         QTest::newRow("quotes and brand")
-            << "en" << "killSwitchAndroidHint"
+            << "en"
+            << "killSwitchAndroidHint"
             << "Android does this itself. In the system VPN settings, open Acme and turn on \"Always-on VPN\" and "
                "\"Block connections without VPN\".";
-        QTest::newRow("version placeholders stay")
-            << "en" << "updateVersionLine" << "Version {new} is ready to install. You have version {current}.";
+        QTest::newRow("version placeholders stay") << "en"
+                                                   << "updateVersionLine"
+                                                   << "Version {new} is ready to install. You have version {current}.";
         QTest::newRow("version placeholders stay in arabic")
-            << "ar" << "updateVersionLine" << QStringLiteral(u"الإصدار {new} جاهز للتثبيت. الإصدار المثبّت لديك هو {current}.");
+            << "ar"
+            << "updateVersionLine" << QStringLiteral(u"الإصدار {new} جاهز للتثبيت. الإصدار المثبّت لديك هو {current}.");
     }
 
     void translate()
@@ -112,11 +131,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("button");
-        QTest::newRow("could not reconnect: Disconnect") << "vpnCouldNotReconnect" << "disconnect";
-        QTest::newRow("paused: Disconnect") << "autoConnectPausedHint" << "disconnect";
-        QTest::newRow("reconnect stopped: Connect") << "vpnReconnectStopped" << "connect";
-        QTest::newRow("allow the extension: Connect") << "macAllowExtension" << "connect";
-        QTest::newRow("allow the update: Try again") << "updateAllowManual" << "updateTryAgain";
+        QTest::newRow("could not reconnect: Disconnect") << "vpnCouldNotReconnect"
+                                                         << "disconnect";
+        QTest::newRow("paused: Disconnect") << "autoConnectPausedHint"
+                                            << "disconnect";
+        QTest::newRow("reconnect stopped: Connect") << "vpnReconnectStopped"
+                                                    << "connect";
+        QTest::newRow("allow the extension: Connect") << "macAllowExtension"
+                                                      << "connect";
+        QTest::newRow("allow the update: Try again") << "updateAllowManual"
+                                                     << "updateTryAgain";
     }
 
     void hintsQuoteTheButtonsTheyName()
@@ -125,7 +149,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         const QString arabicHint = AppLocalizations::translate(hint, QStringLiteral("ar"), QStringLiteral("Acme"));
         const QString arabicLabel = AppLocalizations::translate(button, QStringLiteral("ar"), QStringLiteral("Acme"));
-        QVERIFY2(arabicHint.contains(QStringLiteral(u"\u00AB") + arabicLabel + QStringLiteral(u"\u00BB")), qPrintable(arabicHint));
+        QVERIFY2(arabicHint.contains(QStringLiteral(u"\u00AB") + arabicLabel + QStringLiteral(u"\u00BB")),
+                 qPrintable(arabicHint));
         const QString englishHint = AppLocalizations::translate(hint, QStringLiteral("en"), QStringLiteral("Acme"));
         const QString englishLabel = AppLocalizations::translate(button, QStringLiteral("en"), QStringLiteral("Acme"));
         QVERIFY2(englishHint.contains(englishLabel), qPrintable(englishHint));
@@ -133,11 +158,12 @@ private Q_SLOTS:
 
     void missingTextsFallBackToEnglishThenTheKey()
     {
-        const LocalizationTable table({QStringLiteral("greeting"), QStringLiteral("farewell")},
-                                      {{QStringLiteral("en"),
-                                        {{QStringLiteral("greeting"), QStringLiteral("Hello")},
-                                         {QStringLiteral("farewell"), QStringLiteral("Goodbye")}}},
-                                       {QStringLiteral("ar"), {{QStringLiteral("greeting"), QStringLiteral(u"مرحبًا")}}}});
+        const LocalizationTable table(
+            {QStringLiteral("greeting"), QStringLiteral("farewell")},
+            {{QStringLiteral("en"),
+              {{QStringLiteral("greeting"), QStringLiteral("Hello")},
+               {QStringLiteral("farewell"), QStringLiteral("Goodbye")}}},
+             {QStringLiteral("ar"), {{QStringLiteral("greeting"), QStringLiteral(u"مرحبًا")}}}});
         QCOMPARE(table.lookup(QStringLiteral("greeting"), QStringLiteral("ar")), QStringLiteral(u"مرحبًا"));
         QCOMPARE(table.lookup(QStringLiteral("farewell"), QStringLiteral("ar")), QStringLiteral("Goodbye"));
         QCOMPARE(table.lookup(QStringLiteral("greeting"), QStringLiteral("de")), QStringLiteral("Hello"));
@@ -148,16 +174,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("ar") << "ar" << "ar";
-        QTest::newRow("iw") << "iw" << "he";
-        QTest::newRow("in") << "in" << "id";
-        QTest::newRow("mo") << "mo" << "ro";
-        QTest::newRow("ji") << "ji" << "yi";
-        QTest::newRow("three letters") << "drw" << "prs";
-        QTest::newRow("upper case with region") << "IW-IL" << "he";
-        QTest::newRow("posix name") << "en_US.UTF-8" << "en";
-        QTest::newRow("unknown stays") << "xx" << "xx";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("ar") << "ar"
+                            << "ar";
+        QTest::newRow("iw") << "iw"
+                            << "he";
+        QTest::newRow("in") << "in"
+                            << "id";
+        QTest::newRow("mo") << "mo"
+                            << "ro";
+        QTest::newRow("ji") << "ji"
+                            << "yi";
+        QTest::newRow("three letters") << "drw"
+                                       << "prs";
+        QTest::newRow("upper case with region") << "IW-IL"
+                                                << "he";
+        QTest::newRow("posix name") << "en_US.UTF-8"
+                                    << "en";
+        QTest::newRow("unknown stays") << "xx"
+                                       << "xx";
     }
 
     void canonicalLanguageCodes()
@@ -174,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(l10n.brandName(), QStringLiteral("Corvane"));
         QVERIFY(!l10n.rightToLeft());
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(l10n.translate(QStringLiteral("authenticateToAccess")), QStringLiteral("Authenticate to access Corvane"));
+        QCOMPARE(l10n.translate(QStringLiteral("authenticateToAccess")),
+                 QStringLiteral("Authenticate to access Corvane"));
 
         QSignalSpy revisions(&l10n, &AppLocalizations::revisionChanged);
         QSignalSpy directions(&l10n, &AppLocalizations::rightToLeftChanged);

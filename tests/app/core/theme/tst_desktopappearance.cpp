@@ -27,7 +27,9 @@ const QString &kAnimationFactor = PortalDesktopAppearance::animationFactorKey;
 // A small settings portal on its own connection to the test's private bus:
 // answers Read like the real one (the value wrapped in one more variant),
 // NotFound for what it does not hold, and announces changes.
-class TestSettingsPortal : public QObject, protected QDBusContext
+class TestSettingsPortal
+    : public QObject
+    , protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -35,8 +37,7 @@ class TestSettingsPortal : public QObject, protected QDBusContext
 public:
     TestSettingsPortal()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServerConnection))
-    {
-    }
+    {}
 
     ~TestSettingsPortal() override
     {
@@ -49,7 +50,7 @@ public:
     {
         return m_bus.registerObject(PortalDesktopAppearance::objectPath, this,
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-               && m_bus.registerService(PortalDesktopAppearance::serviceName);
+            && m_bus.registerService(PortalDesktopAppearance::serviceName);
     }
 
     void set(const QString &group, const QString &key, const QVariant &value)
@@ -93,10 +94,7 @@ class TestDesktopAppearance : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run inside dbus-run-session");
-    }
+    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run inside dbus-run-session"); }
 
     void withoutAPortalTheSchemeIsUnknownAndThePaletteDecides()
     {

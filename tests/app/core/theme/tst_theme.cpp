@@ -160,8 +160,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, brand);
         QFETCH(QString, onBrand);
-        const AppPalette p = AppPalette::resolve(dark ? AppPalette::Brightness::Dark : AppPalette::Brightness::Light,
-                                                 primary);
+        const AppPalette p =
+            AppPalette::resolve(dark ? AppPalette::Brightness::Dark : AppPalette::Brightness::Light, primary);
         QCOMPARE(hex(p.brand().rgba()), brand);
         QCOMPARE(hex(p.onBrand().rgba()), onBrand);
         QCOMPARE(hex(p.background().rgba()), hex(dark ? 0xFF0A0A0A : 0xFFFFFFFF));
@@ -247,9 +247,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(theme.palette(), theme.darkPalette(), 1000);
         QVERIFY(clock.elapsed() >= AppTheme::transitionDuration.count() - 20);
         // Nothing jumps: there were frames in between.
-        QVERIFY(std::any_of(shown.begin(), shown.end(), [&](const QColor &c) {
-            return c != from && c != theme.darkPalette().background();
-        }));
+        QVERIFY(std::any_of(shown.begin(), shown.end(),
+                            [&](const QColor &c) { return c != from && c != theme.darkPalette().background(); }));
 
         // A new brand colour is blended too.
         shown.clear();

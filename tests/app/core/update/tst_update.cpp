@@ -72,8 +72,7 @@ struct Checker
         : service(UpdateService::Config{baseUrl, QStringLiteral("linux"), [] { return kInstalled; },
                                         [this] { return now; }, limit},
                   &preferences)
-    {
-    }
+    {}
 
     MemoryPreferencesStore preferences;
     qint64 now = 1'700'000'000'000;
@@ -141,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(!info.isNewerThan(9));
         QVERIFY(!info.isNewerThan(0)); // an installed build that is not a number
         QVERIFY(!UpdateInfo::fromJson(release(9, false, QStringLiteral("http://127.0.0.1/get"))).isNewerThan(8));
-        QCOMPARE(info.toString(), QStringLiteral("UpdateInfo(build 9, 1.9.0, url: https://127.0.0.1/get, required: false)"));
+        QCOMPARE(info.toString(),
+                 QStringLiteral("UpdateInfo(build 9, 1.9.0, url: https://127.0.0.1/get, required: false)"));
         UpdateInfo unnamed = info;
         unnamed.latestVersion.clear();
         QCOMPARE(unnamed.versionText(), QStringLiteral("9"));
@@ -154,7 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<UpdateCheckStatus>("expected");
         QTest::addColumn<bool>("remembered");
 
-        QTest::newRow("newer build") << 200 << QJsonDocument(release(9)).toJson() << UpdateCheckStatus::available << true;
+        QTest::newRow("newer build") << 200 << QJsonDocument(release(9)).toJson() << UpdateCheckStatus::available
+                                     << true;
         QTest::newRow("same build") << 200 << QJsonDocument(release(5)).toJson() << UpdateCheckStatus::upToDate << true;
         QTest::newRow("server error") << 500 << QByteArray("{}") << UpdateCheckStatus::failed << false;
         QTest::newRow("not an object") << 200 << QByteArray("[1]") << UpdateCheckStatus::failed << false;
@@ -397,8 +398,8 @@ private Q_SLOTS:
         BrowserUpdateOpener opener(&launcher);
         UpdatePrompt prompt(&checker.service, &opener);
         Router router([] { return false; });
-        UpdateWatcher watcher(&checker.service, &prompt, [&router] { return router.location() != Router::initialLocation; },
-                              {1000, 5ms});
+        UpdateWatcher watcher(&checker.service, &prompt,
+                              [&router] { return router.location() != Router::initialLocation; }, {1000, 5ms});
 
         watcher.start();
         QTRY_VERIFY(backend.requests() == 1 && watcher.isBusy());
@@ -424,8 +425,8 @@ private Q_SLOTS:
         BrowserUpdateOpener opener(nullptr);
         UpdatePrompt prompt(&checker.service, &opener);
         Router router([] { return false; });
-        UpdateWatcher watcher(&checker.service, &prompt, [&router] { return router.location() != Router::initialLocation; },
-                              {3, 1ms});
+        UpdateWatcher watcher(&checker.service, &prompt,
+                              [&router] { return router.location() != Router::initialLocation; }, {3, 1ms});
         QSignalSpy finished(&watcher, &UpdateWatcher::checkFinished);
 
         watcher.start();

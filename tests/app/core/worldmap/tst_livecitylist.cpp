@@ -29,10 +29,7 @@ class TestLiveCityList : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_server.listen());
-    }
+    void initTestCase() { QVERIFY(m_server.listen()); }
 
     void init()
     {
@@ -50,30 +47,37 @@ private slots:
         const Cities three{{40.71, -74.01}, {51.51, -0.13}, {35.68, 139.69}};
         QTest::newRow("three cities") << 200 << kThreeCities << std::optional(three);
         QTest::newRow("two distinct whole-degree points")
-            << 200 << QByteArray(R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":40.6,"lon":-73.8},{"lat":51.51,"lon":-0.13}]})")
+            << 200
+            << QByteArray(
+                   R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":40.6,"lon":-73.8},{"lat":51.51,"lon":-0.13}]})")
             << std::optional<Cities>();
         QTest::newRow("first of a whole-degree cell wins")
             << 200
-            << QByteArray(R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":51.51,"lon":-0.13},{"lat":41.2,"lon":-73.7},{"lat":35.68,"lon":139.69}]})")
+            << QByteArray(
+                   R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":51.51,"lon":-0.13},{"lat":41.2,"lon":-73.7},{"lat":35.68,"lon":139.69}]})")
             << std::optional(three);
         QTest::newRow("halves round away from zero")
             << 200
-            << QByteArray(R"({"locations":[{"lat":0.5,"lon":-0.5},{"lat":1.4,"lon":-1.4},{"lat":-0.3,"lon":0.3},{"lat":0.3,"lon":-0.3},{"lat":2.5,"lon":2.5},{"lat":3.4,"lon":2.6}]})")
+            << QByteArray(
+                   R"({"locations":[{"lat":0.5,"lon":-0.5},{"lat":1.4,"lon":-1.4},{"lat":-0.3,"lon":0.3},{"lat":0.3,"lon":-0.3},{"lat":2.5,"lon":2.5},{"lat":3.4,"lon":2.6}]})")
             << std::optional(Cities{{0.5, -0.5}, {-0.3, 0.3}, {2.5, 2.5}});
         QTest::newRow("missing, null and foreign elements are skipped")
             << 200
-            << QByteArray(R"({"locations":[{"lat":10,"lon":10},{"lon":20},{"lat":null,"lon":30},{"lat":40},"x",7,[1,2],null,{"lat":-20,"lon":-20},{"lat":50,"lon":50}]})")
+            << QByteArray(
+                   R"({"locations":[{"lat":10,"lon":10},{"lon":20},{"lat":null,"lon":30},{"lat":40},"x",7,[1,2],null,{"lat":-20,"lon":-20},{"lat":50,"lon":50}]})")
             << std::optional(Cities{{10, 10}, {-20, -20}, {50, 50}});
         QTest::newRow("a text lat aborts the load")
             << 200
-            << QByteArray(R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":"51.51","lon":-0.13},{"lat":35.68,"lon":139.69},{"lat":1.35,"lon":103.82}]})")
+            << QByteArray(
+                   R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":"51.51","lon":-0.13},{"lat":35.68,"lon":139.69},{"lat":1.35,"lon":103.82}]})")
             << std::optional<Cities>();
         QTest::newRow("a Boolean lon aborts the load")
             << 200
-            << QByteArray(R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":51.51,"lon":-0.13},{"lat":35.68,"lon":139.69},{"lat":1,"lon":true}]})")
+            << QByteArray(
+                   R"({"locations":[{"lat":40.71,"lon":-74.01},{"lat":51.51,"lon":-0.13},{"lat":35.68,"lon":139.69},{"lat":1,"lon":true}]})")
             << std::optional<Cities>();
-        QTest::newRow("locations not a list") << 200 << QByteArray(R"({"locations":{"lat":1,"lon":2}})")
-                                              << std::optional<Cities>();
+        QTest::newRow("locations not a list")
+            << 200 << QByteArray(R"({"locations":{"lat":1,"lon":2}})") << std::optional<Cities>();
         QTest::newRow("no object") << 200 << QByteArray(R"([{"lat":1,"lon":2}])") << std::optional<Cities>();
         QTest::newRow("invalid JSON") << 200 << QByteArray(R"({"locations":[)") << std::optional<Cities>();
         QTest::newRow("status other than 200") << 203 << kThreeCities << std::optional<Cities>();

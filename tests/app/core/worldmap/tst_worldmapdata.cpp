@@ -40,11 +40,9 @@ private slots:
         QTest::newRow("no cities") << QList<WorldCity>{} << QList<WorldRoute>{};
         QTest::newRow("one city") << QList<WorldCity>{{10, 10}} << QList<WorldRoute>{};
         QTest::newRow("partners from the opposite half")
-            << QList<WorldCity>{{0, 0}, {0, 10}, {0, 50}, {0, 60}}
-            << QList<WorldRoute>{{0, 2}, {1, 3}, {2, 0}, {3, 1}};
+            << QList<WorldCity>{{0, 0}, {0, 10}, {0, 50}, {0, 60}} << QList<WorldRoute>{{0, 2}, {1, 3}, {2, 0}, {3, 1}};
         QTest::newRow("near partners are passed over")
-            << QList<WorldCity>{{0, 0}, {1, 1}, {2, 2}, {40, 0}}
-            << QList<WorldRoute>{{0, 3}, {1, 3}, {2, 3}, {3, 1}};
+            << QList<WorldCity>{{0, 0}, {1, 1}, {2, 2}, {40, 0}} << QList<WorldRoute>{{0, 3}, {1, 3}, {2, 3}, {3, 1}};
         // Exactly 25 degrees of longitude or 15 of latitude is not far enough.
         QTest::newRow("gaps on the limit") << QList<WorldCity>{{0, 0}, {0, 25}, {15, 0}} << QList<WorldRoute>{};
         QTest::newRow("one far city") << QList<WorldCity>{{0, 0}, {0, 1}, {0, 100}}
@@ -118,13 +116,24 @@ private slots:
         // Roughly 3 cells in 10 are land in this band of latitudes.
         QVERIFY2(mask.landCount() > 2500 && mask.landCount() < 3600, QByteArray::number(mask.landCount()));
 
-        struct Place { const char *name; double lat; double lon; bool land; };
+        struct Place
+        {
+            const char *name;
+            double lat;
+            double lon;
+            bool land;
+        };
         const Place places[] = {
-            {"Sahara", 23, 13, true},           {"Siberia", 62, 100, true},
-            {"Amazon", -5, -60, true},          {"Australia", -25, 134, true},
-            {"Greenland", 75, -40, true},       {"Great Plains", 40, -100, true},
-            {"central Pacific", 0, -150, false}, {"North Atlantic", 35, -40, false},
-            {"Indian Ocean", -20, 80, false},   {"South Atlantic", -30, -15, false},
+            {"Sahara", 23, 13, true},
+            {"Siberia", 62, 100, true},
+            {"Amazon", -5, -60, true},
+            {"Australia", -25, 134, true},
+            {"Greenland", 75, -40, true},
+            {"Great Plains", 40, -100, true},
+            {"central Pacific", 0, -150, false},
+            {"North Atlantic", 35, -40, false},
+            {"Indian Ocean", -20, 80, false},
+            {"South Atlantic", -30, -15, false},
         };
         for (const Place &place : places)
             QVERIFY2(mask.isLandAt(place.lat, place.lon) == place.land, place.name);

@@ -119,10 +119,7 @@ class TestWorldMapScene : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_server.listen());
-    }
+    void initTestCase() { QVERIFY(m_server.listen()); }
 
     // The still picture (reduced motion), in the palettes' two accents and
     // on a portrait canvas; the screenshots are kept for review.
@@ -177,8 +174,9 @@ private slots:
             if (!QRectF(2, 2, size.width() - 4, size.height() - 4).contains(city))
                 continue;
             ++shown;
-            QVERIFY2(distance(pixel(image, city), accent) <= 12,
-                     qPrintable(QStringLiteral("%1 at %2,%3").arg(pixel(image, city).name()).arg(city.x()).arg(city.y())));
+            QVERIFY2(
+                distance(pixel(image, city), accent) <= 12,
+                qPrintable(QStringLiteral("%1 at %2,%3").arg(pixel(image, city).name()).arg(city.x()).arg(city.y())));
         }
         QVERIFY(shown >= (size.width() > size.height() ? 20 : 10));
 
@@ -278,7 +276,8 @@ private slots:
     {
         QString locations;
         for (int i = 0; i < 30; ++i)
-            locations += QStringLiteral("%1{\"lat\":%2,\"lon\":%3}").arg(i ? "," : "").arg(-40 + 3 * i).arg(-150 + 10 * i);
+            locations +=
+                QStringLiteral("%1{\"lat\":%2,\"lon\":%3}").arg(i ? "," : "").arg(-40 + 3 * i).arg(-150 + 10 * i);
         m_server.setHandler([locations](const HttpRequest &) {
             return HttpAnswer::raw(200, QStringLiteral("{\"locations\":[%1]}").arg(locations).toUtf8());
         });
@@ -296,10 +295,13 @@ private slots:
     {
         // Four cities; New York is not among them.
         m_server.setHandler([](const HttpRequest &) {
-            return HttpAnswer::raw(200, R"({"locations":[{"lat":52.52,"lon":13.4},{"lat":-23.55,"lon":-46.63},{"lat":19.08,"lon":72.88},{"lat":-36.85,"lon":174.76}]})");
+            return HttpAnswer::raw(
+                200,
+                R"({"locations":[{"lat":52.52,"lon":13.4},{"lat":-23.55,"lon":-46.63},{"lat":19.08,"lon":72.88},{"lat":-36.85,"lon":174.76}]})");
         });
         LiveCityList live(m_server.baseUrl());
-        auto view = showScene(kWrapper, {1100, 750}, {{"reducedMotion", true}, {"liveCities", QVariant::fromValue(&live)}});
+        auto view =
+            showScene(kWrapper, {1100, 750}, {{"reducedMotion", true}, {"liveCities", QVariant::fromValue(&live)}});
         QVERIFY(view);
         auto *map = qobject_cast<WorldMapCanvas *>(view->rootObject());
         QCOMPARE(map->cityCount(), 21);
@@ -324,13 +326,15 @@ private slots:
     // even where they spill over the item; the ring leaves its gap.
     void emblemPainters()
     {
-        auto view = showInline(m_dir.path(), "import QtQuick\nimport Corvane\n"
-                               "Rectangle {\n"
-                               "    color: \"black\"\n"
-                               "    OrbitPainter { objectName: \"orbit\"; x: 20; y: 20; width: 140; height: 140; color: \"#ff0000\"; progress: 0.25 }\n"
-                               "    ArcPainter { objectName: \"ring\"; x: 200; y: 35; width: 110; height: 110; color: \"white\" }\n"
-                               "}\n",
-                               {340, 180});
+        auto view = showInline(
+            m_dir.path(),
+            "import QtQuick\nimport Corvane\n"
+            "Rectangle {\n"
+            "    color: \"black\"\n"
+            "    OrbitPainter { objectName: \"orbit\"; x: 20; y: 20; width: 140; height: 140; color: \"#ff0000\"; progress: 0.25 }\n"
+            "    ArcPainter { objectName: \"ring\"; x: 200; y: 35; width: 110; height: 110; color: \"white\" }\n"
+            "}\n",
+            {340, 180});
         QVERIFY(view);
         const QImage image = view->grabWindow();
         saveScreenshot(image, QStringLiteral("splash-emblem.png"));
@@ -340,8 +344,10 @@ private slots:
         const QPointF centre(90, 90);
         const QColor first = image.pixelColor(90, 162);
         QVERIFY2(first.red() > 200 && first.green() < 40, qPrintable(first.name()));
-        const QPointF second = centre + 70 * QPointF(std::cos(M_PI / 2 + 2 * M_PI / 3), std::sin(M_PI / 2 + 2 * M_PI / 3));
-        const QPointF third = centre + 70 * QPointF(std::cos(M_PI / 2 + 4 * M_PI / 3), std::sin(M_PI / 2 + 4 * M_PI / 3));
+        const QPointF second =
+            centre + 70 * QPointF(std::cos(M_PI / 2 + 2 * M_PI / 3), std::sin(M_PI / 2 + 2 * M_PI / 3));
+        const QPointF third =
+            centre + 70 * QPointF(std::cos(M_PI / 2 + 4 * M_PI / 3), std::sin(M_PI / 2 + 4 * M_PI / 3));
         QVERIFY(pixel(image, second).red() > pixel(image, third).red()); // fainter each
         QVERIFY(pixel(image, third).red() > 80);
         QCOMPARE(image.pixelColor(90, 20), QColor(Qt::black)); // nothing at the top
@@ -358,7 +364,7 @@ private slots:
         QVERIFY(at(270, 55) > 600);
         QVERIFY(at(200, 55) > 600); // where the arcs overlap
         QVERIFY(at(342, 55) < 30);
-        QVERIFY(at(45, 30) < 30);   // hollow inside
+        QVERIFY(at(45, 30) < 30); // hollow inside
     }
 
 private:

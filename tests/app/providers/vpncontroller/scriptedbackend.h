@@ -101,7 +101,9 @@ struct ScriptedBackend
         if (path == QLatin1String("/vpn/wg/connect")) {
             if (wgStatus != 200)
                 return HttpAnswer::json(wgStatus, {{"error", wgError}});
-            const QJsonObject interface{{"address", "10.66.0.2/32"}, {"dns", QJsonArray{"10.66.0.1"}}, {"mtu", 1420}};
+            const QJsonObject interface {
+                {"address", "10.66.0.2/32"}, {"dns", QJsonArray{"10.66.0.1"}}, { "mtu", 1420 }
+            };
             const QJsonObject peer{{"public_key", FakeVpnHost::devicePublicKey()},
                                    {"endpoint", "127.0.0.2:51820"},
                                    {"allowed_ips", QJsonArray{"0.0.0.0/0"}},

@@ -108,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(VpnNotifier::skipReason(QStringLiteral("error"), QStringLiteral(" socket\t\tclosed \n by peer ")),
                  QStringLiteral("error:socket closed by peer"));
         const QString detail = QString(70, QLatin1Char('x'));
-        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("error"), detail), QStringLiteral("error:") + QString(60, QLatin1Char('x')));
+        QCOMPARE(VpnNotifier::skipReason(QStringLiteral("error"), detail),
+                 QStringLiteral("error:") + QString(60, QLatin1Char('x')));
     }
 
     void clientTagCarriesVersionAndBuild()
@@ -140,11 +141,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("autoPicked");
         QTest::addColumn<bool>("remember");
         QTest::addColumn<bool>("needsPosition");
-        QTest::newRow("no choice: nearest, remembered") << false << true << true << false << "near" << true << true << true;
-        QTest::newRow("no choice, no list: last as it is") << false << true << true << true << "last" << true << false << false;
+        QTest::newRow("no choice: nearest, remembered")
+            << false << true << true << false << "near" << true << true << true;
+        QTest::newRow("no choice, no list: last as it is")
+            << false << true << true << true << "last" << true << false << false;
         QTest::newRow("nothing at all") << false << true << false << true << "" << false << false << false;
         QTest::newRow("choice online") << true << true << false << false << "chosen" << false << true << false;
-        QTest::newRow("choice offline: nearest, not remembered") << true << false << false << false << "near" << false << false << true;
+        QTest::newRow("choice offline: nearest, not remembered")
+            << true << false << false << false << "near" << false << false << true;
         QTest::newRow("choice not listed") << true << true << false << true << "chosen" << false << true << false;
     }
 
@@ -194,8 +198,7 @@ private Q_SLOTS:
         QVERIFY(api.key().isEmpty());
         QCOMPARE(api.message(), QStringLiteral("Server busy"));
 
-        const VpnFailure noServer =
-            VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(false)));
+        const VpnFailure noServer = VpnFailure::fromException(std::make_exception_ptr(NoVpnServerException(false)));
         QCOMPARE(noServer.key(), QStringLiteral("couldNotLoadServers"));
         QCOMPARE(VpnFailure::fromException(std::make_exception_ptr(std::runtime_error("x"))).key(),
                  QStringLiteral("vpn_connection_failed"));

@@ -192,7 +192,8 @@ private Q_SLOTS:
         QVERIFY(rig.signIn(m_user, m_password));
         QVERIFY(rig.start());
         (deviceKey ? rig.host.keyError : rig.host.connectError) = QStringLiteral("vpn_storage");
-        rig.host.connectErrorDetails = QVariantMap{{QStringLiteral("folder"), QStringLiteral("/home/someone/.corvane")}};
+        rig.host.connectErrorDetails =
+            QVariantMap{{QStringLiteral("folder"), QStringLiteral("/home/someone/.corvane")}};
 
         const auto failed = QCoro::waitFor(rig.startConnect(rig.server(QStringLiteral("1"))));
         QVERIFY(failed.failure);
@@ -220,8 +221,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("key");
-        QTest::newRow("approval") << "vpn_extension_approval" << "macAllowExtension";
-        QTest::newRow("location") << "vpn_app_location" << "macMoveToApplications";
+        QTest::newRow("approval") << "vpn_extension_approval"
+                                  << "macAllowExtension";
+        QTest::newRow("location") << "vpn_app_location"
+                                  << "macMoveToApplications";
     }
 
     void hostRefusalsReachTheUserAsTexts()
@@ -263,8 +266,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("key");
-        QTest::newRow("expired") << "expired" << "heron-8812-moss" << "accountExpiredMessage";
-        QTest::newRow("suspended") << "suspended" << "kestrel-5309-ash" << "accountSuspendedMessage";
+        QTest::newRow("expired") << "expired"
+                                 << "heron-8812-moss"
+                                 << "accountExpiredMessage";
+        QTest::newRow("suspended") << "suspended"
+                                   << "kestrel-5309-ash"
+                                   << "accountSuspendedMessage";
     }
 
     void accountNotActiveNeverAsksForAWireGuardSession()
@@ -303,8 +310,9 @@ private Q_SLOTS:
         QCOMPARE(rig.host.count("vpn.blockReconnects"), 2);
         const auto alerts = rig.notifications->callsOf("showAlert");
         QCOMPARE(alerts.size(), 1);
-        QCOMPARE(alerts[0].arguments, (QStringList{rig.texts.translate("accountSuspendedTitle"),
-                                                   rig.texts.translate("accountSuspendedMessage")}));
+        QCOMPARE(alerts[0].arguments,
+                 (QStringList{rig.texts.translate("accountSuspendedTitle"),
+                              rig.texts.translate("accountSuspendedMessage")}));
 
         // Active again, then expired: a new alert with the expiry title.
         UserProfile active;
@@ -528,12 +536,13 @@ private Q_SLOTS:
         AppContext::attach(&engine, &context);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQml\nimport Corvane\nQtObject {\n"
-                          "  property bool up: AppContext.vpnState.vpnStatus === VpnEnums.VpnConnectionStatus.connected\n"
-                          "  property bool wireGuard: AppContext.vpnState.vpnProtocol === VpnEnums.VpnProtocol.wireGuard\n"
-                          "  property string server: AppContext.vpnState.connectedServer ? AppContext.vpnState.connectedServer.name : \"\"\n"
-                          "  property bool busy: AppContext.vpnNotifier.busy\n}\n",
-                          QUrl(QStringLiteral("qrc:/vpnstate-check.qml")));
+        component.setData(
+            "import QtQml\nimport Corvane\nQtObject {\n"
+            "  property bool up: AppContext.vpnState.vpnStatus === VpnEnums.VpnConnectionStatus.connected\n"
+            "  property bool wireGuard: AppContext.vpnState.vpnProtocol === VpnEnums.VpnProtocol.wireGuard\n"
+            "  property string server: AppContext.vpnState.connectedServer ? AppContext.vpnState.connectedServer.name : \"\"\n"
+            "  property bool busy: AppContext.vpnNotifier.busy\n}\n",
+            QUrl(QStringLiteral("qrc:/vpnstate-check.qml")));
         std::unique_ptr<QObject> view(component.create());
         QVERIFY2(view, qPrintable(component.errorString()));
         QCOMPARE(view->property("up").toBool(), true);
@@ -541,7 +550,8 @@ private Q_SLOTS:
         QCOMPARE(view->property("server").toString(), list.first().name);
         QCOMPARE(view->property("busy").toBool(), false);
 
-        preferences->setString(QStringLiteral("vpn_last_wireguard_config"), QStringLiteral("left by an earlier version"));
+        preferences->setString(QStringLiteral("vpn_last_wireguard_config"),
+                               QStringLiteral("left by an earlier version"));
         QCoro::waitFor(context.auth()->signOut());
         QCOMPARE(state->vpnStatus(), VpnConnectionStatus::disconnected);
         QCOMPARE(view->property("up").toBool(), false);
@@ -549,9 +559,9 @@ private Q_SLOTS:
         QCOMPARE(host.count("vpn.removeConfiguration"), 1);
         QCOMPARE(host.count("wg.forget"), 1);
         QVERIFY(!context.settings()->vpnKillSwitch());
-        for (const QString &key : {PreferenceKeys::vpnLastServer, PreferenceKeys::vpnKillSwitch,
-                                   QStringLiteral("vpn_connected_server"), QStringLiteral("vpn_wg_address"),
-                                   QStringLiteral("vpn_last_wireguard_config")})
+        for (const QString &key :
+             {PreferenceKeys::vpnLastServer, PreferenceKeys::vpnKillSwitch, QStringLiteral("vpn_connected_server"),
+              QStringLiteral("vpn_wg_address"), QStringLiteral("vpn_last_wireguard_config")})
             QVERIFY2(!preferences->contains(key), qPrintable(key));
     }
 };

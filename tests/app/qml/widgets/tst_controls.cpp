@@ -37,7 +37,8 @@ void collectTexts(QQuickItem *item, QList<QQuickItem *> *texts)
 {
     if (!item->isVisible())
         return;
-    const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    const bool isText =
+        item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
     if (isText && !item->property("text").toString().isEmpty())
         texts->append(item);
     for (QQuickItem *child : item->childItems())
@@ -59,10 +60,10 @@ TextInk measureText(const QImage &shot, QQuickItem *text)
     const qreal top = text->property("topPadding").toReal();
     const qreal right = text->property("rightPadding").toReal();
     const qreal bottom = text->property("bottomPadding").toReal();
-    const QRect area = text->mapRectToScene(QRectF(left, top, text->width() - left - right,
-                                                   text->height() - top - bottom))
-                           .toAlignedRect()
-                           .intersected(shot.rect());
+    const QRect area =
+        text->mapRectToScene(QRectF(left, top, text->width() - left - right, text->height() - top - bottom))
+            .toAlignedRect()
+            .intersected(shot.rect());
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x)
@@ -108,8 +109,8 @@ private:
                 const TextInk ink = measureText(shot, text);
                 QVERIFY2(ink.ratio >= it.value(),
                          qPrintable(QStringLiteral("%1 \"%2\": %3 on %4 is %5, needs %6")
-                                        .arg(it.key(), text->property("text").toString(),
-                                             Branding::colorToHex(ink.ink), Branding::colorToHex(ink.background))
+                                        .arg(it.key(), text->property("text").toString(), Branding::colorToHex(ink.ink),
+                                             Branding::colorToHex(ink.background))
                                         .arg(ink.ratio, 0, 'f', 2)
                                         .arg(it.value())));
             }
@@ -129,10 +130,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scene");
         QTest::addColumn<QString>("variant");
-        const QStringList scenes{QStringLiteral("buttons"),  QStringLiteral("inputs"),   QStringLiteral("selection"),
+        const QStringList scenes{QStringLiteral("buttons"),    QStringLiteral("inputs"),   QStringLiteral("selection"),
                                  QStringLiteral("navigation"), QStringLiteral("surfaces"), QStringLiteral("dialog"),
-                                 QStringLiteral("brand"),    QStringLiteral("shield"),   QStringLiteral("skeleton"),
-                                 QStringLiteral("error"),    QStringLiteral("focus"),    QStringLiteral("tvsearch")};
+                                 QStringLiteral("brand"),      QStringLiteral("shield"),   QStringLiteral("skeleton"),
+                                 QStringLiteral("error"),      QStringLiteral("focus"),    QStringLiteral("tvsearch")};
         for (const QString &scene : scenes) {
             for (const char *variant : {"light", "dark", "arabic"})
                 QTest::addRow("%s-%s", qPrintable(scene), variant) << scene << QString::fromLatin1(variant);
@@ -159,8 +160,8 @@ private Q_SLOTS:
         const double body = Contrast::textMinimum;
         const double onBrand = Contrast::graphicMinimum;
         if (scene == QStringLiteral("buttons")) {
-            verifyTextContrast(s, shot, {{"filled", onBrand}, {"text_button", body}, {"outlined", body},
-                                         {"fab", onBrand}});
+            verifyTextContrast(s, shot,
+                               {{"filled", onBrand}, {"text_button", body}, {"outlined", body}, {"fab", onBrand}});
             QQuickItem *filled = s.named(QStringLiteral("filled"));
             // 28 × 15 around the label, at least 48 high.
             QCOMPARE(filled->property("leftPadding").toReal(), 28.0);
@@ -171,14 +172,19 @@ private Q_SLOTS:
             QCOMPARE(shot.pixelColor(inside), palette.brand());
             QCOMPARE(size(s.named(QStringLiteral("fab"))), QSizeF(56, 56));
         } else if (scene == QStringLiteral("inputs")) {
-            verifyTextContrast(s, shot, {{"field_empty", body}, {"field_filled", body}, {"combo", body}, {"area", body}});
+            verifyTextContrast(s, shot,
+                               {{"field_empty", body}, {"field_filled", body}, {"combo", body}, {"area", body}});
             QCOMPARE(s.named(QStringLiteral("field_empty"))->height(), 52.0);
             const QQuickItem *field = s.named(QStringLiteral("field_empty"));
             QCOMPARE(shot.pixelColor(field->mapToScene(QPointF(field->width() / 2, 4)).toPoint()),
                      palette.surfaceMuted());
         } else if (scene == QStringLiteral("selection")) {
-            verifyTextContrast(s, shot, {{"switch_on", body}, {"switch_off", body}, {"check_on", body},
-                                         {"radio_on", body}, {"switch_row", body}});
+            verifyTextContrast(s, shot,
+                               {{"switch_on", body},
+                                {"switch_off", body},
+                                {"check_on", body},
+                                {"radio_on", body},
+                                {"switch_row", body}});
             QQuickItem *on = s.named(QStringLiteral("switch_on"));
             QQuickItem *track = qvariant_cast<QQuickItem *>(on->property("indicator"));
             QCOMPARE(size(track), QSizeF(52, 32));
@@ -191,8 +197,8 @@ private Q_SLOTS:
             QQuickItem *tabs = s.named(QStringLiteral("tabs"));
             QCOMPARE(shot.pixelColor(tabs->mapToScene(QPointF(4, tabs->height() - 4)).toPoint()), palette.surface());
         } else if (scene == QStringLiteral("surfaces")) {
-            verifyTextContrast(s, shot, {{"headline", body}, {"title", body}, {"body", body}, {"body_small", body},
-                                         {"chip", body}});
+            verifyTextContrast(
+                s, shot, {{"headline", body}, {"title", body}, {"body", body}, {"body_small", body}, {"chip", body}});
             QCOMPARE(s.named(QStringLiteral("headline"))->property("font").value<QFont>().pixelSize(), 28);
             QQuickItem *progress = s.named(QStringLiteral("progress"));
             // Filled from the start side.
@@ -228,7 +234,8 @@ private Q_SLOTS:
             QCOMPARE(check, s.context->theme()->onBrandColor(body));
         } else if (scene == QStringLiteral("skeleton")) {
             // profile: 24 around an 80 circle, 20, 16, 12, 12, 8, 12.
-            QCOMPARE(s.named(QStringLiteral("skeleton_profile"))->height(), 24 + 80 + 20 + 16 + 12 + 12 + 8 + 12 + 24.0);
+            QCOMPARE(s.named(QStringLiteral("skeleton_profile"))->height(),
+                     24 + 80 + 20 + 16 + 12 + 12 + 8 + 12 + 24.0);
             QCOMPARE(s.named(QStringLiteral("skeleton_card"))->height(), 8 + 140 + 8.0);
             QCOMPARE(s.named(QStringLiteral("skeleton_list"))->height(), 4 + 48 + 6 + 48 + 4.0);
         } else if (scene == QStringLiteral("error")) {
@@ -237,7 +244,8 @@ private Q_SLOTS:
         } else if (scene == QStringLiteral("focus")) {
             // A forced ring: onBackground outside, background inside.
             QQuickItem *ring = s.named(QStringLiteral("ring_square"));
-            QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 1)).toPoint()), palette.onBackground());
+            QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 1)).toPoint()),
+                     palette.onBackground());
             QCOMPARE(shot.pixelColor(ring->mapToScene(QPointF(ring->width() / 2, 4)).toPoint()), palette.background());
             verifyTextContrast(s, shot, {{"activatable", body}});
         } else if (scene == QStringLiteral("tvsearch")) {
@@ -323,8 +331,7 @@ private Q_SLOTS:
         s.show(QStringLiteral("buttons"));
         QCOMPARE(s.grab().pixelColor(2, 2), QColor(Qt::white));
         QList<QColor> seen;
-        connect(s.context->theme(), &AppTheme::paletteChanged, this,
-                [&] { seen.append(s.grab().pixelColor(2, 2)); });
+        connect(s.context->theme(), &AppTheme::paletteChanged, this, [&] { seen.append(s.grab().pixelColor(2, 2)); });
         s.context->settings()->setThemeMode(QStringLiteral("dark"));
         QTRY_COMPARE_WITH_TIMEOUT(s.grab().pixelColor(2, 2), QColor::fromRgba(0xFF0A0A0A), 2000);
         QVERIFY(std::any_of(seen.begin(), seen.end(), [](const QColor &c) {
@@ -361,7 +368,8 @@ private Q_SLOTS:
         QCOMPARE(box->parentItem()->parentItem(), s.view->contentItem());
         QCOMPARE(box->property("color").value<QColor>(), palette.inverseSurface());
         QCOMPARE(box->property("radius").toReal(), 10.0);
-        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), true);
+        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(),
+                 true);
         QCOMPARE(s.named(QStringLiteral("window_snack_text"))->property("color").value<QColor>(), palette.inverseInk());
         save(s.grab(), QStringLiteral("popups-dark-arabic"));
 
@@ -370,7 +378,8 @@ private Q_SLOTS:
         QVERIFY(first->mapToScene(QPointF()).x() < second->mapToScene(QPointF()).x());
         QCOMPARE(background->property("color").value<QColor>(), s.context->theme()->palette().surface());
         QCOMPARE(box->property("color").value<QColor>(), s.context->theme()->palette().inverseSurface());
-        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(), false);
+        QCOMPARE(QQmlExpression(qmlContext(box), box, QStringLiteral("LayoutMirroring.enabled")).evaluate().toBool(),
+                 false);
     }
 
     // An icon scrolled past the end of a clipped list is cut off like the
@@ -390,7 +399,8 @@ private Q_SLOTS:
         for (int y = below.top(); y <= below.bottom(); ++y) {
             for (int x = below.left(); x <= below.right(); ++x) {
                 const QColor pixel = shot.pixelColor(x, y);
-                QVERIFY2(!(pixel.red() > 200 && pixel.green() < 80), qPrintable(QStringLiteral("red at %1,%2").arg(x).arg(y)));
+                QVERIFY2(!(pixel.red() > 200 && pixel.green() < 80),
+                         qPrintable(QStringLiteral("red at %1,%2").arg(x).arg(y)));
             }
         }
     }
