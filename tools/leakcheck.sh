@@ -19,7 +19,7 @@ if [[ ${1:-} == --preload ]]; then
     shift
 fi
 pick=${1:-.}
-exclude='^(qmllint|tst_layers_wrongwayinclude|tst_e2e_.*|tst_tunneld|tst_killswitch|tst_resolvedlink|tst_package|.*scene.*)$'
+exclude='^(qmllint|lint|format|tst_layers_wrongwayinclude|tst_e2e_.*|tst_tunneld|tst_killswitch|tst_resolvedlink|tst_package|.*scene.*)$'
 
 unitTests() {
     ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: *\([A-Za-z0-9_]*\)$/\1/p' | grep -Ev "$exclude" \
